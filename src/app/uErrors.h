@@ -1,0 +1,35 @@
+#pragma once
+// The program's exception: its message is a sentence for the user. Data operations throw it;
+// the handler that started the operation catches it and shows the message.
+
+#include <QString>
+#include <exception>
+
+namespace tarvo {
+
+class ETarvoError : public std::exception {
+public:
+  explicit ETarvoError(QString AMessage) : FMessage(std::move(AMessage)), FUtf8(FMessage.toUtf8()) {}
+  const char *what() const noexcept override { return FUtf8.constData(); }
+  const QString &Message() const noexcept { return FMessage; }
+  // The class name that log lines show beside the message.
+  virtual const char *ClassName() const noexcept { return "ETarvoError"; }
+
+private:
+  QString FMessage;
+  QByteArray FUtf8;
+};
+
+// Errors of the station database: the driver's text becomes the message.
+class EDatabaseError : public ETarvoError {
+public:
+  using ETarvoError::ETarvoError;
+  const char *ClassName() const noexcept override { return "EDatabaseError"; }
+};
+
+// The message of any exception, for a message box or a log line.
+QString ExceptionMessage(const std::exception &E);
+// The class name of any exception (ours report their own; others are demangled).
+QString ExceptionClassName(const std::exception &E);
+
+} // namespace tarvo

@@ -1,0 +1,35 @@
+#include "uPrompter.h"
+
+#include "uLogger.h"
+
+#include <atomic>
+
+namespace tarvo {
+
+namespace {
+
+class TLogOnlyPrompter : public IPrompter {
+public:
+  void ShowMessage(const QString &AText) override { LogInfo(QStringLiteral("app"), AText); }
+  void ShowError(const QString &AText) override { LogError(QStringLiteral("app"), AText); }
+  bool AskYesNo(const QString &, const QString &) override { return false; }
+  bool InputQuery(const QString &, const QString &, QString &) override { return false; }
+  QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
+  QString SaveFileName(const QString &, const QString &, const QString &) override { return {}; }
+  bool OpenUrl(const QString &) override { return false; }
+};
+
+TLogOnlyPrompter GLogOnly;
+std::atomic<IPrompter *> GPrompter{&GLogOnly};
+
+} // namespace
+
+IPrompter &Prompter() { return *GPrompter.load(); }
+
+void SetPrompter(IPrompter *APrompter) { GPrompter.store(APrompter ? APrompter : &GLogOnly); }
+
+TScopedPrompter::TScopedPrompter(IPrompter *APrompter) : FPrevious(GPrompter.exchange(APrompter ? APrompter : &GLogOnly)) {}
+
+TScopedPrompter::~TScopedPrompter() { GPrompter.store(FPrevious); }
+
+} // namespace tarvo

@@ -1,0 +1,42 @@
+#pragma once
+// The questions and messages a window puts to the user go through this small interface, so
+// a test can answer them and a run without a display never blocks on an invisible box.
+
+#include <QString>
+#include <QStringList>
+
+namespace tarvo {
+
+class IPrompter {
+public:
+  virtual ~IPrompter() = default;
+  virtual void ShowMessage(const QString &AText) = 0;   // information
+  virtual void ShowError(const QString &AText) = 0;     // critical error box
+  virtual bool AskYesNo(const QString &ACaption, const QString &AText) = 0;
+  // The single-line input query: caption, prompt, pre-filled value. False on Cancel.
+  virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
+  // File dialogs; an empty result means the user cancelled.
+  virtual QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;
+  virtual QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;
+  // Opens a web address in the user's browser.
+  virtual bool OpenUrl(const QString &AUrl) = 0;
+};
+
+// The active prompter. Until a window layer installs its own, messages go to the log and
+// every question is answered "no".
+IPrompter &Prompter();
+
+class TScopedPrompter {
+public:
+  explicit TScopedPrompter(IPrompter *APrompter);
+  ~TScopedPrompter();
+  TScopedPrompter(const TScopedPrompter &) = delete;
+  TScopedPrompter &operator=(const TScopedPrompter &) = delete;
+
+private:
+  IPrompter *FPrevious;
+};
+
+void SetPrompter(IPrompter *APrompter);
+
+} // namespace tarvo

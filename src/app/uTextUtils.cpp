@@ -1,0 +1,161 @@
+#include "uTextUtils.h"
+
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tarvo {
+
+QString TrimText(const QString &AValue)
+{
+  qsizetype first = 0;
+  qsizetype last = AValue.size() - 1;
+  while (first <= last && AValue.at(first).unicode() <= 32)
+    ++first;
+  while (last >= first && AValue.at(last).unicode() <= 32)
+    --last;
+  if (first == 0 && last == AValue.size() - 1)
+    return AValue;
+  return AValue.mid(first, last - first + 1);
+}
+
+QString AsciiLower(const QString &AValue)
+{
+  QString result = AValue;
+  for (QChar &c : result) {
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z')
+      c = QChar(char16_t(u + 32));
+  }
+  return result;
+}
+
+QString AsciiUpper(const QString &AValue)
+{
+  QString result = AValue;
+  for (QChar &c : result) {
+    const char16_t u = c.unicode();
+    if (u >= 'a' && u <= 'z')
+      c = QChar(char16_t(u - 32));
+  }
+  return result;
+}
+
+bool SameTextAscii(const QString &A, const QString &B)
+{
+  if (A.size() != B.size())
+    return false;
+  for (qsizetype i = 0; i < A.size(); ++i) {
+    char16_t a = A.at(i).unicode();
+    char16_t b = B.at(i).unicode();
+    if (a >= 'A' && a <= 'Z')
+      a = char16_t(a + 32);
+    if (b >= 'A' && b <= 'Z')
+      b = char16_t(b + 32);
+    if (a != b)
+      return false;
+  }
+  return true;
+}
+
+bool StartsTextAscii(const QString &APrefix, const QString &AValue)
+{
+  return AValue.size() >= APrefix.size() && SameTextAscii(AValue.left(APrefix.size()), APrefix);
+}
+
+std::int64_t RoundHalfEven(double AValue)
+{
+  // nearbyint follows the current rounding mode, which is to-nearest-even unless someone
+  // changed it; rint/nearbyint never use std::round's ties-away rule.
+  return static_cast<std::int64_t>(std::nearbyint(AValue));
+}
+
+bool TryStrToInt64Strict(const QString &AValue, std::int64_t &AResult)
+{
+  const QByteArray bytes = AValue.toLatin1();
+  if (bytes.isEmpty() || AValue.size() != bytes.size())
+    return false;
+  const char *begin = bytes.constData();
+  const char *end = begin + bytes.size();
+  bool negative = false;
+  if (*begin == '+' || *begin == '-') {
+    negative = *begin == '-';
+    ++begin;
+  }
+  if (begin == end)
+    return false;
+  std::uint64_t magnitude = 0;
+  for (const char *p = begin; p != end; ++p) {
+    if (*p < '0' || *p > '9')
+      return false;
+    const unsigned digit = unsigned(*p - '0');
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+      return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                       : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+  if (magnitude > limit)
+    return false;
+  AResult = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return true;
+}
+
+bool TryStrToIntStrict(const QString &AValue, int &AResult)
+{
+  std::int64_t wide = 0;
+  if (!TryStrToInt64Strict(AValue, wide) || wide < std::numeric_limits<int>::min() ||
+      wide > std::numeric_limits<int>::max())
+    return false;
+  AResult = static_cast<int>(wide);
+  return true;
+}
+
+int StrToIntDef(const QString &AValue, int ADefault)
+{
+  int result = 0;
+  return TryStrToIntStrict(AValue, result) ? result : ADefault;
+}
+
+QString FloatToStrDot(double AValue)
+{
+  return QLocale::c().toString(AValue, 'g', QLocale::FloatingPointShortest);
+}
+
+QString FloatToStrFixed(double AValue, int ADecimals)
+{
+  return QLocale::c().toString(AValue, 'f', ADecimals);
+}
+
+bool TryStrToFloatDot(const QString &AValue, double &AResult)
+{
+  const QByteArray bytes = AValue.toLatin1();
+  if (bytes.isEmpty() || AValue.size() != bytes.size())
+    return false;
+  const char *begin = bytes.constData();
+  const char *end = begin + bytes.size();
+  if (*begin == '+')
+    ++begin;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value))
+    return false;
+  AResult = value;
+  return true;
+}
+
+double StrToFloatDotDef(const QString &AValue, double ADefault)
+{
+  double result = 0;
+  return TryStrToFloatDot(AValue, result) ? result : ADefault;
+}
+
+QString ReplaceCrLf(const QString &AValue, const QString &ARepl)
+{
+  QString result = AValue;
+  result.replace(QStringLiteral("\r\n"), ARepl);
+  return result;
+}
+
+} // namespace tarvo

@@ -1,0 +1,38 @@
+#pragma once
+// Text and number primitives shared by the whole program. Each rule is defined once here:
+// - a trimmed text loses leading and trailing characters with codes 0 to 32 (not Unicode
+//   white space, which QString::trimmed would also remove);
+// - case folding is ASCII only, so stored words compare the same in every locale;
+// - rounding is to nearest with ties to even;
+// - numbers are written and read with "." whatever the user's locale.
+
+#include <QString>
+#include <cstdint>
+
+namespace tarvo {
+
+QString TrimText(const QString &AValue);
+QString AsciiLower(const QString &AValue);
+QString AsciiUpper(const QString &AValue);
+bool SameTextAscii(const QString &A, const QString &B);
+bool StartsTextAscii(const QString &APrefix, const QString &AValue);
+
+// Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
+std::int64_t RoundHalfEven(double AValue);
+
+// A strict decimal integer: an optional sign then digits only, no blanks, no hex, within
+// 32 bits. Callers trim first where blanks are allowed.
+bool TryStrToIntStrict(const QString &AValue, int &AResult);
+bool TryStrToInt64Strict(const QString &AValue, std::int64_t &AResult);
+int StrToIntDef(const QString &AValue, int ADefault);
+
+// Locale-independent decimals: "." as separator, no grouping.
+QString FloatToStrDot(double AValue);                 // shortest form that reads back exactly
+QString FloatToStrFixed(double AValue, int ADecimals); // fixed number of decimals
+bool TryStrToFloatDot(const QString &AValue, double &AResult);
+double StrToFloatDotDef(const QString &AValue, double ADefault);
+
+// Replaces every CR LF pair by ARepl; lone CR or LF stay.
+QString ReplaceCrLf(const QString &AValue, const QString &ARepl);
+
+} // namespace tarvo

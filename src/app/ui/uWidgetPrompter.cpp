@@ -1,0 +1,53 @@
+#include "uWidgetPrompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tarvo {
+
+namespace {
+QWidget *ActiveParent() { return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow(); }
+} // namespace
+
+void TWidgetPrompter::ShowMessage(const QString &AText)
+{
+  QMessageBox::information(ActiveParent(), QApplication::applicationDisplayName(), AText);
+}
+
+void TWidgetPrompter::ShowError(const QString &AText)
+{
+  QMessageBox::critical(ActiveParent(), QApplication::applicationDisplayName(), AText);
+}
+
+bool TWidgetPrompter::AskYesNo(const QString &ACaption, const QString &AText)
+{
+  return QMessageBox::question(ActiveParent(), ACaption, AText, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+bool TWidgetPrompter::InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue)
+{
+  bool ok = false;
+  const QString value = QInputDialog::getText(ActiveParent(), ACaption, APrompt, QLineEdit::Normal, AValue, &ok);
+  if (ok)
+    AValue = value;
+  return ok;
+}
+
+QString TWidgetPrompter::OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter)
+{
+  return QFileDialog::getOpenFileName(ActiveParent(), ACaption, AFolder, AFilter);
+}
+
+QString TWidgetPrompter::SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter)
+{
+  return QFileDialog::getSaveFileName(ActiveParent(), ACaption, AFolder, AFilter);
+}
+
+bool TWidgetPrompter::OpenUrl(const QString &AUrl) { return QDesktopServices::openUrl(QUrl(AUrl)); }
+
+} // namespace tarvo

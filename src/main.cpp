@@ -1,0 +1,66 @@
+// The program's entry: the blank-database switch, or the windows and the message loop.
+
+#include "uAppPaths.h"
+#include "uCommandLine.h"
+#include "uExceptionGuard.h"
+#include "uLogger.h"
+#include "uStationSchema.h"
+#include "uUserAuth.h"
+#include "uWidgetPrompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace tarvo;
+
+namespace {
+
+int RunInitDb()
+{
+  try {
+    EnsureSchedulerSchema();
+    EnsureDefaultClockData();
+    UserDatabaseHasUsers(); // creates the user and role tables; the answer is not needed
+  } catch (const std::exception &E) {
+    LogException(QStringLiteral("app"), QStringLiteral("Initial database creation failed"), &E);
+    return 1;
+  }
+  LogInfo(QStringLiteral("app"), QStringLiteral("Initial blank database created."));
+  return 0;
+}
+
+bool DisplayAvailable()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const QString exePath = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  LogInfo(QStringLiteral("app"), QStringLiteral("Starting Tarvo Playout from ") + exePath);
+
+  if (HasCommandLineSwitch(QStringLiteral("init-db"), argc, argv))
+    return RunInitDb();
+
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "Tarvo Playout needs a display for its windows (DISPLAY or WAYLAND_DISPLAY is not set).\n"
+                         "Without one, only \"tarvo -init-db\" can run: it creates or upgrades the station database.\n");
+    LogError(QStringLiteral("app"), QStringLiteral("No display available; the console cannot be shown."));
+    return 1;
+  }
+
+  TTarvoApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tarvo Playout"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Tarvo Playout"));
+  TWidgetPrompter prompter;
+  TScopedPrompter prompterScope(&prompter);
+  LoadApplicationIconFromExeFolder();
+
+  Prompter().ShowError(QStringLiteral("The on-air console is not part of this build yet; only \"tarvo -init-db\" works."));
+  LogInfo(QStringLiteral("app"), QStringLiteral("Application shutdown complete."));
+  return 1;
+}

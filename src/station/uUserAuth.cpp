@@ -1,0 +1,13 @@
+#include "uUserAuth.h"
+
+#include "uStationSchema.h"
+
+namespace tarvo {
+
+bool UserDatabaseHasUsers()
+{
+  EnsureSchedulerSchema();
+  return false;
+}
+
+} // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+// Users, roles and the login check.
+
+namespace tarvo {
+
+bool UserDatabaseHasUsers();
+
+} // namespace tarvo

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the test servers, runs every test, stops the
+# servers. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh --test
+./scripts/build.sh
+
+state=$(mktemp -d /tmp/tarvo-servers-XXXXXX)
+cleanup() { ./scripts/test-servers.sh stop "$state" || true; rm -rf "$state"; }
+trap cleanup EXIT
+./scripts/test-servers.sh start "$state"
+# shellcheck disable=SC1091
+source "$state/env"
+export TARVO_TEST_REQUIRE_SERVERS=1
+
+status=0
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=1
+
+# The sanitizer and fuzzing passes run when the main suite is green.
+if [ $status = 0 ] && [ -x scripts/sanitizer-tests.sh ]; then
+  ./scripts/sanitizer-tests.sh || status=1
+fi
+exit $status

@@ -1,0 +1,80 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QUuid>
+#include <clocale>
+#include <cstdlib>
+
+namespace tarvo::test {
+
+namespace {
+QTemporaryDir *GProcessTemp = nullptr;
+
+QString Env(const char *AName) { return QString::fromLocal8Bit(qgetenv(AName)); }
+} // namespace
+
+void PrepareTestProcess()
+{
+  static QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/tarvo-test-XXXXXX"));
+  GProcessTemp = &temp;
+  const QByteArray root = (temp.path() + QStringLiteral("/data")).toLocal8Bit();
+  QDir().mkpath(QString::fromLocal8Bit(root));
+  qputenv("LOCALAPPDATA", root);
+  qunsetenv("APPDATA");
+  qputenv("TZ", "UTC");
+  qputenv("LC_ALL", "C.UTF-8");
+  std::setlocale(LC_ALL, "C.UTF-8");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString ProcessTempFolder() { return GProcessTemp ? GProcessTemp->path() : QDir::tempPath(); }
+
+QString NewTempFolder(const QString &APrefix)
+{
+  const QString folder = ProcessTempFolder() + QLatin1Char('/') + APrefix + QLatin1Char('-') +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+  QDir().mkpath(folder);
+  return folder;
+}
+
+TScopedDataRoot::TScopedDataRoot() : FOldLocal(qgetenv("LOCALAPPDATA")), FRoot(NewTempFolder(QStringLiteral("root")))
+{
+  qputenv("LOCALAPPDATA", FRoot.toLocal8Bit());
+}
+
+TScopedDataRoot::~TScopedDataRoot() { qputenv("LOCALAPPDATA", FOldLocal); }
+
+bool ServersRequired() { return Env("TARVO_TEST_REQUIRE_SERVERS") == QStringLiteral("1"); }
+
+bool MariaDBAvailable(TMariaDBAddress &AAddress)
+{
+  const int port = Env("TARVO_TEST_MYSQL_PORT").toInt();
+  if (port <= 0)
+    return false;
+  AAddress.Host = Env("TARVO_TEST_MYSQL_HOST");
+  if (AAddress.Host.isEmpty())
+    AAddress.Host = QStringLiteral("127.0.0.1");
+  AAddress.Port = port;
+  AAddress.User = Env("TARVO_TEST_MYSQL_USER");
+  AAddress.Password = Env("TARVO_TEST_MYSQL_PASSWORD");
+  AAddress.Socket = Env("TARVO_TEST_MYSQL_SOCKET");
+  return true;
+}
+
+bool IcecastAvailable(TIcecastAddress &AAddress)
+{
+  const int port = Env("TARVO_TEST_ICECAST_PORT").toInt();
+  if (port <= 0)
+    return false;
+  AAddress.Host = QStringLiteral("127.0.0.1");
+  AAddress.Port = port;
+  AAddress.SourcePassword = Env("TARVO_TEST_ICECAST_SOURCE_PASSWORD");
+  AAddress.AdminUser = Env("TARVO_TEST_ICECAST_ADMIN_USER");
+  AAddress.AdminPassword = Env("TARVO_TEST_ICECAST_ADMIN_PASSWORD");
+  return true;
+}
+
+bool SoundServerAvailable() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER"); }
+
+} // namespace tarvo::test

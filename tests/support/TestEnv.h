@@ -1,0 +1,69 @@
+#pragma once
+// What tests share: a private data root, the addresses of the test servers that ./test.sh
+// starts, and small helpers.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tarvo::test {
+
+// Called once before the application object exists: a temporary data root (LOCALAPPDATA),
+// the C locale, UTC, and the offscreen platform.
+void PrepareTestProcess();
+
+// The process's temporary folder, removed at exit.
+QString ProcessTempFolder();
+
+// A fresh, empty folder inside the process's temporary folder.
+QString NewTempFolder(const QString &APrefix = QStringLiteral("t"));
+
+// Points the data root at a fresh folder while it lives; restores the old one afterwards.
+class TScopedDataRoot {
+public:
+  TScopedDataRoot();
+  ~TScopedDataRoot();
+  const QString &Root() const { return FRoot; }
+
+private:
+  QByteArray FOldLocal;
+  QString FRoot;
+};
+
+// True when ./test.sh runs the suite: then a missing server is a failure, not a skip.
+bool ServersRequired();
+
+struct TMariaDBAddress {
+  QString Host;
+  int Port = 0;
+  QString User;
+  QString Password;
+  QString Socket;
+};
+// The test MariaDB server, or false when none is configured (TARVO_TEST_MYSQL_PORT).
+bool MariaDBAvailable(TMariaDBAddress &AAddress);
+
+struct TIcecastAddress {
+  QString Host;
+  int Port = 0;
+  QString SourcePassword;
+  QString AdminUser;
+  QString AdminPassword;
+};
+bool IcecastAvailable(TIcecastAddress &AAddress);
+
+// True when a PulseAudio test server was started (PULSE_SERVER is set).
+bool SoundServerAvailable();
+
+} // namespace tarvo::test
+
+// Skips the test when a server is missing, unless the suite is run by ./test.sh, where a
+// missing server fails the test.
+#define TARVO_REQUIRE_SERVER(available, what)                                                       \
+  do {                                                                                              \
+    if (!(available)) {                                                                             \
+      if (::tarvo::test::ServersRequired())                                                         \
+        FAIL() << what << " is not running, but ./test.sh should have started it";                  \
+      GTEST_SKIP() << what << " is not running (start it with scripts/test-servers.sh start)";     \
+    }                                                                                               \
+  } while (0)
