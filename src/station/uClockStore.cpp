@@ -205,9 +205,9 @@ QString ListClockChoices()
 void GetClockItems(int AClockID, TClockItemArray &AItems)
 {
   AItems.clear();
+  EnsureDefaultClockData();
   if (AClockID < 1)
     return;
-  EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
   TDbQuery query(conn);
   query.Exec(QStringLiteral("SELECT id, clock_id, position, item_type, marker_type, category, cart_id, title, "
@@ -329,9 +329,9 @@ void DeleteClockItem(int AItemID)
 void GetClockGoals(int AClockID, TClockGoalArray &AGoals)
 {
   AGoals.clear();
+  EnsureDefaultClockData();
   if (AClockID < 1)
     return;
-  EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
   TDbQuery query(conn);
   query.Exec(QStringLiteral("SELECT id, clock_id, category, weight FROM clock_goals WHERE clock_id = :clock_id "
