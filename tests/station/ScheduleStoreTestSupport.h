@@ -7,10 +7,6 @@
 #include "uErrors.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &AValue, std::ostream *AOut) { *AOut << '"' << AValue.toStdString() << '"'; }
 
 namespace tarvo::test {
 
