@@ -1,7 +1,7 @@
 #pragma once
 // WAV file bytes made in a test: canonical files and deliberately odd or damaged layouts
-// (chunks in any order, stated sizes that lie, pad bytes). Header-only, so fuzz seeds can
-// use it too.
+// (chunks in any order, stated sizes that lie, pad bytes). Header-only, so fuzz targets and
+// benchmarks use it too.
 
 #include <QByteArray>
 #include <QFile>
