@@ -6,6 +6,7 @@ function(tarvo_project_flags target)
     # The fuzzing build uses clang, whose warnings differ from g++'s; they are shown, but only
     # the g++ builds hold them as errors. Every project target gets coverage for libFuzzer.
     target_compile_options(${target} PRIVATE -Wall -Wextra -fsanitize=fuzzer-no-link)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
   endif()
