@@ -47,14 +47,18 @@ inline QByteArray RunTool(const QString &AProgram, const QStringList &AArgs, QSt
   return p.readAllStandardOutput();
 }
 
-// Decodes any input ffmpeg reads (a file or an address) to mono 16-bit PCM at 44100 Hz.
-inline std::vector<std::int16_t> DecodeToMono(const QString &AInput, QString *AError = nullptr,
-                                              const QStringList &AExtraInputArgs = {})
+// Decodes any input ffmpeg reads (a file or an address) to mono 16-bit PCM at 44100 Hz;
+// ASeconds > 0 stops after that much audio (for a live stream that never ends).
+inline std::vector<std::int16_t> DecodeToMono(const QString &AInput, QString *AError = nullptr, double ASeconds = 0)
 {
   QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin")};
-  args += AExtraInputArgs;
-  args += {QStringLiteral("-i"), AInput, QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
-           QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")};
+  if (AInput.startsWith(QStringLiteral("http:")))
+    args += {QStringLiteral("-rw_timeout"), QStringLiteral("15000000")}; // microseconds
+  args += {QStringLiteral("-i"), AInput};
+  if (ASeconds > 0)
+    args += {QStringLiteral("-t"), QString::number(ASeconds)};
+  args += {QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
+           QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")};
   const QByteArray raw = RunTool(QStringLiteral("ffmpeg"), args, AError);
   std::vector<std::int16_t> pcm(static_cast<std::size_t>(raw.size()) / 2);
   std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);

@@ -2,7 +2,9 @@
 // Test helpers for the stream client: a scripted source server on loopback, waiting for a
 // condition with a generous limit, and reading the log.
 
+#include "AudioTestSupport.h"
 #include "uLogger.h"
+#include "uStreamClient.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -187,6 +189,53 @@ private:
   mutable std::mutex FLock;
   std::vector<QByteArray> FRequests;
   QByteArray FAudioStart;
+};
+
+// Feeds a streamer from its own thread the way the audio callback does: a 256-frame stereo
+// block of a continuous tone every 256/44100 s. Records the longest time one EnqueuePCM call
+// took, which is how long the audio thread had to wait.
+class TPacedFeeder {
+public:
+  TPacedFeeder(TIcecastPCMStreamer &AStreamer, double AHz = 1000.0, double APeak = 16384.0)
+      : FThread([this, &AStreamer, AHz, APeak] { Run(AStreamer, AHz, APeak); })
+  {
+  }
+  ~TPacedFeeder() { Stop(); }
+  void Stop()
+  {
+    FStop = true;
+    if (FThread.joinable())
+      FThread.join();
+  }
+  long Blocks() const { return FBlocks; }
+  std::int64_t LongestWaitNs() const { return FLongestNs; }
+
+private:
+  void Run(TIcecastPCMStreamer &AStreamer, double AHz, double APeak)
+  {
+    constexpr int frames = 256;
+    const auto period = std::chrono::nanoseconds(1000000000LL * frames / 44100);
+    auto next = std::chrono::steady_clock::now();
+    long start = 0;
+    while (!FStop) {
+      const std::vector<std::int16_t> block = MakeTone(frames, 2, AHz, APeak, 44100, start);
+      start += frames;
+      const auto t0 = std::chrono::steady_clock::now();
+      AStreamer.EnqueuePCM(block.data(), frames, 2);
+      const std::int64_t ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+      if (ns > FLongestNs)
+        FLongestNs = ns;
+      ++FBlocks;
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::atomic<bool> FStop{false};
+  std::atomic<long> FBlocks{0};
+  std::atomic<std::int64_t> FLongestNs{0};
+  std::thread FThread;
 };
 
 } // namespace tarvo::test
