@@ -1,4 +1,4 @@
-// labels: unit external
+// labels: unit external asan
 // The encoders against the real LAME and FDK libraries, decoded back with the real ffmpeg.
 #include "AudioTestSupport.h"
 #include "TestEnv.h"

@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit tsan asan
 // The stream client against a scripted source server on loopback, and its PCM queue.
 #include "AudioTestSupport.h"
 #include "StreamTestSupport.h"
