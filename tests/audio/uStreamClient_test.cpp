@@ -127,7 +127,7 @@ TEST(StreamClient, SourceRequestCarriesTargetCredentialsAndFormat)
     ASSERT_TRUE(WaitFor([&] { return s.GetState() == ssConnected; })) << s.GetLastError().toStdString();
     EXPECT_TRUE(s.GetConnected());
     const std::vector<std::int16_t> tone = test::MakeTone(44100, 2, 1000.0, 10000.0);
-    for (std::size_t at = 0; at < tone.size(); at += 512)
+    for (std::size_t at = 0; at + 512 <= tone.size(); at += 512)
       s.EnqueuePCM(tone.data() + at, 256, 2);
     ASSERT_TRUE(WaitFor([&] { return server.AudioStart().size() >= 64; }));
     s.Disconnect();
