@@ -96,7 +96,7 @@ void TIcecastPCMStreamer::Configure(const QString &AHost, std::uint16_t APort, c
     throw ETarvoError(QStringLiteral("The stream mount point must not contain blanks or control characters."));
   if (HasControlChar(AUser) || AUser.contains(QLatin1Char(':')))
     throw ETarvoError(QStringLiteral("The stream user name must not contain colons or control characters."));
-  QString line;
+  int rate, channels, kbps;
   {
     std::lock_guard<std::mutex> lock(FCrit);
     FHost = AHost;
@@ -116,17 +116,15 @@ void TIcecastPCMStreamer::Configure(const QString &AHost, std::uint16_t APort, c
     FLastErr.clear();
     FLastLoggedErr.clear();
     FState = ssIdle;
-    line = QStringLiteral("Configured stream target %1:%2%3 as user \"%4\", format %5, %6 kbps, %7 Hz, %8 channel(s).")
-               .arg(FHost)
-               .arg(FPort)
-               .arg(FMount, FUser, StreamFormatName(FFormat))
-               .arg(FBitrateKbps)
-               .arg(FSampleRate)
-               .arg(FChannels);
+    rate = FSampleRate;
+    channels = FChannels;
+    kbps = FBitrateKbps;
   }
   if (!FThread.joinable())
     FEncoder.reset();
-  LogInfo(AREA, line);
+  LogInfo(AREA, QStringLiteral("Configured stream target %1:%2%3 as user \"%4\", format %5, %6 kbps, %7 Hz, %8 channel(s).")
+                    .arg(AHost, QString::number(APort), AMount, AUser, StreamFormatName(AFormat),
+                         QString::number(kbps), QString::number(rate), QString::number(channels)));
 }
 
 void TIcecastPCMStreamer::Start()
@@ -403,7 +401,7 @@ bool TIcecastPCMStreamer::ConnectIcecast()
     announce = FLastLoggedErr.isEmpty();
   }
   if (announce)
-    LogInfo(AREA, QStringLiteral("Connecting to Icecast %1:%2%3.").arg(host).arg(port).arg(mount));
+    LogInfo(AREA, QStringLiteral("Connecting to Icecast %1:%2%3.").arg(host, QString::number(port), mount));
   CloseSock();
 
   // A failure caused by Disconnect waking us is no error of the server's.

@@ -334,11 +334,12 @@ TEST(StreamClient, ConfigureRefusesTextsThatWouldBreakTheRequest)
       EXPECT_EQ(E.Message(), QString::fromUtf8(c.message));
     }
   }
-  // A password may hold anything (it travels in Base64) and is never logged.
-  s.Configure(QStringLiteral("127.0.0.1"), 8000, QStringLiteral("/live"), QStringLiteral("source"),
+  // A password may hold anything (it travels in Base64) and is never logged; a "%" in the
+  // other texts is logged as it is.
+  s.Configure(QStringLiteral("127.0.0.1"), 8000, QStringLiteral("/live%3x"), QStringLiteral("source%1"),
               QStringLiteral("secret\r\npass"), 0, 0, safAAC, 0);
   const QString log = test::LogText();
-  EXPECT_TRUE(log.contains(QStringLiteral("Configured stream target 127.0.0.1:8000/live as user \"source\", "
+  EXPECT_TRUE(log.contains(QStringLiteral("Configured stream target 127.0.0.1:8000/live%3x as user \"source%1\", "
                                           "format AAC+, 128 kbps, 44100 Hz, 2 channel(s).")))
       << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("secret")));
