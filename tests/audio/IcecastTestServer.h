@@ -3,7 +3,7 @@
 // server of the test's own that it can stop and start again. The private server reuses the
 // configuration that scripts/test-servers.sh wrote, on a port and log folder of its own.
 
-#include "AudioTestSupport.h"
+#include "ToneTestSupport.h"
 #include "StreamTestSupport.h"
 
 #include <QDir>

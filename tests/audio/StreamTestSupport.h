@@ -2,7 +2,7 @@
 // Test helpers for the stream client: a scripted source server on loopback, waiting for a
 // condition with a generous limit, and reading the log.
 
-#include "AudioTestSupport.h"
+#include "ToneTestSupport.h"
 #include "uLogger.h"
 #include "uStreamClient.h"
 

@@ -1,6 +1,6 @@
 // labels: unit external asan
 // The encoders against the real LAME and FDK libraries, decoded back with the real ffmpeg.
-#include "AudioTestSupport.h"
+#include "ToneTestSupport.h"
 #include "TestEnv.h"
 #include "uAppPaths.h"
 #include "uAudioEncoder.h"

@@ -1,6 +1,6 @@
 // labels: unit tsan asan
 // The stream client against a scripted source server on loopback, and its PCM queue.
-#include "AudioTestSupport.h"
+#include "ToneTestSupport.h"
 #include "StreamTestSupport.h"
 #include "TestEnv.h"
 #include "uErrors.h"
