@@ -2,7 +2,7 @@
 // and how long the audio thread waits in EnqueuePCM while the stream thread works.
 //
 // Ratios are printed at the end: our path's time over the direct calls' time, both measured
-// in this run. Run: build/bench/b_stream_encode_bench
+// in this run. Run: build/bench/b_stream_encode_bench [--benchmark_repetitions=5]
 #include "../tests/audio/StreamTestSupport.h"
 #include "uAudioEncoder.h"
 #include "uStreamClient.h"
@@ -214,9 +214,11 @@ public:
   void ReportRuns(const std::vector<Run> &ARuns) override
   {
     ConsoleReporter::ReportRuns(ARuns);
+    // With repetitions, the median stands for the benchmark.
     for (const Run &r : ARuns)
-      if (r.run_type == Run::RT_Iteration)
-        FTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      if ((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
+          (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+        FTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
   }
   void Finalize() override
   {
