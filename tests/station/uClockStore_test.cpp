@@ -1,4 +1,4 @@
-// labels: db mariadb
+// labels: db mariadb asan
 // Clocks, clock items and goals on both engines: normalising saves, item positions, and
 // deleting clocks and items that shows, slots and the day log still name.
 //

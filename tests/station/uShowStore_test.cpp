@@ -1,4 +1,4 @@
-// labels: db mariadb
+// labels: db mariadb asan
 // Shows and the weekly grid on both engines. After every change of the grid each hour of the
 // week must be covered by exactly one slot, and each hour nothing else holds by a one-hour
 // Automation slot with the default clock.
