@@ -1,0 +1,113 @@
+#include "StationDbFixture.h"
+
+#include "uErrors.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <atomic>
+
+namespace tarvo::test {
+
+TDatabaseSettings MariaDBSettings(const TMariaDBAddress &AAddress, const QString &ADatabase)
+{
+  TDatabaseSettings settings;
+  InitDefaultDatabaseSettings(settings);
+  settings.Engine = deMySQL;
+  settings.MySQLHost = AAddress.Host;
+  settings.MySQLPort = AAddress.Port;
+  settings.MySQLUser = AAddress.User;
+  settings.MySQLPassword = AAddress.Password;
+  settings.MySQLDatabase = ADatabase;
+  return settings;
+}
+
+QString UniqueMariaDBName()
+{
+  static std::atomic<int> GCounter{0};
+  return QStringLiteral("tarvo_t%1_%2_%3")
+      .arg(QCoreApplication::applicationPid())
+      .arg(++GCounter)
+      .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+}
+
+void ExecOnMariaDBServer(const QString &ASQL)
+{
+  TMariaDBAddress address;
+  if (!MariaDBAvailable(address))
+    throw ETarvoError(QStringLiteral("No MariaDB test server is configured."));
+  static std::atomic<int> GCounter{0};
+  const QString name = QStringLiteral("tarvo-test-admin-%1").arg(++GCounter);
+  QSqlError error;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(address.Host);
+    db.setPort(address.Port);
+    db.setUserName(address.User);
+    db.setPassword(address.Password);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    if (db.open()) {
+      QSqlQuery query(db);
+      if (!query.exec(ASQL))
+        error = query.lastError();
+    } else {
+      error = db.lastError();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (error.type() != QSqlError::NoError)
+    throw EDatabaseError(error.text());
+}
+
+TScopedTestDatabase::TScopedTestDatabase(TDatabaseEngine AEngine)
+{
+  if (AEngine == deMySQL) {
+    TMariaDBAddress address;
+    if (!MariaDBAvailable(address))
+      throw ETarvoError(QStringLiteral("No MariaDB test server is configured."));
+    FSettings = MariaDBSettings(address, UniqueMariaDBName());
+    ExecOnMariaDBServer(QStringLiteral("CREATE DATABASE ") + QuoteSqlIdentifier(FSettings.MySQLDatabase) +
+                        QStringLiteral(" CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"));
+  } else {
+    InitDefaultDatabaseSettings(FSettings);
+    FSettings.SQLitePath = NewTempFolder(QStringLiteral("db")) + QStringLiteral("/station.db");
+  }
+  WriteSettings();
+}
+
+TScopedTestDatabase::~TScopedTestDatabase()
+{
+  if (FSettings.Engine != deMySQL)
+    return;
+  try {
+    ExecOnMariaDBServer(QStringLiteral("DROP DATABASE IF EXISTS ") + QuoteSqlIdentifier(FSettings.MySQLDatabase));
+  } catch (const std::exception &E) {
+    ADD_FAILURE() << "Could not drop the test database: " << E.what();
+  }
+}
+
+void TScopedTestDatabase::WriteSettings() const { SaveDatabaseSettings(FSettings); }
+
+void TStationDbTest::SetUp()
+{
+  FRoot.emplace();
+  if (IsMySQL()) {
+    TMariaDBAddress address;
+    TARVO_REQUIRE_SERVER(MariaDBAvailable(address), "MariaDB");
+  }
+  FDatabase = std::make_unique<TScopedTestDatabase>(GetParam());
+}
+
+void TStationDbTest::TearDown()
+{
+  FDatabase.reset();
+  FRoot.reset();
+}
+
+std::string DbEngineTestName(const ::testing::TestParamInfo<TDatabaseEngine> &AInfo)
+{
+  return AInfo.param == deMySQL ? "MariaDB" : "SQLite";
+}
+
+} // namespace tarvo::test
