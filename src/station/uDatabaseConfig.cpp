@@ -125,6 +125,15 @@ QString ErrorText(const QSqlError &AError)
   return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
 }
 
+// Qt's SQL layer binds a null QString as NULL. Texts in this program are never NULL (a
+// QString() is simply empty); NULL is asked for with SqlNull or KeyOrNull.
+QVariant BindableValue(const QVariant &AValue)
+{
+  if (AValue.typeId() == QMetaType::QString && AValue.toString().isNull())
+    return QVariant(QStringLiteral(""));
+  return AValue;
+}
+
 [[noreturn]] void ThrowDatabaseError(const QSqlError &AError) { throw EDatabaseError(ErrorText(AError)); }
 
 QString NewConnectionName()
@@ -198,7 +207,7 @@ struct TDbConnection::TState {
       ok = query.prepare(ASQL);
       if (ok) {
         for (const TSqlParam &param : AParams)
-          query.bindValue(param.Name, param.Value);
+          query.bindValue(param.Name, BindableValue(param.Value));
         ok = query.exec();
       }
     }
@@ -430,7 +439,7 @@ void TDbQuery::Prepare(const QString &ASQL)
 
 TDbQuery &TDbQuery::Bind(const QString &AName, const QVariant &AValue)
 {
-  FQuery.bindValue(AName, AValue);
+  FQuery.bindValue(AName, BindableValue(AValue));
   return *this;
 }
 
@@ -452,7 +461,7 @@ void TDbQuery::Exec(const QString &ASQL, const TSqlParams &AParams)
   }
   Check(FQuery.prepare(ASQL));
   for (const TSqlParam &param : AParams)
-    FQuery.bindValue(param.Name, param.Value);
+    FQuery.bindValue(param.Name, BindableValue(param.Value));
   Check(FQuery.exec());
 }
 

@@ -75,7 +75,8 @@ QString ConfiguredDatabasePath();
 // "MySQL host:port/database" or the SQLite file path; never the password.
 QString DatabaseSettingsSummary(const TDatabaseSettings &ASettings);
 
-// One named placeholder and its value. A null QVariant of a type (see SqlNull) binds NULL.
+// One named placeholder and its value. A QString binds as text, also when it is null (an empty
+// text); NULL is bound only with SqlNull or KeyOrNull.
 struct TSqlParam {
   QString Name; // with its colon, ":id"
   QVariant Value;

@@ -1,14 +1,668 @@
 #include "uStationSchema.h"
 
+#include "uAppPaths.h"
+#include "uDateTime.h"
 #include "uErrors.h"
+#include "uLogger.h"
+#include "uPlayoutSettings.h"
+#include "uShowSlots.h"
+#include "uTextUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace tarvo {
 
-void EnsureSchedulerSchema()
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The tables. A column's definition is used both in CREATE TABLE and, for the columns of the
+// upgrade list, in ALTER TABLE ... ADD COLUMN (where constraints are never added).
+
+// Marks the generated key column, whose text depends on the engine.
+const char *const AUTO_ID = nullptr;
+
+struct TColumnDef {
+  const char *Name;
+  const char *Definition; // AUTO_ID for the generated key
+};
+
+struct TTableDef {
+  const char *Name;
+  std::initializer_list<TColumnDef> Columns;
+  std::initializer_list<const char *> Constraints;
+};
+
+const TTableDef CARTS = {
+    "carts",
+    {{"id", "INTEGER PRIMARY KEY"},
+     {"title", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"file_path", "VARCHAR(1000) NOT NULL DEFAULT ''"},
+     {"cover_path", "VARCHAR(1000) NOT NULL DEFAULT ''"},
+     {"category", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"duration_sec", "INTEGER NOT NULL DEFAULT 0"},
+     {"intro_start_sec", "REAL NOT NULL DEFAULT 0"},
+     {"intro_marker_sec", "REAL NOT NULL DEFAULT 0"},
+     {"outro_marker_sec", "REAL NOT NULL DEFAULT 0"},
+     {"outro_end_sec", "REAL NOT NULL DEFAULT 0"},
+     {"hook_start_sec", "REAL NOT NULL DEFAULT 0"},
+     {"hook_end_sec", "REAL NOT NULL DEFAULT 0"},
+     {"artist", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"album", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"release_year", "INTEGER NOT NULL DEFAULT 0"},
+     {"song_rating", "VARCHAR(1) NOT NULL DEFAULT 'C'"},
+     {"uk_chart_position", "INTEGER NOT NULL DEFAULT 0"},
+     {"us_chart_position", "INTEGER NOT NULL DEFAULT 0"},
+     {"item_type", "VARCHAR(32) NOT NULL DEFAULT ''"},
+     {"end_mode", "VARCHAR(32) NOT NULL DEFAULT 'smart_cut'"},
+     {"allow_time_stretch", "INTEGER NOT NULL DEFAULT 1"},
+     {"max_stretch_pct", "INTEGER NOT NULL DEFAULT 3"},
+     {"max_shrink_pct", "INTEGER NOT NULL DEFAULT 5"},
+     {"allow_scheduling", "INTEGER NOT NULL DEFAULT 1"},
+     {"needs_metadata", "INTEGER NOT NULL DEFAULT 0"}},
+    {}};
+
+const TTableDef CART_RANGES = {
+    "cart_ranges",
+    {{"id", AUTO_ID},
+     {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+     {"start_id", "INTEGER NOT NULL"},
+     {"end_id", "INTEGER NOT NULL"},
+     {"default_item_type", "VARCHAR(32) NOT NULL DEFAULT 'song'"},
+     {"default_category", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"allow_time_stretch", "INTEGER NOT NULL DEFAULT 1"},
+     {"max_stretch_pct", "INTEGER NOT NULL DEFAULT 3"},
+     {"max_shrink_pct", "INTEGER NOT NULL DEFAULT 5"}},
+    {}};
+
+// tail_cart_id keeps 0 for "no cart", so it carries no foreign key (an enforced key would
+// refuse the 0).
+const TTableDef ADVERT_RULES = {
+    "advert_rules",
+    {{"cart_id", "INTEGER PRIMARY KEY"},
+     {"advertiser", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"variation_group", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"collision_tags", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"requested_grid", "VARCHAR(512) NOT NULL DEFAULT ''"},
+     {"band_a_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"band_b_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"band_c_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"band_d_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"band_e_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"band_f_plays", "INTEGER NOT NULL DEFAULT 0"},
+     {"play_target_count", "INTEGER NOT NULL DEFAULT 0"},
+     {"play_target_period", "VARCHAR(16) NOT NULL DEFAULT 'day'"},
+     {"repeat_delay_minutes", "INTEGER NOT NULL DEFAULT 15"},
+     {"run_start", "VARCHAR(32) NOT NULL DEFAULT ''"},
+     {"run_end", "VARCHAR(32) NOT NULL DEFAULT ''"},
+     {"position_in_break", "VARCHAR(16) NOT NULL DEFAULT 'any'"},
+     {"tail_cart_id", "INTEGER NOT NULL DEFAULT 0"},
+     {"allow_same_in_break", "INTEGER NOT NULL DEFAULT 0"},
+     {"removed", "INTEGER NOT NULL DEFAULT 0"}},
+    {"FOREIGN KEY (cart_id) REFERENCES carts(id) ON DELETE CASCADE"}};
+
+const TTableDef ADVERTISERS = {"advertisers",
+                               {{"id", AUTO_ID},
+                                {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                                {"notes", "VARCHAR(1000) NOT NULL DEFAULT ''"}},
+                               {}};
+
+const TTableDef ADVERT_PRESETS = {"advert_presets",
+                                  {{"id", AUTO_ID},
+                                   {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                                   {"requested_grid", "VARCHAR(512) NOT NULL DEFAULT ''"},
+                                   {"band_a_plays", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"band_b_plays", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"band_c_plays", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"band_d_plays", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"band_e_plays", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"band_f_plays", "INTEGER NOT NULL DEFAULT 0"}},
+                                  {}};
+
+const TTableDef PLAYOUT_SETTINGS = {
+    "playout_settings",
+    {{"`key`", "VARCHAR(100) PRIMARY KEY"}, {"value", "VARCHAR(1000) NOT NULL DEFAULT ''"}},
+    {}};
+
+const TTableDef CLOCKS = {"clocks",
+                          {{"id", AUTO_ID},
+                           {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                           {"mode", "VARCHAR(32) NOT NULL DEFAULT 'simple'"},
+                           {"description", "VARCHAR(1000) NOT NULL DEFAULT ''"},
+                           {"auto_links_enabled", "INTEGER NOT NULL DEFAULT 0"},
+                           {"auto_link_mode", "VARCHAR(32) NOT NULL DEFAULT 'per_hour'"},
+                           {"auto_link_count", "INTEGER NOT NULL DEFAULT 0"},
+                           {"auto_link_song_interval", "INTEGER NOT NULL DEFAULT 3"},
+                           {"auto_link_repeat_minutes", "INTEGER NOT NULL DEFAULT 20"},
+                           {"auto_link_category", "VARCHAR(255) NOT NULL DEFAULT ''"}},
+                          {}};
+
+const TTableDef CLOCK_GOALS = {"clock_goals",
+                               {{"id", AUTO_ID},
+                                {"clock_id", "INTEGER NOT NULL"},
+                                {"category", "VARCHAR(255) NOT NULL"},
+                                {"weight", "INTEGER NOT NULL DEFAULT 1"}},
+                               {"UNIQUE(clock_id, category)",
+                                "FOREIGN KEY (clock_id) REFERENCES clocks(id) ON DELETE CASCADE"}};
+
+const TTableDef CLOCK_ITEMS = {"clock_items",
+                               {{"id", AUTO_ID},
+                                {"clock_id", "INTEGER NOT NULL"},
+                                {"position", "INTEGER NOT NULL DEFAULT 1"},
+                                {"item_type", "VARCHAR(32) NOT NULL DEFAULT 'category'"},
+                                {"marker_type", "VARCHAR(32) NOT NULL DEFAULT ''"},
+                                {"category", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                {"cart_id", "INTEGER"},
+                                {"title", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                {"target_time_sec", "INTEGER"},
+                                {"duration_sec", "INTEGER NOT NULL DEFAULT 0"},
+                                {"can_drop", "INTEGER NOT NULL DEFAULT 1"}},
+                               {"FOREIGN KEY (clock_id) REFERENCES clocks(id) ON DELETE CASCADE",
+                                "FOREIGN KEY (cart_id) REFERENCES carts(id)"}};
+
+const TTableDef SHOWS = {"shows",
+                         {{"id", AUTO_ID},
+                          {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                          {"host", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                          {"music_type", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                          {"show_type", "VARCHAR(32) NOT NULL DEFAULT 'standard'"},
+                          {"default_clock_id", "INTEGER"}},
+                         {"FOREIGN KEY (default_clock_id) REFERENCES clocks(id)"}};
+
+const TTableDef SHOW_SLOTS = {"show_slots",
+                              {{"id", AUTO_ID},
+                               {"show_id", "INTEGER NOT NULL"},
+                               {"clock_id", "INTEGER"},
+                               {"day_of_week", "INTEGER NOT NULL"},
+                               {"start_hour", "INTEGER NOT NULL"},
+                               {"duration_hours", "INTEGER NOT NULL DEFAULT 1"}},
+                              {"FOREIGN KEY (show_id) REFERENCES shows(id) ON DELETE CASCADE",
+                               "FOREIGN KEY (clock_id) REFERENCES clocks(id)"}};
+
+// voice_track_cart_id keeps 0 for "no voice track", so it carries no foreign key.
+const TTableDef SCHEDULE_ITEMS = {"schedule_items",
+                                  {{"id", AUTO_ID},
+                                   {"start_time", "VARCHAR(32) NOT NULL"},
+                                   {"duration_sec", "INTEGER NOT NULL"},
+                                   {"item_type", "VARCHAR(32) NOT NULL DEFAULT 'cart'"},
+                                   {"marker_type", "VARCHAR(32) NOT NULL DEFAULT ''"},
+                                   {"cart_id", "INTEGER"},
+                                   {"title", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                   {"artist", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                   {"category", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                   {"show_id", "INTEGER"},
+                                   {"show_name", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                   {"clock_id", "INTEGER"},
+                                   {"clock_name", "VARCHAR(255) NOT NULL DEFAULT ''"},
+                                   {"source_clock_item_id", "INTEGER"},
+                                   {"target_time_sec", "INTEGER"},
+                                   {"playback_rate", "REAL NOT NULL DEFAULT 1.0"},
+                                   {"source_duration_sec", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"voice_track_cart_id", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"voice_track_start_sec", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"voice_track_next_start_sec", "INTEGER NOT NULL DEFAULT 0"},
+                                   {"notes", "VARCHAR(1000) NOT NULL DEFAULT ''"}},
+                                  {"FOREIGN KEY (cart_id) REFERENCES carts(id)",
+                                   "FOREIGN KEY (show_id) REFERENCES shows(id)",
+                                   "FOREIGN KEY (clock_id) REFERENCES clocks(id)",
+                                   "FOREIGN KEY (source_clock_item_id) REFERENCES clock_items(id)"}};
+
+// Columns added to tables of an older layout, in the order they are tested.
+const std::initializer_list<const char *> CARTS_UPGRADE = {
+    "item_type",       "title",          "file_path",        "category",          "duration_sec",
+    "intro_marker_sec", "outro_marker_sec", "artist",         "album",             "allow_time_stretch",
+    "max_stretch_pct", "max_shrink_pct", "allow_scheduling", "intro_start_sec",   "hook_start_sec",
+    "hook_end_sec",    "outro_end_sec",  "end_mode",         "cover_path",        "needs_metadata",
+    "release_year",    "song_rating",    "uk_chart_position", "us_chart_position"};
+const std::initializer_list<const char *> ADVERT_RULES_UPGRADE = {"play_target_count", "play_target_period",
+                                                                  "repeat_delay_minutes"};
+const std::initializer_list<const char *> ADVERT_RULES_LATE_UPGRADE = {"variation_group"};
+const std::initializer_list<const char *> CLOCKS_UPGRADE = {
+    "auto_links_enabled",       "auto_link_mode",           "auto_link_count",
+    "auto_link_song_interval", "auto_link_repeat_minutes", "auto_link_category"};
+const std::initializer_list<const char *> SCHEDULE_ITEMS_UPGRADE = {
+    "playback_rate", "source_duration_sec", "voice_track_cart_id", "voice_track_start_sec",
+    "voice_track_next_start_sec"};
+
+QString L(const char *AText) { return QString::fromLatin1(AText); }
+
+QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable)
 {
-  throw ETarvoError(QStringLiteral("The station database layer is not part of this build yet."));
+  QStringList parts;
+  for (const TColumnDef &column : ATable.Columns)
+    parts.append(column.Definition == AUTO_ID ? SqlAutoIdColumn(AConn)
+                                              : L(column.Name) + QLatin1Char(' ') + L(column.Definition));
+  for (const char *constraint : ATable.Constraints)
+    parts.append(L(constraint));
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + L(ATable.Name) + QStringLiteral(" (") +
+         parts.join(QStringLiteral(", ")) + QStringLiteral(")") + SqlTableSuffix(AConn);
 }
 
-void EnsureDefaultClockData() { EnsureSchedulerSchema(); }
+void CreateTable(TDbConnection &AConn, const TTableDef &ATable) { AConn.Exec(CreateTableSQL(AConn, ATable)); }
+
+const TColumnDef &FindColumn(const TTableDef &ATable, const char *AName)
+{
+  for (const TColumnDef &column : ATable.Columns)
+    if (qstrcmp(column.Name, AName) == 0)
+      return column;
+  throw ETarvoError(QStringLiteral("Unknown column %1.%2 in the schema.").arg(L(ATable.Name), L(AName)));
+}
+
+// The columns of one table are listed once (one query), then each missing column of the
+// upgrade list is added.
+void AddMissingColumns(TDbConnection &AConn, const TTableDef &ATable,
+                       std::initializer_list<const char *> AColumns)
+{
+  const QStringList existing = TableColumnNames(AConn, L(ATable.Name));
+  for (const char *name : AColumns) {
+    if (existing.contains(L(name)))
+      continue;
+    const TColumnDef &column = FindColumn(ATable, name);
+    AConn.Exec(QStringLiteral("ALTER TABLE ") + L(ATable.Name) + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
+               QLatin1Char(' ') + L(column.Definition));
+  }
+}
+
+void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
+{
+  CreateTable(AConn, CARTS);
+  CreateTable(AConn, CART_RANGES);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_cart_ranges_start_end"), QStringLiteral("cart_ranges"),
+                       QStringLiteral("start_id, end_id"));
+  AddMissingColumns(AConn, CARTS, CARTS_UPGRADE);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_item_type"), QStringLiteral("carts"),
+                       QStringLiteral("item_type, id"));
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_needs_metadata"), QStringLiteral("carts"),
+                       QStringLiteral("needs_metadata, id"));
+
+  CreateTable(AConn, ADVERT_RULES);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_advert_rules_removed"), QStringLiteral("advert_rules"),
+                       QStringLiteral("removed, cart_id"));
+  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_UPGRADE);
+  // Layouts before version 6 stored a repeat delay of 60 minutes where 15 was meant.
+  if (AStoredVersion < 6)
+    AConn.Exec(QStringLiteral("UPDATE advert_rules SET repeat_delay_minutes = 15 WHERE repeat_delay_minutes = 60"));
+  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+
+  CreateTable(AConn, ADVERTISERS);
+  // Every advertiser named in a rule has its row, whoever typed the name.
+  AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
+                                                     "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
+  CreateTable(AConn, ADVERT_PRESETS);
+
+  CreateTable(AConn, PLAYOUT_SETTINGS);
+  if (TrimText(GetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QString())).isEmpty())
+    SetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QStringLiteral("1"));
+
+  CreateTable(AConn, CLOCKS);
+  AddMissingColumns(AConn, CLOCKS, CLOCKS_UPGRADE);
+  CreateTable(AConn, CLOCK_GOALS);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_goals_clock"), QStringLiteral("clock_goals"),
+                       QStringLiteral("clock_id"));
+  CreateTable(AConn, CLOCK_ITEMS);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_items_clock"), QStringLiteral("clock_items"),
+                       QStringLiteral("clock_id, position"));
+  CreateTable(AConn, SHOWS);
+  CreateTable(AConn, SHOW_SLOTS);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_show_slots_day_hour"), QStringLiteral("show_slots"),
+                       QStringLiteral("day_of_week, start_hour"));
+  CreateTable(AConn, SCHEDULE_ITEMS);
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_start_time"), QStringLiteral("schedule_items"),
+                       QStringLiteral("start_time"));
+  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_type_time"), QStringLiteral("schedule_items"),
+                       QStringLiteral("item_type, start_time"));
+  AddMissingColumns(AConn, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+
+  // A database written by a newer program keeps its version: this program must not make it
+  // look older than the layout it holds.
+  if (AStoredVersion > DB_SCHEMA_VERSION) {
+    LogWarn(QStringLiteral("app"),
+            QStringLiteral("The station database has schema version %1, newer than this program's %2; "
+                           "the version is left unchanged.")
+                .arg(AStoredVersion)
+                .arg(DB_SCHEMA_VERSION));
+    return;
+  }
+  SetPlayoutSettingInternal(AConn, QStringLiteral("db_schema_version"), QString::number(DB_SCHEMA_VERSION));
+  if (AConn.IsSQLite())
+    AConn.Exec(QStringLiteral("PRAGMA user_version = %1").arg(DB_SCHEMA_VERSION));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup of an older SQLite file
+
+std::mutex GBackupLock;
+QSet<QString> GBackupCheckedFiles; // "device:inode" of files already decided in this process
+
+QString FileIdentity(const QString &APath)
+{
+  struct stat info {};
+  if (::stat(QFile::encodeName(APath).constData(), &info) != 0)
+    return QString();
+  return QStringLiteral("%1:%2").arg(qulonglong(info.st_dev)).arg(qulonglong(info.st_ino));
+}
+
+QString FolderOf(const QString &APath) { return WithTrailingSlash(QFileInfo(APath).absolutePath()); }
+
+// A consistent copy of a live SQLite file: VACUUM INTO reads one snapshot inside a read
+// transaction, so writers elsewhere never leave a torn copy. It is written under a temporary
+// name and renamed only when complete.
+void CopySQLiteDatabase(const TDatabaseSettings &ASettings, const QString &ADest)
+{
+  const QString partial = ADest + QStringLiteral(".partial");
+  QFile::remove(partial);
+  try {
+    TDbConnection conn = OpenConnectionForSettings(ASettings);
+    conn.ExecOutsideTransaction(QStringLiteral("VACUUM INTO :file"), {{QStringLiteral(":file"), partial}});
+  } catch (...) {
+    QFile::remove(partial);
+    throw;
+  }
+  if (!QFile::rename(partial, ADest)) {
+    QFile::remove(partial);
+    throw ETarvoError(QStringLiteral("Could not create the database backup \"%1\".").arg(ADest));
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Public operations
+
+QString SqlAutoIdColumn(const TDbConnection &AConn)
+{
+  return AConn.IsMySQL() ? QStringLiteral("id INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY")
+                         : QStringLiteral("id INTEGER PRIMARY KEY");
+}
+
+QString SqlTableSuffix(const TDbConnection &AConn)
+{
+  return AConn.IsMySQL() ? QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4") : QString();
+}
+
+QString SqlInsertIgnore(const TDbConnection &AConn)
+{
+  return AConn.IsMySQL() ? QStringLiteral("INSERT IGNORE") : QStringLiteral("INSERT OR IGNORE");
+}
+
+QString GetDBPath() { return ConfiguredDatabasePath(); }
+
+QString GetDBFolder() { return FolderOf(GetDBPath()); }
+
+int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings)
+{
+  if (ASettings.Engine == deSQLite && !QFileInfo::exists(ASettings.SQLitePath))
+    return 0;
+  TDbConnection conn = OpenConnectionForSettings(ASettings);
+  if (!TableExists(conn, QStringLiteral("playout_settings")))
+    return 0;
+  TDbQuery query(conn);
+  query.Exec(QStringLiteral("SELECT value FROM playout_settings WHERE `key` = 'db_schema_version'"));
+  return query.Next() ? StrToIntDef(TrimText(query.AsString(0)), 0) : 0;
+}
+
+int ReadStoredDatabaseSchemaVersion() { return ReadStoredDatabaseSchemaVersion(LoadDatabaseSettings()); }
+
+void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion)
+{
+  if (ASettings.Engine != deSQLite)
+    return;
+  const QString path = ASettings.SQLitePath;
+  const QString folder = FolderOf(path);
+  EnsureFolderExists(folder);
+  const QString identity = FileIdentity(path);
+  if (identity.isEmpty())
+    return; // no file yet: nothing to keep
+  std::lock_guard<std::mutex> lock(GBackupLock);
+  if (GBackupCheckedFiles.contains(identity))
+    return;
+  // An empty file (made by a connection test) holds nothing worth a copy.
+  if (AStoredVersion < DB_SCHEMA_VERSION && QFileInfo(path).size() > 0) {
+    const QString backups = folder + QStringLiteral("backups/");
+    EnsureFolderExists(backups);
+    const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString dest = backups + QFileInfo(path).completeBaseName() +
+                         QStringLiteral(".before-schema-v%1.%2.db").arg(DB_SCHEMA_VERSION).arg(stamp);
+    CopySQLiteDatabase(ASettings, dest);
+    LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
+  }
+  // Only now: a copy that failed is tried again by the next call, never skipped.
+  GBackupCheckedFiles.insert(identity);
+}
+
+void BackupDatabaseBeforeSchemaMigration()
+{
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+  BackupDatabaseBeforeSchemaMigration(settings, ReadStoredDatabaseSchemaVersion(settings));
+}
+
+void EnsureSchedulerSchema()
+{
+  // One reading of the settings for the whole pass, so the version read, the backup and the
+  // upgrade all address the same database.
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+  const int storedVersion = ReadStoredDatabaseSchemaVersion(settings);
+  BackupDatabaseBeforeSchemaMigration(settings, storedVersion);
+  TDbConnection conn = OpenConnectionForSettings(settings);
+  ApplyStationSchema(conn, storedVersion);
+  conn.Commit();
+}
+
+namespace {
+
+struct TDefaultRange {
+  const char *Name;
+  int StartID;
+  int EndID;
+  const char *ItemType;
+  const char *Category;
+  int AllowStretch;
+  int MaxStretchPct;
+  int MaxShrinkPct;
+};
+
+const TDefaultRange DEFAULT_RANGES[] = {
+    {"Music", 1, 100000, "song", "", 1, 3, 5},
+    {"Adverts", 100001, 105000, "advert", "Adverts", 0, 0, 0},
+    {"News", 105001, 110000, "news", "News", 0, 0, 0},
+    {"Links", 110001, 120000, "link", "Links", 0, 0, 0},
+    {"Jingles", 120001, 130000, "jingle", "Jingles", 0, 0, 0},
+};
+
+void SeedCartRanges(TDbConnection &AConn)
+{
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM cart_ranges")) != 0)
+    return;
+  TDbQuery insert(AConn,
+                  QStringLiteral("INSERT INTO cart_ranges (name, start_id, end_id, default_item_type, default_category, "
+                                 "allow_time_stretch, max_stretch_pct, max_shrink_pct) VALUES (:name, :start_id, "
+                                 ":end_id, :default_item_type, :default_category, :allow_time_stretch, "
+                                 ":max_stretch_pct, :max_shrink_pct)"));
+  for (const TDefaultRange &range : DEFAULT_RANGES) {
+    insert.Bind(QStringLiteral(":name"), L(range.Name))
+        .Bind(QStringLiteral(":start_id"), range.StartID)
+        .Bind(QStringLiteral(":end_id"), range.EndID)
+        .Bind(QStringLiteral(":default_item_type"), L(range.ItemType))
+        .Bind(QStringLiteral(":default_category"), L(range.Category))
+        .Bind(QStringLiteral(":allow_time_stretch"), range.AllowStretch)
+        .Bind(QStringLiteral(":max_stretch_pct"), range.MaxStretchPct)
+        .Bind(QStringLiteral(":max_shrink_pct"), range.MaxShrinkPct)
+        .Exec();
+  }
+}
+
+// The "Auto Music" clock with one goal per category in use, when there is no clock at all.
+// Returns the default clock.
+int SeedDefaultClock(TDbConnection &AConn)
+{
+  int clockID = GetDefaultClockID(AConn);
+  if (clockID != 0)
+    return clockID;
+  AConn.Exec(QStringLiteral("INSERT INTO clocks (name, mode, description) VALUES (:name, :mode, :description)"),
+             {{QStringLiteral(":name"), QStringLiteral("Auto Music")},
+              {QStringLiteral(":mode"), QStringLiteral("simple")},
+              {QStringLiteral(":description"),
+               QStringLiteral("Default automation clock generated from your current cart categories.")}});
+  clockID = GetInsertID(AConn);
+  QStringList categories;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT DISTINCT TRIM(category) AS category FROM carts "
+                              "WHERE TRIM(COALESCE(category, '')) <> '' ORDER BY category"));
+    while (query.Next())
+      categories.append(query.AsString(0));
+  }
+  if (categories.isEmpty())
+    categories.append(QStringLiteral("Music"));
+  TDbQuery insert(AConn, QStringLiteral("INSERT INTO clock_goals (clock_id, category, weight) "
+                                        "VALUES (:clock_id, :category, :weight)"));
+  for (const QString &category : categories)
+    insert.Bind(QStringLiteral(":clock_id"), clockID)
+        .Bind(QStringLiteral(":category"), category)
+        .Bind(QStringLiteral(":weight"), 1)
+        .Exec();
+  return clockID;
+}
+
+// Whatever clock is the default and has no items becomes the starter clock: top-of-hour news
+// and a goal-led music fill.
+void SeedStarterClock(TDbConnection &AConn, int AClockID)
+{
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM clock_items WHERE clock_id = :id"),
+                     {{QStringLiteral(":id"), AClockID}}) != 0)
+    return;
+  AConn.Exec(QStringLiteral("UPDATE clocks SET mode = :mode, description = :description WHERE id = :id"),
+             {{QStringLiteral(":mode"), QStringLiteral("advanced")},
+              {QStringLiteral(":description"),
+               QStringLiteral("Starter automation clock with top-of-hour news and goal-led music fill.")},
+              {QStringLiteral(":id"), AClockID}});
+  TDbQuery insert(AConn, QStringLiteral("INSERT INTO clock_items (clock_id, position, item_type, marker_type, "
+                                        "category, cart_id, title, target_time_sec, duration_sec, can_drop) VALUES "
+                                        "(:clock_id, :position, :item_type, :marker_type, :category, :cart_id, "
+                                        ":title, :target_time_sec, :duration_sec, :can_drop)"));
+  struct TStarterItem {
+    int Position;
+    const char *ItemType;
+    const char *Category;
+    const char *Title;
+    QVariant TargetTimeSec;
+    int CanDrop;
+  };
+  const TStarterItem items[] = {{1, "news", "News", "Top of Hour News", 0, 0},
+                                {2, "category", "", "Music Fill", SqlNull(), 1}};
+  for (const TStarterItem &item : items)
+    insert.Bind(QStringLiteral(":clock_id"), AClockID)
+        .Bind(QStringLiteral(":position"), item.Position)
+        .Bind(QStringLiteral(":item_type"), L(item.ItemType))
+        .Bind(QStringLiteral(":marker_type"), QString())
+        .Bind(QStringLiteral(":category"), L(item.Category))
+        .Bind(QStringLiteral(":cart_id"), SqlNull())
+        .Bind(QStringLiteral(":title"), L(item.Title))
+        .Bind(QStringLiteral(":target_time_sec"), item.TargetTimeSec)
+        .Bind(QStringLiteral(":duration_sec"), 0)
+        .Bind(QStringLiteral(":can_drop"), item.CanDrop)
+        .Exec();
+}
+
+int SeedAutomationShow(TDbConnection &AConn, int AClockID)
+{
+  const int showID = GetAutomationShowID(AConn);
+  if (showID != 0) {
+    AConn.Exec(QStringLiteral("UPDATE shows SET default_clock_id = COALESCE(default_clock_id, :default_clock_id) "
+                              "WHERE id = :id"),
+               {{QStringLiteral(":default_clock_id"), AClockID}, {QStringLiteral(":id"), showID}});
+    return showID;
+  }
+  AConn.Exec(QStringLiteral("INSERT INTO shows (name, host, music_type, show_type, default_clock_id) "
+                            "VALUES (:name, :host, :music_type, :show_type, :default_clock_id)"),
+             {{QStringLiteral(":name"), AUTOMATION_SHOW_NAME},
+              {QStringLiteral(":host"), QStringLiteral("System")},
+              {QStringLiteral(":music_type"), QStringLiteral("Automated")},
+              {QStringLiteral(":show_type"), QStringLiteral("standard")},
+              {QStringLiteral(":default_clock_id"), AClockID}});
+  return GetInsertID(AConn);
+}
+
+void SeedWeek(TDbConnection &AConn, int AShowID, int AClockID)
+{
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM show_slots")) != 0) {
+    EnsureAllDaysHaveAutomationCoverage(AConn);
+    return;
+  }
+  for (int day = 1; day <= 7; ++day)
+    for (int hour = 0; hour < 24; ++hour)
+      InsertShowSlotRaw(AConn, AShowID, AClockID, day, hour, 1);
+}
+
+} // namespace
+
+void EnsureDefaultClockData()
+{
+  EnsureSchedulerSchema();
+  TDbConnection conn = OpenConfiguredDatabase();
+  SeedCartRanges(conn);
+  const int clockID = SeedDefaultClock(conn);
+  SeedStarterClock(conn, clockID);
+  const int showID = SeedAutomationShow(conn, clockID);
+  SeedWeek(conn, showID, clockID);
+  conn.Commit();
+}
+
+void CreateIndexIfMissing(TDbConnection &AConn, const QString &AIndexName, const QString &ATableName,
+                          const QString &AColumns)
+{
+  if (AConn.IsMySQL()) {
+    const int count = QuerySingleInt(
+        AConn,
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = DATABASE() "
+                       "AND table_name = :table_name AND index_name = :index_name"),
+        {{QStringLiteral(":table_name"), TrimText(ATableName)}, {QStringLiteral(":index_name"), TrimText(AIndexName)}});
+    if (count == 0)
+      AConn.Exec(QStringLiteral("CREATE INDEX ") + AIndexName + QStringLiteral(" ON ") + ATableName +
+                 QStringLiteral("(") + AColumns + QStringLiteral(")"));
+    return;
+  }
+  AConn.Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + AIndexName + QStringLiteral(" ON ") + ATableName +
+             QStringLiteral("(") + AColumns + QStringLiteral(")"));
+}
+
+int GetDefaultClockID(TDbConnection &AConn, int AExcludeID)
+{
+  if (AExcludeID > 0)
+    return QuerySingleInt(AConn, QStringLiteral("SELECT id FROM clocks WHERE id <> :id ORDER BY id LIMIT 1"),
+                          {{QStringLiteral(":id"), AExcludeID}});
+  return QuerySingleInt(AConn, QStringLiteral("SELECT id FROM clocks ORDER BY id LIMIT 1"));
+}
+
+namespace {
+QString NameByID(TDbConnection &AConn, const QString &ASQL, int AID)
+{
+  if (AID < 1)
+    return QString();
+  TDbQuery query(AConn);
+  query.Exec(ASQL, {{QStringLiteral(":id"), AID}});
+  return query.Next() ? query.AsString(0) : QString();
+}
+} // namespace
+
+QString GetClockNameByID(TDbConnection &AConn, int AClockID)
+{
+  return NameByID(AConn, QStringLiteral("SELECT name FROM clocks WHERE id = :id"), AClockID);
+}
+
+int GetAutomationShowID(TDbConnection &AConn)
+{
+  return QuerySingleInt(AConn, QStringLiteral("SELECT id FROM shows WHERE name = :name LIMIT 1"),
+                        {{QStringLiteral(":name"), AUTOMATION_SHOW_NAME}});
+}
+
+QString GetShowNameByID(TDbConnection &AConn, int AShowID)
+{
+  return NameByID(AConn, QStringLiteral("SELECT name FROM shows WHERE id = :id"), AShowID);
+}
 
 } // namespace tarvo

@@ -1,9 +1,57 @@
 #pragma once
-// Creation and upgrade of the station schema and its default data.
+// The shape of the station database: its twelve tables and nine indexes, the upgrade of an
+// older layout (added columns, one data correction, a consistent copy of an older SQLite file
+// first), the stored schema version, and the default data a station needs before anything
+// can be scheduled. Also the small lookups every data operation uses.
+//
+// EnsureSchedulerSchema and EnsureDefaultClockData are idempotent and cheap enough to run at
+// the start of every data operation: every step tests before it creates, so a current
+// database is left unchanged, and a database switched in the settings or changed by another
+// program is brought up to date by the next operation. Each opens and frees its own
+// connections. The helpers below take the caller's connection and never commit.
+
+#include "uDatabaseConfig.h"
+
+#include <QString>
 
 namespace tarvo {
 
+inline constexpr int DB_SCHEMA_VERSION = 7;
+inline const QString AUTOMATION_SHOW_NAME = QStringLiteral("Automation");
+
+// Creates or upgrades the whole schema in one transaction and commits. Throws on any
+// database error, and before any schema work when the backup of an older file fails.
 void EnsureSchedulerSchema();
+// EnsureSchedulerSchema, then the default data (cart ranges, default and starter clock, the
+// Automation show, a fully covered week) in one transaction, committed.
 void EnsureDefaultClockData();
+
+// The stored "db_schema_version" of the database of ASettings; 0 when there is none (for
+// SQLite also when the file does not exist, which is then not created).
+int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings);
+int ReadStoredDatabaseSchemaVersion();
+// Copies an SQLite file older than DB_SCHEMA_VERSION into "backups" beside it, as
+// "<name>.before-schema-v7.<yyyymmdd-hhnnss>.db", before it is upgraded. Decided once per
+// database file in the process, and marked done only when the copy succeeded or no copy was
+// needed. Throws when the copy fails.
+void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion);
+void BackupDatabaseBeforeSchemaMigration();
+
+QString GetDBPath();   // the configured SQLite file, whatever the engine
+QString GetDBFolder(); // its folder, ending with "/"
+
+// Engine-specific pieces of the CREATE TABLE text.
+QString SqlAutoIdColumn(const TDbConnection &AConn); // "id INTEGER [NOT NULL AUTO_INCREMENT] PRIMARY KEY"
+QString SqlTableSuffix(const TDbConnection &AConn);  // " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" or ""
+QString SqlInsertIgnore(const TDbConnection &AConn); // "INSERT IGNORE" or "INSERT OR IGNORE"
+
+void CreateIndexIfMissing(TDbConnection &AConn, const QString &AIndexName, const QString &ATableName,
+                          const QString &AColumns);
+// The default clock is the clock with the lowest key (other than AExcludeID when above 0);
+// 0 when there is none.
+int GetDefaultClockID(TDbConnection &AConn, int AExcludeID = 0);
+QString GetClockNameByID(TDbConnection &AConn, int AClockID);
+int GetAutomationShowID(TDbConnection &AConn);
+QString GetShowNameByID(TDbConnection &AConn, int AShowID);
 
 } // namespace tarvo

@@ -1,13 +1,181 @@
 #include "uUserAuth.h"
 
+#include "uAppPaths.h"
+#include "uIniFile.h"
+#include "uLogger.h"
 #include "uStationSchema.h"
+#include "uTextUtils.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
 
 namespace tarvo {
 
+namespace {
+
+const QString PBKDF2_PREFIX = QStringLiteral("pbkdf2-sha256:");
+constexpr int SALT_BYTES = 16;
+constexpr int KEY_BYTES = 32;
+// Stored hashes name their own cost; one beyond this bound is refused rather than run.
+constexpr int MAX_HASH_ITERATIONS = 10000000;
+
+QByteArray DeriveKey(const QString &APassword, const QByteArray &ASalt, int AIterations)
+{
+  return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, APassword.toUtf8(), ASalt, AIterations,
+                                            KEY_BYTES);
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing about
+// how much of a guess was right.
+bool SameBytes(const QByteArray &A, const QByteArray &B)
+{
+  if (A.size() != B.size())
+    return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    diff |= static_cast<unsigned char>(A[i] ^ B[i]);
+  return diff == 0;
+}
+
+bool MatchesPbkdf2(const QString &APassword, const QString &AStored)
+{
+  const QStringList parts = AStored.mid(PBKDF2_PREFIX.size()).split(QLatin1Char(':'));
+  if (parts.size() != 3)
+    return false;
+  int iterations = 0;
+  if (!TryStrToIntStrict(parts[0], iterations) || iterations < 1 || iterations > MAX_HASH_ITERATIONS)
+    return false;
+  const auto salt = QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto key = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!salt || !key || salt.decoded.isEmpty() || key.decoded.size() != KEY_BYTES)
+    return false;
+  return SameBytes(DeriveKey(APassword, salt.decoded, iterations), key.decoded);
+}
+
+} // namespace
+
+QString HashUserPassword(const QString &APassword)
+{
+  QByteArray salt(SALT_BYTES, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(salt.begin(), salt.end());
+  return PBKDF2_PREFIX + QString::number(PASSWORD_HASH_ITERATIONS) + QLatin1Char(':') +
+         QString::fromLatin1(salt.toBase64()) + QLatin1Char(':') +
+         QString::fromLatin1(DeriveKey(APassword, salt, PASSWORD_HASH_ITERATIONS).toBase64());
+}
+
+QString LegacyPasswordSalt()
+{
+  const TIniFile ini(AppSettingsFileName());
+  return ini.ReadString(USERS_SECTION, QStringLiteral("LegacyPasswordSalt"), DEFAULT_LEGACY_PASSWORD_SALT);
+}
+
+QString LegacyPasswordHash(const QString &APassword)
+{
+  const QByteArray digest =
+      QCryptographicHash::hash((LegacyPasswordSalt() + APassword).toUtf8(), QCryptographicHash::Md5);
+  return QStringLiteral("md5:") + QString::fromLatin1(digest.toHex());
+}
+
+bool PasswordMatches(const QString &APassword, const QString &AStoredHash)
+{
+  const QString stored = TrimText(AStoredHash);
+  if (stored.startsWith(PBKDF2_PREFIX))
+    return MatchesPbkdf2(APassword, stored);
+  if (StartsTextAscii(QStringLiteral("md5:"), stored))
+    return SameBytes(AsciiLower(stored).toUtf8(), LegacyPasswordHash(APassword).toUtf8());
+  if (stored.startsWith(QLatin1Char('$')))
+    return false; // other schemes are never accepted
+  return SameBytes(stored.toUtf8(), APassword.toUtf8());
+}
+
+bool PasswordHashIsCurrent(const QString &AStoredHash) { return TrimText(AStoredHash).startsWith(PBKDF2_PREFIX); }
+
+void EnsureUserSchema(TDbConnection &AConn)
+{
+  EnableDatabaseForeignKeys(AConn);
+  const QString suffix = SqlTableSuffix(AConn);
+  AConn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS roles (id INTEGER PRIMARY KEY, "
+                            "role_name VARCHAR(32) NOT NULL UNIQUE)") +
+             suffix);
+  AConn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS users (") + SqlAutoIdColumn(AConn) +
+             QStringLiteral(", username VARCHAR(255) NOT NULL UNIQUE, password_hash VARCHAR(255) NOT NULL, "
+                            "role_id INTEGER NOT NULL, FOREIGN KEY (role_id) REFERENCES roles(id))") +
+             suffix);
+  const QString insert = SqlInsertIgnore(AConn);
+  AConn.Exec(insert + QStringLiteral(" INTO roles (id, role_name) VALUES (1, 'admin')"));
+  AConn.Exec(insert + QStringLiteral(" INTO roles (id, role_name) VALUES (2, 'standard')"));
+  // The two names are restored whatever was changed by hand.
+  AConn.Exec(QStringLiteral("UPDATE roles SET role_name = 'admin' WHERE id = 1"));
+  AConn.Exec(QStringLiteral("UPDATE roles SET role_name = 'standard' WHERE id = 2"));
+  AConn.Commit();
+}
+
 bool UserDatabaseHasUsers()
 {
-  EnsureSchedulerSchema();
-  return false;
+  TDbConnection conn = OpenConfiguredDatabase();
+  EnsureUserSchema(conn);
+  return QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM users")) > 0;
+}
+
+int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName)
+{
+  QString name = AsciiLower(TrimText(ARoleName));
+  if (name != USER_ROLE_ADMIN)
+    name = USER_ROLE_STANDARD;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT id FROM roles WHERE lower(role_name) = :r LIMIT 1"), {{QStringLiteral(":r"), name}});
+  return query.Next() ? query.AsInt(0, 2) : 2;
+}
+
+bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
+{
+  ARole = USER_ROLE_STANDARD;
+  if (TrimText(AUser).isEmpty() || APass.isEmpty())
+    return false;
+  TDbConnection conn = OpenConfiguredDatabase();
+  EnsureUserSchema(conn);
+
+  if (QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM users")) == 0) {
+    // The first login of a station makes its administrator.
+    conn.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES (:u, :p, 1)"),
+              {{QStringLiteral(":u"), AUser}, {QStringLiteral(":p"), HashUserPassword(APass)}});
+    conn.Commit();
+    ARole = USER_ROLE_ADMIN;
+    return true;
+  }
+
+  int userID = 0;
+  QString storedHash;
+  QString roleName;
+  {
+    TDbQuery query(conn);
+    query.Exec(QStringLiteral("SELECT u.id, u.password_hash, r.role_name FROM users u "
+                              "LEFT JOIN roles r ON r.id = u.role_id WHERE lower(u.username) = lower(:u) "
+                              "ORDER BY u.id LIMIT 2"),
+               {{QStringLiteral(":u"), AUser}});
+    if (!query.Next())
+      return false;
+    userID = query.AsInt(QStringLiteral("id"));
+    storedHash = query.AsString(QStringLiteral("password_hash"));
+    roleName = query.AsString(QStringLiteral("role_name"));
+    if (query.Next()) {
+      // Two accounts that differ only in letter case: which one is meant cannot be told.
+      LogWarn(QStringLiteral("app"),
+              QStringLiteral("Login refused: more than one user is named \"%1\" when letter case is ignored.")
+                  .arg(TrimText(AUser)));
+      return false;
+    }
+  }
+  if (!PasswordMatches(APass, storedHash))
+    return false;
+  ARole = AsciiLower(TrimText(roleName));
+  if (!PasswordHashIsCurrent(storedHash)) {
+    conn.Exec(QStringLiteral("UPDATE users SET password_hash = :p WHERE id = :id"),
+              {{QStringLiteral(":p"), HashUserPassword(APass)}, {QStringLiteral(":id"), userID}});
+    conn.Commit();
+  }
+  return true;
 }
 
 } // namespace tarvo

@@ -1,8 +1,45 @@
 #pragma once
-// Users, roles and the login check.
+// Users, roles and the login check. Two roles: "admin" (user management and the database
+// settings) and "standard". A station without users is set up by its first login, whose
+// name and password become the administrator's.
+//
+// Passwords are stored as salted PBKDF2-HMAC-SHA256 ("pbkdf2-sha256:<iterations>:<salt>:<key>",
+// base64). Rows of older versions hold "md5:" and the hex MD5 of a fixed salt text (the
+// setting LegacyPasswordSalt of Tarvo.ini [Users]) followed by the password, or the password
+// as plain text; both still log in, and are replaced by the salted form at that login.
+
+#include "uDatabaseConfig.h"
+
+#include <QString>
 
 namespace tarvo {
 
+inline const QString USER_ROLE_ADMIN = QStringLiteral("admin");
+inline const QString USER_ROLE_STANDARD = QStringLiteral("standard");
+inline const QString USERS_SECTION = QStringLiteral("Users");
+inline const QString DEFAULT_LEGACY_PASSWORD_SALT = QStringLiteral("DADAR-PLAN|");
+inline constexpr int PASSWORD_HASH_ITERATIONS = 100000;
+
+// A new salted hash of the password exactly as typed (a fresh salt every call).
+QString HashUserPassword(const QString &APassword);
+// The old "md5:" form with the configured salt text.
+QString LegacyPasswordHash(const QString &APassword);
+QString LegacyPasswordSalt();
+// True when APassword matches the stored value (salted, "md5:" or plain text; blanks around
+// the stored value are ignored, a value beginning with "$" never matches).
+bool PasswordMatches(const QString &APassword, const QString &AStoredHash);
+// True when the stored value is already in the salted form.
+bool PasswordHashIsCurrent(const QString &AStoredHash);
+
+// Creates the roles and users tables on the caller's connection, restores the two role names
+// and commits what is pending (the connection stays usable).
+void EnsureUserSchema(TDbConnection &AConn);
 bool UserDatabaseHasUsers();
+// 1 for "admin" (any case, blanks ignored), else the id of "standard"; 2 when missing.
+int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName);
+// Checks a login; ARole becomes the user's role in lower case ("" when the role row is
+// missing). Refuses a name that matches more than one user when letter case is ignored.
+// Throws on database errors.
+bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole);
 
 } // namespace tarvo
