@@ -105,6 +105,16 @@ TAdvertBandPlays ReadBandPlays(const TDbQuery &AQuery)
   return plays;
 }
 
+// The advertiser's name exactly as stored; false when there is no such row.
+bool TryReadAdvertiserName(TDbConnection &AConn, int AAdvertiserID, QString &AName)
+{
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT name FROM advertisers WHERE id = :id"), {{QStringLiteral(":id"), AAdvertiserID}});
+  const bool found = query.Next();
+  AName = found ? query.AsString(QStringLiteral("name")) : QString();
+  return found;
+}
+
 void AddBandParams(TSqlParams &AParams, const TAdvertBandPlays &APlays)
 {
   for (int i = 0; i < ADVERT_BAND_COUNT; ++i)
@@ -249,15 +259,10 @@ void SaveAdvertiser(TAdvertiserDef &AAdvertiser)
     db.Exec(QStringLiteral("INSERT INTO advertisers (name, notes) VALUES (:name, :notes)"), params);
     AAdvertiser.ID = GetInsertID(db);
   } else {
-    const TSqlParams id{{QStringLiteral(":id"), AAdvertiser.ID}};
-    QString oldName;
-    {
-      TDbQuery query(db);
-      query.Exec(QStringLiteral("SELECT name FROM advertisers WHERE id = :id"), id);
-      if (query.Next())
-        oldName = query.AsString(QStringLiteral("name"));
-    }
-    db.Exec(QStringLiteral("UPDATE advertisers SET name = :name, notes = :notes WHERE id = :id"), params + id);
+    QString oldName; // empty when the row is gone
+    TryReadAdvertiserName(db, AAdvertiser.ID, oldName);
+    db.Exec(QStringLiteral("UPDATE advertisers SET name = :name, notes = :notes WHERE id = :id"),
+            params + TSqlParams{{QStringLiteral(":id"), AAdvertiser.ID}});
     // Rules name their advertiser by text, so every change of the stored text is carried into
     // them, a change of letter case too: a database that compares names with case would
     // otherwise keep the old spelling in the rules and bring it back as an advertiser of its own.
@@ -274,20 +279,14 @@ void DeleteAdvertiser(int AAdvertiserID)
     return;
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  const TSqlParams id{{QStringLiteral(":id"), AAdvertiserID}};
   QString name;
-  {
-    TDbQuery query(db);
-    query.Exec(QStringLiteral("SELECT name FROM advertisers WHERE id = :id"), id);
-    if (!query.Next())
-      return;
-    name = query.AsString(QStringLiteral("name"));
-  }
+  if (!TryReadAdvertiserName(db, AAdvertiserID, name))
+    return;
   if (QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) AS cnt FROM advert_rules WHERE advertiser = :name"),
                      {{QStringLiteral(":name"), name}}) > 0)
     throw ETarvoError(
         QStringLiteral("This advertiser is used by advert carts. Change those adverts before deleting it."));
-  db.Exec(QStringLiteral("DELETE FROM advertisers WHERE id = :id"), id);
+  db.Exec(QStringLiteral("DELETE FROM advertisers WHERE id = :id"), {{QStringLiteral(":id"), AAdvertiserID}});
   db.Commit();
 }
 
