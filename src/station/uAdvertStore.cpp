@@ -1,6 +1,7 @@
 #include "uAdvertStore.h"
 
 #include "uAdvertGrid.h"
+#include "uCartRanges.h"
 #include "uErrors.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
@@ -55,39 +56,9 @@ QString AdvertRuleSelectSQL()
   return sql;
 }
 
-// Cart ranges reduced to what the advert test needs: the default type of a band of numbers.
-struct TRangeTypeRow {
-  int StartID = 0;
-  int EndID = 0;
-  QString DefaultItemType;
-};
-using TRangeTypeArray = QList<TRangeTypeRow>;
-
-TRangeTypeArray LoadRangeTypes(TDbConnection &AConn)
+bool RowIsAdvert(const TDbQuery &AQuery, const TCartRangeArray &ARanges)
 {
-  TRangeTypeArray ranges;
-  TDbQuery query(AConn);
-  query.Exec(QStringLiteral("SELECT start_id, end_id, default_item_type FROM cart_ranges "
-                            "ORDER BY start_id, end_id, id"));
-  while (query.Next())
-    ranges.append({query.AsInt(QStringLiteral("start_id")), query.AsInt(QStringLiteral("end_id")),
-                   NormalizeMediaItemType(query.AsString(QStringLiteral("default_item_type")))});
-  return ranges;
-}
-
-QString ResolveRangeItemType(const QString &AExplicitType, const TRangeTypeArray &ARanges, int ACartID)
-{
-  if (!TrimText(AExplicitType).isEmpty())
-    return NormalizeMediaItemType(AExplicitType);
-  for (const TRangeTypeRow &range : ARanges)
-    if (range.StartID <= ACartID && ACartID <= range.EndID)
-      return range.DefaultItemType;
-  return ITEM_TYPE_SONG;
-}
-
-bool RowIsAdvert(const TDbQuery &AQuery, const TRangeTypeArray &ARanges)
-{
-  const QString type = ResolveRangeItemType(AQuery.AsString(QStringLiteral("item_type")), ARanges,
+  const QString type = ResolveCartItemType(AQuery.AsString(QStringLiteral("item_type")), ARanges,
                                             AQuery.AsInt(QStringLiteral("cart_id")));
   return AsciiLower(TrimText(type)) == ITEM_TYPE_ADVERT;
 }
@@ -160,7 +131,8 @@ void GetAdvertRules(TAdvertRuleArray &ARules)
   ARules.clear();
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  const TRangeTypeArray ranges = LoadRangeTypes(db);
+  TCartRangeArray ranges;
+  LoadCartRangesInternal(db, ranges);
   TDbQuery query(db);
   query.Exec(AdvertRuleSelectSQL() + QStringLiteral(" ORDER BY c.id"));
   while (query.Next()) {
@@ -180,7 +152,8 @@ bool TryGetAdvertRule(int ACartID, TAdvertRuleDef &ARule)
     return false;
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  const TRangeTypeArray ranges = LoadRangeTypes(db);
+  TCartRangeArray ranges;
+  LoadCartRangesInternal(db, ranges);
   TDbQuery query(db);
   query.Exec(AdvertRuleSelectSQL() + QStringLiteral(" WHERE c.id = :id"), {{QStringLiteral(":id"), ACartID}});
   if (!query.Next() || !RowIsAdvert(query, ranges))
