@@ -56,11 +56,11 @@ QString AdvertRuleSelectSQL()
   return sql;
 }
 
+// The resolved type is already a normalised word.
 bool RowIsAdvert(const TDbQuery &AQuery, const TCartRangeArray &ARanges)
 {
-  const QString type = ResolveCartItemType(AQuery.AsString(QStringLiteral("item_type")), ARanges,
-                                            AQuery.AsInt(QStringLiteral("cart_id")));
-  return AsciiLower(TrimText(type)) == ITEM_TYPE_ADVERT;
+  return ResolveCartItemType(AQuery.AsString(QStringLiteral("item_type")), ARanges,
+                             AQuery.AsInt(QStringLiteral("cart_id"))) == ITEM_TYPE_ADVERT;
 }
 
 // The text a run date is stored as: empty for none.
