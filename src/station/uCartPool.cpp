@@ -134,7 +134,7 @@ void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)
       row.AdvertRequestedGrid = emptyGrid; // no rule: every other advert field keeps its default
     else
       ReadAdvertRule(query, row, emptyGrid);
-    ACarts.append(row);
+    ACarts.append(std::move(row));
   }
 }
 

@@ -25,7 +25,10 @@
 // End modes: "smart_cut" ends at OutroMarkerSec, "fade" fades from OutroMarkerSec and ends at
 // OutroEndSec, "hook_out" ends at HookEndSec (a song plays to the end instead), "play_full"
 // plays the whole file. A marker at or below 0, or not before the end of the file, means the
-// item plays to the end. ResolveCartPlayoutDurationForItem gives the resulting length.
+// item plays to the end. ResolveCartPlayoutDurationForItem gives the resulting length,
+// counted from the start of the file (not from IntroStartSec). A voice track is a cart whose
+// IntroStartSec is its trim-in, HookStartSec the end of its fade-in, OutroMarkerSec the start
+// of its fade-out and OutroEndSec its trim-out, where it stops under every end mode.
 //
 // The store keeps each marker pair in order (start not after end) and never compares markers
 // with DurationSec. Stretch limits are stored as given (no upper bound); whoever schedules

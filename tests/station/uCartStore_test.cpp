@@ -12,6 +12,28 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace tarvo {
+// Readable failures: every field by name.
+void PrintTo(const TCartMetaDef &C, std::ostream *AOut)
+{
+  *AOut << QStringLiteral("{ID %1, Title \"%2\", FilePath \"%3\", CoverPath \"%4\", Category \"%5\", "
+                          "Duration %6, Intro %7/%8, Extro %9/%10, Hook %11/%12, ")
+               .arg(QString::number(C.ID), C.Title, C.FilePath, C.CoverPath, C.Category,
+                    QString::number(C.DurationSec), QString::number(C.IntroStartSec),
+                    QString::number(C.IntroMarkerSec), QString::number(C.OutroMarkerSec),
+                    QString::number(C.OutroEndSec), QString::number(C.HookStartSec), QString::number(C.HookEndSec))
+               .toStdString()
+        << QStringLiteral("Artist \"%1\", Album \"%2\", Year %3, Rating %4, Charts %5/%6, Type %7, EndMode %8, "
+                          "Stretch %9 %10/%11, Scheduling %12, NeedsMetadata %13}")
+               .arg(C.Artist, C.Album, QString::number(C.ReleaseYear), C.SongRating,
+                    QString::number(C.UKChartPosition), QString::number(C.USChartPosition), C.ItemType, C.EndMode,
+                    QString::number(C.AllowTimeStretch), QString::number(C.MaxStretchPct),
+                    QString::number(C.MaxShrinkPct), QString::number(C.AllowScheduling),
+                    QString::number(C.NeedsMetadata))
+               .toStdString();
+}
+} // namespace tarvo
+
 using namespace tarvo;
 using namespace tarvo::test;
 
@@ -150,8 +172,6 @@ TEST_P(CartStore, SaveNormalisesAndReadsBackWhatItStored)
     read.Title = QStringLiteral("stale");
     ASSERT_TRUE(TryGetCartMeta(42, read));
     EXPECT_EQ(read, expected);
-    EXPECT_EQ(read.Title, expected.Title);
-    EXPECT_DOUBLE_EQ(read.OutroEndSec, expected.OutroEndSec);
   }
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM carts")), 1);
 }
@@ -309,7 +329,7 @@ TEST_P(CartStore, RangesNeverOverlapAndTheLastOneStays)
     int Start, End;
     bool Allowed;
   };
-  const TOverlap candidates[] = {{100, 200, false}, {50, 60, false}, {1, 1000, false}, {0 + 1, 1, false},
+  const TOverlap candidates[] = {{100, 200, false}, {50, 60, false}, {1, 1000, false}, {1, 1, false},
                                  {101, 200, true}};
   int secondID = 0;
   for (const TOverlap &c : candidates) {
