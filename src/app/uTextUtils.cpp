@@ -125,7 +125,13 @@ QString FloatToStrDot(double AValue)
 
 QString FloatToStrFixed(double AValue, int ADecimals)
 {
-  return QLocale::c().toString(AValue, 'f', ADecimals);
+  // to_chars rounds the exact binary value to nearest, ties to even, like the C library's
+  // printf, and never looks at the locale.
+  char buffer[512];
+  const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof(buffer), AValue, std::chars_format::fixed, ADecimals);
+  if (ec != std::errc())
+    return QLocale::c().toString(AValue, 'f', ADecimals);
+  return QString::fromLatin1(buffer, ptr - buffer);
 }
 
 bool TryStrToFloatDot(const QString &AValue, double &AResult)

@@ -28,7 +28,7 @@ int StrToIntDef(const QString &AValue, int ADefault);
 
 // Locale-independent decimals: "." as separator, no grouping.
 QString FloatToStrDot(double AValue);                 // shortest form that reads back exactly
-QString FloatToStrFixed(double AValue, int ADecimals); // fixed number of decimals
+QString FloatToStrFixed(double AValue, int ADecimals); // fixed decimals, ties to even
 bool TryStrToFloatDot(const QString &AValue, double &AResult);
 double StrToFloatDotDef(const QString &AValue, double ADefault);
 

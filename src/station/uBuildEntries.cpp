@@ -1,0 +1,224 @@
+#include "uBuildEntries.h"
+
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <cmath>
+
+namespace tarvo {
+
+namespace {
+
+// A shrink limit of 100 % or more would let a song be planned at 0 seconds or at an absurd
+// playback rate, so the stretch never honours more than 99 %.
+constexpr int kMaxUsableShrinkPct = 99;
+
+int UsableShrinkPct(const TBuildEntry &AEntry) { return std::clamp(AEntry.MaxShrinkPct, 0, kMaxUsableShrinkPct); }
+int UsableStretchPct(const TBuildEntry &AEntry) { return std::max(AEntry.MaxStretchPct, 0); }
+
+} // namespace
+
+// The per-song factors and their products with the length are single precision, as the
+// schedule has always computed them; the bounds they give must not move by a second.
+int StretchShortestLength(const TBuildEntry &AEntry)
+{
+  const float factor = 1.0f - float(UsableShrinkPct(AEntry)) / 100.0f;
+  return static_cast<int>(std::floor(factor * float(AEntry.SourceDurationSec)));
+}
+
+int StretchLongestLength(const TBuildEntry &AEntry)
+{
+  const float factor = 1.0f + float(UsableStretchPct(AEntry)) / 100.0f;
+  return static_cast<int>(std::ceil(factor * float(AEntry.SourceDurationSec)));
+}
+
+namespace {
+
+void ApplyAdjustedLength(TBuildEntry &AEntry, int AAdjusted)
+{
+  AEntry.DurationSec = AAdjusted;
+  AEntry.PlaybackRate = AAdjusted < 1 ? 1.0 : double(AEntry.SourceDurationSec) / double(AAdjusted);
+  AEntry.Notes = TimeStretchNote(AEntry.SourceDurationSec, AAdjusted);
+}
+
+} // namespace
+
+QString TimeStretchNote(int ASourceSec, int AAdjustedSec)
+{
+  if (ASourceSec <= 0)
+    return QString();
+  const double change = double(AAdjustedSec - ASourceSec) / double(ASourceSec) * 100.0;
+  if (std::fabs(change) < 0.05)
+    return QString();
+  if (change > 0)
+    return QStringLiteral("Time stretch +%1%").arg(FloatToStrFixed(change, 1));
+  return QStringLiteral("Time shrink %1%").arg(FloatToStrFixed(change, 1));
+}
+
+int FindCartIndexByID(const TCartArray &ACarts, int ACartID)
+{
+  for (int i = 0; i < ACarts.size(); ++i)
+    if (ACarts.at(i).ID == ACartID)
+      return i;
+  return -1;
+}
+
+void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
+                       int ATargetTimeSec)
+{
+  AEntry = TBuildEntry();
+  AEntry.ItemType = NormalizeItemType(ACart.ItemType);
+  if (!IsCartBackedItemType(AEntry.ItemType))
+    AEntry.ItemType = ITEM_TYPE_CART;
+  AEntry.CartID = ACart.ID;
+  AEntry.Title = ACart.Title;
+  AEntry.Artist = ACart.Artist;
+  AEntry.Category = ACart.Category;
+  AEntry.DurationSec = ACart.DurationSec;
+  AEntry.SourceDurationSec = ACart.SourceDurationSec >= 1 ? ACart.SourceDurationSec : ACart.DurationSec;
+  AEntry.PlaybackRate = 1.0;
+  AEntry.TargetTimeSec = ATargetTimeSec;
+  AEntry.SourceClockItemID = ASourceClockItemID;
+  AEntry.CanDrop = ACanDrop;
+  AEntry.CanTimeStretch = ACart.AllowTimeStretch && SameTextAscii(ACart.ItemType, ITEM_TYPE_SONG);
+  AEntry.MaxStretchPct = ACart.MaxStretchPct;
+  AEntry.MaxShrinkPct = ACart.MaxShrinkPct;
+}
+
+void AddCartEntry(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
+                  int ATargetTimeSec)
+{
+  TBuildEntry entry;
+  InitEntryFromCart(entry, ACart, ASourceClockItemID, ACanDrop, ATargetTimeSec);
+  AEntries.append(entry);
+}
+
+void AddMarkerEntry(TBuildEntryArray &AEntries, const QString &AItemType, const QString &AMarkerType,
+                    const QString &ATitle, const QString &ACategory, const QString &ANotes, int ADurationSec,
+                    int ASourceClockItemID, int ATargetTimeSec, bool ACanDrop)
+{
+  TBuildEntry entry;
+  entry.ItemType = AItemType;
+  entry.MarkerType = AMarkerType;
+  entry.Title = TrimText(ATitle);
+  entry.Category = TrimText(ACategory);
+  entry.DurationSec = ADurationSec;
+  entry.SourceDurationSec = ADurationSec;
+  entry.TargetTimeSec = ATargetTimeSec;
+  entry.SourceClockItemID = ASourceClockItemID;
+  entry.Notes = TrimText(ANotes);
+  entry.CanDrop = ACanDrop;
+  AEntries.append(entry);
+}
+
+void AddBuildEntry(TBuildEntryArray &AEntries, const TBuildEntry &AEntry) { AEntries.append(AEntry); }
+
+void AddEntries(TBuildEntryArray &AEntries, const TBuildEntryArray &ANewEntries) { AEntries.append(ANewEntries); }
+
+void DeleteBuildEntry(TBuildEntryArray &AEntries, int AIndex)
+{
+  if (AIndex >= 0 && AIndex < AEntries.size())
+    AEntries.removeAt(AIndex);
+}
+
+int TotalBuildDuration(const TBuildEntryArray &AEntries)
+{
+  int total = 0;
+  for (const TBuildEntry &entry : AEntries)
+    total += entry.DurationSec;
+  return total;
+}
+
+bool DropLastDroppableEntry(TBuildEntryArray &AEntries)
+{
+  for (int i = int(AEntries.size()) - 1; i >= 0; --i) {
+    if (AEntries.at(i).CanDrop) {
+      AEntries.removeAt(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TrimEntriesToDuration(TBuildEntryArray &AEntries, int ABlockDuration)
+{
+  while (TotalBuildDuration(AEntries) > ABlockDuration)
+    if (!DropLastDroppableEntry(AEntries))
+      return;
+}
+
+void ResetTimingAdjustments(TBuildEntryArray &AEntries)
+{
+  for (TBuildEntry &entry : AEntries) {
+    if (entry.SourceDurationSec > 0)
+      entry.DurationSec = entry.SourceDurationSec;
+    entry.PlaybackRate = 1.0;
+    if (entry.CanTimeStretch)
+      entry.Notes.clear();
+  }
+}
+
+bool IsStretchEligibleEntry(const TBuildEntry &AEntry)
+{
+  return AEntry.CanTimeStretch && SameTextAscii(AEntry.ItemType, ITEM_TYPE_SONG) && AEntry.SourceDurationSec > 0;
+}
+
+bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration)
+{
+  if (ATargetDuration <= 0)
+    return false;
+  ResetTimingAdjustments(AEntries);
+
+  std::int64_t eligibleTotal = 0;
+  std::int64_t fixedTotal = 0;
+  double lowest = 0.0;
+  double highest = 1000.0;
+  int lastEligible = -1;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (!IsStretchEligibleEntry(entry)) {
+      fixedTotal += entry.DurationSec;
+      continue;
+    }
+    eligibleTotal += entry.SourceDurationSec;
+    lowest = std::max(lowest, double(1.0f - float(UsableShrinkPct(entry)) / 100.0f));
+    highest = std::min(highest, double(1.0f + float(UsableStretchPct(entry)) / 100.0f));
+    lastEligible = i;
+  }
+  if (lastEligible < 0)
+    return TotalBuildDuration(AEntries) == ATargetDuration;
+
+  const std::int64_t eligibleTarget = ATargetDuration - fixedTotal;
+  if (eligibleTarget <= 0)
+    return false;
+  const double factor = double(eligibleTarget) / double(eligibleTotal);
+  if (factor < lowest - 0.00001 || factor > highest + 0.00001)
+    return false;
+
+  for (TBuildEntry &entry : AEntries) {
+    if (!IsStretchEligibleEntry(entry))
+      continue;
+    int adjusted = static_cast<int>(RoundHalfEven(double(entry.SourceDurationSec) * factor));
+    adjusted = std::min(std::max(adjusted, StretchShortestLength(entry)), StretchLongestLength(entry));
+    if (adjusted < 1) {
+      // A song cannot be planned at no length at all: the hour does not fit this way.
+      ResetTimingAdjustments(AEntries);
+      return false;
+    }
+    ApplyAdjustedLength(entry, adjusted);
+  }
+
+  const int total = TotalBuildDuration(AEntries);
+  if (total != ATargetDuration) {
+    TBuildEntry &last = AEntries[lastEligible];
+    const int candidate = last.DurationSec + (ATargetDuration - total);
+    if (candidate >= StretchShortestLength(last) && candidate <= StretchLongestLength(last) && candidate > 0)
+      ApplyAdjustedLength(last, candidate);
+  }
+  if (TotalBuildDuration(AEntries) == ATargetDuration)
+    return true;
+  ResetTimingAdjustments(AEntries);
+  return false;
+}
+
+} // namespace tarvo

@@ -1,0 +1,103 @@
+#pragma once
+// The working set of a log build or reflow: the cart pool (every schedulable cart with its
+// resolved type, length, stretch limits and advert rule), the planned rows of an hour before
+// they are written, and the uniform time stretch that makes a list of planned rows last
+// exactly a target number of seconds by playing every eligible song at one common speed.
+
+#include "uDateTime.h"
+
+#include <QList>
+#include <QString>
+#include <array>
+
+namespace tarvo {
+
+struct TCartRow {
+  int ID = 0;
+  int RangeID = 0;
+  QString RangeName;
+  QString ItemType;
+  int DurationSec = 0;       // on-air length by end mode
+  int SourceDurationSec = 0; // whole-file length, 180 when unknown
+  double IntroMarkerSec = 0;
+  double OutroMarkerSec = 0;
+  double OutroEndSec = 0;
+  double HookStartSec = 0;
+  double HookEndSec = 0;
+  QString Category;
+  QString Title;
+  QString Artist;
+  int ReleaseYear = 0;
+  QString SongRating = QStringLiteral("C");
+  int UKChartPosition = 0;
+  int USChartPosition = 0;
+  QString FilePath;
+  QString EndMode = QStringLiteral("smart_cut");
+  bool AllowTimeStretch = false;
+  int MaxStretchPct = 0; // whole per cent
+  int MaxShrinkPct = 0;  // whole per cent, always below 100 in the pool
+  QString Advertiser;
+  QString AdvertVariationGroup;
+  QString CollisionTags;
+  QString AdvertRequestedGrid;
+  std::array<int, 6> AdvertBandPlays{};
+  int AdvertPlayTargetCount = 0;
+  QString AdvertPlayTargetPeriod = QStringLiteral("day");
+  int AdvertRepeatDelayMinutes = 15;
+  TDateTime AdvertRunStart;
+  TDateTime AdvertRunEnd;
+  QString AdvertPositionInBreak = QStringLiteral("any");
+  int AdvertTailCartID = 0;
+  bool AdvertAllowSameInBreak = false;
+  bool AdvertRemoved = false;
+};
+using TCartArray = QList<TCartRow>;
+
+struct TBuildEntry {
+  QString ItemType;
+  QString MarkerType;
+  int CartID = 0;
+  QString Title;
+  QString Artist;
+  QString Category;
+  int DurationSec = 0;       // planned length after any stretch
+  int SourceDurationSec = 0; // unstretched length
+  double PlaybackRate = 1.0;
+  int TargetTimeSec = -1;    // anchor second within the hour, or -1
+  int SourceClockItemID = 0;
+  int VoiceTrackCartID = 0;
+  QString Notes;
+  bool CanDrop = false;
+  bool CanTimeStretch = false;
+  int MaxStretchPct = 0;
+  int MaxShrinkPct = 0;
+};
+using TBuildEntryArray = QList<TBuildEntry>;
+
+int FindCartIndexByID(const TCartArray &ACarts, int ACartID);
+void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
+                       int ATargetTimeSec);
+void AddCartEntry(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
+                  int ATargetTimeSec);
+void AddMarkerEntry(TBuildEntryArray &AEntries, const QString &AItemType, const QString &AMarkerType,
+                    const QString &ATitle, const QString &ACategory, const QString &ANotes, int ADurationSec,
+                    int ASourceClockItemID, int ATargetTimeSec, bool ACanDrop);
+void AddBuildEntry(TBuildEntryArray &AEntries, const TBuildEntry &AEntry);
+void AddEntries(TBuildEntryArray &AEntries, const TBuildEntryArray &ANewEntries);
+void DeleteBuildEntry(TBuildEntryArray &AEntries, int AIndex);
+int TotalBuildDuration(const TBuildEntryArray &AEntries);
+void TrimEntriesToDuration(TBuildEntryArray &AEntries, int ABlockDuration);
+bool DropLastDroppableEntry(TBuildEntryArray &AEntries);
+void ResetTimingAdjustments(TBuildEntryArray &AEntries);
+bool IsStretchEligibleEntry(const TBuildEntry &AEntry);
+bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration);
+
+// The shortest and longest whole-second lengths a stretchable entry may be given.
+int StretchShortestLength(const TBuildEntry &AEntry);
+int StretchLongestLength(const TBuildEntry &AEntry);
+
+// The note of a stretched song: "Time stretch +2.5%" / "Time shrink -1.2%", or empty when the
+// change is below 0.05 %. Decimals use "." whatever the locale.
+QString TimeStretchNote(int ASourceSec, int AAdjustedSec);
+
+} // namespace tarvo

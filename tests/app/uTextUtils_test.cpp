@@ -1,0 +1,69 @@
+// labels: unit
+#include "uDateTime.h"
+#include "uTextUtils.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+
+TEST(TextUtils, TrimRemovesControlCodesButNotOtherSpace)
+{
+  EXPECT_EQ(TrimText(QStringLiteral("\t\r\n x y \x01")), QStringLiteral("x y"));
+  EXPECT_EQ(TrimText(QStringLiteral("\u00A0x\u00A0")), QStringLiteral("\u00A0x\u00A0"));
+  EXPECT_EQ(TrimText(QStringLiteral("   ")), QString());
+}
+
+TEST(TextUtils, AsciiCaseOnly)
+{
+  EXPECT_TRUE(SameTextAscii(QStringLiteral("Advert_Break"), QStringLiteral("advert_break")));
+  EXPECT_FALSE(SameTextAscii(QStringLiteral("Ä"), QStringLiteral("ä")));
+  EXPECT_EQ(AsciiLower(QStringLiteral("ÄBC")), QStringLiteral("Äbc"));
+}
+
+TEST(TextUtils, RoundingTiesToEven)
+{
+  const std::pair<double, std::int64_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
+  for (const auto &[value, expected] : cases)
+    EXPECT_EQ(RoundHalfEven(value), expected) << value;
+}
+
+TEST(TextUtils, StrictIntegers)
+{
+  int v = 0;
+  EXPECT_TRUE(TryStrToIntStrict(QStringLiteral("-2147483648"), v));
+  EXPECT_EQ(v, -2147483648);
+  for (const char *bad : {"", "+", " 1", "1 ", "0x10", "$10", "2147483648", "1.0", "１"})
+    EXPECT_FALSE(TryStrToIntStrict(QString::fromUtf8(bad), v)) << bad;
+  EXPECT_EQ(StrToIntDef(QStringLiteral("abc"), 7), 7);
+}
+
+TEST(TextUtils, DecimalsIgnoreTheLocale)
+{
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(FloatToStrDot(0.75), QStringLiteral("0.75"));
+  EXPECT_EQ(FloatToStrFixed(1.25, 1), QStringLiteral("1.2"));
+  double d = 0;
+  EXPECT_TRUE(TryStrToFloatDot(QStringLiteral("3.5"), d));
+  EXPECT_DOUBLE_EQ(d, 3.5);
+  EXPECT_FALSE(TryStrToFloatDot(QStringLiteral("3,5"), d));
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(DateTime, NaiveValueNeverShifts)
+{
+  // 2024-03-31 02:30 does not exist in central Europe; the naive value keeps it anyway.
+  qputenv("TZ", "Europe/Berlin");
+  const TDateTime t = TDateTime::FromParts(2024, 3, 31, 2, 30, 0);
+  EXPECT_EQ(t.ToISOText(), QStringLiteral("2024-03-31 02:30:00"));
+  EXPECT_EQ(t.AddSecs(3600).ToISOText(), QStringLiteral("2024-03-31 03:30:00"));
+  qputenv("TZ", "UTC");
+  EXPECT_EQ(TDateTime().ToISOText(), QStringLiteral("1899-12-30 00:00:00"));
+  EXPECT_EQ(TDateTime::FromParts(2024, 1, 1).DayOfTheWeek(), 1);
+  EXPECT_EQ(TDateTime::FromParts(1899, 12, 29, 23).ToISOText(), QStringLiteral("1899-12-29 23:00:00"));
+  TDateTime parsed;
+  EXPECT_TRUE(TDateTime::TryParseISO(QStringLiteral("2024-02-29 23:59:59"), parsed));
+  EXPECT_EQ(parsed, TDateTime::FromParts(2024, 2, 29, 23, 59, 59));
+  EXPECT_FALSE(TDateTime::TryParseISO(QStringLiteral("2023-02-29 00:00:00"), parsed));
+  EXPECT_FALSE(TDateTime::TryParseISO(QStringLiteral("2023-01-01 24:00:00"), parsed));
+}

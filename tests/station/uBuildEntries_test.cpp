@@ -1,0 +1,138 @@
+// labels: unit
+#include "uBuildEntries.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+
+namespace {
+
+TBuildEntry Song(int ASourceSec, int AStretch = 3, int AShrink = 5)
+{
+  TBuildEntry e;
+  e.ItemType = QStringLiteral("song");
+  e.DurationSec = ASourceSec;
+  e.SourceDurationSec = ASourceSec;
+  e.CanTimeStretch = true;
+  e.CanDrop = true;
+  e.MaxStretchPct = AStretch;
+  e.MaxShrinkPct = AShrink;
+  return e;
+}
+
+TBuildEntry Fixed(int ASec, bool ACanDrop = false)
+{
+  TBuildEntry e;
+  e.ItemType = QStringLiteral("jingle");
+  e.DurationSec = ASec;
+  e.SourceDurationSec = ASec;
+  e.CanDrop = ACanDrop;
+  e.Notes = QStringLiteral("Auto link");
+  return e;
+}
+
+struct StretchCase {
+  const char *name;
+  TBuildEntryArray entries;
+  int target;
+  bool fits;
+  QList<int> lengths;
+  QStringList notes;
+};
+
+} // namespace
+
+TEST(UniformStretch, Table)
+{
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // notes keep "." anyway
+  const StretchCase cases[] = {
+      {"stretch to fit", {Song(200), Song(190), Fixed(10)}, 410, true, {205, 195, 10},
+       {"Time stretch +2.5%", "Time stretch +2.6%", "Auto link"}},
+      {"shrink to fit", {Song(200), Song(190), Fixed(10)}, 390, true, {195, 185, 10},
+       {"Time shrink -2.5%", "Time shrink -2.6%", "Auto link"}},
+      {"beyond the limit resets", {Song(200), Song(190), Fixed(10)}, 420, false, {200, 190, 10}, {"", "", "Auto link"}},
+      {"fixed entries fill the target", {Song(200), Fixed(420)}, 410, false, {200, 420}, {"", "Auto link"}},
+      {"no eligible song, exact", {Fixed(100), Fixed(20)}, 120, true, {100, 20}, {"Auto link", "Auto link"}},
+      {"no eligible song, short", {Fixed(100)}, 120, false, {100}, {"Auto link"}},
+      {"change too small for a note", {Song(3000)}, 3001, true, {3001}, {""}},
+      {"last song absorbs the remainder", {Song(100), Song(100), Song(100)}, 301, true, {100, 100, 101},
+       {"", "", "Time stretch +1.0%"}},
+      {"target not above zero", {Song(100)}, 0, false, {100}, {""}},
+      // A shrink limit of 100 % or more is held below 100 %, so no song reaches 0 seconds.
+      {"shrink limit capped", {Song(100, 3, 100)}, 1, true, {1}, {"Time shrink -99.0%"}},
+      {"shrink limit capped, no fit", {Song(100, 3, 150), Fixed(50)}, 50, false, {100, 50}, {"", "Auto link"}},
+  };
+  for (const StretchCase &c : cases) {
+    TBuildEntryArray entries = c.entries;
+    EXPECT_EQ(TryApplyUniformTimingAdjustment(entries, c.target), c.fits) << c.name;
+    ASSERT_EQ(entries.size(), c.lengths.size()) << c.name;
+    for (int i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].DurationSec, c.lengths[i]) << c.name << " #" << i;
+      EXPECT_EQ(entries[i].Notes, c.notes[i]) << c.name << " #" << i;
+      const double rate = entries[i].DurationSec > 0 ? double(entries[i].SourceDurationSec) / entries[i].DurationSec : 1.0;
+      EXPECT_DOUBLE_EQ(entries[i].PlaybackRate, rate) << c.name << " #" << i;
+    }
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(UniformStretch, BoundsAreSinglePrecision)
+{
+  // 1.07 x 100 is 107 in double precision but 107.000005 in single, so the longest length
+  // of a 100 s song with a 7 % limit is 108 s; likewise 0.93 x 500 floors to 465, not 464.
+  EXPECT_EQ(StretchLongestLength(Song(100, 7, 5)), 108);
+  EXPECT_EQ(StretchShortestLength(Song(500, 3, 7)), 465);
+  EXPECT_EQ(StretchShortestLength(Song(200, 3, 5)), 190);
+  EXPECT_EQ(StretchLongestLength(Song(200, 3, 5)), 206);
+}
+
+TEST(UniformStretch, RepeatedCallsStartFromTheSourceLengths)
+{
+  TBuildEntryArray entries{Song(200), Song(190), Fixed(10)};
+  ASSERT_TRUE(TryApplyUniformTimingAdjustment(entries, 410));
+  ASSERT_TRUE(TryApplyUniformTimingAdjustment(entries, 390));
+  EXPECT_EQ(entries[0].DurationSec, 195);
+  ResetTimingAdjustments(entries);
+  EXPECT_EQ(entries[0].DurationSec, 200);
+  EXPECT_EQ(entries[0].Notes, QString());
+  EXPECT_EQ(entries[2].Notes, QStringLiteral("Auto link")) << "other entries keep their notes";
+}
+
+TEST(BuildEntries, ListOperations)
+{
+  TBuildEntryArray entries{Fixed(10, false), Song(100), Fixed(20, true), Fixed(30, false)};
+  DeleteBuildEntry(entries, -1);
+  DeleteBuildEntry(entries, 4);
+  EXPECT_EQ(entries.size(), 4);
+  EXPECT_EQ(TotalBuildDuration(entries), 160);
+
+  TrimEntriesToDuration(entries, 45);
+  // Both droppable entries go; the fixed ones stay even though the total is still over.
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(TotalBuildDuration(entries), 40);
+  EXPECT_FALSE(DropLastDroppableEntry(entries));
+
+  TCartRow jingle;
+  jingle.ID = 7;
+  jingle.ItemType = QStringLiteral("jingle");
+  jingle.DurationSec = 8;
+  jingle.SourceDurationSec = 0;
+  jingle.AllowTimeStretch = true;
+  TCartRow odd = jingle;
+  odd.ItemType = QStringLiteral("voice_track");
+  TBuildEntryArray built;
+  AddCartEntry(built, jingle, 3, true, 120);
+  AddCartEntry(built, odd, 4, false, -1);
+  AddMarkerEntry(built, QStringLiteral("marker"), QStringLiteral("soft"), QStringLiteral(" Top "), QString(),
+                 QStringLiteral(" note "), 0, 5, 0, false);
+  EXPECT_EQ(built[0].ItemType, QStringLiteral("jingle"));
+  EXPECT_FALSE(built[0].CanTimeStretch) << "only songs stretch";
+  EXPECT_EQ(built[0].SourceDurationSec, 8);
+  EXPECT_EQ(built[0].TargetTimeSec, 120);
+  EXPECT_EQ(built[1].ItemType, QStringLiteral("cart"));
+  EXPECT_EQ(built[2].Title, QStringLiteral("Top"));
+  EXPECT_EQ(built[2].Notes, QStringLiteral("note"));
+  EXPECT_EQ(FindCartIndexByID(TCartArray{jingle, odd}, 7), 0);
+  EXPECT_EQ(FindCartIndexByID(TCartArray{jingle}, 8), -1);
+}
