@@ -8,6 +8,7 @@
 #include "uPlayerContext.h"
 
 #include <QDir>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -133,6 +134,25 @@ TEST(WavLoader, RefusedFilesLeaveThePlayerEmpty)
     EXPECT_EQ(player.OutputGain(), 1.0);
     EXPECT_EQ(player.FileName(), goodFile); // a failed load keeps the old name
   }
+}
+
+long PeakResidentKiB()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(WavLoader, AStatedSizeBeyondTheFileIsRefusedBeforeAnyAllocation)
+{
+  // 2 GiB of samples claimed by a file of a few dozen bytes: refused from the header alone.
+  // Sizing the buffer first would zero-fill the whole claim and raise the peak memory.
+  const QString file = WriteTemp(Riff({Chunk("fmt ", FmtBody(1, 2, 44100, 16)),
+                                       Chunk("data", SampleBytes(SAMPLES), 0x7FFFFFF0u)}));
+  const long before = PeakResidentKiB();
+  TPlayerContext player;
+  EXPECT_FALSE(player.LoadWav(file));
+  EXPECT_LT(PeakResidentKiB() - before, 256 * 1024) << "KiB of peak memory added by a refused load";
 }
 
 TEST(WavLoader, MissingFileIsRefusedAndUnopenableFileRaises)
