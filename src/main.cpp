@@ -1,6 +1,7 @@
 // The program's entry: the blank-database switch, or the windows and the message loop.
 
 #include "uAppPaths.h"
+#include "uAudioEngine.h"
 #include "uCommandLine.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
@@ -36,10 +37,18 @@ bool DisplayAvailable()
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// The two process-wide audio objects live from just after the log (whose lock exists before
+// main) until after the last line of the main block; the sound library ends with them.
+struct TAudioEngineObjectsScope {
+  TAudioEngineObjectsScope() { CreateAudioEngineObjects(); }
+  ~TAudioEngineObjectsScope() { FreeAudioEngineObjects(); }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+  const TAudioEngineObjectsScope audioObjects;
   const QString exePath = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   LogInfo(QStringLiteral("app"), QStringLiteral("Starting Tarvo Playout from ") + exePath);
 

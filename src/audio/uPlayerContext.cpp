@@ -1,0 +1,201 @@
+#include "uPlayerContext.h"
+
+#include "uErrors.h"
+#include "uTextUtils.h"
+#include "uWavLoader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo {
+
+TPlayerContext::TPlayerContext() = default;
+
+TPlayerContext::~TPlayerContext() = default;
+
+void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
+{
+  FLoaded = false;
+  FPlaying = false;
+  FFramePos = 0.0;
+  FFramesTotal = 0;
+  FPlaybackRate = 1.0;
+  FOutputGain = 1.0;
+  AOldBuffer.swap(FBuffer);
+}
+
+bool TPlayerContext::LoadWav(const QString &AFileName)
+{
+  // The old sound goes at once; its memory is freed outside the lock, when oldBuffer ends.
+  std::vector<std::int16_t> oldBuffer;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    ClearLocked(oldBuffer);
+  }
+  oldBuffer = {};
+
+  if (!QFileInfo::exists(AFileName))
+    return false;
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ETarvoError(QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, file.errorString()));
+  TWavPcm16 wav;
+  if (!ReadWavPcm16(file, wav))
+    return false;
+
+  const int channels = wav.Channels;
+  const auto frames = static_cast<std::uint32_t>(
+      std::min<std::size_t>(wav.Samples.size() / static_cast<std::size_t>(channels), UINT32_MAX));
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FBuffer.swap(wav.Samples);
+    FFileName = AFileName;
+    FSampleRate = wav.SampleRate;
+    FChannels = channels;
+    FFramesTotal = frames;
+    FFramePos = 0.0;
+    FPlaybackRate = 1.0;
+    FOutputGain = 1.0;
+    FLoaded = true;
+  }
+  return true;
+}
+
+void TPlayerContext::Start()
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (!FLoaded)
+    return;
+  if (FFramePos >= static_cast<double>(FFramesTotal))
+    FFramePos = 0.0;
+  FPlaying = true;
+}
+
+void TPlayerContext::Stop()
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FPlaying = false;
+}
+
+void TPlayerContext::SeekToFrame(std::uint32_t AFrame)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (!FLoaded)
+    return;
+  FFramePos = static_cast<double>(std::min(AFrame, FFramesTotal.load()));
+}
+
+void TPlayerContext::SetPlaybackRate(double ARate)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  // A rate that is not a finite number would leave the mixer's position undefined.
+  FPlaybackRate = (ARate > 0.01 && std::isfinite(ARate)) ? ARate : 1.0;
+}
+
+void TPlayerContext::SetOutputGain(double AGain)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FOutputGain = std::isnan(AGain) ? 0.0 : std::clamp(AGain, 0.0, 1.0);
+}
+
+bool TPlayerContext::GetIsLoaded() const { return FLoaded; }
+
+bool TPlayerContext::GetIsPlaying() const { return FPlaying; }
+
+double TPlayerContext::GetDurationSeconds() const
+{
+  const double rate = FSampleRate;
+  const std::uint32_t frames = FFramesTotal;
+  if (rate <= 0 || frames == 0)
+    return 0;
+  const double speed = FPlaybackRate;
+  const double seconds = frames / rate;
+  return speed > 0 ? seconds / speed : seconds;
+}
+
+double TPlayerContext::GetCurrentSeconds() const
+{
+  const double rate = FSampleRate;
+  if (rate <= 0 || FFramesTotal == 0)
+    return 0;
+  const double speed = FPlaybackRate;
+  const double seconds = FFramePos / rate;
+  return speed > 0 ? seconds / speed : seconds;
+}
+
+std::uint32_t TPlayerContext::GetFramePos() const
+{
+  const double pos = FFramePos;
+  const std::uint32_t frames = FFramesTotal;
+  if (pos <= 0)
+    return 0;
+  if (pos >= frames)
+    return frames;
+  return static_cast<std::uint32_t>(RoundHalfEven(pos));
+}
+
+const std::int16_t *TPlayerContext::BufferPtr() const { return FBuffer.empty() ? nullptr : FBuffer.data(); }
+
+QString TPlayerContext::FileName() const { return FFileName; }
+
+void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount)
+{
+  if (FrameCount <= 0 || OutChannels <= 0)
+    return;
+  FrameCount = static_cast<int>(std::min<std::size_t>(FrameCount, Mix.size() / OutChannels));
+
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (!FLoaded || FBuffer.empty() || !FPlaying)
+    return;
+
+  const int ic = FChannels;
+  const std::uint32_t framesTotal = FFramesTotal;
+  const double total = framesTotal;
+  double p = FFramePos;
+  double r = FPlaybackRate;
+  if (r <= 0)
+    r = 1.0;
+  const double g = FOutputGain;
+  const std::int16_t *buf = FBuffer.data();
+
+  auto add = [](std::int32_t &AEntry, double AValue) {
+    AEntry += static_cast<std::int32_t>(RoundHalfEven(AValue));
+  };
+
+  for (int f = 0; f < FrameCount; ++f) {
+    if (p >= total)
+      break;
+    const auto frame0 = static_cast<std::uint32_t>(p);
+    const std::uint32_t frame1 = (frame0 + 1 >= framesTotal) ? frame0 : frame0 + 1;
+    const double frac = p - frame0;
+    const std::size_t base = static_cast<std::size_t>(f) * OutChannels;
+    const std::int16_t *s0 = buf + static_cast<std::size_t>(frame0) * ic;
+    const std::int16_t *s1 = buf + static_cast<std::size_t>(frame1) * ic;
+
+    if (ic == 1 && OutChannels >= 2) {
+      const double v = (s0[0] + (s1[0] - s0[0]) * frac) * g;
+      add(Mix[base], v);
+      add(Mix[base + 1], v);
+    } else if (ic >= 2 && OutChannels == 1) {
+      const double a0 = (s0[0] + s0[1]) / 2.0;
+      const double a1 = (s1[0] + s1[1]) / 2.0;
+      add(Mix[base], (a0 + (a1 - a0) * frac) * g);
+    } else {
+      const int shared = std::min(ic, OutChannels);
+      for (int c = 0; c < shared; ++c)
+        add(Mix[base + c], (s0[c] + (s1[c] - s0[c]) * frac) * g);
+    }
+    p += r;
+  }
+
+  if (p >= total) {
+    FFramePos = total;
+    FPlaying = false;
+  } else {
+    FFramePos = p;
+  }
+}
+
+} // namespace tarvo

@@ -1,0 +1,90 @@
+#pragma once
+// One sound loaded whole into memory and played by the output engines.
+//
+// The user-interface thread loads and controls a player; an engine's audio callback calls
+// MixInto to add the player's next frames into its 32-bit mix. Engines mix players but never
+// own them. FCrit guards everything MixInto reads or writes; the values that other readers
+// take without the lock (position, playing flag, lengths) are atomics, so such a reader
+// always sees a whole value. The sample buffer changes only inside LoadWav, which runs on
+// the user-interface thread, so painters walking BufferPtr on that thread never race a load.
+//
+// There is no sample-rate conversion: the playback rate (source frames per output frame)
+// sets speed and pitch together, and a file at another rate than its engine plays faster or
+// slower unless its owner sets a matching rate.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace tarvo {
+
+class TPlayerContext {
+public:
+  TPlayerContext();
+  virtual ~TPlayerContext();
+  TPlayerContext(const TPlayerContext &) = delete;
+  TPlayerContext &operator=(const TPlayerContext &) = delete;
+
+  // Replaces the sound with the named 16-bit PCM WAV file. The player is empty (not
+  // loaded, rate and gain 1.0, position 0) from the start of the call; on success it is
+  // loaded and stopped at frame 0 with rate and gain 1.0. A refused or missing file gives
+  // false; a file that exists but cannot be opened throws ETarvoError. The file is read
+  // outside the lock, so a load never stalls the mix of other players.
+  bool LoadWav(const QString &AFileName);
+
+  // Transport. All do nothing on an empty player except Stop.
+  void Start();                            // rewinds to 0 first when at the end
+  void Stop();                             // the position stays
+  void SeekToFrame(std::uint32_t AFrame);  // clamped to FramesTotal
+  void SetPlaybackRate(double ARate);      // <= 0.01 means 1.0
+  void SetOutputGain(double AGain);        // clamped to 0..1
+
+  bool GetIsLoaded() const;
+  // Turns false by itself when the mixer reaches the end of the sound.
+  bool GetIsPlaying() const;
+  // Length and elapsed time on air at the current rate, in seconds.
+  double GetDurationSeconds() const;
+  double GetCurrentSeconds() const;
+  // The position in whole source frames (halves to even), within 0..FramesTotal.
+  std::uint32_t GetFramePos() const;
+  // The first sample, or null when empty; valid until the next LoadWav or destruction.
+  const std::int16_t *BufferPtr() const;
+  QString FileName() const;
+
+  std::uint32_t FramesTotal() const { return FFramesTotal.load(std::memory_order_relaxed); }
+  int Channels() const { return FChannels.load(std::memory_order_relaxed); }
+  double SampleRate() const { return FSampleRate.load(std::memory_order_relaxed); }
+  double PlaybackRate() const { return FPlaybackRate.load(std::memory_order_relaxed); }
+  double OutputGain() const { return FOutputGain.load(std::memory_order_relaxed); }
+
+  // Adds the next FrameCount output frames of this player into Mix (interleaved,
+  // OutChannels per frame), when loaded and playing. Linear interpolation between source
+  // frames, gain applied before rounding (halves to even); a mono source feeds the first
+  // two output channels, a stereo source on one channel gives (left + right) / 2. The last
+  // frame is held, never read past; reaching the end stops the player at FramesTotal.
+  // Real-time safe: allocates nothing, holds the player lock for one block. Frames that
+  // would not fit into Mix are not mixed.
+  void MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount);
+
+private:
+  void ClearLocked(std::vector<std::int16_t> &AOldBuffer);
+
+  std::atomic<bool> FLoaded{false};
+  QString FFileName;                         // user-interface thread only
+  std::atomic<double> FSampleRate{44100.0};  // Hz, from the file
+  std::atomic<int> FChannels{2};
+  std::atomic<std::uint32_t> FFramesTotal{0};
+  std::atomic<double> FFramePos{0.0};        // source frames, fractional
+  std::atomic<double> FPlaybackRate{1.0};    // source frames per output frame
+  std::atomic<double> FOutputGain{1.0};      // linear, 0..1
+  std::atomic<bool> FPlaying{false};
+  std::vector<std::int16_t> FBuffer;         // frame after frame, channel within frame
+  mutable std::mutex FCrit;
+
+  static_assert(std::atomic<double>::is_always_lock_free, "positions must be read whole without a lock");
+};
+
+} // namespace tarvo

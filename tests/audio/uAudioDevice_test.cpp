@@ -1,0 +1,174 @@
+// labels: audio
+// The real sound path: PortAudio through ALSA's pulse plugin to the PulseAudio test server
+// that ./test.sh starts (a null sink "vsink", paced like a sound card, and a sine source).
+// What the on-air engine plays is captured from the sink's monitor and measured.
+
+#include "AudioTestSupport.h"
+#include "uAudioEngine.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class AudioDeviceTest : public ::testing::Test {
+protected:
+  ~AudioDeviceTest() override { AudioEngineDone(); }
+  TAudioTestLog FLog;
+};
+
+TEST_F(AudioDeviceTest, PortAudioSeesADefaultOutputAndInput)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  AudioEngineInit();
+  const PaDeviceIndex output = SoundLibrary().GetDefaultOutputDevice();
+  const PaDeviceIndex input = SoundLibrary().GetDefaultInputDevice();
+  ASSERT_GE(output, 0);
+  ASSERT_GE(input, 0);
+  EXPECT_GT(SoundLibrary().GetDeviceInfo(output)->maxOutputChannels, 0);
+  EXPECT_GT(SoundLibrary().GetDeviceInfo(input)->maxInputChannels, 0);
+
+  TAudioEngineFacade facade;
+  ASSERT_GT(facade.GetOutputDeviceCount(), 0);
+  ASSERT_GT(facade.GetInputDeviceCount(), 0);
+  QStringList outputs;
+  for (int i = 0; i < facade.GetOutputDeviceCount(); ++i)
+    outputs.append(facade.GetOutputDeviceName(i));
+  EXPECT_TRUE(outputs.contains(PaDeviceName(output))) << outputs.join(", ").toStdString();
+  // Remembering the default device by name, in another letter case, finds it again.
+  facade.SetInputDeviceByName(PaDeviceName(input).toUpper());
+  EXPECT_EQ(facade.GetSelectedInputDeviceIndex(), input);
+  FreeAudioEngineObjects(); // the facade made Mode2
+}
+
+// Per-channel measurements of a stretch of interleaved stereo samples.
+struct TToneMeasure {
+  double Rms = 0;
+  double Hz = 0; // from the rising zero crossings, interpolated between samples
+};
+
+TToneMeasure MeasureChannel(const std::vector<std::int16_t> &AFrames, std::size_t AFirst, std::size_t ACount,
+                            int AChannel, double ASampleRate)
+{
+  TToneMeasure m;
+  double sum = 0;
+  double firstCross = -1;
+  double lastCross = -1;
+  int crossings = 0;
+  for (std::size_t f = AFirst; f < AFirst + ACount; ++f) {
+    const double s = AFrames[2 * f + AChannel];
+    sum += s * s;
+    if (f > AFirst) {
+      const double prev = AFrames[2 * (f - 1) + AChannel];
+      if (prev < 0 && s >= 0) {
+        const double at = (f - 1) + (-prev) / (s - prev);
+        if (firstCross < 0)
+          firstCross = at;
+        lastCross = at;
+        ++crossings;
+      }
+    }
+  }
+  m.Rms = std::sqrt(sum / ACount);
+  if (crossings > 1)
+    m.Hz = (crossings - 1) / ((lastCross - firstCross) / ASampleRate);
+  return m;
+}
+
+double Median(std::vector<double> AValues)
+{
+  std::sort(AValues.begin(), AValues.end());
+  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
+}
+
+TEST_F(AudioDeviceTest, ATonePlayedOnAirArrivesAtTheSinkAtItsFrequencyAndLevel)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  constexpr double RATE = 44100;
+  constexpr double LEFT_HZ = 1000, LEFT_AMP = 16384;  // -6 dBFS
+  constexpr double RIGHT_HZ = 2500, RIGHT_AMP = 8192; // -12 dBFS
+  TPlayerContext player;
+  ASSERT_TRUE(player.LoadWav(WriteTempWav(StereoTone(3 * 44100, RATE, LEFT_HZ, LEFT_AMP, RIGHT_HZ, RIGHT_AMP), 2, 44100)));
+
+  // The capture runs before the tone starts, so the tone's start is in it.
+  QProcess capture;
+  capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
+                                           QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                                           QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+  ASSERT_TRUE(capture.waitForStarted(10000)) << capture.errorString().toStdString();
+  ASSERT_TRUE(capture.waitForReadyRead(10000)) << "the monitor delivers nothing";
+
+  TMode2Engine engine;
+  engine.Configure(44100, 2);
+  engine.RegisterPlayer(1, &player);
+  std::atomic<int> blocks{0};
+  std::atomic<int> oddBlocks{0};
+  engine.SetOnPlayoutPCM([&](const std::int16_t *, int AFrames, int AChannels, double ARate) {
+    ++blocks;
+    if (AFrames != 256 || AChannels != 2 || ARate != 44100)
+      ++oddBlocks;
+  });
+  player.Start();
+  engine.Start();
+
+  // Capture until the player has finished and a little more has arrived; the deadline only
+  // bounds a broken set-up.
+  QByteArray bytes;
+  QElapsedTimer deadline;
+  deadline.start();
+  qint64 bytesAtEnd = -1;
+  while (deadline.elapsed() < 60000) {
+    capture.waitForReadyRead(200);
+    bytes += capture.readAllStandardOutput();
+    if (bytesAtEnd < 0 && !player.GetIsPlaying())
+      bytesAtEnd = bytes.size();
+    if (bytesAtEnd >= 0 && bytes.size() > bytesAtEnd + 44100) // half a second more
+      break;
+  }
+  engine.Stop();
+  engine.RegisterPlayer(1, nullptr);
+  capture.kill();
+  capture.waitForFinished(5000);
+  ASSERT_GE(bytesAtEnd, 0) << "the player never reached its end";
+
+  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine running.")), 1);
+  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine stopped.")), 1);
+  EXPECT_GT(blocks.load(), 3 * 44100 / 256 - 1);
+  EXPECT_EQ(oddBlocks.load(), 0);
+
+  std::vector<std::int16_t> frames(static_cast<std::size_t>(bytes.size() / 4) * 2);
+  std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+  const std::size_t frameCount = frames.size() / 2;
+  std::size_t onset = 0;
+  while (onset < frameCount && std::abs(frames[2 * onset]) < 1000)
+    ++onset;
+  ASSERT_LT(onset, frameCount) << "no tone on the sink's monitor";
+
+  // Blocks of 4096 frames over the middle two seconds of the tone; the median of each
+  // measure is compared, so a scheduling hiccup of the loaded machine in one block does not
+  // decide the verdict, while a wrong rate, channel or level shows in every block.
+  std::vector<double> lRms, lHz, rRms, rHz;
+  for (std::size_t first = onset + 22050; first + 4096 <= std::min(frameCount, onset + 2 * 44100 + 22050);
+       first += 4096) {
+    const TToneMeasure l = MeasureChannel(frames, first, 4096, 0, RATE);
+    const TToneMeasure r = MeasureChannel(frames, first, 4096, 1, RATE);
+    lRms.push_back(l.Rms);
+    lHz.push_back(l.Hz);
+    rRms.push_back(r.Rms);
+    rHz.push_back(r.Hz);
+  }
+  ASSERT_GE(lRms.size(), 10u);
+  EXPECT_NEAR(Median(lHz), LEFT_HZ, 2.0);
+  EXPECT_NEAR(Median(rHz), RIGHT_HZ, 5.0);
+  EXPECT_NEAR(Median(lRms), LEFT_AMP / std::sqrt(2.0), LEFT_AMP / std::sqrt(2.0) * 0.03);
+  EXPECT_NEAR(Median(rRms), RIGHT_AMP / std::sqrt(2.0), RIGHT_AMP / std::sqrt(2.0) * 0.03);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// labels: unit asan
+// TPlayerContext: the mix of one player sample by sample, the transport and the clock values.
+
+#include "AudioTestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// Mixes AFrames frames into a fresh mix of AOutChannels; the mix has room for AFrames.
+std::vector<std::int32_t> Mix(TPlayerContext &APlayer, int AOutChannels, int AFrames)
+{
+  std::vector<std::int32_t> mix(static_cast<std::size_t>(AFrames) * AOutChannels, 0);
+  APlayer.MixInto(mix, AOutChannels, AFrames);
+  return mix;
+}
+
+using TMix = std::vector<std::int32_t>;
+
+TEST(PlayerMix, InterpolatesWithTiesToEvenAndGainBeforeRounding)
+{
+  struct TCase {
+    const char *Name;
+    std::vector<std::int16_t> Samples; // mono
+    double Rate;
+    double Gain;
+    TMix Expected; // mono engine
+  };
+  const std::vector<TCase> cases = {
+      // Rate 0.5: a source frame, then the average of it and the next.
+      {"rate 0.5", {0, 100, 200, 300}, 0.5, 1.0, {0, 50, 100, 150, 200, 250, 300, 300}},
+      {"rate 2 skips every second frame", {0, 10, 20, 30, 40, 50}, 2.0, 1.0, {0, 20, 40, 0}},
+      // Halves go to the even neighbour, on both signs: 0.5->0, 1.5->2, 2.5->2, -1.5->-2, -2.5->-2.
+      {"halves to even", {0, 1, 2, 3, -1, -2, -3}, 0.5, 1.0, {0, 0, 1, 2, 2, 2, 3, 1, -1, -2, -2, -2, -3, -3}},
+      // The gain applies to the interpolated value before rounding: 3 x 0.5 = 1.5 -> 2,
+      // 5 x 0.5 = 2.5 -> 2, -7 x 0.5 = -3.5 -> -4.
+      {"gain before rounding", {3, 5, -7}, 1.0, 0.5, {2, 2, -4, 0}},
+      {"rate 0.75 fractions", {0, 1000, -1000}, 0.75, 1.0, {0, 750, 0, -1000, 0, 0}},
+      {"full scale at unity", {32767, -32768}, 1.0, 1.0, {32767, -32768, 0}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoadedPlayer player(c.Samples, 1);
+    player.SetPlaybackRate(c.Rate);
+    player.SetOutputGain(c.Gain);
+    EXPECT_EQ(Mix(player, 1, static_cast<int>(c.Expected.size())), c.Expected);
+  }
+}
+
+TEST(PlayerMix, ChannelMappingAndAccumulation)
+{
+  {
+    SCOPED_TRACE("mono source into stereo: both channels the same");
+    TLoadedPlayer player({100, -3}, 1);
+    EXPECT_EQ(Mix(player, 2, 2), (TMix{100, 100, -3, -3}));
+  }
+  {
+    SCOPED_TRACE("stereo source into mono: exact average, then halves to even");
+    TLoadedPlayer player({1, 2, 3, 2, 1000, -1000, -3, -2}, 2);
+    EXPECT_EQ(Mix(player, 1, 4), (TMix{2, 2, 0, -2}));
+  }
+  {
+    SCOPED_TRACE("stereo into stereo keeps the channels apart");
+    TLoadedPlayer player({10, -10, 20, -20}, 2);
+    player.SetPlaybackRate(0.5);
+    EXPECT_EQ(Mix(player, 2, 3), (TMix{10, -10, 15, -15, 20, -20}));
+  }
+  {
+    SCOPED_TRACE("the player adds to what the mix holds");
+    TLoadedPlayer player({30000, -30000}, 1);
+    TMix mix = {5000, -5000};
+    player.MixInto(mix, 1, 2);
+    EXPECT_EQ(mix, (TMix{35000, -35000}));
+  }
+  {
+    SCOPED_TRACE("a mix shorter than the block gets only what fits");
+    TLoadedPlayer player({1, 2, 3, 4, 5, 6}, 1);
+    TMix backing = {0, 0, 0, 0, 77};
+    player.MixInto(std::span<std::int32_t>(backing.data(), 4), 2, 3); // 2 frames fit
+    EXPECT_EQ(backing, (TMix{1, 1, 2, 2, 77}));
+    EXPECT_EQ(player.GetFramePos(), 2u);
+  }
+}
+
+TEST(PlayerMix, EndOfSoundHoldsTheLastFrameAndStopsThePlayer)
+{
+  TLoadedPlayer player({10, 20, 30}, 1);
+  player.SetPlaybackRate(0.5);
+  // Positions 0, 0.5, ... 2.5 then 3.0 = end: frame 2 is held at 2.5, never blended with
+  // anything beyond it, and the rest of the block stays empty.
+  EXPECT_EQ(Mix(player, 1, 8), (TMix{10, 15, 20, 25, 30, 30, 0, 0}));
+  EXPECT_FALSE(player.GetIsPlaying());
+  EXPECT_EQ(player.GetFramePos(), 3u);
+  EXPECT_EQ(Mix(player, 1, 2), (TMix{0, 0})); // stopped: adds nothing
+
+  player.Start(); // at the end: rewinds
+  EXPECT_EQ(player.GetFramePos(), 0u);
+  EXPECT_EQ(Mix(player, 1, 1), (TMix{10}));
+}
+
+TEST(PlayerMix, NothingWhenStoppedEmptyOrGivenNoRoom)
+{
+  TLoadedPlayer player({1000, 1000}, 1);
+  player.Stop();
+  EXPECT_EQ(Mix(player, 2, 2), (TMix{0, 0, 0, 0}));
+  EXPECT_EQ(player.GetFramePos(), 0u);
+  player.Start();
+  TMix mix = {7};
+  player.MixInto(mix, 1, 0);
+  player.MixInto(mix, 0, 1);
+  player.MixInto(mix, -1, 1);
+  EXPECT_EQ(mix, TMix{7});
+
+  TPlayerContext empty;
+  empty.Start();
+  EXPECT_FALSE(empty.GetIsPlaying());
+  EXPECT_EQ(Mix(empty, 2, 4), TMix(8, 0));
+}
+
+TEST(PlayerTransport, StopResumesAndSeekClamps)
+{
+  TLoadedPlayer player({1, 2, 3, 4, 5, 6, 7, 8}, 1);
+  Mix(player, 1, 3);
+  player.Stop();
+  EXPECT_EQ(player.GetFramePos(), 3u);
+  player.Start();
+  EXPECT_EQ(Mix(player, 1, 1), TMix{4}); // resumes where it stopped
+
+  player.SeekToFrame(6);
+  EXPECT_TRUE(player.GetIsPlaying()); // seeking leaves the playing flag alone
+  EXPECT_EQ(Mix(player, 1, 1), TMix{7});
+  player.SeekToFrame(1000);
+  EXPECT_EQ(player.GetFramePos(), 8u);
+  player.Stop();
+  player.Start(); // from the end: frame 0
+  EXPECT_EQ(Mix(player, 1, 1), TMix{1});
+
+  TPlayerContext empty;
+  empty.SeekToFrame(5);
+  EXPECT_EQ(empty.GetFramePos(), 0u);
+}
+
+TEST(PlayerTransport, RateAndGainLimits)
+{
+  TPlayerContext player;
+  const std::vector<std::pair<double, double>> rates = {
+      {0.0, 1.0}, {-1.0, 1.0}, {0.01, 1.0}, {0.011, 0.011}, {2.5, 2.5}, {NAN, 1.0}, {INFINITY, 1.0}};
+  for (const auto &[given, kept] : rates) {
+    player.SetPlaybackRate(given);
+    EXPECT_EQ(player.PlaybackRate(), kept) << "rate " << given;
+  }
+  const std::vector<std::pair<double, double>> gains = {
+      {1.5, 1.0}, {-0.2, 0.0}, {0.25, 0.25}, {NAN, 0.0}, {INFINITY, 1.0}};
+  for (const auto &[given, kept] : gains) {
+    player.SetOutputGain(given);
+    EXPECT_EQ(player.OutputGain(), kept) << "gain " << given;
+  }
+}
+
+TEST(PlayerClock, DurationPositionAndRounding)
+{
+  {
+    TLoadedPlayer player(std::vector<std::int16_t>(441000, 0), 1, 44100);
+    EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), 10.0);
+    player.SetPlaybackRate(1.25);
+    EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), 8.0);
+    player.SeekToFrame(44100);
+    EXPECT_DOUBLE_EQ(player.GetCurrentSeconds(), 0.8);
+  }
+  {
+    // A 48000 Hz file counts its own rate, whatever the engine plays it at.
+    TLoadedPlayer player(std::vector<std::int16_t>(96000, 0), 1, 48000);
+    EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), 2.0);
+  }
+  {
+    // The fractional position rounds halves to even: 1.5 -> 2, 2.5 -> 2.
+    TLoadedPlayer player({0, 0, 0, 0, 0, 0}, 1);
+    player.SetPlaybackRate(0.5);
+    Mix(player, 1, 3);
+    EXPECT_EQ(player.GetFramePos(), 2u);
+    Mix(player, 1, 2);
+    EXPECT_EQ(player.GetFramePos(), 2u);
+  }
+  TPlayerContext empty;
+  EXPECT_EQ(empty.GetDurationSeconds(), 0.0);
+  EXPECT_EQ(empty.GetCurrentSeconds(), 0.0);
+  {
+    TLoadedPlayer zeroRate({1, 2}, 1, 0); // a stated rate of 0 Hz
+    EXPECT_EQ(zeroRate.GetDurationSeconds(), 0.0);
+  }
+}
+
+} // namespace
