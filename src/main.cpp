@@ -67,7 +67,6 @@ int main(int argc, char **argv)
 
   TTarvoApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo Playout"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tarvo Playout"));
   TWidgetPrompter prompter;
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
