@@ -230,15 +230,18 @@ const std::initializer_list<const char *> SCHEDULE_ITEMS_UPGRADE = {
 
 QString L(const char *AText) { return QString::fromLatin1(AText); }
 
-QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable)
+QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, const QString &AName = QString(),
+                       const QStringList &AExtraColumns = {})
 {
   QStringList parts;
   for (const TColumnDef &column : ATable.Columns)
     parts.append(column.Definition == AUTO_ID ? SqlAutoIdColumn(AConn)
                                               : L(column.Name) + QLatin1Char(' ') + L(column.Definition));
+  parts.append(AExtraColumns);
   for (const char *constraint : ATable.Constraints)
     parts.append(L(constraint));
-  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + L(ATable.Name) + QStringLiteral(" (") +
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + (AName.isEmpty() ? L(ATable.Name) : AName) +
+         QStringLiteral(" (") +
          parts.join(QStringLiteral(", ")) + QStringLiteral(")") + SqlTableSuffix(AConn);
 }
 
@@ -267,6 +270,75 @@ void AddMissingColumns(TDbConnection &AConn, const TTableDef &ATable,
   }
 }
 
+// Older layouts declared a foreign key on a column that holds 0 for "no cart"; with keys
+// enforced, every write of that 0 would fail. MySQL drops the key; SQLite cannot, so the table
+// is rebuilt in the present layout (keeping any further columns and every index) with the same
+// rows.
+void DropNoCartForeignKey(TDbConnection &AConn, const TTableDef &ATable, const QString &AColumn)
+{
+  const QString table = L(ATable.Name);
+  if (AConn.IsMySQL()) {
+    QStringList keys;
+    {
+      TDbQuery query(AConn);
+      query.Exec(QStringLiteral("SELECT constraint_name FROM information_schema.key_column_usage WHERE table_schema = "
+                                "DATABASE() AND table_name = :t AND column_name = :c AND referenced_table_name IS NOT NULL"),
+                 {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), AColumn}});
+      while (query.Next())
+        keys.append(query.AsString(0));
+    }
+    for (const QString &key : keys)
+      AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP FOREIGN KEY ") + QuoteSqlIdentifier(key));
+    return;
+  }
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM pragma_foreign_key_list(:t) WHERE \"from\" = :c"),
+                     {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), AColumn}}) == 0)
+    return;
+
+  QStringList known;
+  for (const TColumnDef &column : ATable.Columns)
+    known.append(L(column.Name));
+  QStringList copied;
+  QStringList extra;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(:t) ORDER BY cid"),
+               {{QStringLiteral(":t"), table}});
+    while (query.Next()) {
+      const QString name = query.AsString(0);
+      copied.append(QuoteSqlIdentifier(name));
+      if (known.contains(AsciiLower(name)))
+        continue;
+      QString definition = QuoteSqlIdentifier(name) + QLatin1Char(' ') + query.AsString(1);
+      if (query.AsInt(2) != 0)
+        definition += QStringLiteral(" NOT NULL");
+      if (!query.IsNull(QStringLiteral("dflt_value")))
+        definition += QStringLiteral(" DEFAULT ") + query.AsString(3);
+      extra.append(definition);
+    }
+  }
+  const QStringList indexes = [&] {
+    QStringList result;
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = :t AND sql IS NOT NULL"),
+               {{QStringLiteral(":t"), table}});
+    while (query.Next())
+      result.append(query.AsString(0));
+    return result;
+  }();
+  const QString rebuilt = table + QStringLiteral("_rebuilt");
+  const QString columns = copied.join(QStringLiteral(", "));
+  AConn.Exec(QStringLiteral("DROP TABLE IF EXISTS ") + rebuilt);
+  AConn.Exec(CreateTableSQL(AConn, ATable, rebuilt, extra));
+  AConn.Exec(QStringLiteral("INSERT INTO ") + rebuilt + QStringLiteral(" (") + columns + QStringLiteral(") SELECT ") +
+             columns + QStringLiteral(" FROM ") + table);
+  AConn.Exec(QStringLiteral("DROP TABLE ") + table);
+  AConn.Exec(QStringLiteral("ALTER TABLE ") + rebuilt + QStringLiteral(" RENAME TO ") + table);
+  for (const QString &index : indexes)
+    AConn.Exec(index);
+  LogInfo(QStringLiteral("app"), QStringLiteral("Table %1 rebuilt without the foreign key on %2.").arg(table, AColumn));
+}
+
 void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
 {
   CreateTable(AConn, CARTS);
@@ -287,6 +359,7 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
   if (AStoredVersion < 6)
     AConn.Exec(QStringLiteral("UPDATE advert_rules SET repeat_delay_minutes = 15 WHERE repeat_delay_minutes = 60"));
   AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+  DropNoCartForeignKey(AConn, ADVERT_RULES, QStringLiteral("tail_cart_id"));
 
   CreateTable(AConn, ADVERTISERS);
   // Every advertiser named in a rule has its row, whoever typed the name.
@@ -316,6 +389,7 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
   CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_type_time"), QStringLiteral("schedule_items"),
                        QStringLiteral("item_type, start_time"));
   AddMissingColumns(AConn, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  DropNoCartForeignKey(AConn, SCHEDULE_ITEMS, QStringLiteral("voice_track_cart_id"));
 
   // A database written by a newer program keeps its version: this program must not make it
   // look older than the layout it holds.
@@ -327,8 +401,10 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
                 .arg(DB_SCHEMA_VERSION));
     return;
   }
-  SetPlayoutSettingInternal(AConn, QStringLiteral("db_schema_version"), QString::number(DB_SCHEMA_VERSION));
-  if (AConn.IsSQLite())
+  // A current database is only read: the pass then takes no write lock.
+  if (AStoredVersion != DB_SCHEMA_VERSION)
+    SetPlayoutSettingInternal(AConn, QStringLiteral("db_schema_version"), QString::number(DB_SCHEMA_VERSION));
+  if (AConn.IsSQLite() && QuerySingleInt(AConn, QStringLiteral("PRAGMA user_version")) != DB_SCHEMA_VERSION)
     AConn.Exec(QStringLiteral("PRAGMA user_version = %1").arg(DB_SCHEMA_VERSION));
 }
 
@@ -336,14 +412,22 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
 // Backup of an older SQLite file
 
 std::mutex GBackupLock;
-QSet<QString> GBackupCheckedFiles; // "device:inode" of files already decided in this process
+// The files already decided in this process, each by path and state (device, inode, size,
+// modification time): a file that was replaced or changed since is decided again.
+QSet<QString> GBackupCheckedFiles;
 
-QString FileIdentity(const QString &APath)
+QString FileState(const QString &APath)
 {
   struct stat info {};
   if (::stat(QFile::encodeName(APath).constData(), &info) != 0)
     return QString();
-  return QStringLiteral("%1:%2").arg(qulonglong(info.st_dev)).arg(qulonglong(info.st_ino));
+  return QStringLiteral("%1|%2:%3|%4|%5.%6")
+      .arg(QFileInfo(APath).canonicalFilePath())
+      .arg(qulonglong(info.st_dev))
+      .arg(qulonglong(info.st_ino))
+      .arg(qlonglong(info.st_size))
+      .arg(qlonglong(info.st_mtim.tv_sec))
+      .arg(qlonglong(info.st_mtim.tv_nsec));
 }
 
 QString FolderOf(const QString &APath) { return WithTrailingSlash(QFileInfo(APath).absolutePath()); }
@@ -414,23 +498,28 @@ void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int
   const QString path = ASettings.SQLitePath;
   const QString folder = FolderOf(path);
   EnsureFolderExists(folder);
-  const QString identity = FileIdentity(path);
+  const QString identity = FileState(path);
   if (identity.isEmpty())
     return; // no file yet: nothing to keep
+  // An empty file (made by a connection test) holds nothing worth a copy.
+  if (AStoredVersion >= DB_SCHEMA_VERSION || QFileInfo(path).size() == 0)
+    return;
   std::lock_guard<std::mutex> lock(GBackupLock);
   if (GBackupCheckedFiles.contains(identity))
-    return;
-  // An empty file (made by a connection test) holds nothing worth a copy.
-  if (AStoredVersion < DB_SCHEMA_VERSION && QFileInfo(path).size() > 0) {
-    const QString backups = folder + QStringLiteral("backups/");
-    EnsureFolderExists(backups);
-    const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString dest = backups + QFileInfo(path).completeBaseName() +
-                         QStringLiteral(".before-schema-v%1.%2.db").arg(DB_SCHEMA_VERSION).arg(stamp);
-    CopySQLiteDatabase(ASettings, dest);
-    LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
-  }
-  // Only now: a copy that failed is tried again by the next call, never skipped.
+    return; // copied already; the upgrade after it failed and left the file as it was
+  const QString backups = folder + QStringLiteral("backups/");
+  EnsureFolderExists(backups);
+  const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString stem = backups + QFileInfo(path).completeBaseName() +
+                       QStringLiteral(".before-schema-v%1.%2").arg(DB_SCHEMA_VERSION).arg(stamp);
+  // Two copies within one second (an upgrade that failed after its copy and a file changed
+  // since) never overwrite each other.
+  QString dest = stem + QStringLiteral(".db");
+  for (int n = 2; QFileInfo::exists(dest); ++n)
+    dest = stem + QStringLiteral("-%1.db").arg(n);
+  CopySQLiteDatabase(ASettings, dest);
+  LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
+  // Marked only now: a copy that failed is tried again by the next call, never skipped.
   GBackupCheckedFiles.insert(identity);
 }
 

@@ -31,9 +31,9 @@ void EnsureDefaultClockData();
 int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings);
 int ReadStoredDatabaseSchemaVersion();
 // Copies an SQLite file older than DB_SCHEMA_VERSION into "backups" beside it, as
-// "<name>.before-schema-v7.<yyyymmdd-hhnnss>.db", before it is upgraded. Decided once per
-// database file in the process, and marked done only when the copy succeeded or no copy was
-// needed. Throws when the copy fails.
+// "<name>.before-schema-v7.<yyyymmdd-hhnnss>.db", before it is upgraded. Decided for each
+// database file on its own; a file is remembered only after its copy succeeded, so a failed
+// copy is tried again and never skipped. Throws when the copy fails.
 void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion);
 void BackupDatabaseBeforeSchemaMigration();
 
