@@ -1,6 +1,7 @@
 #include "uMainForm.h"
 
 #include "uConsoleMenuStyle.h"
+#include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uPrompter.h"
@@ -77,6 +78,13 @@ QIcon TrayIconPicture()
 }
 
 } // namespace
+
+bool OpenDatabaseConfigDialog(QWidget *AOwner)
+{
+  const std::unique_ptr<TDatabaseConfigForm> form = std::make_unique<TDatabaseConfigForm>(AOwner);
+  form->exec();
+  return form->Changed();
+}
 
 TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AOwner), FDialogs(std::move(ADialogs))
 {

@@ -37,11 +37,14 @@ namespace tarvo {
 
 class TConsoleMenuStyle;
 
+// The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
+bool OpenDatabaseConfigDialog(QWidget *AOwner);
+
 // Each opens its modal dialog with the console as owner and answers whether it saved something.
 struct TConsoleDialogs {
   using TOpener = std::function<bool(QWidget *AOwner)>;
   TOpener Users;
-  TOpener DatabaseConfig;
+  TOpener DatabaseConfig = OpenDatabaseConfigDialog;
   TOpener AudioSettings;
   TOpener BatchImport;
   TOpener SetMetadata;
