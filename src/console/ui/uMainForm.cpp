@@ -1,5 +1,6 @@
 #include "uMainForm.h"
 
+#include "uCartStore.h"
 #include "uConsoleMenuStyle.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
@@ -118,6 +119,7 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
           QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
 
   FPlayout = std::make_unique<TConsolePlayout>();
+  FNewsBedCartID = GetNewsBedCartID();
   // Without an output device the construction ends here; the players are released again
   // when FPlayout goes.
   FPlayout->StartOnAirOutput();
@@ -554,11 +556,18 @@ void TMainForm::mnuManageCartRangesClick()
   OpenDialog(FDialogs.CartRanges);
   RefreshCartRangeList();
   LoadCartDataFromSQLite();
+  FNewsBedCartID = GetNewsBedCartID();
+}
+
+void TMainForm::RefreshCartRangeList()
+{
+  TCartRangeArray ranges;
+  GetCartRanges(ranges);
+  FCartRanges = ranges;
 }
 
 // The views below are filled in by the cart wall, the library, the day-log grid, live mode
 // and the stream bar; until those panels exist there is nothing on screen to reload.
-void TMainForm::RefreshCartRangeList() {}
 void TMainForm::LoadCartDataFromSQLite() {}
 void TMainForm::RefreshLibraryGrid() {}
 void TMainForm::RefreshScheduleForDate(const TDateTime &) {}

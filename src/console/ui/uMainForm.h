@@ -14,6 +14,7 @@
 // TConsoleDialogs, filled by the program's entry; an entry whose dialog is missing stays
 // present and disabled.
 
+#include "uCartRanges.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
@@ -96,6 +97,8 @@ public:
   TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
   TConsolePlayout &Playout() { return *FPlayout; }
   TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
+  const TCartRangeArray &CartRanges() const { return FCartRanges; }
+  int NewsBedCartID() const { return FNewsBedCartID; }
 
   // The frame.
   QWidget *pnlDisplayFrame = nullptr;
@@ -199,6 +202,7 @@ private:
   bool FDestroyed = false;
   std::uint32_t FUiTick = 0;
   TDateTime FVisibleScheduleDate;
+  TCartRangeArray FCartRanges;
   int FNewsBedCartID = 0;
 };
 

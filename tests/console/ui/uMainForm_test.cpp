@@ -1,6 +1,7 @@
 // labels: gui db mariadb
 #include "ConsoleUiFixture.h"
 #include "uAppPaths.h"
+#include "uCartStore.h"
 #include "uErrors.h"
 #include "uIniFile.h"
 #include "uStationSchema.h"
@@ -162,6 +163,38 @@ TEST_P(MainFormTest, OnlyAnAdministratorReachesUsersAndDatabaseConfig)
   form.mnuDatabaseConfigClick();
   EXPECT_TRUE(Opened.isEmpty());
   EXPECT_EQ(Prompter.Messages, (QStringList{ADMIN_ONLY_USERS_MESSAGE, ADMIN_ONLY_DATABASE_MESSAGE}));
+}
+
+TEST_P(MainFormTest, DialogsThatSavedSomethingReloadWhatTheConsoleHolds)
+{
+  const auto addRange = [](const QString &AName, int AStart) {
+    TCartRangeDef range;
+    range.Name = AName;
+    range.StartID = AStart;
+    range.EndID = AStart + 99;
+    SaveCartRange(range);
+  };
+  Dialogs.DatabaseConfig = [&](QWidget *) {
+    addRange(QStringLiteral("Station IDs"), 200000);
+    return true;
+  };
+  Dialogs.CartRanges = [&](QWidget *) {
+    addRange(QStringLiteral("Beds"), 201000);
+    SetNewsBedCartID(201005);
+    return true;
+  };
+  TMainForm &form = Make();
+  const qsizetype seeded = form.CartRanges().size();
+  EXPECT_GT(seeded, 0);
+  EXPECT_EQ(form.NewsBedCartID(), 0);
+  form.SetLoggedInUser(QStringLiteral("Ann"), QStringLiteral("admin"));
+  form.mnuDatabaseConfig->trigger();
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(form.CartRanges().size(), seeded + 1);
+  EXPECT_EQ(Prompter.Messages, QStringList{DATABASE_SAVED_MESSAGE});
+  form.mnuManageCartRanges->trigger();
+  EXPECT_EQ(form.CartRanges().size(), seeded + 2);
+  EXPECT_EQ(form.NewsBedCartID(), 201005);
 }
 
 TEST_P(MainFormTest, DisplayStyleIsReadAtStartAndEachMenuChoiceIsSavedAndDrawn)
