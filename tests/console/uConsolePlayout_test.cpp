@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan tsan
 #include "ConsoleTestSupport.h"
 #include "uErrors.h"
 
