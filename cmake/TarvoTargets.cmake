@@ -2,7 +2,14 @@
 
 # Warnings are errors in our own code.
 function(tarvo_project_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+  if(TARVO_FUZZ)
+    # The fuzzing build uses clang, whose warnings differ from g++'s; they are shown, but only
+    # the g++ builds hold them as errors. Every project target gets coverage for libFuzzer.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -fsanitize=fuzzer-no-link)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   if(TARVO_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)

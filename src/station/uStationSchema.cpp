@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -245,7 +247,58 @@ QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, cons
          parts.join(QStringLiteral(", ")) + QStringLiteral(")") + SqlTableSuffix(AConn);
 }
 
-void CreateTable(TDbConnection &AConn, const TTableDef &ATable) { AConn.Exec(CreateTableSQL(AConn, ATable)); }
+// What the database holds when the pass starts, read with one query per kind instead of one
+// probe per step: the pass runs before every data operation, and on MySQL each
+// information_schema probe costs a round trip and a scan. Columns and declared keys are read
+// only for the tables that can need an upgrade. Names are ASCII lower case.
+struct TSchemaSnapshot {
+  QSet<QString> Tables;
+  QHash<QString, QSet<QString>> Columns; // table -> its columns
+  QSet<QString> Indexes;                 // index names
+  QSet<QString> ForeignKeyColumns;       // "table.column" of every column with a declared key
+
+  bool HasTable(const QString &ATable) const { return Tables.contains(ATable); }
+};
+
+TSchemaSnapshot ReadSchemaSnapshot(TDbConnection &AConn, const QStringList &AUpgradeTables)
+{
+  TSchemaSnapshot snapshot;
+  const bool mysql = AConn.IsMySQL();
+  TSqlParams tableParams;
+  QStringList placeholders;
+  for (const QString &table : AUpgradeTables) {
+    placeholders.append(QStringLiteral(":t%1").arg(tableParams.size()));
+    tableParams.append({placeholders.last(), table});
+  }
+  const QString inTables = QStringLiteral(" IN (") + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+  const auto read = [&](const QString &ASQL, const TSqlParams &AParams,
+                        const std::function<void(const QString &, const QString &)> &AAdd) {
+    TDbQuery query(AConn);
+    query.Exec(ASQL, AParams);
+    while (query.Next())
+      AAdd(AsciiLower(query.AsString(0)), AsciiLower(query.AsString(1)));
+  };
+  read(mysql ? QStringLiteral("SELECT table_name, '' FROM information_schema.tables WHERE table_schema = DATABASE()")
+             : QStringLiteral("SELECT name, '' FROM sqlite_master WHERE type = 'table'"),
+       {}, [&](const QString &ATable, const QString &) { snapshot.Tables.insert(ATable); });
+  read(mysql ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                              "WHERE table_schema = DATABASE() AND table_name") + inTables
+             : QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                              "WHERE m.type = 'table' AND m.name") + inTables,
+       tableParams, [&](const QString &ATable, const QString &AColumn) { snapshot.Columns[ATable].insert(AColumn); });
+  read(mysql ? QStringLiteral("SELECT DISTINCT table_name, index_name FROM information_schema.statistics "
+                              "WHERE table_schema = DATABASE()")
+             : QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index'"),
+       {}, [&](const QString &, const QString &AIndex) { snapshot.Indexes.insert(AIndex); });
+  read(mysql ? QStringLiteral("SELECT table_name, column_name FROM information_schema.key_column_usage "
+                              "WHERE table_schema = DATABASE() AND referenced_table_name IS NOT NULL AND table_name") +
+                   inTables
+             : QStringLiteral("SELECT m.name, f.\"from\" FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
+                              "WHERE m.type = 'table' AND m.name") + inTables,
+       tableParams,
+       [&](const QString &ATable, const QString &AColumn) { snapshot.ForeignKeyColumns.insert(ATable + QLatin1Char('.') + AColumn); });
+  return snapshot;
+}
 
 const TColumnDef &FindColumn(const TTableDef &ATable, const char *AName)
 {
@@ -255,17 +308,20 @@ const TColumnDef &FindColumn(const TTableDef &ATable, const char *AName)
   throw ETarvoError(QStringLiteral("Unknown column %1.%2 in the schema.").arg(L(ATable.Name), L(AName)));
 }
 
-// The columns of one table are listed once (one query), then each missing column of the
-// upgrade list is added.
-void AddMissingColumns(TDbConnection &AConn, const TTableDef &ATable,
+// Adds each column of the upgrade list that the table lacked when the pass started. A table
+// the pass has just created has them all.
+void AddMissingColumns(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, const TTableDef &ATable,
                        std::initializer_list<const char *> AColumns)
 {
-  const QStringList existing = TableColumnNames(AConn, L(ATable.Name));
+  const QString table = L(ATable.Name);
+  if (!ASnapshot.HasTable(table))
+    return;
+  const QSet<QString> &existing = ASnapshot.Columns[table];
   for (const char *name : AColumns) {
     if (existing.contains(L(name)))
       continue;
     const TColumnDef &column = FindColumn(ATable, name);
-    AConn.Exec(QStringLiteral("ALTER TABLE ") + L(ATable.Name) + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
+    AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
                QLatin1Char(' ') + L(column.Definition));
   }
 }
@@ -274,9 +330,12 @@ void AddMissingColumns(TDbConnection &AConn, const TTableDef &ATable,
 // enforced, every write of that 0 would fail. MySQL drops the key; SQLite cannot, so the table
 // is rebuilt in the present layout (keeping any further columns and every index) with the same
 // rows.
-void DropNoCartForeignKey(TDbConnection &AConn, const TTableDef &ATable, const QString &AColumn)
+void DropNoCartForeignKey(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, const TTableDef &ATable,
+                          const QString &AColumn)
 {
   const QString table = L(ATable.Name);
+  if (!ASnapshot.ForeignKeyColumns.contains(table + QLatin1Char('.') + AColumn))
+    return;
   if (AConn.IsMySQL()) {
     QStringList keys;
     {
@@ -291,9 +350,6 @@ void DropNoCartForeignKey(TDbConnection &AConn, const TTableDef &ATable, const Q
       AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP FOREIGN KEY ") + QuoteSqlIdentifier(key));
     return;
   }
-  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM pragma_foreign_key_list(:t) WHERE \"from\" = :c"),
-                     {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), AColumn}}) == 0)
-    return;
 
   QStringList known;
   for (const TColumnDef &column : ATable.Columns)
@@ -339,57 +395,57 @@ void DropNoCartForeignKey(TDbConnection &AConn, const TTableDef &ATable, const Q
   LogInfo(QStringLiteral("app"), QStringLiteral("Table %1 rebuilt without the foreign key on %2.").arg(table, AColumn));
 }
 
-void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
+void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, int AStoredVersion)
 {
-  CreateTable(AConn, CARTS);
-  CreateTable(AConn, CART_RANGES);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_cart_ranges_start_end"), QStringLiteral("cart_ranges"),
-                       QStringLiteral("start_id, end_id"));
-  AddMissingColumns(AConn, CARTS, CARTS_UPGRADE);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_item_type"), QStringLiteral("carts"),
-                       QStringLiteral("item_type, id"));
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_needs_metadata"), QStringLiteral("carts"),
-                       QStringLiteral("needs_metadata, id"));
+  // Every step tests before it creates, against the snapshot; a current database is only read.
+  const auto createTable = [&](const TTableDef &ATable) {
+    if (!ASnapshot.HasTable(L(ATable.Name)))
+      AConn.Exec(CreateTableSQL(AConn, ATable));
+  };
+  const auto createIndex = [&](const char *AIndex, const char *ATable, const char *AColumns) {
+    if (!ASnapshot.Indexes.contains(L(AIndex)))
+      CreateIndexIfMissing(AConn, L(AIndex), L(ATable), L(AColumns));
+  };
+  createTable(CARTS);
+  createTable(CART_RANGES);
+  createIndex("idx_cart_ranges_start_end", "cart_ranges", "start_id, end_id");
+  AddMissingColumns(AConn, ASnapshot, CARTS, CARTS_UPGRADE);
+  createIndex("idx_carts_item_type", "carts", "item_type, id");
+  createIndex("idx_carts_needs_metadata", "carts", "needs_metadata, id");
 
-  CreateTable(AConn, ADVERT_RULES);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_advert_rules_removed"), QStringLiteral("advert_rules"),
-                       QStringLiteral("removed, cart_id"));
-  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_UPGRADE);
+  createTable(ADVERT_RULES);
+  createIndex("idx_advert_rules_removed", "advert_rules", "removed, cart_id");
+  AddMissingColumns(AConn, ASnapshot, ADVERT_RULES, ADVERT_RULES_UPGRADE);
   // Layouts before version 6 stored a repeat delay of 60 minutes where 15 was meant.
   if (AStoredVersion < 6)
     AConn.Exec(QStringLiteral("UPDATE advert_rules SET repeat_delay_minutes = 15 WHERE repeat_delay_minutes = 60"));
-  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
-  DropNoCartForeignKey(AConn, ADVERT_RULES, QStringLiteral("tail_cart_id"));
+  AddMissingColumns(AConn, ASnapshot, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+  DropNoCartForeignKey(AConn, ASnapshot, ADVERT_RULES, QStringLiteral("tail_cart_id"));
 
-  CreateTable(AConn, ADVERTISERS);
+  createTable(ADVERTISERS);
   // Every advertiser named in a rule has its row, whoever typed the name.
   AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
                                                      "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
-  CreateTable(AConn, ADVERT_PRESETS);
+  createTable(ADVERT_PRESETS);
 
-  CreateTable(AConn, PLAYOUT_SETTINGS);
+  createTable(PLAYOUT_SETTINGS);
   if (TrimText(GetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QString())).isEmpty())
     SetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QStringLiteral("1"));
 
-  CreateTable(AConn, CLOCKS);
-  AddMissingColumns(AConn, CLOCKS, CLOCKS_UPGRADE);
-  CreateTable(AConn, CLOCK_GOALS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_goals_clock"), QStringLiteral("clock_goals"),
-                       QStringLiteral("clock_id"));
-  CreateTable(AConn, CLOCK_ITEMS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_items_clock"), QStringLiteral("clock_items"),
-                       QStringLiteral("clock_id, position"));
-  CreateTable(AConn, SHOWS);
-  CreateTable(AConn, SHOW_SLOTS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_show_slots_day_hour"), QStringLiteral("show_slots"),
-                       QStringLiteral("day_of_week, start_hour"));
-  CreateTable(AConn, SCHEDULE_ITEMS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_start_time"), QStringLiteral("schedule_items"),
-                       QStringLiteral("start_time"));
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_type_time"), QStringLiteral("schedule_items"),
-                       QStringLiteral("item_type, start_time"));
-  AddMissingColumns(AConn, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
-  DropNoCartForeignKey(AConn, SCHEDULE_ITEMS, QStringLiteral("voice_track_cart_id"));
+  createTable(CLOCKS);
+  AddMissingColumns(AConn, ASnapshot, CLOCKS, CLOCKS_UPGRADE);
+  createTable(CLOCK_GOALS);
+  createIndex("idx_clock_goals_clock", "clock_goals", "clock_id");
+  createTable(CLOCK_ITEMS);
+  createIndex("idx_clock_items_clock", "clock_items", "clock_id, position");
+  createTable(SHOWS);
+  createTable(SHOW_SLOTS);
+  createIndex("idx_show_slots_day_hour", "show_slots", "day_of_week, start_hour");
+  createTable(SCHEDULE_ITEMS);
+  createIndex("idx_schedule_items_start_time", "schedule_items", "start_time");
+  createIndex("idx_schedule_items_type_time", "schedule_items", "item_type, start_time");
+  AddMissingColumns(AConn, ASnapshot, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  DropNoCartForeignKey(AConn, ASnapshot, SCHEDULE_ITEMS, QStringLiteral("voice_track_cart_id"));
 
   // A database written by a newer program keeps its version: this program must not make it
   // look older than the layout it holds.
@@ -477,16 +533,26 @@ QString GetDBPath() { return ConfiguredDatabasePath(); }
 
 QString GetDBFolder() { return FolderOf(GetDBPath()); }
 
+namespace {
+int ReadStoredVersionValue(TDbConnection &AConn)
+{
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT value FROM playout_settings WHERE `key` = 'db_schema_version'"));
+  return query.Next() ? StrToIntDef(TrimText(query.AsString(0)), 0) : 0;
+}
+} // namespace
+
+int ReadStoredDatabaseSchemaVersion(TDbConnection &AConn)
+{
+  return TableExists(AConn, QStringLiteral("playout_settings")) ? ReadStoredVersionValue(AConn) : 0;
+}
+
 int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings)
 {
   if (ASettings.Engine == deSQLite && !QFileInfo::exists(ASettings.SQLitePath))
     return 0;
   TDbConnection conn = OpenConnectionForSettings(ASettings);
-  if (!TableExists(conn, QStringLiteral("playout_settings")))
-    return 0;
-  TDbQuery query(conn);
-  query.Exec(QStringLiteral("SELECT value FROM playout_settings WHERE `key` = 'db_schema_version'"));
-  return query.Next() ? StrToIntDef(TrimText(query.AsString(0)), 0) : 0;
+  return ReadStoredDatabaseSchemaVersion(conn);
 }
 
 int ReadStoredDatabaseSchemaVersion() { return ReadStoredDatabaseSchemaVersion(LoadDatabaseSettings()); }
@@ -529,15 +595,31 @@ void BackupDatabaseBeforeSchemaMigration()
   BackupDatabaseBeforeSchemaMigration(settings, ReadStoredDatabaseSchemaVersion(settings));
 }
 
+namespace {
+
+// The schema pass on one connection, left uncommitted for the caller. One reading of the
+// settings serves the version read, the backup and the upgrade, so all three address the same
+// database; and one connection serves them all, since each new SQLite connection parses the
+// whole schema again.
+TDbConnection OpenWithCurrentSchema()
+{
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+  TDbConnection conn = OpenConnectionForSettings(settings);
+  const TSchemaSnapshot snapshot =
+      ReadSchemaSnapshot(conn, {L(CARTS.Name), L(ADVERT_RULES.Name), L(CLOCKS.Name), L(SCHEDULE_ITEMS.Name)});
+  const int storedVersion = snapshot.HasTable(QStringLiteral("playout_settings")) ? ReadStoredVersionValue(conn) : 0;
+  // The copy is taken on a connection of its own before anything is changed; this one has
+  // only read so far.
+  BackupDatabaseBeforeSchemaMigration(settings, storedVersion);
+  ApplyStationSchema(conn, snapshot, storedVersion);
+  return conn;
+}
+
+} // namespace
+
 void EnsureSchedulerSchema()
 {
-  // One reading of the settings for the whole pass, so the version read, the backup and the
-  // upgrade all address the same database.
-  const TDatabaseSettings settings = LoadDatabaseSettings();
-  const int storedVersion = ReadStoredDatabaseSchemaVersion(settings);
-  BackupDatabaseBeforeSchemaMigration(settings, storedVersion);
-  TDbConnection conn = OpenConnectionForSettings(settings);
-  ApplyStationSchema(conn, storedVersion);
+  TDbConnection conn = OpenWithCurrentSchema();
   conn.Commit();
 }
 
@@ -691,8 +773,8 @@ void SeedWeek(TDbConnection &AConn, int AShowID, int AClockID)
 
 void EnsureDefaultClockData()
 {
-  EnsureSchedulerSchema();
-  TDbConnection conn = OpenConfiguredDatabase();
+  // The seeding shares the schema pass's connection and transaction.
+  TDbConnection conn = OpenWithCurrentSchema();
   SeedCartRanges(conn);
   const int clockID = SeedDefaultClock(conn);
   SeedStarterClock(conn, clockID);

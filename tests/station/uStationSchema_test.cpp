@@ -1,4 +1,4 @@
-// labels: db mariadb
+// labels: db mariadb asan
 // The station schema on both engines: a fresh database, the upgrade of an older layout built
 // here by SQL, the backup of an older SQLite file, the default data and its repair, and the
 // foreign keys.

@@ -1,0 +1,94 @@
+// The on-air mix: one 256-frame block of the engine's callback with four stereo players
+// playing, against the real-time budget of one block at 44100 Hz (256 / 44100 s = 5.805 ms).
+// Each block is timed on its own, so the counters give the mean and the 99th percentile
+// per block; budget_pct is the p99 as a share of the budget. The same mix at rate 1.0 runs
+// beside it as the baseline of this machine.
+
+#include "WavBytes.h"
+#include "uAudioEngine.h"
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <numeric>
+
+using namespace tarvo;
+
+namespace {
+
+constexpr double BLOCK_BUDGET_US = 256.0 / 44100.0 * 1e6;
+
+// Ten seconds of a stereo tone pair per file, written once.
+const QString &ToneFile()
+{
+  static QTemporaryDir dir;
+  static const QString name = [] {
+    const QString file = dir.path() + QStringLiteral("/tone.wav");
+    test::WriteBytes(file, test::Pcm16Wav(test::StereoTone(10 * 44100, 44100, 440, 12000, 660, 9000), 2, 44100));
+    return file;
+  }();
+  return name;
+}
+
+void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARates)
+{
+  TMode2Engine engine;
+  engine.Configure(44100, 2);
+  std::array<std::unique_ptr<TPlayerContext>, 4> players;
+  for (int i = 0; i < 4; ++i) {
+    players[i] = std::make_unique<TPlayerContext>();
+    if (!players[i]->LoadWav(ToneFile())) {
+      AState.SkipWithError("tone file did not load");
+      return;
+    }
+    players[i]->SetPlaybackRate(ARates[i]);
+    players[i]->SetOutputGain(0.5);
+    players[i]->SeekToFrame(static_cast<std::uint32_t>(i * 10007)); // not in step
+    players[i]->Start();
+    engine.RegisterPlayer(i + 1, players[i].get());
+  }
+
+  std::vector<std::int16_t> out(256 * 2);
+  std::vector<double> blockUs;
+  blockUs.reserve(1 << 20);
+  for (auto _ : AState) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TMode2Engine::Mode2Callback(nullptr, out.data(), 256, nullptr, 0, &engine);
+    const auto t1 = std::chrono::steady_clock::now();
+    blockUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    benchmark::DoNotOptimize(out.data());
+    for (auto &p : players)
+      if (!p->GetIsPlaying()) {
+        AState.PauseTiming();
+        p->Start(); // from the end: back to frame 0
+        AState.ResumeTiming();
+      }
+  }
+  for (int i = 1; i <= 4; ++i)
+    engine.RegisterPlayer(i, nullptr);
+
+  if (blockUs.empty())
+    return;
+  std::sort(blockUs.begin(), blockUs.end());
+  const double mean = std::accumulate(blockUs.begin(), blockUs.end(), 0.0) / static_cast<double>(blockUs.size());
+  const double p99 = blockUs[std::min(blockUs.size() - 1, static_cast<std::size_t>(blockUs.size() * 0.99))];
+  AState.counters["mean_us"] = mean;
+  AState.counters["p99_us"] = p99;
+  AState.counters["max_us"] = blockUs.back();
+  AState.counters["budget_pct"] = 100.0 * p99 / BLOCK_BUDGET_US;
+}
+
+void BM_Mode2Block_FourStereoPlayersVarispeed(benchmark::State &AState)
+{
+  MixFourPlayers(AState, {0.94, 1.03, 1.0625, 1.25});
+}
+BENCHMARK(BM_Mode2Block_FourStereoPlayersVarispeed);
+
+void BM_Mode2Block_FourStereoPlayersRate1(benchmark::State &AState) { MixFourPlayers(AState, {1.0, 1.0, 1.0, 1.0}); }
+BENCHMARK(BM_Mode2Block_FourStereoPlayersRate1);
+
+} // namespace
+
+BENCHMARK_MAIN();

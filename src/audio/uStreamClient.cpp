@@ -1,0 +1,559 @@
+#include "uStreamClient.h"
+
+#include "uErrors.h"
+#include "uLogger.h"
+#include "uTextUtils.h"
+
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarvo {
+
+namespace {
+
+const QString AREA = QStringLiteral("stream");
+
+std::int64_t NowMs()
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int RemainingMs(std::int64_t ADeadlineMs)
+{
+  const std::int64_t left = ADeadlineMs - NowMs();
+  return left <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
+}
+
+bool HasControlChar(const QString &AValue)
+{
+  for (QChar c : AValue)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      return true;
+  return false;
+}
+
+QString ContentTypeFor(TStreamAudioFormat AFormat)
+{
+  switch (AFormat) {
+  case safMP3: return QStringLiteral("audio/mpeg");
+  case safAAC: return QStringLiteral("audio/aacp");
+  }
+  return QStringLiteral("application/octet-stream");
+}
+
+// The status code of an HTTP/1.x or ICY status line, or -1 when the line is not one. Only
+// the code counts: a refusal whose text quotes "200" is still a refusal.
+int ReplyStatusCode(const QString &ALine)
+{
+  static const QRegularExpression re(QStringLiteral("^(?:HTTP/1\\.[0-9]|ICY) ([0-9]{3})(?: |$)"));
+  const QRegularExpressionMatch m = re.match(ALine);
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+QString StreamFormatName(TStreamAudioFormat AFormat)
+{
+  switch (AFormat) {
+  case safMP3: return QStringLiteral("MP3");
+  case safAAC: return QStringLiteral("AAC+");
+  }
+  return QStringLiteral("unknown");
+}
+
+TIcecastPCMStreamer::TIcecastPCMStreamer(const TIcecastTimeouts &ATimeouts)
+    : FTimeouts(ATimeouts), FQueue(QUEUE_LIMIT_BYTES, QUEUE_KEEP_BYTES),
+      FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+  if (FWakeFd < 0)
+    throw ETarvoError(QStringLiteral("The stream client could not be created: no event descriptor is available."));
+}
+
+TIcecastPCMStreamer::~TIcecastPCMStreamer()
+{
+  Disconnect();
+  close(FWakeFd);
+}
+
+void TIcecastPCMStreamer::Configure(const QString &AHost, std::uint16_t APort, const QString &AMount,
+                                    const QString &AUser, const QString &APass, int ASampleRate, int AChannels,
+                                    TStreamAudioFormat AFormat, int ABitrateKbps)
+{
+  // These go into the request's text: a line break would let them add lines of their own.
+  if (HasControlChar(AHost) || AHost.contains(QLatin1Char(' ')))
+    throw ETarvoError(QStringLiteral("The stream server name must not contain blanks or control characters."));
+  if (HasControlChar(AMount) || AMount.contains(QLatin1Char(' ')))
+    throw ETarvoError(QStringLiteral("The stream mount point must not contain blanks or control characters."));
+  if (HasControlChar(AUser) || AUser.contains(QLatin1Char(':')))
+    throw ETarvoError(QStringLiteral("The stream user name must not contain colons or control characters."));
+  int rate, channels, kbps;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FHost = AHost;
+    FPort = APort;
+    FMount = AMount;
+    FUser = AUser;
+    FPass = APass;
+    FFormat = AFormat;
+    if (ASampleRate > 0)
+      FSampleRate = ASampleRate;
+    if (AChannels > 0)
+      FChannels = AChannels;
+    if (ABitrateKbps > 0)
+      FBitrateKbps = ABitrateKbps;
+    FConnected = false;
+    FQueue.Clear();
+    FLastErr.clear();
+    FLastLoggedErr.clear();
+    FState = ssIdle;
+    rate = FSampleRate;
+    channels = FChannels;
+    kbps = FBitrateKbps;
+  }
+  if (!FThread.joinable())
+    FEncoder.reset();
+  LogInfo(AREA, QStringLiteral("Configured stream target %1:%2%3 as user \"%4\", format %5, %6 kbps, %7 Hz, %8 channel(s).")
+                    .arg(AHost, QString::number(APort), AMount, AUser, StreamFormatName(AFormat),
+                         QString::number(kbps), QString::number(rate), QString::number(channels)));
+}
+
+void TIcecastPCMStreamer::Start()
+{
+  if (FThread.joinable())
+    return;
+  std::uint64_t drained;
+  while (read(FWakeFd, &drained, sizeof(drained)) > 0) {
+  }
+  FTerminated = false;
+  FThread = std::thread(&TIcecastPCMStreamer::Execute, this);
+}
+
+void TIcecastPCMStreamer::EnqueuePCM(const std::int16_t *PCM, int FrameCount, int Channels)
+{
+  if (!PCM || FrameCount <= 0 || Channels <= 0)
+    return;
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (Channels != FChannels)
+    return;
+  FQueue.Append(PCM, static_cast<std::size_t>(FrameCount) * static_cast<std::size_t>(Channels) * 2);
+}
+
+TStreamState TIcecastPCMStreamer::GetState() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FState;
+}
+
+QString TIcecastPCMStreamer::GetLastError() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FLastErr;
+}
+
+bool TIcecastPCMStreamer::GetConnected() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FConnected;
+}
+
+void TIcecastPCMStreamer::Disconnect()
+{
+  LogInfo(AREA, QStringLiteral("Disconnect requested."));
+  if (FThread.joinable()) {
+    FTerminated = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = write(FWakeFd, &one, sizeof(one));
+    {
+      // Wakes a send or receive in progress at once; the thread closes the socket itself.
+      std::lock_guard<std::mutex> lock(FCrit);
+      if (FSocket >= 0)
+        shutdown(FSocket, SHUT_RDWR);
+    }
+    FThread.join();
+  }
+  CloseSock();
+  FEncoder.reset();
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FConnected = false;
+    FQueue.Clear();
+    FLastErr.clear();
+    FState = ssIdle;
+  }
+  LogInfo(AREA, QStringLiteral("Disconnected and stream queue cleared."));
+}
+
+void TIcecastPCMStreamer::SetState(TStreamState AState)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FState = AState;
+}
+
+void TIcecastPCMStreamer::SetLastErr(const QString &S)
+{
+  bool log = false;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FLastErr = S;
+    if (!S.isEmpty() && !SameTextAscii(S, FLastLoggedErr)) {
+      FLastLoggedErr = S;
+      log = true;
+    }
+  }
+  if (log)
+    LogError(AREA, S);
+}
+
+void TIcecastPCMStreamer::DropConnection(const QString &AErr)
+{
+  bool log = false;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    if (!AErr.isEmpty()) {
+      FLastErr = AErr;
+      if (!SameTextAscii(AErr, FLastLoggedErr)) {
+        FLastLoggedErr = AErr;
+        log = true;
+      }
+    }
+    FConnected = false;
+    FQueue.Clear();
+    FState = ssError;
+  }
+  CloseSock();
+  FEncoder.reset();
+  if (log)
+    LogError(AREA, QStringLiteral("Connection dropped: ") + AErr);
+}
+
+void TIcecastPCMStreamer::CloseSock()
+{
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    fd = FSocket;
+    FSocket = -1;
+  }
+  if (fd >= 0)
+    close(fd);
+}
+
+void TIcecastPCMStreamer::Pause(int AMs)
+{
+  pollfd p{FWakeFd, POLLIN, 0};
+  const std::int64_t deadline = NowMs() + AMs;
+  while (!FTerminated && poll(&p, 1, RemainingMs(deadline)) < 0 && errno == EINTR) {
+  }
+}
+
+bool TIcecastPCMStreamer::WaitSocket(int AFd, short AEvents, std::int64_t ADeadlineMs)
+{
+  pollfd p[2] = {{AFd, AEvents, 0}, {FWakeFd, POLLIN, 0}};
+  for (;;) {
+    if (FTerminated)
+      return false;
+    const int timeout = RemainingMs(ADeadlineMs);
+    if (timeout <= 0)
+      return false;
+    const int n = poll(p, 2, timeout);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0 || p[1].revents)
+      return false;
+    if (p[0].revents)
+      return true;
+  }
+}
+
+bool TIcecastPCMStreamer::ResolveHost(const QString &AHost, std::uint32_t &AAddress)
+{
+  const QByteArray host = AHost.toUtf8();
+  in_addr dotted{};
+  if (inet_pton(AF_INET, host.constData(), &dotted) == 1) {
+    AAddress = dotted.s_addr;
+    return true;
+  }
+  // getaddrinfo has no deadline of its own, so it runs on a helper thread that is left to
+  // finish by itself when the deadline passes or the stream is stopped.
+  struct TLookup {
+    std::mutex M;
+    std::condition_variable CV;
+    bool Done = false;
+    bool Found = false;
+    std::uint32_t Address = 0;
+  };
+  auto lookup = std::make_shared<TLookup>();
+  try {
+    std::thread([lookup, host] {
+      addrinfo hints{};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo *res = nullptr;
+      const int rc = getaddrinfo(host.constData(), nullptr, &hints, &res);
+      std::lock_guard<std::mutex> lock(lookup->M);
+      if (rc == 0 && res && res->ai_family == AF_INET) {
+        lookup->Found = true;
+        lookup->Address = reinterpret_cast<const sockaddr_in *>(res->ai_addr)->sin_addr.s_addr;
+      }
+      if (res)
+        freeaddrinfo(res);
+      lookup->Done = true;
+      lookup->CV.notify_all();
+    }).detach();
+  } catch (const std::system_error &) {
+    return false;
+  }
+  const std::int64_t deadline = NowMs() + FTimeouts.LookupMs;
+  std::unique_lock<std::mutex> lock(lookup->M);
+  while (!lookup->Done) {
+    const int left = RemainingMs(deadline);
+    if (FTerminated || left <= 0)
+      return false;
+    lookup->CV.wait_for(lock, std::chrono::milliseconds(std::min(left, 50)));
+  }
+  AAddress = lookup->Address;
+  return lookup->Found;
+}
+
+bool TIcecastPCMStreamer::SendAll(const void *ABuf, std::size_t ALen)
+{
+  if (ALen == 0)
+    return false;
+  const int fd = FSocket; // written only by this thread
+  const auto *p = static_cast<const char *>(ABuf);
+  const std::int64_t deadline = NowMs() + FTimeouts.SendMs;
+  while (ALen > 0) {
+    // MSG_NOSIGNAL: a peer that has gone away must give an error, not end the process.
+    const ssize_t n = send(fd, p, ALen, MSG_NOSIGNAL);
+    if (n > 0) {
+      p += n;
+      ALen -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitSocket(fd, POLLOUT, deadline))
+        return false;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TIcecastPCMStreamer::RecvLine(QString &ALine)
+{
+  const int fd = FSocket;
+  QByteArray line;
+  // One deadline for the whole line: a server that trickles bytes cannot hold us longer.
+  const std::int64_t deadline = NowMs() + FTimeouts.ReplyMs;
+  while (line.size() < MAX_REPLY_LINE) {
+    char c;
+    const ssize_t n = recv(fd, &c, 1, 0);
+    if (n == 0)
+      return false;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitSocket(fd, POLLIN, deadline))
+        continue;
+      return false;
+    }
+    if (c == '\n')
+      break;
+    if (c != '\r')
+      line.append(c);
+  }
+  ALine = QString::fromUtf8(line);
+  return true;
+}
+
+bool TIcecastPCMStreamer::ConnectIcecast()
+{
+  QString host, mount, user, pass;
+  std::uint16_t port;
+  TStreamAudioFormat format;
+  int rate, channels, kbps;
+  bool announce;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FLastErr.clear();
+    if (!FMount.startsWith(QLatin1Char('/')))
+      FMount.prepend(QLatin1Char('/'));
+    host = FHost;
+    port = FPort;
+    mount = FMount;
+    user = FUser;
+    pass = FPass;
+    format = FFormat;
+    rate = FSampleRate;
+    channels = FChannels;
+    kbps = FBitrateKbps;
+    announce = FLastLoggedErr.isEmpty();
+  }
+  if (announce)
+    LogInfo(AREA, QStringLiteral("Connecting to Icecast %1:%2%3.").arg(host, QString::number(port), mount));
+  CloseSock();
+
+  // A failure caused by Disconnect waking us is no error of the server's.
+  auto fail = [this](const QString &AErr) {
+    if (!FTerminated)
+      SetLastErr(AErr);
+    CloseSock();
+    return false;
+  };
+
+  std::uint32_t address = 0;
+  if (!ResolveHost(host, address))
+    return fail(QStringLiteral("DNS lookup failed"));
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return fail(QStringLiteral("socket() failed"));
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FSocket = fd;
+  }
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = address;
+  if (connect(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa)) != 0) {
+    if (errno != EINPROGRESS || !WaitSocket(fd, POLLOUT, NowMs() + FTimeouts.ConnectMs))
+      return fail(QStringLiteral("connect() failed"));
+    int soError = 0;
+    socklen_t len = sizeof(soError);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0)
+      return fail(QStringLiteral("connect() failed"));
+  }
+
+  const QByteArray credentials = (user + QLatin1Char(':') + pass).toUtf8().toBase64();
+  const QString crlf = QStringLiteral("\r\n");
+  const QString request =
+      QStringLiteral("SOURCE ") + mount + QStringLiteral(" HTTP/1.0") + crlf + QStringLiteral("Host: ") + host +
+      QLatin1Char(':') + QString::number(port) + crlf + QStringLiteral("User-Agent: Tarvo Playout") + crlf +
+      QStringLiteral("Authorization: Basic ") + QString::fromLatin1(credentials) + crlf + QStringLiteral("Content-Type: ") +
+      ContentTypeFor(format) + crlf + QStringLiteral("Ice-Name: Tarvo") + crlf +
+      QStringLiteral("Ice-Description: Tarvo Playout") + crlf + QStringLiteral("Ice-URL: http://localhost/") + crlf +
+      QStringLiteral("Ice-Genre: Various") + crlf + QStringLiteral("Ice-Public: 0") + crlf +
+      QStringLiteral("Ice-Audio-Info: samplerate=%1;channels=%2;bitrate=%3").arg(rate).arg(channels).arg(kbps) + crlf +
+      crlf;
+  const QByteArray bytes = request.toUtf8();
+  if (!SendAll(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+    return fail(QStringLiteral("send headers failed"));
+
+  QString reply;
+  if (!RecvLine(reply))
+    return fail(QStringLiteral("no response from server"));
+  const int status = ReplyStatusCode(reply);
+  if (status == 200) {
+    LogInfo(AREA, QStringLiteral("Icecast source login accepted: ") + reply);
+    return true;
+  }
+  if (status == 401)
+    return fail(QStringLiteral("source login rejected for %1 as user \"%2\": %3").arg(mount, user, reply));
+  return fail(QStringLiteral("server rejected: ") + reply);
+}
+
+void TIcecastPCMStreamer::EnsureEncoder()
+{
+  if (FEncoder)
+    return;
+  TStreamAudioFormat format;
+  int rate, channels, kbps;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    format = FFormat;
+    rate = FSampleRate;
+    channels = FChannels;
+    kbps = FBitrateKbps;
+  }
+  // Outside the lock: loading a library takes far longer than the audio thread may wait.
+  FEncoder = CreateEncoder(format, rate, channels, kbps);
+}
+
+std::size_t TIcecastPCMStreamer::PopPCMChunk(std::vector<std::uint8_t> &APCM)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FQueue.Pop(APCM.data(), APCM.size());
+}
+
+void TIcecastPCMStreamer::Execute()
+{
+  std::vector<std::uint8_t> chunk(CHUNK_BYTES);
+  std::vector<std::uint8_t> encoded(ENCODED_BUFFER_BYTES);
+  bool connected = false;
+  while (!FTerminated) {
+    if (!connected) {
+      SetState(ssConnecting);
+      FEncoder.reset(); // every connection starts a fresh stream
+      if (!ConnectIcecast()) {
+        SetState(ssError);
+        Pause(RECONNECT_PAUSE_MS);
+        continue;
+      }
+      try {
+        EnsureEncoder();
+      } catch (const std::exception &E) {
+        DropConnection(ExceptionMessage(E));
+        Pause(RECONNECT_PAUSE_MS);
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(FCrit);
+        FConnected = true;
+        FState = ssConnected;
+        FLastErr.clear();
+        FLastLoggedErr.clear();
+      }
+      connected = true;
+      LogInfo(AREA, QStringLiteral("Stream thread connected and encoder ready."));
+      continue;
+    }
+
+    const std::size_t n = PopPCMChunk(chunk);
+    if (n == 0) {
+      Pause(IDLE_PAUSE_MS);
+      continue;
+    }
+    try {
+      EnsureEncoder();
+      const int frames = static_cast<int>(n / (static_cast<std::size_t>(FEncoder->GetChannels()) * 2));
+      if (frames == 0)
+        continue;
+      const int bytes = FEncoder->EncodePCM16Interleaved(reinterpret_cast<const std::int16_t *>(chunk.data()), frames,
+                                                         encoded.data(), static_cast<int>(encoded.size()));
+      if (bytes <= 0)
+        continue;
+      if (!SendAll(encoded.data(), static_cast<std::size_t>(bytes))) {
+        if (FTerminated)
+          break;
+        DropConnection(QStringLiteral("send audio failed"));
+        connected = false;
+        Pause(SEND_FAILURE_PAUSE_MS);
+      }
+    } catch (const std::exception &E) {
+      DropConnection(ExceptionMessage(E));
+      connected = false;
+      Pause(SEND_FAILURE_PAUSE_MS);
+    }
+  }
+  CloseSock();
+  FEncoder.reset();
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FConnected = false;
+    FState = ssIdle;
+  }
+  LogInfo(AREA, QStringLiteral("Stream thread stopped."));
+}
+
+} // namespace tarvo

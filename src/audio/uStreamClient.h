@@ -1,0 +1,107 @@
+#pragma once
+// The Icecast source client. It has a thread of its own: the audio thread hands it every
+// mixed block through EnqueuePCM (a bounded ring, so the audio thread only ever waits for a
+// short copy), and the client's thread connects, logs in with the SOURCE request, encodes
+// the queued PCM and sends it, and after every failure tries again 500 ms later until it is
+// told to stop. Encoders are created, sockets used and log lines written outside the lock
+// that EnqueuePCM takes. Every network step has a deadline, and Disconnect wakes the thread
+// from any wait, so it returns within a few seconds whatever the server does.
+
+#include "uAudioEncoder.h"
+#include "uPCMRingBuffer.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+
+enum TStreamState : int { ssIdle = 0, ssConnecting = 1, ssConnected = 2, ssError = 3 };
+
+// "MP3", "AAC+" or "unknown".
+QString StreamFormatName(TStreamAudioFormat AFormat);
+
+// Deadlines of the network steps, in milliseconds. Tests shorten or lengthen them; the
+// program uses the defaults.
+struct TIcecastTimeouts {
+  int LookupMs = 5000;  // host name lookup
+  int ConnectMs = 5000; // TCP connection
+  int ReplyMs = 4000;   // the whole first reply line
+  int SendMs = 5000;    // one block (request or encoded audio) sent completely
+};
+
+class TIcecastPCMStreamer {
+public:
+  static constexpr std::size_t QUEUE_LIMIT_BYTES = 4194304;     // 4 MiB
+  static constexpr std::size_t QUEUE_KEEP_BYTES = 2097152;      // kept after a trim: 2 MiB
+  static constexpr std::size_t CHUNK_BYTES = 65536;             // PCM per pass of the send loop
+  static constexpr std::size_t ENCODED_BUFFER_BYTES = 32768;    // encoder output per pass
+  static constexpr int RECONNECT_PAUSE_MS = 500;
+  static constexpr int SEND_FAILURE_PAUSE_MS = 200;
+  static constexpr int IDLE_PAUSE_MS = 10;
+  static constexpr int MAX_REPLY_LINE = 4096;
+
+  explicit TIcecastPCMStreamer(const TIcecastTimeouts &ATimeouts = TIcecastTimeouts());
+  ~TIcecastPCMStreamer();
+  TIcecastPCMStreamer(const TIcecastPCMStreamer &) = delete;
+  TIcecastPCMStreamer &operator=(const TIcecastPCMStreamer &) = delete;
+
+  // Before Start. Rate, channels and bit rate change only when > 0. A host, mount or user
+  // that would break the request (control characters; a blank in the host or mount; a colon
+  // in the user) raises ETarvoError and leaves the old target in place.
+  void Configure(const QString &AHost, std::uint16_t APort, const QString &AMount, const QString &AUser,
+                 const QString &APass, int ASampleRate, int AChannels, TStreamAudioFormat AFormat, int ABitrateKbps);
+  // Starts the thread; nothing when it already runs.
+  void Start();
+  // From the audio thread: queues FrameCount frames of interleaved 16-bit PCM. A block with
+  // another channel count than configured is dropped. Never allocates, logs or blocks on I/O.
+  void EnqueuePCM(const std::int16_t *PCM, int FrameCount, int Channels);
+  TStreamState GetState() const;
+  QString GetLastError() const;
+  bool GetConnected() const;
+  // Stops the thread (waking it from any wait), then empties the queue. Safe to call again.
+  void Disconnect();
+
+private:
+  void Execute();
+  void SetState(TStreamState AState);
+  void SetLastErr(const QString &S);
+  void DropConnection(const QString &AErr);
+  void CloseSock();
+  bool ConnectIcecast();
+  bool ResolveHost(const QString &AHost, std::uint32_t &AAddress);
+  bool WaitSocket(int AFd, short AEvents, std::int64_t ADeadlineMs);
+  bool SendAll(const void *ABuf, std::size_t ALen);
+  bool RecvLine(QString &ALine);
+  std::size_t PopPCMChunk(std::vector<std::uint8_t> &APCM);
+  void EnsureEncoder();
+  void Pause(int AMs);
+
+  const TIcecastTimeouts FTimeouts;
+  mutable std::mutex FCrit;      // guards everything below up to FEncoder
+  TPCMRingBuffer FQueue;
+  QString FHost = QStringLiteral("localhost");
+  std::uint16_t FPort = 8000;
+  QString FMount = QStringLiteral("/live");
+  QString FUser = QStringLiteral("source");
+  QString FPass;
+  int FSampleRate = 44100;
+  int FChannels = 2;
+  int FBitrateKbps = 128;
+  TStreamAudioFormat FFormat = safAAC;
+  int FSocket = -1;             // written by the stream thread under the lock
+  bool FConnected = false;
+  QString FLastErr;
+  TStreamState FState = ssIdle;
+  QString FLastLoggedErr;
+  TAudioEncoderRef FEncoder;    // used by the stream thread only (and after it has ended)
+
+  std::thread FThread;
+  std::atomic<bool> FTerminated{false};
+  int FWakeFd = -1;             // eventfd: readable once Disconnect wants the thread to end
+};
+
+} // namespace tarvo

@@ -1,0 +1,371 @@
+// labels: unit tsan asan
+// The stream client against a scripted source server on loopback, and its PCM queue.
+#include "ToneTestSupport.h"
+#include "StreamTestSupport.h"
+#include "TestEnv.h"
+#include "uErrors.h"
+#include "uPCMRingBuffer.h"
+#include "uStreamClient.h"
+
+#include <gtest/gtest.h>
+#include <future>
+
+using namespace tarvo;
+using test::TFakeSourceServer;
+using test::WaitFor;
+
+namespace {
+
+TFakeSourceServer::TScript Always(TFakeSourceServer::TBehaviour AB)
+{
+  return [AB](int) { return AB; };
+}
+
+void ConfigureFor(TIcecastPCMStreamer &AS, int APort, TStreamAudioFormat AFormat = safMP3,
+                  const QString &AMount = QStringLiteral("/live"), const QString &AUser = QStringLiteral("source"),
+                  const QString &APass = QStringLiteral("hackme"))
+{
+  AS.Configure(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(APort), AMount, AUser, APass, 44100, 2, AFormat,
+               128);
+}
+
+bool Settled(const TIcecastPCMStreamer &AS)
+{
+  const TStreamState s = AS.GetState();
+  return s == ssConnected || (s == ssError && !AS.GetLastError().isEmpty());
+}
+
+// A port with nothing listening on it.
+int ClosedPort()
+{
+  TFakeSourceServer probe(Always({}));
+  return probe.Port();
+}
+
+} // namespace
+
+TEST(PCMRingBuffer, KeepsOrderAcrossTheWrapAndTrimsToTheNewest)
+{
+  // Small sizes stand in for 4 MiB and 2 MiB; values are frame numbers, so order and
+  // wholeness of what comes out can be checked.
+  TPCMRingBuffer ring(64, 32);
+  std::uint8_t next = 0, expect = 0;
+  auto push = [&](int n) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(n));
+    for (auto &b : block)
+      b = next++;
+    ring.Append(block.data(), block.size());
+  };
+  auto pop = [&](int n) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
+    const std::size_t got = ring.Pop(out.data(), out.size());
+    for (std::size_t i = 0; i < got; ++i)
+      EXPECT_EQ(out[i], expect++) << "at " << i;
+    return got;
+  };
+  push(40);
+  EXPECT_EQ(pop(30), 30u);
+  push(50); // wraps: 60 bytes, within the capacity
+  EXPECT_EQ(ring.Size(), 60u);
+  EXPECT_EQ(pop(100), 60u);
+  push(60);
+  push(8); // 68 > 64: only the newest 32 stay
+  EXPECT_EQ(ring.Size(), 32u);
+  expect = static_cast<std::uint8_t>(next - 32);
+  EXPECT_EQ(pop(100), 32u);
+  push(100); // one block larger than the capacity: its newest 32 bytes
+  EXPECT_EQ(ring.Size(), 32u);
+  expect = static_cast<std::uint8_t>(next - 32);
+  EXPECT_EQ(pop(100), 32u);
+  EXPECT_EQ(ring.Pop(nullptr, 0), 0u);
+}
+
+TEST(PCMRingBuffer, FiveMinutesWithoutAConnectionKeepTheNewestAudio)
+{
+  TPCMRingBuffer ring(TIcecastPCMStreamer::QUEUE_LIMIT_BYTES, TIcecastPCMStreamer::QUEUE_KEEP_BYTES);
+  // 256-frame stereo blocks; each frame holds its own number, so the survivors can be named.
+  std::vector<std::uint32_t> block(256);
+  std::uint32_t frame = 0;
+  const std::uint32_t total = 44100 * 300;
+  while (frame < total) {
+    for (auto &f : block)
+      f = frame++;
+    ring.Append(block.data(), block.size() * 4);
+    ASSERT_LE(ring.Size(), TIcecastPCMStreamer::QUEUE_LIMIT_BYTES);
+  }
+  std::vector<std::uint32_t> out(ring.Size() / 4);
+  ring.Pop(out.data(), out.size() * 4);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), frame - 1);
+  for (std::size_t i = 1; i < out.size(); ++i)
+    ASSERT_EQ(out[i], out[i - 1] + 1) << "at " << i;
+}
+
+// The request: its line, headers and credentials, the mount given a leading slash, and the
+// format's content type; then the encoded audio follows.
+TEST(StreamClient, SourceRequestCarriesTargetCredentialsAndFormat)
+{
+  test::TScopedDataRoot root;
+  struct Case {
+    const char *mount, *user, *pass;
+    TStreamAudioFormat format;
+    const char *requestLine, *auth, *type;
+  };
+  const Case cases[] = {
+      {"live", "source", "", safMP3, "SOURCE /live HTTP/1.0", "Basic c291cmNlOg==", "audio/mpeg"},
+      {"", "dj", "pa:ss wörd", safAAC, "SOURCE / HTTP/1.0", "Basic ZGo6cGE6c3Mgd8O2cmQ=", "audio/aacp"},
+      {"/radio.mp3", "source", "hackme", safMP3, "SOURCE /radio.mp3 HTTP/1.0", "Basic c291cmNlOmhhY2ttZQ==",
+       "audio/mpeg"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.requestLine);
+    TFakeSourceServer server(Always({}));
+    TIcecastPCMStreamer s;
+    ConfigureFor(s, server.Port(), c.format, QString::fromUtf8(c.mount), QString::fromUtf8(c.user),
+                 QString::fromUtf8(c.pass));
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return s.GetState() == ssConnected; })) << s.GetLastError().toStdString();
+    EXPECT_TRUE(s.GetConnected());
+    const std::vector<std::int16_t> tone = test::MakeTone(44100, 2, 1000.0, 10000.0);
+    for (std::size_t at = 0; at + 512 <= tone.size(); at += 512)
+      s.EnqueuePCM(tone.data() + at, 256, 2);
+    ASSERT_TRUE(WaitFor([&] { return server.AudioStart().size() >= 64; }));
+    s.Disconnect();
+
+    const QString expected = QStringLiteral("%1\r\nHost: 127.0.0.1:%2\r\nUser-Agent: Tarvo Playout\r\n"
+                                            "Authorization: %3\r\nContent-Type: %4\r\nIce-Name: Tarvo\r\n"
+                                            "Ice-Description: Tarvo Playout\r\nIce-URL: http://localhost/\r\n"
+                                            "Ice-Genre: Various\r\nIce-Public: 0\r\n"
+                                            "Ice-Audio-Info: samplerate=44100;channels=2;bitrate=128\r\n\r\n")
+                                 .arg(QString::fromUtf8(c.requestLine))
+                                 .arg(server.Port())
+                                 .arg(QString::fromUtf8(c.auth), QString::fromUtf8(c.type));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(QString::fromUtf8(server.Requests()[0]), expected);
+    // The audio starts with a frame sync: MP3 (11 bits) or ADTS (12 bits).
+    const QByteArray audio = server.AudioStart();
+    const auto b0 = static_cast<std::uint8_t>(audio[0]), b1 = static_cast<std::uint8_t>(audio[1]);
+    EXPECT_EQ(b0, 0xFF);
+    EXPECT_EQ(b1 & (c.format == safAAC ? 0xF6 : 0xE0), c.format == safAAC ? 0xF0 : 0xE0);
+    EXPECT_EQ(s.GetState(), ssIdle);
+  }
+}
+
+// Only the status code 200 logs in; 401 is a rejected login; anything else is the server's
+// refusal, even when its text quotes "200".
+TEST(StreamClient, OnlyStatus200LogsIn)
+{
+  test::TScopedDataRoot root;
+  const std::pair<const char *, const char *> cases[] = {
+      {"HTTP/1.0 200 OK", ""},
+      {"HTTP/1.1 200 OK", ""},
+      {"ICY 200 OK", ""},
+      {"HTTP/1.0 401 Authentication Required",
+       "source login rejected for /live as user \"source\": HTTP/1.0 401 Authentication Required"},
+      {"HTTP/1.0 403 Forbidden", "server rejected: HTTP/1.0 403 Forbidden"},
+      {"HTTP/1.0 403 Mountpoint in use (expected 200)", "server rejected: HTTP/1.0 403 Mountpoint in use (expected 200)"},
+      {"HTTP/1.0 2000 OK", "server rejected: HTTP/1.0 2000 OK"},
+      {"200 OK", "server rejected: 200 OK"},
+      {"<html>200</html>", "server rejected: <html>200</html>"},
+  };
+  for (const auto &[reply, error] : cases) {
+    SCOPED_TRACE(reply);
+    TFakeSourceServer server(Always({QByteArray(reply) + "\r\n\r\n"}));
+    TIcecastPCMStreamer s;
+    ConfigureFor(s, server.Port());
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return Settled(s); }));
+    if (*error) {
+      EXPECT_EQ(s.GetState(), ssError);
+      EXPECT_EQ(s.GetLastError(), QString::fromUtf8(error));
+    } else {
+      EXPECT_EQ(s.GetState(), ssConnected);
+      EXPECT_EQ(s.GetLastError(), QString());
+    }
+    s.Disconnect();
+    EXPECT_EQ(s.GetState(), ssIdle);
+    EXPECT_EQ(s.GetLastError(), QString());
+  }
+}
+
+// A server that is down or trickles its answer fails the attempt within the step's deadline;
+// the attempts repeat by themselves and the error is logged once.
+TEST(StreamClient, FailedAttemptsRepeatAndLogOnce)
+{
+  struct Case {
+    const char *name;
+    bool trickle;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"server down", false, "connect() failed"},
+      {"reply trickles without end", true, "no response from server"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TScopedDataRoot root;
+    TIcecastTimeouts t;
+    t.ReplyMs = 300;
+    std::unique_ptr<TFakeSourceServer> server;
+    int port;
+    if (c.trickle) {
+      server = std::make_unique<TFakeSourceServer>(Always({QByteArray(200, 'H'), -1, 20}));
+      port = server->Port();
+    } else {
+      port = ClosedPort();
+    }
+    TIcecastPCMStreamer s(t);
+    ConfigureFor(s, port);
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return test::LogText().count(QStringLiteral("Connecting to Icecast")) >= 1 &&
+                                     s.GetLastError() == QString::fromUtf8(c.error); }));
+    if (server) {
+      ASSERT_TRUE(WaitFor([&] { return server->Connections() >= 3; }));
+    } else {
+      // Attempts come every 500 ms; a refused connect leaves nothing to count, so give the
+      // client time for a few.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    }
+    s.Disconnect();
+    const QString log = test::LogText();
+    EXPECT_EQ(log.count(QStringLiteral("[stream] ") + QString::fromUtf8(c.error)), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Connecting to Icecast 127.0.0.1:%1/live.").arg(port)), 1);
+    EXPECT_EQ(s.GetState(), ssIdle);
+    EXPECT_EQ(s.GetLastError(), QString());
+  }
+}
+
+// Disconnect wakes the thread from any wait, here with deadlines of an hour: a connect that
+// the server never completes, and a server that never answers the request.
+TEST(StreamClient, DisconnectWakesABlockedThread)
+{
+  test::TScopedDataRoot root;
+  TIcecastTimeouts hour;
+  hour.ConnectMs = hour.ReplyMs = hour.SendMs = hour.LookupMs = 3600 * 1000;
+
+  struct Case {
+    const char *name;
+    bool hangConnect;
+  };
+  for (const Case c : {Case{"connect never completes", true}, Case{"no reply", false}}) {
+    SCOPED_TRACE(c.name);
+    // A full accept queue makes the kernel drop further connection requests, so a connect
+    // to it stays pending; the server's first connection (from the test) fills it.
+    TFakeSourceServer server(Always({QByteArray()}), 0);
+    int filler = -1;
+    std::vector<int> fillers;
+    if (c.hangConnect) {
+      // Stop the server from accepting by keeping it busy with a silent connection first.
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+      const char *request = "SOURCE /x HTTP/1.0\r\n\r\n";
+      send(filler, request, strlen(request), MSG_NOSIGNAL);
+      ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
+      // The server now sits in the silent connection; fill the accept queue behind it.
+      for (int i = 0; i < 4; ++i) {
+        const int f = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(f, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+        fillers.push_back(f);
+      }
+    }
+    auto *s = new TIcecastPCMStreamer(hour);
+    ConfigureFor(*s, server.Port());
+    s->Start();
+    if (c.hangConnect) {
+      ASSERT_TRUE(WaitFor([&] { return s->GetState() == ssConnecting; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let it reach the wait
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
+    }
+    EXPECT_EQ(s->GetState(), ssConnecting);
+
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    const auto started = std::chrono::steady_clock::now();
+    std::thread([s, &done] {
+      s->Disconnect();
+      done.set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "Disconnect did not return; the streamer is leaked";
+    std::printf("Disconnect (%s) returned after %lld ms\n", c.name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
+    EXPECT_EQ(s->GetState(), ssIdle);
+    EXPECT_EQ(s->GetLastError(), QString());
+    delete s;
+    for (int f : fillers)
+      close(f);
+    if (filler >= 0)
+      close(filler);
+  }
+  EXPECT_FALSE(test::LogText().contains(QStringLiteral("ERROR")));
+}
+
+// Texts that would break the request are refused before anything changes.
+TEST(StreamClient, ConfigureRefusesTextsThatWouldBreakTheRequest)
+{
+  test::TScopedDataRoot root;
+  struct Case {
+    const char *host, *mount, *user, *message;
+  };
+  const Case cases[] = {
+      {"example.org\r\nX-Evil: 1", "/live", "source",
+       "The stream server name must not contain blanks or control characters."},
+      {"example org", "/live", "source", "The stream server name must not contain blanks or control characters."},
+      {"127.0.0.1", "/live HTTP/1.0\r\nX: y", "source",
+       "The stream mount point must not contain blanks or control characters."},
+      {"127.0.0.1", "/li\tve", "source", "The stream mount point must not contain blanks or control characters."},
+      {"127.0.0.1", "/live", "so\nurce", "The stream user name must not contain colons or control characters."},
+      {"127.0.0.1", "/live", "a:b", "The stream user name must not contain colons or control characters."},
+  };
+  TIcecastPCMStreamer s;
+  for (const Case &c : cases) {
+    try {
+      s.Configure(QString::fromUtf8(c.host), 8000, QString::fromUtf8(c.mount), QString::fromUtf8(c.user),
+                  QStringLiteral("secret\r\npass"), 44100, 2, safMP3, 128);
+      ADD_FAILURE() << "accepted " << c.host << " " << c.mount << " " << c.user;
+    } catch (const ETarvoError &E) {
+      EXPECT_EQ(E.Message(), QString::fromUtf8(c.message));
+    }
+  }
+  // A password may hold anything (it travels in Base64) and is never logged; a "%" in the
+  // other texts is logged as it is.
+  s.Configure(QStringLiteral("127.0.0.1"), 8000, QStringLiteral("/live%3x"), QStringLiteral("source%1"),
+              QStringLiteral("secret\r\npass"), 0, 0, safAAC, 0);
+  const QString log = test::LogText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Configured stream target 127.0.0.1:8000/live%3x as user \"source%1\", "
+                                          "format AAC+, 128 kbps, 44100 Hz, 2 channel(s).")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+  EXPECT_EQ(log.count(QStringLiteral("Configured stream target")), 1);
+  EXPECT_EQ(StreamFormatName(safMP3), QStringLiteral("MP3"));
+  EXPECT_EQ(StreamFormatName(static_cast<TStreamAudioFormat>(9)), QStringLiteral("unknown"));
+}
+
+// A connection the server drops is taken up again by itself, each time with a fresh encoder.
+TEST(StreamClient, DroppedConnectionReconnectsByItself)
+{
+  test::TScopedDataRoot root;
+  TFakeSourceServer server(Always({"HTTP/1.0 200 OK\r\n\r\n", 2000}));
+  TIcecastPCMStreamer s;
+  ConfigureFor(s, server.Port());
+  s.Start();
+  const std::vector<std::int16_t> tone = test::MakeTone(256, 2, 1000.0, 10000.0);
+  long blocks = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    s.EnqueuePCM(tone.data(), 256, 2);
+    ++blocks;
+    return server.Connections() >= 3 && s.GetState() == ssConnected;
+  }));
+  s.Disconnect();
+  const QString log = test::LogText();
+  EXPECT_GE(log.count(QStringLiteral("Connection dropped: send audio failed")), 2) << log.toStdString();
+  EXPECT_GE(log.count(QStringLiteral("Stream thread connected and encoder ready.")), 3);
+  EXPECT_EQ(log.count(QStringLiteral("Stream thread stopped.")), 1);
+}

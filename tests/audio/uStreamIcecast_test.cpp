@@ -1,0 +1,141 @@
+// labels: stream external
+// The stream client against the real icecast2 started by ./test.sh, read back with ffmpeg.
+#include "IcecastTestServer.h"
+#include "TestEnv.h"
+#include "uStreamClient.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+std::int64_t MsSince(std::chrono::steady_clock::time_point AStart)
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+void ConfigureFor(TIcecastPCMStreamer &AS, int APort, const QString &AMount, const QString &APass,
+                  TStreamAudioFormat AFormat, int AKbps)
+{
+  AS.Configure(QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(APort), AMount, QStringLiteral("source"), APass,
+               44100, 2, AFormat, AKbps);
+}
+
+bool Settled(const TIcecastPCMStreamer &AS)
+{
+  return AS.GetState() == ssConnected || (AS.GetState() == ssError && !AS.GetLastError().isEmpty());
+}
+
+} // namespace
+
+// Each format is accepted, announced with its content type and audio info, and a listener
+// hears the tone that went in.
+TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
+{
+  TIcecastAddress ice;
+  TARVO_REQUIRE_SERVER(IcecastAvailable(ice), "Icecast");
+  TScopedDataRoot root;
+  struct Case {
+    TStreamAudioFormat format;
+    int kbps;
+    const char *mount, *type;
+  };
+  for (const Case &c : {Case{safMP3, 128, "/tarvo-mp3", "audio/mpeg"}, Case{safAAC, 64, "/tarvo-aac", "audio/aacp"}}) {
+    SCOPED_TRACE(c.mount);
+    TIcecastPCMStreamer s;
+    ConfigureFor(s, ice.Port, QString::fromUtf8(c.mount), ice.SourcePassword, c.format, c.kbps);
+    s.Start();
+    TPacedFeeder feeder(s, 1000.0, 16384.0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(s); }));
+    ASSERT_EQ(s.GetState(), ssConnected) << s.GetLastError().toStdString();
+
+    // The server lists a source once its first audio has arrived.
+    TIcecastMountStatus status;
+    EXPECT_TRUE(WaitFor([&] { return (status = IcecastMountStatus(ice.Port, QString::fromUtf8(c.mount))).Found; }));
+    EXPECT_EQ(status.ServerType, QString::fromUtf8(c.type));
+    EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=44100;channels=2;bitrate=%1").arg(c.kbps));
+
+    QString error;
+    const std::vector<std::int16_t> heard =
+        DecodeToMono(QStringLiteral("http://127.0.0.1:%1%2").arg(ice.Port).arg(QString::fromUtf8(c.mount)), &error, 3.0);
+    ASSERT_GT(heard.size(), 44100u * 2) << error.toStdString();
+    const TToneMeasure m = MeasureTone(heard, 22050, heard.size());
+    EXPECT_NEAR(m.Hz, 1000.0, 5.0);
+    EXPECT_NEAR(m.RmsDbFS, -6.02, 1.0);
+    EXPECT_EQ(s.GetState(), ssConnected);
+    feeder.Stop();
+    s.Disconnect();
+  }
+}
+
+// The server's refusals reach the user as the client's texts: a wrong password, and a mount
+// that another source already holds.
+TEST(StreamIcecast, RefusalsGiveTheirTexts)
+{
+  TIcecastAddress ice;
+  TARVO_REQUIRE_SERVER(IcecastAvailable(ice), "Icecast");
+  TScopedDataRoot root;
+
+  TIcecastPCMStreamer wrong;
+  ConfigureFor(wrong, ice.Port, QStringLiteral("/tarvo-wrong"), QStringLiteral("not-the-password"), safMP3, 128);
+  wrong.Start();
+  ASSERT_TRUE(WaitFor([&] { return Settled(wrong); }));
+  EXPECT_EQ(wrong.GetState(), ssError);
+  EXPECT_EQ(wrong.GetLastError(),
+            QStringLiteral("source login rejected for /tarvo-wrong as user \"source\": HTTP/1.0 401 Authentication Required"));
+  wrong.Disconnect();
+
+  TIcecastPCMStreamer first, second;
+  ConfigureFor(first, ice.Port, QStringLiteral("/tarvo-busy"), ice.SourcePassword, safMP3, 128);
+  ConfigureFor(second, ice.Port, QStringLiteral("/tarvo-busy"), ice.SourcePassword, safMP3, 128);
+  first.Start();
+  TPacedFeeder feeder(first);
+  ASSERT_TRUE(WaitFor([&] { return Settled(first); }));
+  ASSERT_EQ(first.GetState(), ssConnected) << first.GetLastError().toStdString();
+  second.Start();
+  ASSERT_TRUE(WaitFor([&] { return Settled(second); }));
+  EXPECT_EQ(second.GetState(), ssError);
+  EXPECT_EQ(second.GetLastError(), QStringLiteral("server rejected: HTTP/1.0 403 Forbidden"));
+  EXPECT_EQ(first.GetState(), ssConnected);
+  second.Disconnect();
+  feeder.Stop();
+  first.Disconnect();
+}
+
+// The server goes away while the stream runs and comes back: the client reports the error
+// and logs in again by itself.
+TEST(StreamIcecast, ReconnectsWhenTheServerComesBack)
+{
+  TIcecastAddress ice;
+  TARVO_REQUIRE_SERVER(IcecastAvailable(ice), "Icecast");
+  const QString config = QString::fromLocal8Bit(qgetenv("TARVO_TEST_ICECAST_CONFIG"));
+  TARVO_REQUIRE_SERVER(!config.isEmpty(), "Icecast (its configuration)");
+  TScopedDataRoot root;
+  TPrivateIcecast server(config);
+  ASSERT_TRUE(server.Prepared());
+  ASSERT_TRUE(server.Start());
+
+  TIcecastPCMStreamer s;
+  ConfigureFor(s, server.Port(), QStringLiteral("/tarvo-again"), ice.SourcePassword, safAAC, 48);
+  s.Start();
+  TPacedFeeder feeder(s);
+  ASSERT_TRUE(WaitFor([&] { return Settled(s); }));
+  ASSERT_EQ(s.GetState(), ssConnected) << s.GetLastError().toStdString();
+
+  server.Stop();
+  ASSERT_TRUE(WaitFor([&] { return s.GetState() == ssError || s.GetState() == ssConnecting; }));
+  ASSERT_TRUE(WaitFor([&] { return !s.GetLastError().isEmpty(); }));
+  EXPECT_FALSE(s.GetConnected());
+  std::printf("With the server stopped: %s\n", s.GetLastError().toUtf8().constData());
+
+  ASSERT_TRUE(server.Start());
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return s.GetState() == ssConnected; })) << s.GetLastError().toStdString();
+  std::printf("Connected again %lld ms after the server answered\n", static_cast<long long>(MsSince(back)));
+  RecordProperty("reconnect_ms", static_cast<int>(MsSince(back)));
+  EXPECT_TRUE(WaitFor([&] { return IcecastMountStatus(server.Port(), QStringLiteral("/tarvo-again")).Found; }));
+  feeder.Stop();
+  s.Disconnect();
+}
