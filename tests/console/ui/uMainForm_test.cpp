@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 #include "ConsoleUiFixture.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uLoginForm.h"
