@@ -2,10 +2,9 @@
 
 #include "uPrompter.h"
 #include "uTextUtils.h"
+#include "uUserAuth.h"
 
 namespace tarvo {
-
-static const QString ROLE_ADMIN = QStringLiteral("admin");
 
 void TPresenterLogin::SetLoggedInUser(const QString &AUser, const QString &ARole)
 {
@@ -21,7 +20,7 @@ void TPresenterLogin::LogoutUser()
   FCurrentUserRole.clear();
 }
 
-bool TPresenterLogin::IsAdmin() const { return FPresenterLoggedIn && SameTextAscii(FCurrentUserRole, ROLE_ADMIN); }
+bool TPresenterLogin::IsAdmin() const { return FPresenterLoggedIn && SameTextAscii(FCurrentUserRole, USER_ROLE_ADMIN); }
 
 bool RequireAdminRole(const TPresenterLogin &ALogin, const QString &ARefusal)
 {

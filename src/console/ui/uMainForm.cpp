@@ -280,7 +280,7 @@ void TMainForm::BuildTray()
   TrayIcon->setToolTip(QStringLiteral("Tarvo Playout"));
   TrayIcon->setContextMenu(TrayMenu);
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason AReason) {
-    if (AReason == QSystemTrayIcon::Trigger || AReason == QSystemTrayIcon::DoubleClick)
+    if (AReason == QSystemTrayIcon::Trigger)
       GuardedCall(QString(), [this] { TrayIconClick(); });
   });
   if (SystemTrayAvailable())
