@@ -1,8 +1,11 @@
 // The program's entry: the blank-database switch, or the windows and the message loop.
+// The audio objects are made before the first log line and freed after the last one of the
+// main block; the log lock outlives them all.
 
 #include "uAppPaths.h"
 #include "uAudioEngine.h"
 #include "uCommandLine.h"
+#include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uStationSchema.h"
@@ -64,12 +67,9 @@ int main(int argc, char **argv)
 
   TTarvoApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvo Playout"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tarvo Playout"));
   TWidgetPrompter prompter;
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
 
-  Prompter().ShowError(QStringLiteral("The on-air console is not part of this build yet; only \"tarvo -init-db\" works."));
-  LogInfo(QStringLiteral("app"), QStringLiteral("Application shutdown complete."));
-  return 1;
+  return RunConsoleStartSequence();
 }

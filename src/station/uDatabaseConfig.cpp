@@ -541,13 +541,10 @@ int GetInsertID(TDbConnection &AConn)
 QStringList TableColumnNames(TDbConnection &AConn, const QString &ATableName)
 {
   TDbQuery query(AConn);
-  if (AConn.IsMySQL())
-    query.Exec(QStringLiteral("SELECT column_name AS name FROM information_schema.columns "
-                              "WHERE table_schema = DATABASE() AND table_name = :table_name"),
-               {{QStringLiteral(":table_name"), TrimText(ATableName)}});
-  else
-    query.Exec(QStringLiteral("SELECT name FROM pragma_table_info(:table_name)"),
-               {{QStringLiteral(":table_name"), TrimText(ATableName)}});
+  query.Exec(AConn.IsMySQL() ? QStringLiteral("SELECT column_name AS name FROM information_schema.columns "
+                                              "WHERE table_schema = DATABASE() AND table_name = :table_name")
+                             : QStringLiteral("SELECT name FROM pragma_table_info(:table_name)"),
+             {{QStringLiteral(":table_name"), TrimText(ATableName)}});
   QStringList result;
   while (query.Next())
     result.append(AsciiLower(query.AsString(0)));
@@ -562,13 +559,10 @@ bool ColumnExists(TDbConnection &AConn, const QString &ATableName, const QString
 bool TableExists(TDbConnection &AConn, const QString &ATableName)
 {
   TDbQuery query(AConn);
-  if (AConn.IsMySQL())
-    query.Exec(QStringLiteral("SELECT table_name AS name FROM information_schema.tables "
-                              "WHERE table_schema = DATABASE() AND table_name = :name"),
-               {{QStringLiteral(":name"), TrimText(ATableName)}});
-  else
-    query.Exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"),
-               {{QStringLiteral(":name"), TrimText(ATableName)}});
+  query.Exec(AConn.IsMySQL() ? QStringLiteral("SELECT table_name AS name FROM information_schema.tables "
+                                              "WHERE table_schema = DATABASE() AND table_name = :name")
+                             : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"),
+             {{QStringLiteral(":name"), TrimText(ATableName)}});
   return query.Next();
 }
 

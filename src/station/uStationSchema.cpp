@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -230,19 +232,73 @@ const std::initializer_list<const char *> SCHEDULE_ITEMS_UPGRADE = {
 
 QString L(const char *AText) { return QString::fromLatin1(AText); }
 
-QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable)
+QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, const QString &AName = QString(),
+                       const QStringList &AExtraColumns = {})
 {
   QStringList parts;
   for (const TColumnDef &column : ATable.Columns)
     parts.append(column.Definition == AUTO_ID ? SqlAutoIdColumn(AConn)
                                               : L(column.Name) + QLatin1Char(' ') + L(column.Definition));
+  parts.append(AExtraColumns);
   for (const char *constraint : ATable.Constraints)
     parts.append(L(constraint));
-  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + L(ATable.Name) + QStringLiteral(" (") +
+  return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + (AName.isEmpty() ? L(ATable.Name) : AName) +
+         QStringLiteral(" (") +
          parts.join(QStringLiteral(", ")) + QStringLiteral(")") + SqlTableSuffix(AConn);
 }
 
-void CreateTable(TDbConnection &AConn, const TTableDef &ATable) { AConn.Exec(CreateTableSQL(AConn, ATable)); }
+// What the database holds when the pass starts, read with one query per kind instead of one
+// probe per step: the pass runs before every data operation, and on MySQL each
+// information_schema probe costs a round trip and a scan. Columns and declared keys are read
+// only for the tables that can need an upgrade. Names are ASCII lower case.
+struct TSchemaSnapshot {
+  QSet<QString> Tables;
+  QHash<QString, QSet<QString>> Columns; // table -> its columns
+  QSet<QString> Indexes;                 // index names
+  QSet<QString> ForeignKeyColumns;       // "table.column" of every column with a declared key
+
+  bool HasTable(const QString &ATable) const { return Tables.contains(ATable); }
+};
+
+TSchemaSnapshot ReadSchemaSnapshot(TDbConnection &AConn, const QStringList &AUpgradeTables)
+{
+  TSchemaSnapshot snapshot;
+  const bool mysql = AConn.IsMySQL();
+  TSqlParams tableParams;
+  QStringList placeholders;
+  for (const QString &table : AUpgradeTables) {
+    placeholders.append(QStringLiteral(":t%1").arg(tableParams.size()));
+    tableParams.append({placeholders.last(), table});
+  }
+  const QString inTables = QStringLiteral(" IN (") + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+  const auto read = [&](const QString &ASQL, const TSqlParams &AParams,
+                        const std::function<void(const QString &, const QString &)> &AAdd) {
+    TDbQuery query(AConn);
+    query.Exec(ASQL, AParams);
+    while (query.Next())
+      AAdd(AsciiLower(query.AsString(0)), AsciiLower(query.AsString(1)));
+  };
+  read(mysql ? QStringLiteral("SELECT table_name, '' FROM information_schema.tables WHERE table_schema = DATABASE()")
+             : QStringLiteral("SELECT name, '' FROM sqlite_master WHERE type = 'table'"),
+       {}, [&](const QString &ATable, const QString &) { snapshot.Tables.insert(ATable); });
+  read(mysql ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                              "WHERE table_schema = DATABASE() AND table_name") + inTables
+             : QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                              "WHERE m.type = 'table' AND m.name") + inTables,
+       tableParams, [&](const QString &ATable, const QString &AColumn) { snapshot.Columns[ATable].insert(AColumn); });
+  read(mysql ? QStringLiteral("SELECT DISTINCT table_name, index_name FROM information_schema.statistics "
+                              "WHERE table_schema = DATABASE()")
+             : QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index'"),
+       {}, [&](const QString &, const QString &AIndex) { snapshot.Indexes.insert(AIndex); });
+  read(mysql ? QStringLiteral("SELECT table_name, column_name FROM information_schema.key_column_usage "
+                              "WHERE table_schema = DATABASE() AND referenced_table_name IS NOT NULL AND table_name") +
+                   inTables
+             : QStringLiteral("SELECT m.name, f.\"from\" FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f "
+                              "WHERE m.type = 'table' AND m.name") + inTables,
+       tableParams,
+       [&](const QString &ATable, const QString &AColumn) { snapshot.ForeignKeyColumns.insert(ATable + QLatin1Char('.') + AColumn); });
+  return snapshot;
+}
 
 const TColumnDef &FindColumn(const TTableDef &ATable, const char *AName)
 {
@@ -252,70 +308,144 @@ const TColumnDef &FindColumn(const TTableDef &ATable, const char *AName)
   throw ETarvoError(QStringLiteral("Unknown column %1.%2 in the schema.").arg(L(ATable.Name), L(AName)));
 }
 
-// The columns of one table are listed once (one query), then each missing column of the
-// upgrade list is added.
-void AddMissingColumns(TDbConnection &AConn, const TTableDef &ATable,
+// Adds each column of the upgrade list that the table lacked when the pass started. A table
+// the pass has just created has them all.
+void AddMissingColumns(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, const TTableDef &ATable,
                        std::initializer_list<const char *> AColumns)
 {
-  const QStringList existing = TableColumnNames(AConn, L(ATable.Name));
+  const QString table = L(ATable.Name);
+  if (!ASnapshot.HasTable(table))
+    return;
+  const QSet<QString> &existing = ASnapshot.Columns[table];
   for (const char *name : AColumns) {
     if (existing.contains(L(name)))
       continue;
     const TColumnDef &column = FindColumn(ATable, name);
-    AConn.Exec(QStringLiteral("ALTER TABLE ") + L(ATable.Name) + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
+    AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
                QLatin1Char(' ') + L(column.Definition));
   }
 }
 
-void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
+// Older layouts declared a foreign key on a column that holds 0 for "no cart"; with keys
+// enforced, every write of that 0 would fail. MySQL drops the key; SQLite cannot, so the table
+// is rebuilt in the present layout (keeping any further columns and every index) with the same
+// rows.
+void DropNoCartForeignKey(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, const TTableDef &ATable,
+                          const QString &AColumn)
 {
-  CreateTable(AConn, CARTS);
-  CreateTable(AConn, CART_RANGES);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_cart_ranges_start_end"), QStringLiteral("cart_ranges"),
-                       QStringLiteral("start_id, end_id"));
-  AddMissingColumns(AConn, CARTS, CARTS_UPGRADE);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_item_type"), QStringLiteral("carts"),
-                       QStringLiteral("item_type, id"));
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_carts_needs_metadata"), QStringLiteral("carts"),
-                       QStringLiteral("needs_metadata, id"));
+  const QString table = L(ATable.Name);
+  if (!ASnapshot.ForeignKeyColumns.contains(table + QLatin1Char('.') + AColumn))
+    return;
+  if (AConn.IsMySQL()) {
+    QStringList keys;
+    {
+      TDbQuery query(AConn);
+      query.Exec(QStringLiteral("SELECT constraint_name FROM information_schema.key_column_usage WHERE table_schema = "
+                                "DATABASE() AND table_name = :t AND column_name = :c AND referenced_table_name IS NOT NULL"),
+                 {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), AColumn}});
+      while (query.Next())
+        keys.append(query.AsString(0));
+    }
+    for (const QString &key : keys)
+      AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP FOREIGN KEY ") + QuoteSqlIdentifier(key));
+    return;
+  }
 
-  CreateTable(AConn, ADVERT_RULES);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_advert_rules_removed"), QStringLiteral("advert_rules"),
-                       QStringLiteral("removed, cart_id"));
-  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_UPGRADE);
+  QStringList known;
+  for (const TColumnDef &column : ATable.Columns)
+    known.append(L(column.Name));
+  QStringList copied;
+  QStringList extra;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(:t) ORDER BY cid"),
+               {{QStringLiteral(":t"), table}});
+    while (query.Next()) {
+      const QString name = query.AsString(0);
+      copied.append(QuoteSqlIdentifier(name));
+      if (known.contains(AsciiLower(name)))
+        continue;
+      QString definition = QuoteSqlIdentifier(name) + QLatin1Char(' ') + query.AsString(1);
+      if (query.AsInt(2) != 0)
+        definition += QStringLiteral(" NOT NULL");
+      if (!query.IsNull(QStringLiteral("dflt_value")))
+        definition += QStringLiteral(" DEFAULT ") + query.AsString(3);
+      extra.append(definition);
+    }
+  }
+  const QStringList indexes = [&] {
+    QStringList result;
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = :t AND sql IS NOT NULL"),
+               {{QStringLiteral(":t"), table}});
+    while (query.Next())
+      result.append(query.AsString(0));
+    return result;
+  }();
+  const QString rebuilt = table + QStringLiteral("_rebuilt");
+  const QString columns = copied.join(QStringLiteral(", "));
+  AConn.Exec(QStringLiteral("DROP TABLE IF EXISTS ") + rebuilt);
+  AConn.Exec(CreateTableSQL(AConn, ATable, rebuilt, extra));
+  AConn.Exec(QStringLiteral("INSERT INTO ") + rebuilt + QStringLiteral(" (") + columns + QStringLiteral(") SELECT ") +
+             columns + QStringLiteral(" FROM ") + table);
+  AConn.Exec(QStringLiteral("DROP TABLE ") + table);
+  AConn.Exec(QStringLiteral("ALTER TABLE ") + rebuilt + QStringLiteral(" RENAME TO ") + table);
+  for (const QString &index : indexes)
+    AConn.Exec(index);
+  LogInfo(QStringLiteral("app"), QStringLiteral("Table %1 rebuilt without the foreign key on %2.").arg(table, AColumn));
+}
+
+void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, int AStoredVersion)
+{
+  // Every step tests before it creates, against the snapshot; a current database is only read.
+  const auto createTable = [&](const TTableDef &ATable) {
+    if (!ASnapshot.HasTable(L(ATable.Name)))
+      AConn.Exec(CreateTableSQL(AConn, ATable));
+  };
+  const auto createIndex = [&](const char *AIndex, const char *ATable, const char *AColumns) {
+    if (!ASnapshot.Indexes.contains(L(AIndex)))
+      CreateIndexIfMissing(AConn, L(AIndex), L(ATable), L(AColumns));
+  };
+  createTable(CARTS);
+  createTable(CART_RANGES);
+  createIndex("idx_cart_ranges_start_end", "cart_ranges", "start_id, end_id");
+  AddMissingColumns(AConn, ASnapshot, CARTS, CARTS_UPGRADE);
+  createIndex("idx_carts_item_type", "carts", "item_type, id");
+  createIndex("idx_carts_needs_metadata", "carts", "needs_metadata, id");
+
+  createTable(ADVERT_RULES);
+  createIndex("idx_advert_rules_removed", "advert_rules", "removed, cart_id");
+  AddMissingColumns(AConn, ASnapshot, ADVERT_RULES, ADVERT_RULES_UPGRADE);
   // Layouts before version 6 stored a repeat delay of 60 minutes where 15 was meant.
   if (AStoredVersion < 6)
     AConn.Exec(QStringLiteral("UPDATE advert_rules SET repeat_delay_minutes = 15 WHERE repeat_delay_minutes = 60"));
-  AddMissingColumns(AConn, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+  AddMissingColumns(AConn, ASnapshot, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+  DropNoCartForeignKey(AConn, ASnapshot, ADVERT_RULES, QStringLiteral("tail_cart_id"));
 
-  CreateTable(AConn, ADVERTISERS);
+  createTable(ADVERTISERS);
   // Every advertiser named in a rule has its row, whoever typed the name.
   AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
                                                      "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
-  CreateTable(AConn, ADVERT_PRESETS);
+  createTable(ADVERT_PRESETS);
 
-  CreateTable(AConn, PLAYOUT_SETTINGS);
+  createTable(PLAYOUT_SETTINGS);
   if (TrimText(GetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QString())).isEmpty())
     SetPlayoutSettingInternal(AConn, QStringLiteral("auto_adverts_enabled"), QStringLiteral("1"));
 
-  CreateTable(AConn, CLOCKS);
-  AddMissingColumns(AConn, CLOCKS, CLOCKS_UPGRADE);
-  CreateTable(AConn, CLOCK_GOALS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_goals_clock"), QStringLiteral("clock_goals"),
-                       QStringLiteral("clock_id"));
-  CreateTable(AConn, CLOCK_ITEMS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_clock_items_clock"), QStringLiteral("clock_items"),
-                       QStringLiteral("clock_id, position"));
-  CreateTable(AConn, SHOWS);
-  CreateTable(AConn, SHOW_SLOTS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_show_slots_day_hour"), QStringLiteral("show_slots"),
-                       QStringLiteral("day_of_week, start_hour"));
-  CreateTable(AConn, SCHEDULE_ITEMS);
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_start_time"), QStringLiteral("schedule_items"),
-                       QStringLiteral("start_time"));
-  CreateIndexIfMissing(AConn, QStringLiteral("idx_schedule_items_type_time"), QStringLiteral("schedule_items"),
-                       QStringLiteral("item_type, start_time"));
-  AddMissingColumns(AConn, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  createTable(CLOCKS);
+  AddMissingColumns(AConn, ASnapshot, CLOCKS, CLOCKS_UPGRADE);
+  createTable(CLOCK_GOALS);
+  createIndex("idx_clock_goals_clock", "clock_goals", "clock_id");
+  createTable(CLOCK_ITEMS);
+  createIndex("idx_clock_items_clock", "clock_items", "clock_id, position");
+  createTable(SHOWS);
+  createTable(SHOW_SLOTS);
+  createIndex("idx_show_slots_day_hour", "show_slots", "day_of_week, start_hour");
+  createTable(SCHEDULE_ITEMS);
+  createIndex("idx_schedule_items_start_time", "schedule_items", "start_time");
+  createIndex("idx_schedule_items_type_time", "schedule_items", "item_type, start_time");
+  AddMissingColumns(AConn, ASnapshot, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  DropNoCartForeignKey(AConn, ASnapshot, SCHEDULE_ITEMS, QStringLiteral("voice_track_cart_id"));
 
   // A database written by a newer program keeps its version: this program must not make it
   // look older than the layout it holds.
@@ -327,8 +457,10 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
                 .arg(DB_SCHEMA_VERSION));
     return;
   }
-  SetPlayoutSettingInternal(AConn, QStringLiteral("db_schema_version"), QString::number(DB_SCHEMA_VERSION));
-  if (AConn.IsSQLite())
+  // A current database is only read: the pass then takes no write lock.
+  if (AStoredVersion != DB_SCHEMA_VERSION)
+    SetPlayoutSettingInternal(AConn, QStringLiteral("db_schema_version"), QString::number(DB_SCHEMA_VERSION));
+  if (AConn.IsSQLite() && QuerySingleInt(AConn, QStringLiteral("PRAGMA user_version")) != DB_SCHEMA_VERSION)
     AConn.Exec(QStringLiteral("PRAGMA user_version = %1").arg(DB_SCHEMA_VERSION));
 }
 
@@ -336,14 +468,22 @@ void ApplyStationSchema(TDbConnection &AConn, int AStoredVersion)
 // Backup of an older SQLite file
 
 std::mutex GBackupLock;
-QSet<QString> GBackupCheckedFiles; // "device:inode" of files already decided in this process
+// The files already decided in this process, each by path and state (device, inode, size,
+// modification time): a file that was replaced or changed since is decided again.
+QSet<QString> GBackupCheckedFiles;
 
-QString FileIdentity(const QString &APath)
+QString FileState(const QString &APath)
 {
   struct stat info {};
   if (::stat(QFile::encodeName(APath).constData(), &info) != 0)
     return QString();
-  return QStringLiteral("%1:%2").arg(qulonglong(info.st_dev)).arg(qulonglong(info.st_ino));
+  return QStringLiteral("%1|%2:%3|%4|%5.%6")
+      .arg(QFileInfo(APath).canonicalFilePath())
+      .arg(qulonglong(info.st_dev))
+      .arg(qulonglong(info.st_ino))
+      .arg(qlonglong(info.st_size))
+      .arg(qlonglong(info.st_mtim.tv_sec))
+      .arg(qlonglong(info.st_mtim.tv_nsec));
 }
 
 QString FolderOf(const QString &APath) { return WithTrailingSlash(QFileInfo(APath).absolutePath()); }
@@ -393,16 +533,26 @@ QString GetDBPath() { return ConfiguredDatabasePath(); }
 
 QString GetDBFolder() { return FolderOf(GetDBPath()); }
 
+namespace {
+int ReadStoredVersionValue(TDbConnection &AConn)
+{
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT value FROM playout_settings WHERE `key` = 'db_schema_version'"));
+  return query.Next() ? StrToIntDef(TrimText(query.AsString(0)), 0) : 0;
+}
+} // namespace
+
+int ReadStoredDatabaseSchemaVersion(TDbConnection &AConn)
+{
+  return TableExists(AConn, QStringLiteral("playout_settings")) ? ReadStoredVersionValue(AConn) : 0;
+}
+
 int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings)
 {
   if (ASettings.Engine == deSQLite && !QFileInfo::exists(ASettings.SQLitePath))
     return 0;
   TDbConnection conn = OpenConnectionForSettings(ASettings);
-  if (!TableExists(conn, QStringLiteral("playout_settings")))
-    return 0;
-  TDbQuery query(conn);
-  query.Exec(QStringLiteral("SELECT value FROM playout_settings WHERE `key` = 'db_schema_version'"));
-  return query.Next() ? StrToIntDef(TrimText(query.AsString(0)), 0) : 0;
+  return ReadStoredDatabaseSchemaVersion(conn);
 }
 
 int ReadStoredDatabaseSchemaVersion() { return ReadStoredDatabaseSchemaVersion(LoadDatabaseSettings()); }
@@ -414,23 +564,28 @@ void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int
   const QString path = ASettings.SQLitePath;
   const QString folder = FolderOf(path);
   EnsureFolderExists(folder);
-  const QString identity = FileIdentity(path);
+  const QString identity = FileState(path);
   if (identity.isEmpty())
     return; // no file yet: nothing to keep
+  // An empty file (made by a connection test) holds nothing worth a copy.
+  if (AStoredVersion >= DB_SCHEMA_VERSION || QFileInfo(path).size() == 0)
+    return;
   std::lock_guard<std::mutex> lock(GBackupLock);
   if (GBackupCheckedFiles.contains(identity))
-    return;
-  // An empty file (made by a connection test) holds nothing worth a copy.
-  if (AStoredVersion < DB_SCHEMA_VERSION && QFileInfo(path).size() > 0) {
-    const QString backups = folder + QStringLiteral("backups/");
-    EnsureFolderExists(backups);
-    const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString dest = backups + QFileInfo(path).completeBaseName() +
-                         QStringLiteral(".before-schema-v%1.%2.db").arg(DB_SCHEMA_VERSION).arg(stamp);
-    CopySQLiteDatabase(ASettings, dest);
-    LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
-  }
-  // Only now: a copy that failed is tried again by the next call, never skipped.
+    return; // copied already; the upgrade after it failed and left the file as it was
+  const QString backups = folder + QStringLiteral("backups/");
+  EnsureFolderExists(backups);
+  const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString stem = backups + QFileInfo(path).completeBaseName() +
+                       QStringLiteral(".before-schema-v%1.%2").arg(DB_SCHEMA_VERSION).arg(stamp);
+  // Two copies within one second (an upgrade that failed after its copy and a file changed
+  // since) never overwrite each other.
+  QString dest = stem + QStringLiteral(".db");
+  for (int n = 2; QFileInfo::exists(dest); ++n)
+    dest = stem + QStringLiteral("-%1.db").arg(n);
+  CopySQLiteDatabase(ASettings, dest);
+  LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
+  // Marked only now: a copy that failed is tried again by the next call, never skipped.
   GBackupCheckedFiles.insert(identity);
 }
 
@@ -440,15 +595,31 @@ void BackupDatabaseBeforeSchemaMigration()
   BackupDatabaseBeforeSchemaMigration(settings, ReadStoredDatabaseSchemaVersion(settings));
 }
 
+namespace {
+
+// The schema pass on one connection, left uncommitted for the caller. One reading of the
+// settings serves the version read, the backup and the upgrade, so all three address the same
+// database; and one connection serves them all, since each new SQLite connection parses the
+// whole schema again.
+TDbConnection OpenWithCurrentSchema()
+{
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+  TDbConnection conn = OpenConnectionForSettings(settings);
+  const TSchemaSnapshot snapshot =
+      ReadSchemaSnapshot(conn, {L(CARTS.Name), L(ADVERT_RULES.Name), L(CLOCKS.Name), L(SCHEDULE_ITEMS.Name)});
+  const int storedVersion = snapshot.HasTable(QStringLiteral("playout_settings")) ? ReadStoredVersionValue(conn) : 0;
+  // The copy is taken on a connection of its own before anything is changed; this one has
+  // only read so far.
+  BackupDatabaseBeforeSchemaMigration(settings, storedVersion);
+  ApplyStationSchema(conn, snapshot, storedVersion);
+  return conn;
+}
+
+} // namespace
+
 void EnsureSchedulerSchema()
 {
-  // One reading of the settings for the whole pass, so the version read, the backup and the
-  // upgrade all address the same database.
-  const TDatabaseSettings settings = LoadDatabaseSettings();
-  const int storedVersion = ReadStoredDatabaseSchemaVersion(settings);
-  BackupDatabaseBeforeSchemaMigration(settings, storedVersion);
-  TDbConnection conn = OpenConnectionForSettings(settings);
-  ApplyStationSchema(conn, storedVersion);
+  TDbConnection conn = OpenWithCurrentSchema();
   conn.Commit();
 }
 
@@ -602,8 +773,8 @@ void SeedWeek(TDbConnection &AConn, int AShowID, int AClockID)
 
 void EnsureDefaultClockData()
 {
-  EnsureSchedulerSchema();
-  TDbConnection conn = OpenConfiguredDatabase();
+  // The seeding shares the schema pass's connection and transaction.
+  TDbConnection conn = OpenWithCurrentSchema();
   SeedCartRanges(conn);
   const int clockID = SeedDefaultClock(conn);
   SeedStarterClock(conn, clockID);

@@ -22,18 +22,19 @@ inline const QString AUTOMATION_SHOW_NAME = QStringLiteral("Automation");
 // Creates or upgrades the whole schema in one transaction and commits. Throws on any
 // database error, and before any schema work when the backup of an older file fails.
 void EnsureSchedulerSchema();
-// EnsureSchedulerSchema, then the default data (cart ranges, default and starter clock, the
-// Automation show, a fully covered week) in one transaction, committed.
+// The schema pass, then the default data (cart ranges, default and starter clock, the
+// Automation show, a fully covered week) on the same connection, committed together.
 void EnsureDefaultClockData();
 
 // The stored "db_schema_version" of the database of ASettings; 0 when there is none (for
 // SQLite also when the file does not exist, which is then not created).
 int ReadStoredDatabaseSchemaVersion(const TDatabaseSettings &ASettings);
 int ReadStoredDatabaseSchemaVersion();
+int ReadStoredDatabaseSchemaVersion(TDbConnection &AConn);
 // Copies an SQLite file older than DB_SCHEMA_VERSION into "backups" beside it, as
-// "<name>.before-schema-v7.<yyyymmdd-hhnnss>.db", before it is upgraded. Decided once per
-// database file in the process, and marked done only when the copy succeeded or no copy was
-// needed. Throws when the copy fails.
+// "<name>.before-schema-v7.<yyyymmdd-hhnnss>.db", before it is upgraded. Decided for each
+// database file on its own; a file is remembered only after its copy succeeded, so a failed
+// copy is tried again and never skipped. Throws when the copy fails.
 void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion);
 void BackupDatabaseBeforeSchemaMigration();
 

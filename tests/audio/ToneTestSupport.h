@@ -2,17 +2,15 @@
 // Test helpers for encoded audio: a tone made in the test, decoding back with the real
 // ffmpeg, and the two measures the tests judge a decoded tone by (frequency and level).
 
+#include "TestEnv.h" // readable QString values in failure messages
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
-#include <ostream>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString &AValue, std::ostream *AOut) { *AOut << '"' << AValue.toStdString() << '"'; }
 
 namespace tarvo::test {
 

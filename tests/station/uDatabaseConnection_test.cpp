@@ -1,4 +1,4 @@
-// labels: db mariadb
+// labels: db mariadb asan
 // The connection layer on both engines: transactions, errors, foreign keys, parameters and
 // the query helpers; then the MySQL specifics (database creation, time-outs).
 

@@ -60,6 +60,51 @@ void ExecOnMariaDBServer(const QString &ASQL)
     throw EDatabaseError(error.text());
 }
 
+QStringList DumpDatabase(TDbConnection &AConn)
+{
+  QStringList tables;
+  {
+    TDbQuery query(AConn);
+    query.Exec(AConn.IsMySQL() ? QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                "WHERE table_schema = DATABASE() ORDER BY table_name")
+                               : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (query.Next())
+      tables.append(query.AsString(0));
+  }
+  QStringList dump;
+  for (const QString &table : tables) {
+    const QStringList columns = TableColumnNames(AConn, table);
+    dump.append(table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    {
+      TDbQuery query(AConn);
+      query.Exec(AConn.IsMySQL()
+                     ? QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                                      "table_schema = DATABASE() AND table_name = :t ORDER BY index_name")
+                     : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = :t "
+                                      "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+                 {{QStringLiteral(":t"), table}});
+      while (query.Next())
+        dump.append(QStringLiteral("  index ") + query.AsString(0));
+    }
+    QStringList order;
+    for (int i = 1; i <= columns.size(); ++i)
+      order.append(QString::number(i));
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table) + QStringLiteral(" ORDER BY ") +
+               order.join(QStringLiteral(", ")));
+    while (query.Next()) {
+      QStringList values;
+      for (int i = 0; i < columns.size(); ++i) {
+        const QVariant value = query.Value(i);
+        values.append(value.isNull() ? QStringLiteral("NULL") : value.toString());
+      }
+      dump.append(QStringLiteral("  ") + values.join(QStringLiteral(" | ")));
+    }
+  }
+  return dump;
+}
+
 TScopedTestDatabase::TScopedTestDatabase(TDatabaseEngine AEngine)
 {
   if (AEngine == deMySQL) {

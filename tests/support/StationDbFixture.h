@@ -18,6 +18,8 @@
 // unique name (utf8mb4), dropped again after the case. Without a MariaDB server the MariaDB
 // case is skipped, or fails when the suite is run by ./test.sh (TARVO_REQUIRE_SERVER).
 //
+// DumpDatabase(db) lists layout and rows, to show that a call changed nothing.
+//
 // TScopedTestDatabase does the same for one engine outside the fixture (a test that needs a
 // second database, or a plain TEST): it writes Tarvo.ini of the current data root while it
 // lives and drops its MariaDB database when it goes.
@@ -54,6 +56,9 @@ TDatabaseSettings MariaDBSettings(const TMariaDBAddress &AAddress, const QString
 QString UniqueMariaDBName();
 // Runs one statement on the test server outside any database (CREATE / DROP DATABASE).
 void ExecOnMariaDBServer(const QString &ASQL);
+// Every table with its columns, indexes and rows, in a stable order: two dumps are equal
+// when the databases hold the same layout and data.
+QStringList DumpDatabase(TDbConnection &AConn);
 
 class TStationDbTest : public ::testing::TestWithParam<TDatabaseEngine> {
 protected:

@@ -3,8 +3,10 @@
 // starts, and small helpers.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 namespace tarvo::test {
 
@@ -67,3 +69,13 @@ bool SoundServerAvailable();
       GTEST_SKIP() << what << " is not running (start it with scripts/test-servers.sh start)";     \
     }                                                                                               \
   } while (0)
+
+// Readable Qt texts in test failure messages.
+inline void PrintTo(const QString &AValue, std::ostream *AOut) { *AOut << '"' << AValue.toStdString() << '"'; }
+inline void PrintTo(const QStringList &AValue, std::ostream *AOut)
+{
+  *AOut << '{';
+  for (qsizetype i = 0; i < AValue.size(); ++i)
+    *AOut << (i ? ", " : "") << '"' << AValue[i].toStdString() << '"';
+  *AOut << '}';
+}

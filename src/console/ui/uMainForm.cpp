@@ -1,0 +1,580 @@
+#include "uMainForm.h"
+
+#include "uCartStore.h"
+#include "uConsoleMenuStyle.h"
+#include "uDatabaseConfigForm.h"
+#include "uExceptionGuard.h"
+#include "uLogger.h"
+#include "uPrompter.h"
+#include "uStationSchema.h"
+#include "uWindowHiding.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tarvo {
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+const QString AREA_APP = QStringLiteral("app");
+
+void SetPanelColor(QWidget *AWidget, unsigned ARgb)
+{
+  AWidget->setAutoFillBackground(true);
+  QPalette pal = AWidget->palette();
+  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
+  AWidget->setPalette(pal);
+}
+
+QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
+{
+  auto *panel = new QWidget(AParent);
+  SetPanelColor(panel, ARgb);
+  return panel;
+}
+
+// The window's icon: "Tarvo.ico" beside the program, else the application's icon.
+QIcon ConsoleWindowIcon()
+{
+  QIcon icon;
+  LoadIconFromExeFolder(&icon);
+  if (icon.isNull())
+    icon = QApplication::windowIcon();
+  return icon;
+}
+
+// A tray icon must have a picture, or the desktop shows nothing to click: without an icon
+// file the console draws a plain one.
+QIcon TrayIconPicture()
+{
+  QIcon icon = ConsoleWindowIcon();
+  if (!icon.isNull())
+    return icon;
+  QPixmap pixmap(32, 32);
+  pixmap.fill(QColor::fromRgb(0x202020));
+  QPainter painter(&pixmap);
+  painter.setPen(QPen(QColor::fromRgb(0xFF1F93), 3));
+  painter.drawRect(2, 2, 27, 27);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(20);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("T"));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+} // namespace
+
+bool OpenDatabaseConfigDialog(QWidget *AOwner)
+{
+  const std::unique_ptr<TDatabaseConfigForm> form = std::make_unique<TDatabaseConfigForm>(AOwner);
+  form->exec();
+  return form->Changed();
+}
+
+TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AOwner), FDialogs(std::move(ADialogs))
+{
+  setWindowTitle(QStringLiteral("Tarvo \u2013 Playout"));
+  setWindowIcon(ConsoleWindowIcon());
+
+  // A minimum larger than the screen would push the window off it.
+  QSize minimum(FORM_WIDTH, FORM_HEIGHT);
+  if (const QScreen *screen = QApplication::primaryScreen())
+    minimum = minimum.boundedTo(screen->availableGeometry().size());
+  setMinimumSize(minimum);
+  resize(minimum);
+  SetPanelColor(this, 0x202020);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, Qt::white);
+  setPalette(pal);
+
+  LoadDisplayStyle();
+  BuildMainMenu();
+  LogInfo(AREA_APP, QStringLiteral("Main form creating. Log file: ") + CurrentLogFileName());
+  BuildLayout();
+
+  // The first database access: an unreachable database ends the construction here.
+  EnsureDefaultClockData();
+  RefreshCartRangeList();
+  LoadStreamIni();
+
+  FVisibleScheduleDate = Today();
+  RefreshScheduleForDate(FVisibleScheduleDate);
+  LogInfo(QStringLiteral("schedule"),
+          QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
+
+  FPlayout = std::make_unique<TConsolePlayout>();
+  FNewsBedCartID = GetNewsBedCartID();
+  // Without an output device the construction ends here; the players are released again
+  // when FPlayout goes.
+  FPlayout->StartOnAirOutput();
+  UpdateMicUI();
+  UpdateStreamUI();
+
+  ApplyDisplayStyle();
+  LoadCartDataFromSQLite();
+
+  PlaybackTimer = new QTimer(this);
+  PlaybackTimer->setInterval(PLAYBACK_INTERVAL_MS);
+  connect(PlaybackTimer, &QTimer::timeout, this, [this] { PlaybackTimerTick(); });
+  PlaybackTimer->start();
+  CloudTimer = new QTimer(this);
+  CloudTimer->setInterval(CLOUD_INTERVAL_MS);
+  connect(CloudTimer, &QTimer::timeout, this, [this] { CloudTimerTick(); });
+  CloudTimer->start();
+
+  BuildTray();
+  FormResizeHandler();
+}
+
+TMainForm::~TMainForm() { FormDestroyHandler(); }
+
+void TMainForm::BuildMainMenu()
+{
+  FMenuStyle = std::make_unique<TConsoleMenuStyle>();
+  MainMenu = new QMenuBar(this);
+  MainMenu->setStyle(FMenuStyle.get());
+  setMenuBar(MainMenu);
+
+  const auto addMenu = [this](const QString &ACaption) {
+    QMenu *menu = MainMenu->addMenu(ACaption);
+    menu->setStyle(FMenuStyle.get());
+    return menu;
+  };
+  // Every handler runs guarded: no exception may leave a Qt slot.
+  const auto addEntry = [this](QMenu *AMenu, const QString &ACaption, void (TMainForm::*AHandler)()) {
+    QAction *action = AMenu->addAction(ACaption);
+    connect(action, &QAction::triggered, this, [this, AHandler] { GuardedCall(QString(), [this, AHandler] { (this->*AHandler)(); }); });
+    return action;
+  };
+  // An entry whose dialog is not part of the program stays present and disabled.
+  const auto addDialogEntry = [&](QMenu *AMenu, const QString &ACaption, void (TMainForm::*AHandler)(), bool AAvailable) {
+    QAction *action = addEntry(AMenu, ACaption, AHandler);
+    action->setEnabled(AAvailable);
+    return action;
+  };
+  const auto addUnavailable = [](QMenu *AMenu, const QString &ACaption) {
+    QAction *action = AMenu->addAction(ACaption);
+    action->setEnabled(false);
+    return action;
+  };
+
+  mnuFile = addMenu(QStringLiteral("&File"));
+  mnuUsers = addDialogEntry(mnuFile, QStringLiteral("&Users"), &TMainForm::mnuUsersClick, false);
+  mnuDatabaseConfig = addDialogEntry(mnuFile, QStringLiteral("&Database Config"), &TMainForm::mnuDatabaseConfigClick, false);
+  mnuLogout = addEntry(mnuFile, QStringLiteral("&Logout Presenter"), &TMainForm::TrayLogoutClick);
+  mnuExit = addEntry(mnuFile, QStringLiteral("E&xit Tarvo"), &TMainForm::TrayExitClick);
+
+  QMenu *audio = addMenu(QStringLiteral("&Audio"));
+  addDialogEntry(audio, QStringLiteral("Audio &Settings"), &TMainForm::mnuAudioSettingsClick, bool(FDialogs.AudioSettings));
+  addDialogEntry(audio, QStringLiteral("&Batch Import"), &TMainForm::mnuBatchImportClick, bool(FDialogs.BatchImport));
+  addDialogEntry(audio, QStringLiteral("&Set Metadata"), &TMainForm::mnuSetMetadataClick, bool(FDialogs.SetMetadata));
+
+  mnuDisplay = addMenu(QStringLiteral("&Display"));
+  auto *styleGroup = new QActionGroup(this);
+  styleGroup->setExclusive(true);
+  mnuDisplayOriginal = addEntry(mnuDisplay, QStringLiteral("&Original dark style"), &TMainForm::mnuDisplayOriginalClick);
+  mnuDisplayFlashback = addEntry(mnuDisplay, QStringLiteral("&Light style with Zivuzeraz colours"),
+                                 &TMainForm::mnuDisplayFlashbackClick);
+  for (QAction *entry : {mnuDisplayOriginal, mnuDisplayFlashback}) {
+    entry->setCheckable(true);
+    styleGroup->addAction(entry);
+  }
+  mnuDisplayOriginal->setChecked(FDisplayStyle == dsOriginalDark);
+  mnuDisplayFlashback->setChecked(FDisplayStyle == dsFlashbackLight);
+
+  // The cloud client and the selected-item actions belong to the console's own panels, which
+  // switch these entries on as they arrive.
+  mnuCloud = addMenu(QStringLiteral("&Cloud"));
+  mnuCloudSettings = addUnavailable(mnuCloud, QStringLiteral("Cloud &Settings"));
+  mnuCloudConnect = addUnavailable(mnuCloud, QStringLiteral("&Send Heartbeat Now"));
+  mnuCloudPortal = addUnavailable(mnuCloud, QStringLiteral("&Open Cloud Portal"));
+
+  mnuScheduling = addMenu(QStringLiteral("&Scheduling"));
+  mnuScheduler = addDialogEntry(mnuScheduling, QStringLiteral("&Scheduler"), &TMainForm::mnuSchedulerClick, bool(FDialogs.Scheduler));
+  mnuAdverts = addDialogEntry(mnuScheduling, QStringLiteral("&Adverts"), &TMainForm::mnuAdvertsClick, bool(FDialogs.Adverts));
+  mnuAdvertisers =
+      addDialogEntry(mnuScheduling, QStringLiteral("Ad&vertisers"), &TMainForm::mnuAdvertisersClick, bool(FDialogs.Advertisers));
+  mnuPopulateClocks = addDialogEntry(mnuScheduling, QStringLiteral("&Populate Clocks"), &TMainForm::mnuPopulateClocksClick,
+                                     bool(FDialogs.PopulateClocks));
+  mnuManageShows =
+      addDialogEntry(mnuScheduling, QStringLiteral("Manage &Shows"), &TMainForm::mnuManageShowsClick, bool(FDialogs.ManageShows));
+  mnuManageClocks = addDialogEntry(mnuScheduling, QStringLiteral("Manage &Clocks"), &TMainForm::mnuManageClocksClick,
+                                   bool(FDialogs.ManageClocks));
+  mnuManageCartRanges = addDialogEntry(mnuScheduling, QStringLiteral("Cart &Ranges"), &TMainForm::mnuManageCartRangesClick,
+                                       bool(FDialogs.CartRanges));
+  mnuEditSelectedCart = addUnavailable(mnuScheduling, QStringLiteral("&Edit Selected Cart"));
+  mnuVoiceTrackSelected = addUnavailable(mnuScheduling, QStringLiteral("&Voice Track Selected Song"));
+}
+
+void TMainForm::BuildLayout()
+{
+  pnlDisplayFrame = NewPanel(this, 0x202020);
+  setCentralWidget(pnlDisplayFrame);
+  auto *frameLayout = new QVBoxLayout(pnlDisplayFrame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+  pnlDisplayContent = NewPanel(pnlDisplayFrame, 0x202020);
+  frameLayout->addWidget(pnlDisplayContent);
+
+  auto *content = new QVBoxLayout(pnlDisplayContent);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(0);
+  pnlTop = NewPanel(pnlDisplayContent, 0x2B2B2B);
+  pnlTop->setFixedHeight(0);
+  pnlCenter = NewPanel(pnlDisplayContent, 0x202020);
+  pnlBottom = NewPanel(pnlDisplayContent, 0x1E1E1E);
+  pnlBottom->setFixedHeight(BOTTOM_BAND_HEIGHT);
+  content->addWidget(pnlTop);
+  content->addWidget(pnlCenter, 1);
+  content->addWidget(pnlBottom);
+
+  auto *center = new QVBoxLayout(pnlCenter);
+  center->setContentsMargins(0, 0, 0, 0);
+  splVertical = new QSplitter(Qt::Horizontal, pnlCenter);
+  splVertical->setHandleWidth(4);
+  splVertical->setChildrenCollapsible(false);
+  splVertical->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: #2B2B2B; }"));
+  center->addWidget(splVertical);
+  pnlLeft = NewPanel(splVertical, 0x181818);
+  pnlRight = NewPanel(splVertical, 0x202020);
+  splVertical->addWidget(pnlLeft);
+  splVertical->addWidget(pnlRight);
+
+  auto *left = new QVBoxLayout(pnlLeft);
+  left->setContentsMargins(0, 0, 0, 0);
+  LeftPages = new QTabWidget(pnlLeft);
+  LeftPages->setTabPosition(QTabWidget::North);
+  tabCarts = NewPanel(nullptr, 0x181818);
+  tabLibrary = NewPanel(nullptr, 0x181818);
+  LeftPages->addTab(tabCarts, QStringLiteral("Carts"));
+  LeftPages->addTab(tabLibrary, QStringLiteral("Library"));
+  left->addWidget(LeftPages);
+}
+
+void TMainForm::BuildTray()
+{
+  TrayMenu = new QMenu(this);
+  miRestore = TrayMenu->addAction(QStringLiteral("Restore Tarvo"));
+  miLogout = TrayMenu->addAction(QStringLiteral("Logout Presenter"));
+  miExit = TrayMenu->addAction(QStringLiteral("Exit Tarvo"));
+  connect(miRestore, &QAction::triggered, this, [this] { GuardedCall(QString(), [this] { TrayRestoreClick(); }); });
+  connect(miLogout, &QAction::triggered, this, [this] { GuardedCall(QString(), [this] { TrayLogoutClick(); }); });
+  connect(miExit, &QAction::triggered, this, [this] { GuardedCall(QString(), [this] { TrayExitClick(); }); });
+
+  TrayIcon = new QSystemTrayIcon(TrayIconPicture(), this);
+  TrayIcon->setToolTip(QStringLiteral("Tarvo Playout"));
+  TrayIcon->setContextMenu(TrayMenu);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason AReason) {
+    if (AReason == QSystemTrayIcon::Trigger)
+      GuardedCall(QString(), [this] { TrayIconClick(); });
+  });
+  if (SystemTrayAvailable())
+    TrayIcon->show();
+}
+
+void TMainForm::FormResizeHandler()
+{
+  if (pnlCenter == nullptr || pnlLeft == nullptr || splVertical == nullptr)
+    return;
+  // Any drag of the splitter is undone: the left pane is always half of the centre.
+  const int width = pnlCenter->contentsRect().width();
+  const int half = width / 2;
+  splVertical->setSizes({half, std::max(0, width - half - splVertical->handleWidth())});
+}
+
+void TMainForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QMainWindow::resizeEvent(AEvent);
+  FormResizeHandler();
+}
+
+void TMainForm::LoadDisplayStyle() { FDisplayStyle = ReadDisplayStyle(); }
+
+void TMainForm::SaveDisplayStyle() { WriteDisplayStyle(FDisplayStyle); }
+
+void TMainForm::ApplyDisplayStyle()
+{
+  if (mnuDisplayOriginal != nullptr)
+    mnuDisplayOriginal->setChecked(FDisplayStyle == dsOriginalDark);
+  if (mnuDisplayFlashback != nullptr)
+    mnuDisplayFlashback->setChecked(FDisplayStyle == dsFlashbackLight);
+  if (pnlDisplayFrame != nullptr && pnlDisplayContent != nullptr) {
+    const TDisplayFrameLook look = DisplayFrameLook(FDisplayStyle);
+    SetPanelColor(pnlDisplayFrame, look.Color);
+    pnlDisplayFrame->layout()->setContentsMargins(look.Spacing, look.Spacing, look.Spacing, look.Spacing);
+    pnlDisplayFrame->update();
+    pnlDisplayContent->update();
+  }
+  UpdateMicUI();
+  UpdateStreamUI();
+}
+
+void TMainForm::mnuDisplayOriginalClick()
+{
+  FDisplayStyle = dsOriginalDark;
+  SaveDisplayStyle();
+  ApplyDisplayStyle();
+}
+
+void TMainForm::mnuDisplayFlashbackClick()
+{
+  FDisplayStyle = dsFlashbackLight;
+  SaveDisplayStyle();
+  ApplyDisplayStyle();
+}
+
+void TMainForm::UpdateAdminEntries()
+{
+  const bool admin = FLogin.IsAdmin();
+  if (mnuUsers != nullptr)
+    mnuUsers->setEnabled(admin && FDialogs.Users);
+  if (mnuDatabaseConfig != nullptr)
+    mnuDatabaseConfig->setEnabled(admin && FDialogs.DatabaseConfig);
+}
+
+void TMainForm::SetLoggedInUser(const QString &AUser, const QString &ARole)
+{
+  FLogin.SetLoggedInUser(AUser, ARole);
+  UpdateAdminEntries();
+  setEnabled(true);
+}
+
+void TMainForm::ShowAfterLogin()
+{
+  showMaximized();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::LogoutUser()
+{
+  FLogin.LogoutUser();
+  UpdateAdminEntries();
+  // The login window stays reachable, so the console may hide even without a tray.
+  hide();
+  ShowLoginWindow();
+}
+
+void TMainForm::ShowLoginWindow()
+{
+  if (LoginForm == nullptr)
+    LoginForm = new TLoginForm(this);
+  LoginForm->showNormal();
+  LoginForm->raise();
+  LoginForm->activateWindow();
+}
+
+void TMainForm::TrayIconClick()
+{
+  switch (TrayIconClickAction(FLogin.LoggedIn(), isVisible() && !isMinimized())) {
+  case taHideConsole:
+    hide();
+    break;
+  case taRestoreConsole:
+    showNormal();
+    raise();
+    activateWindow();
+    break;
+  case taShowLogin:
+    ShowLoginWindow();
+    break;
+  }
+}
+
+void TMainForm::TrayRestoreClick()
+{
+  if (TrayRestoreAction(FLogin.LoggedIn()) == taShowLogin) {
+    ShowLoginWindow();
+    return;
+  }
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::TrayLogoutClick() { LogoutUser(); }
+
+void TMainForm::TrayExitClick()
+{
+  // No question asked, also while players are on air.
+  FAllowClose = true;
+  if (TrayIcon != nullptr)
+    TrayIcon->hide();
+  close();
+  QCoreApplication::quit();
+}
+
+void TMainForm::FormCloseQueryHandler(bool &ACanClose)
+{
+  ACanClose = FAllowClose;
+  if (!FAllowClose) {
+    HideToTrayOrMinimize(this);
+    return;
+  }
+  if (TrayIcon != nullptr)
+    TrayIcon->hide();
+}
+
+void TMainForm::closeEvent(QCloseEvent *AEvent)
+{
+  bool canClose = false;
+  FormCloseQueryHandler(canClose);
+  if (canClose)
+    AEvent->accept();
+  else
+    AEvent->ignore();
+}
+
+void TMainForm::FormDestroyHandler()
+{
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  LogInfo(AREA_APP, QStringLiteral("Main form destroying."));
+  if (PlaybackTimer != nullptr)
+    PlaybackTimer->stop();
+  if (CloudTimer != nullptr)
+    CloudTimer->stop();
+  // Stream client, then the on-air output, then the players, then the sound library.
+  if (FPlayout)
+    FPlayout->Shutdown();
+  FPlayout.reset();
+}
+
+bool TMainForm::HasModalDialogOpen() const
+{
+  if (QApplication::activeModalWidget() != nullptr)
+    return true;
+  return LoginForm != nullptr && LoginForm->isActiveWindow();
+}
+
+void TMainForm::PlaybackTimerTick()
+{
+  ++FUiTick;
+  // A dialog keeps its share of the user-interface thread: the tick slows while one is active.
+  const int interval = HasModalDialogOpen() ? PLAYBACK_INTERVAL_DIALOG_MS : PLAYBACK_INTERVAL_MS;
+  if (PlaybackTimer->interval() != interval)
+    PlaybackTimer->setInterval(interval);
+}
+
+void TMainForm::CloudTimerTick() {}
+
+bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
+{
+  if (!AOpener)
+    return false;
+  bool saved = false;
+  GuardedCall(QString(), [&] { saved = AOpener(this); });
+  return saved;
+}
+
+void TMainForm::mnuUsersClick()
+{
+  if (!RequireAdminRole(FLogin, ADMIN_ONLY_USERS_MESSAGE))
+    return;
+  OpenDialog(FDialogs.Users);
+}
+
+void TMainForm::mnuDatabaseConfigClick()
+{
+  if (!RequireAdminRole(FLogin, ADMIN_ONLY_DATABASE_MESSAGE))
+    return;
+  if (!OpenDialog(FDialogs.DatabaseConfig))
+    return;
+  RefreshCartRangeList();
+  LoadCartDataFromSQLite();
+  RefreshLibraryGrid();
+  RefreshScheduleForDate(FVisibleScheduleDate);
+  Prompter().ShowMessage(DATABASE_SAVED_MESSAGE);
+}
+
+void TMainForm::mnuAudioSettingsClick()
+{
+  OpenDialog(FDialogs.AudioSettings);
+  LoadStreamIni();
+  LayoutStreamUI();
+  UpdateStreamUI();
+  UpdateMicUI();
+}
+
+void TMainForm::mnuBatchImportClick()
+{
+  if (!OpenDialog(FDialogs.BatchImport))
+    return;
+  RefreshCartRangeList();
+  LoadCartDataFromSQLite();
+  RefreshLibraryGrid();
+}
+
+void TMainForm::mnuSetMetadataClick()
+{
+  OpenDialog(FDialogs.SetMetadata);
+  LoadCartDataFromSQLite();
+  RefreshLibraryGrid();
+}
+
+void TMainForm::mnuSchedulerClick() { OpenDialog(FDialogs.Scheduler); }
+
+void TMainForm::mnuAdvertsClick() { OpenDialog(FDialogs.Adverts); }
+
+void TMainForm::mnuAdvertisersClick() { OpenDialog(FDialogs.Advertisers); }
+
+void TMainForm::mnuPopulateClocksClick()
+{
+  if (!FDialogs.PopulateClocks)
+    return;
+  TDateTime refreshDate = FVisibleScheduleDate;
+  bool built = false;
+  GuardedCall(QString(), [&] { built = FDialogs.PopulateClocks(this, refreshDate); });
+  if (!built)
+    return;
+  RefreshScheduleForDate(refreshDate);
+  UpdateNowNextFromDB();
+}
+
+void TMainForm::mnuManageShowsClick() { OpenDialog(FDialogs.ManageShows); }
+
+void TMainForm::mnuManageClocksClick() { OpenDialog(FDialogs.ManageClocks); }
+
+void TMainForm::mnuManageCartRangesClick()
+{
+  OpenDialog(FDialogs.CartRanges);
+  RefreshCartRangeList();
+  LoadCartDataFromSQLite();
+  FNewsBedCartID = GetNewsBedCartID();
+}
+
+void TMainForm::RefreshCartRangeList()
+{
+  TCartRangeArray ranges;
+  GetCartRanges(ranges);
+  FCartRanges = ranges;
+}
+
+// The views below are filled in by the cart wall, the library, the day-log grid, live mode
+// and the stream bar; until those panels exist there is nothing on screen to reload.
+void TMainForm::LoadCartDataFromSQLite() {}
+void TMainForm::RefreshLibraryGrid() {}
+void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
+void TMainForm::LoadStreamIni() {}
+void TMainForm::LayoutStreamUI() {}
+void TMainForm::UpdateStreamUI() {}
+void TMainForm::UpdateMicUI() {}
+void TMainForm::UpdateNowNextFromDB() {}
+
+} // namespace tarvo

@@ -1,0 +1,212 @@
+#pragma once
+// The on-air console: the one main window from which a presenter runs the station.
+//
+// Created once at start-up, hidden and disabled, and shown by the login window. Its
+// constructor builds the frame and the menu, makes sure of the station data, creates the four
+// players and starts the on-air output (the sound device runs from then on, whether or not
+// anybody logs in), starts the playback and cloud timers and shows the tray icon. Closing the
+// window only hides it; "Exit Tarvo" ends the program.
+//
+// The panels of the cart wall, the library, the day log, the players and the stream bar drop
+// into the frame built here (pnlLeft's two pages, pnlRight, pnlBottom).
+//
+// Dialogs that live in libraries built on top of this one are reached through
+// TConsoleDialogs, filled by the program's entry; an entry whose dialog is missing stays
+// present and disabled.
+
+#include "uCartRanges.h"
+#include "uConsolePlayout.h"
+#include "uConsoleShell.h"
+#include "uDateTime.h"
+#include "uDisplayStyle.h"
+#include "uLoginForm.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+
+namespace tarvo {
+
+class TConsoleMenuStyle;
+
+// The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
+bool OpenDatabaseConfigDialog(QWidget *AOwner);
+
+// Each opens its modal dialog with the console as owner and answers whether it saved something.
+struct TConsoleDialogs {
+  using TOpener = std::function<bool(QWidget *AOwner)>;
+  TOpener Users;
+  TOpener DatabaseConfig = OpenDatabaseConfigDialog;
+  TOpener AudioSettings;
+  TOpener BatchImport;
+  TOpener SetMetadata;
+  TOpener Scheduler;
+  TOpener Adverts;
+  TOpener Advertisers;
+  // ARefreshDate: the day the console shows again when the dialog built something.
+  std::function<bool(QWidget *AOwner, TDateTime &ARefreshDate)> PopulateClocks;
+  TOpener ManageShows;
+  TOpener ManageClocks;
+  TOpener CartRanges;
+};
+
+inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
+    "Database configuration saved. Restart Tarvo Playout before using live playout from the new database.");
+
+class TMainForm : public QMainWindow, public ILoginConsole {
+public:
+  static constexpr int PLAYBACK_INTERVAL_MS = 50;
+  static constexpr int PLAYBACK_INTERVAL_DIALOG_MS = 150;
+  static constexpr int CLOUD_INTERVAL_MS = 5000;
+  static constexpr int FORM_WIDTH = 1920;
+  static constexpr int FORM_HEIGHT = 1080;
+  static constexpr int BOTTOM_BAND_HEIGHT = 250;
+
+  // Raises what the first database access or the start of the on-air output raises; the
+  // players are then released again and the sound library ended.
+  explicit TMainForm(TConsoleDialogs ADialogs = {}, QWidget *AOwner = nullptr);
+  ~TMainForm() override;
+
+  // ILoginConsole
+  void SetLoggedInUser(const QString &AUser, const QString &ARole) override;
+  void ShowAfterLogin() override;
+
+  void LogoutUser();
+  void TrayIconClick();
+  void TrayRestoreClick();
+  void TrayLogoutClick();
+  void TrayExitClick();
+
+  void LoadDisplayStyle();
+  void SaveDisplayStyle();
+  void ApplyDisplayStyle();
+
+  // A modal dialog or the login window is active, so the playback timer slows down.
+  bool HasModalDialogOpen() const;
+
+  const TPresenterLogin &Presenter() const { return FLogin; }
+  TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
+  TConsolePlayout &Playout() { return *FPlayout; }
+  TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
+  const TCartRangeArray &CartRanges() const { return FCartRanges; }
+  int NewsBedCartID() const { return FNewsBedCartID; }
+
+  // The frame.
+  QWidget *pnlDisplayFrame = nullptr;
+  QWidget *pnlDisplayContent = nullptr;
+  QWidget *pnlTop = nullptr;
+  QWidget *pnlBottom = nullptr;
+  QWidget *pnlCenter = nullptr;
+  QWidget *pnlLeft = nullptr;
+  QWidget *pnlRight = nullptr;
+  QSplitter *splVertical = nullptr;
+  QTabWidget *LeftPages = nullptr;
+  QWidget *tabCarts = nullptr;
+  QWidget *tabLibrary = nullptr;
+
+  QTimer *PlaybackTimer = nullptr;
+  QTimer *CloudTimer = nullptr;
+
+  // The tray.
+  QSystemTrayIcon *TrayIcon = nullptr;
+  QMenu *TrayMenu = nullptr;
+  QAction *miRestore = nullptr;
+  QAction *miLogout = nullptr;
+  QAction *miExit = nullptr;
+
+  // The main menu.
+  QMenuBar *MainMenu = nullptr;
+  QMenu *mnuFile = nullptr;
+  QAction *mnuUsers = nullptr;
+  QAction *mnuDatabaseConfig = nullptr;
+  QAction *mnuLogout = nullptr;
+  QAction *mnuExit = nullptr;
+  QMenu *mnuDisplay = nullptr;
+  QAction *mnuDisplayOriginal = nullptr;
+  QAction *mnuDisplayFlashback = nullptr;
+  QMenu *mnuCloud = nullptr;
+  QAction *mnuCloudSettings = nullptr;
+  QAction *mnuCloudConnect = nullptr;
+  QAction *mnuCloudPortal = nullptr;
+  QMenu *mnuScheduling = nullptr;
+  QAction *mnuScheduler = nullptr;
+  QAction *mnuAdverts = nullptr;
+  QAction *mnuAdvertisers = nullptr;
+  QAction *mnuPopulateClocks = nullptr;
+  QAction *mnuManageShows = nullptr;
+  QAction *mnuManageClocks = nullptr;
+  QAction *mnuManageCartRanges = nullptr;
+  QAction *mnuEditSelectedCart = nullptr;
+  QAction *mnuVoiceTrackSelected = nullptr;
+
+  // Menu handlers.
+  void mnuUsersClick();
+  void mnuDatabaseConfigClick();
+  void mnuAudioSettingsClick();
+  void mnuBatchImportClick();
+  void mnuSetMetadataClick();
+  void mnuDisplayOriginalClick();
+  void mnuDisplayFlashbackClick();
+  void mnuSchedulerClick();
+  void mnuAdvertsClick();
+  void mnuAdvertisersClick();
+  void mnuPopulateClocksClick();
+  void mnuManageShowsClick();
+  void mnuManageClocksClick();
+  void mnuManageCartRangesClick();
+
+protected:
+  void closeEvent(QCloseEvent *AEvent) override;
+  void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+  void BuildMainMenu();
+  void BuildLayout();
+  void BuildTray();
+  void FormResizeHandler();
+  void FormCloseQueryHandler(bool &ACanClose);
+  void FormDestroyHandler();
+  void PlaybackTimerTick();
+  void CloudTimerTick();
+  void ShowLoginWindow();
+  void UpdateAdminEntries();
+  // Runs a dialog opener; its exception is shown, and counts as nothing saved.
+  bool OpenDialog(const TConsoleDialogs::TOpener &AOpener);
+
+  // The views reloaded after a dialog changed what they show.
+  void RefreshCartRangeList();
+  void LoadCartDataFromSQLite();
+  void RefreshLibraryGrid();
+  void RefreshScheduleForDate(const TDateTime &ADate);
+  void LoadStreamIni();
+  void LayoutStreamUI();
+  void UpdateStreamUI();
+  void UpdateMicUI();
+  void UpdateNowNextFromDB();
+
+  TConsoleDialogs FDialogs;
+  std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
+  std::unique_ptr<TConsolePlayout> FPlayout;
+  TPresenterLogin FLogin;
+  TDisplayStyle FDisplayStyle = dsOriginalDark;
+  bool FAllowClose = false;
+  bool FDestroyed = false;
+  std::uint32_t FUiTick = 0;
+  TDateTime FVisibleScheduleDate;
+  TCartRangeArray FCartRanges;
+  int FNewsBedCartID = 0;
+};
+
+// The one console window of the process, or null before it is made and after it is freed.
+extern TMainForm *MainForm;
+
+} // namespace tarvo

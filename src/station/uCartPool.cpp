@@ -1,0 +1,141 @@
+#include "uCartPool.h"
+
+#include "uAdvertGrid.h"
+#include "uCartRanges.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+namespace tarvo {
+
+namespace {
+
+// Columns of the pool query, in SELECT order.
+enum TPoolColumn {
+  pcID, pcTitle, pcFilePath, pcCategory, pcDurationSec, pcIntroMarkerSec, pcOutroMarkerSec, pcOutroEndSec,
+  pcHookStartSec, pcHookEndSec, pcArtist, pcReleaseYear, pcSongRating, pcUKChartPosition, pcUSChartPosition,
+  pcItemType, pcEndMode, pcAllowTimeStretch, pcMaxStretchPct, pcMaxShrinkPct,
+  pcRuleCartID, pcAdvertiser, pcVariationGroup, pcCollisionTags, pcRequestedGrid, pcBandAPlays,
+  pcPlayTargetCount = pcBandAPlays + 6, pcPlayTargetPeriod, pcRepeatDelayMinutes, pcRunStart, pcRunEnd,
+  pcPositionInBreak, pcTailCartID, pcAllowSameInBreak, pcRemoved
+};
+
+// The column list of the query is given here, aligned with TPoolColumn.
+const char *const POOL_SQL =
+    "SELECT c.id, c.title, c.file_path, c.category, c.duration_sec, c.intro_marker_sec, c.outro_marker_sec, "
+    "c.outro_end_sec, c.hook_start_sec, c.hook_end_sec, c.artist, c.release_year, c.song_rating, "
+    "c.uk_chart_position, c.us_chart_position, c.item_type, c.end_mode, c.allow_time_stretch, "
+    "c.max_stretch_pct, c.max_shrink_pct, "
+    "a.cart_id AS rule_cart_id, a.advertiser, a.variation_group, a.collision_tags, a.requested_grid, "
+    "a.band_a_plays, a.band_b_plays, a.band_c_plays, a.band_d_plays, a.band_e_plays, a.band_f_plays, "
+    "a.play_target_count, a.play_target_period, a.repeat_delay_minutes, a.run_start, a.run_end, "
+    "a.position_in_break, a.tail_cart_id, a.allow_same_in_break, a.removed "
+    "FROM carts c LEFT JOIN advert_rules a ON a.cart_id = c.id "
+    "WHERE COALESCE(c.allow_scheduling, 1) <> 0 "
+    "ORDER BY c.id";
+
+// A stored number of seconds; NULL or text that does not read gives 0. The MySQL text
+// protocol hands numbers over as text, always with ".".
+double SecondsAt(const TDbQuery &AQuery, int AIndex)
+{
+  const QVariant value = AQuery.Value(AIndex);
+  if (value.isNull() || !value.isValid())
+    return 0.0;
+  if (value.typeId() == QMetaType::QString)
+    return StrToFloatDotDef(TrimText(value.toString()), 0.0);
+  bool ok = false;
+  const double result = value.toDouble(&ok);
+  return ok ? result : 0.0;
+}
+
+int NotNegativeAt(const TDbQuery &AQuery, int AIndex, int ADefault = 0)
+{
+  return std::max(AQuery.AsInt(AIndex, ADefault), 0);
+}
+
+void ReadAdvertRule(const TDbQuery &AQuery, TCartRow &ARow, const QString &AEmptyGrid)
+{
+  ARow.Advertiser = AQuery.AsString(pcAdvertiser);
+  ARow.AdvertVariationGroup = AQuery.AsString(pcVariationGroup);
+  ARow.CollisionTags = AQuery.AsString(pcCollisionTags);
+  const QString grid = AQuery.AsString(pcRequestedGrid);
+  ARow.AdvertRequestedGrid = grid.isEmpty() ? AEmptyGrid : NormalizeAdvertRequestedGridText(grid);
+  for (int band = 0; band < 6; ++band)
+    ARow.AdvertBandPlays[band] = NotNegativeAt(AQuery, pcBandAPlays + band);
+  ARow.AdvertPlayTargetCount = NotNegativeAt(AQuery, pcPlayTargetCount);
+  ARow.AdvertPlayTargetPeriod = NormalizeAdvertPlayTargetPeriod(AQuery.AsString(pcPlayTargetPeriod));
+  ARow.AdvertRepeatDelayMinutes = NotNegativeAt(AQuery, pcRepeatDelayMinutes, DEFAULT_ADVERT_REPEAT_DELAY_MINUTES);
+  ARow.AdvertRunStart = FieldAsDateTimeSafe(AQuery.Value(pcRunStart));
+  ARow.AdvertRunEnd = FieldAsDateTimeSafe(AQuery.Value(pcRunEnd));
+  ARow.AdvertPositionInBreak = NormalizeAdvertPosition(AQuery.AsString(pcPositionInBreak));
+  ARow.AdvertTailCartID = NotNegativeAt(AQuery, pcTailCartID);
+  ARow.AdvertAllowSameInBreak = AQuery.AsInt(pcAllowSameInBreak, 0) != 0;
+  ARow.AdvertRemoved = AQuery.AsInt(pcRemoved, 0) != 0;
+}
+
+} // namespace
+
+void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)
+{
+  ACarts.clear();
+  TCartRangeArray ranges;
+  LoadCartRangesInternal(AConn, ranges);
+  const QString emptyGrid = EmptyAdvertRequestedGrid();
+
+  TDbQuery query(AConn);
+  query.Exec(QString::fromLatin1(POOL_SQL));
+  while (query.Next()) {
+    TCartRow row;
+    row.ID = query.AsInt(pcID);
+    const int rangeIndex = FindMatchingCartRangeIndex(ranges, row.ID);
+    if (rangeIndex >= 0) {
+      row.RangeID = ranges.at(rangeIndex).ID;
+      row.RangeName = ranges.at(rangeIndex).Name;
+    }
+    row.ItemType = ResolveCartItemType(query.AsString(pcItemType), ranges, row.ID);
+    const int storedDuration = query.AsInt(pcDurationSec, 0);
+    row.SourceDurationSec = storedDuration < 1 ? UNKNOWN_CART_SOURCE_DURATION_SEC : storedDuration;
+    row.IntroMarkerSec = SecondsAt(query, pcIntroMarkerSec);
+    row.OutroMarkerSec = SecondsAt(query, pcOutroMarkerSec);
+    row.OutroEndSec = SecondsAt(query, pcOutroEndSec);
+    row.HookStartSec = SecondsAt(query, pcHookStartSec);
+    row.HookEndSec = SecondsAt(query, pcHookEndSec);
+    row.EndMode = NormalizeCartEndMode(query.AsString(pcEndMode));
+    row.DurationSec = ResolveCartPlayoutDurationForItem(row.ItemType, row.SourceDurationSec, row.OutroMarkerSec,
+                                                        row.OutroEndSec, row.HookEndSec, row.EndMode);
+    row.Category = ResolveCartCategory(query.AsString(pcCategory), ranges, row.ID);
+    row.Title = query.AsString(pcTitle);
+    row.Artist = query.AsString(pcArtist);
+    row.ReleaseYear = query.AsInt(pcReleaseYear, 0);
+    row.SongRating = NormalizeSongRating(query.AsString(pcSongRating));
+    row.UKChartPosition = query.AsInt(pcUKChartPosition, 0);
+    row.USChartPosition = query.AsInt(pcUSChartPosition, 0);
+    row.FilePath = query.AsString(pcFilePath);
+
+    // Stretch: the range's values, then the cart's own (a stored limit below 0 means "as the
+    // range says"), and only songs stretch.
+    ResolveCartStretchDefaults(ranges, row.ID, row.AllowTimeStretch, row.MaxStretchPct, row.MaxShrinkPct);
+    if (query.AsInt(pcAllowTimeStretch, 1) == 0)
+      row.AllowTimeStretch = false;
+    const int storedStretch = query.AsInt(pcMaxStretchPct, -1);
+    if (storedStretch >= 0)
+      row.MaxStretchPct = storedStretch;
+    const int storedShrink = query.AsInt(pcMaxShrinkPct, -1);
+    if (storedShrink >= 0)
+      row.MaxShrinkPct = storedShrink;
+    if (row.ItemType != ITEM_TYPE_SONG)
+      row.AllowTimeStretch = false;
+    // The stores accept any limit of 0 or more, but a shrink of 100 % or more would plan a
+    // song at no length at all (or at an absurd rate): scheduling never shrinks by more than
+    // 99 %. A negative limit (written by another program) allows no change that way.
+    row.MaxShrinkPct = std::clamp(row.MaxShrinkPct, 0, MAX_SCHEDULING_SHRINK_PCT);
+    row.MaxStretchPct = std::max(row.MaxStretchPct, 0);
+
+    if (query.Value(pcRuleCartID).isNull())
+      row.AdvertRequestedGrid = emptyGrid; // no rule: every other advert field keeps its default
+    else
+      ReadAdvertRule(query, row, emptyGrid);
+    ACarts.append(std::move(row));
+  }
+}
+
+} // namespace tarvo

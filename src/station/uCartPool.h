@@ -1,0 +1,23 @@
+#pragma once
+// The cart pool of a log build or reflow: every schedulable cart, in ascending cart number,
+// with its resolved type, category, playing length, stretch permission and limits, and its
+// advert rule.
+
+#include "uBuildEntries.h"
+#include "uDatabaseConfig.h"
+
+namespace tarvo {
+
+// The pool's length for a cart whose whole-file length is unknown (stored below 1), in seconds.
+inline constexpr int UNKNOWN_CART_SOURCE_DURATION_SEC = 180;
+// The largest shrink limit the pool hands to the time stretch, in whole per cent.
+inline constexpr int MAX_SCHEDULING_SHRINK_PCT = 99;
+
+// Fills ACarts on the caller's connection and transaction (nothing is committed). Carts kept
+// out of scheduling are left out; every other cart enters, adverts marked removed included.
+// Stretch values start from the cart's range (or allowed, 3 % and 5 % outside every range);
+// a stored "no stretch" switches stretching off, a stored limit of 0 or more replaces the
+// range's, and only songs stretch.
+void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts);
+
+} // namespace tarvo

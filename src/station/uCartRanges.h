@@ -1,0 +1,53 @@
+#pragma once
+// Cart ranges (table cart_ranges): named bands of cart numbers that give the carts inside them
+// a default item type, category and stretch limits. A range covers StartID to EndID, both
+// included; ranges never overlap; the range of a number is the first range in start order that
+// holds it. A number outside every range is a song with no category, stretch allowed at 3 %
+// and shrink at 5 %. Carts outside every range are allowed: a range only classifies numbers.
+//
+// The public operations run the schema pass and use their own connection; the Internal one
+// works on the caller's connection; the Resolve functions are pure.
+
+#include "uDatabaseConfig.h"
+
+#include <QList>
+#include <QString>
+
+namespace tarvo {
+
+struct TCartRangeDef {
+  int ID = 0;                 // generated; below 1 while the range is new
+  QString Name;               // unique, not blank, stored trimmed
+  int StartID = 0;            // first cart number, at least 1
+  int EndID = 0;              // last cart number, at least StartID
+  QString DefaultItemType = QStringLiteral("song");
+  QString DefaultCategory;
+  bool AllowTimeStretch = true;
+  int MaxStretchPct = 3;      // whole per cent
+  int MaxShrinkPct = 5;       // whole per cent
+};
+using TCartRangeArray = QList<TCartRangeDef>;
+
+// Every range ordered by start_id, end_id, id.
+void GetCartRanges(TCartRangeArray &ARanges);
+void LoadCartRangesInternal(TDbConnection &AConn, TCartRangeArray &ARanges);
+// Validates, normalises (Name and DefaultItemType written back) and inserts or updates; a new
+// range receives its key in ARange.ID.
+void SaveCartRange(TCartRangeDef &ARange);
+// Deletes one range; the last remaining range is never deleted. Below 1 does nothing.
+void DeleteCartRange(int ARangeID);
+
+// Index of the first range in array order holding ACartID, or -1.
+int FindMatchingCartRangeIndex(const TCartRangeArray &ARanges, int ACartID);
+// The cart's own type when it has one, else its range's default, else "song".
+QString ResolveCartItemType(const QString &AExplicitType, const TCartRangeArray &ARanges, int ACartID);
+// The cart's own category when it has one, else its range's default, else empty.
+QString ResolveCartCategory(const QString &AExplicitCategory, const TCartRangeArray &ARanges, int ACartID);
+// The range's stretch permission and limits, or true, 3 and 5 outside every range.
+void ResolveCartStretchDefaults(const TCartRangeArray &ARanges, int ACartID, bool &AAllow, int &AMaxStretchPct,
+                                int &AMaxShrinkPct);
+// "Available cart ranges:" and one line "id = name [start-end] (type caption)" per range, lines
+// ended by CR LF but the last; "No cart ranges are defined yet." without ranges.
+QString ListCartRangeChoices();
+
+} // namespace tarvo

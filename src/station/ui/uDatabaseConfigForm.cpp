@@ -1,0 +1,236 @@
+#include "uDatabaseConfigForm.h"
+
+#include "uDateTime.h"
+#include "uErrors.h"
+#include "uExceptionGuard.h"
+#include "uPrompter.h"
+#include "uStationSchema.h"
+#include "uTextUtils.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+
+namespace tarvo {
+
+namespace {
+
+constexpr int FORM_WIDTH = 760;
+constexpr int FORM_HEIGHT = 560;
+constexpr int BUTTON_PANEL_HEIGHT = 58;
+
+const QString DARK_STYLE = QStringLiteral(
+    "QDialog, QWidget#pnlMain, QWidget#pnlButtons { background-color: #202020; }"
+    "QLabel { color: #FFFFFF; }"
+    "QLineEdit, QPlainTextEdit, QComboBox { background-color: #181818; color: #FFFFFF; }"
+    "QLineEdit:disabled, QComboBox:disabled { color: #808080; }"
+    "QLabel:disabled { color: #808080; }");
+
+QLabel *MakeLabel(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth)
+{
+  auto *label = new QLabel(AText, AParent);
+  label->setGeometry(ALeft, ATop, AWidth, 22);
+  return label;
+}
+
+QLineEdit *MakeEdit(QWidget *AParent, int ALeft, int ATop, int AWidth)
+{
+  auto *edit = new QLineEdit(AParent);
+  edit->setGeometry(ALeft, ATop, AWidth, 26);
+  return edit;
+}
+
+QPushButton *MakeButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight)
+{
+  auto *button = new QPushButton(AText, AParent);
+  button->setGeometry(ALeft, ATop, AWidth, AHeight);
+  button->setAutoDefault(false);
+  return button;
+}
+
+} // namespace
+
+TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
+    : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+  setWindowTitle(QStringLiteral("Database Config"));
+  setModal(true);
+  setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
+  resize(FORM_WIDTH, FORM_HEIGHT);
+  if (const QScreen *screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  QIcon icon = QApplication::windowIcon();
+  LoadIconFromExeFolder(&icon);
+  setWindowIcon(icon);
+  setStyleSheet(DARK_STYLE);
+
+  pnlMain = new QWidget(this);
+  pnlMain->setObjectName(QStringLiteral("pnlMain"));
+  pnlMain->setAttribute(Qt::WA_StyledBackground);
+
+  lblTitle = MakeLabel(pnlMain, QStringLiteral("Database Config"), 18, 16, 400);
+  QFont titleFont = lblTitle->font();
+  titleFont.setPointSize(15);
+  titleFont.setBold(true);
+  lblTitle->setFont(titleFont);
+  lblTitle->adjustSize();
+
+  lblEngine = MakeLabel(pnlMain, QStringLiteral("Database type"), 18, 62, 140);
+  cmbEngine = new QComboBox(pnlMain);
+  cmbEngine->setGeometry(170, 58, 180, 26);
+  cmbEngine->addItems({QStringLiteral("SQLite"), QStringLiteral("MySQL")});
+  cmbEngine->setEditable(false);
+
+  lblSQLitePath = MakeLabel(pnlMain, QStringLiteral("SQLite database"), 18, 108, 140);
+  edtSQLitePath = MakeEdit(pnlMain, 170, 104, 460);
+  btnBrowseSQLite = MakeButton(pnlMain, QStringLiteral("Browse"), 640, 103, 78, 28);
+
+  lblMySQLHost = MakeLabel(pnlMain, QStringLiteral("MySQL host"), 18, 154, 140);
+  edtMySQLHost = MakeEdit(pnlMain, 170, 150, 220);
+  lblMySQLPort = MakeLabel(pnlMain, QStringLiteral("Port"), 410, 154, 50);
+  edtMySQLPort = MakeEdit(pnlMain, 460, 150, 80);
+  lblMySQLDatabase = MakeLabel(pnlMain, QStringLiteral("Database"), 18, 192, 140);
+  edtMySQLDatabase = MakeEdit(pnlMain, 170, 188, 220);
+  lblMySQLUser = MakeLabel(pnlMain, QStringLiteral("Username"), 18, 230, 140);
+  edtMySQLUser = MakeEdit(pnlMain, 170, 226, 220);
+  lblMySQLPassword = MakeLabel(pnlMain, QStringLiteral("Password"), 18, 268, 140);
+  edtMySQLPassword = MakeEdit(pnlMain, 170, 264, 220);
+  edtMySQLPassword->setEchoMode(QLineEdit::Password);
+
+  memoStatus = new QPlainTextEdit(pnlMain);
+  memoStatus->setGeometry(18, 320, 700, 130);
+  memoStatus->setReadOnly(true);
+  memoStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  pnlButtons = new QWidget(this);
+  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+  pnlButtons->setAttribute(Qt::WA_StyledBackground);
+  btnTest = MakeButton(pnlButtons, QStringLiteral("Test"), 18, 14, 88, 30);
+  btnSave = MakeButton(pnlButtons, QStringLiteral("Save"), 116, 14, 88, 30);
+  btnClose = MakeButton(pnlButtons, QStringLiteral("Close"), 630, 14, 88, 30);
+
+  // No exception may leave a slot: each handler reports its own failures.
+  connect(cmbEngine, &QComboBox::currentIndexChanged, this, [this] { EngineChange(); });
+  connect(btnBrowseSQLite, &QPushButton::clicked, this,
+          [this] { GuardedCall(QString(), [this] { BrowseSQLiteClick(); }); });
+  connect(btnTest, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { TestClick(); }); });
+  connect(btnSave, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { SaveClick(); }); });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+  LoadDatabaseSettings(FSettings);
+  LoadToControls();
+}
+
+void TDatabaseConfigForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QDialog::resizeEvent(AEvent);
+  pnlMain->setGeometry(0, 0, width(), height() - BUTTON_PANEL_HEIGHT);
+  pnlButtons->setGeometry(0, height() - BUTTON_PANEL_HEIGHT, width(), BUTTON_PANEL_HEIGHT);
+}
+
+void TDatabaseConfigForm::LoadToControls()
+{
+  {
+    const QSignalBlocker block(cmbEngine);
+    cmbEngine->setCurrentIndex(FSettings.Engine == deMySQL ? 1 : 0);
+  }
+  edtSQLitePath->setText(FSettings.SQLitePath);
+  edtMySQLHost->setText(FSettings.MySQLHost);
+  edtMySQLPort->setText(QString::number(FSettings.MySQLPort));
+  edtMySQLDatabase->setText(FSettings.MySQLDatabase);
+  edtMySQLUser->setText(FSettings.MySQLUser);
+  edtMySQLPassword->setText(FSettings.MySQLPassword);
+  memoStatus->clear();
+  AppendStatus(QStringLiteral("Current: ") + DatabaseSettingsSummary(FSettings));
+  UpdateEngineVisibility();
+}
+
+void TDatabaseConfigForm::UpdateEngineVisibility()
+{
+  const bool mysql = cmbEngine->currentIndex() == 1;
+  for (QWidget *control : {static_cast<QWidget *>(lblMySQLHost), static_cast<QWidget *>(edtMySQLHost),
+                           static_cast<QWidget *>(lblMySQLPort), static_cast<QWidget *>(edtMySQLPort),
+                           static_cast<QWidget *>(lblMySQLDatabase), static_cast<QWidget *>(edtMySQLDatabase),
+                           static_cast<QWidget *>(lblMySQLUser), static_cast<QWidget *>(edtMySQLUser),
+                           static_cast<QWidget *>(lblMySQLPassword), static_cast<QWidget *>(edtMySQLPassword)})
+    control->setEnabled(mysql);
+  for (QWidget *control : {static_cast<QWidget *>(lblSQLitePath), static_cast<QWidget *>(edtSQLitePath),
+                           static_cast<QWidget *>(btnBrowseSQLite)})
+    control->setEnabled(!mysql);
+}
+
+void TDatabaseConfigForm::EngineChange() { UpdateEngineVisibility(); }
+
+void TDatabaseConfigForm::SaveFromControls()
+{
+  FSettings.Engine = cmbEngine->currentIndex() == 1 ? deMySQL : deSQLite;
+  FSettings.SQLitePath = TrimText(edtSQLitePath->text());
+  FSettings.MySQLHost = TrimText(edtMySQLHost->text());
+  FSettings.MySQLDatabase = TrimText(edtMySQLDatabase->text());
+  FSettings.MySQLUser = TrimText(edtMySQLUser->text());
+  // Not a number or below 1: the default port, as for a value read from the file; values
+  // above the range are left to the cleaning rules, which give the default too.
+  int port = 0;
+  if (!TryStrToIntStrict(TrimText(edtMySQLPort->text()), port) || port < 1)
+    port = DEFAULT_MYSQL_PORT;
+  FSettings.MySQLPort = port;
+  FSettings.MySQLPassword = edtMySQLPassword->text();
+}
+
+void TDatabaseConfigForm::AppendStatus(const QString &AText)
+{
+  memoStatus->appendPlainText(Now().ToQDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + AText);
+}
+
+void TDatabaseConfigForm::BrowseSQLiteClick()
+{
+  QString fileName = Prompter().SaveFileName(QStringLiteral("SQLite database location"), edtSQLitePath->text(),
+                                             QStringLiteral("SQLite database (*.db);;All files (*.*)"));
+  if (fileName.isEmpty())
+    return;
+  if (QFileInfo(fileName).suffix().isEmpty())
+    fileName += QStringLiteral(".db");
+  edtSQLitePath->setText(fileName);
+}
+
+void TDatabaseConfigForm::TestClick()
+{
+  SaveFromControls();
+  QString message;
+  const TDatabaseSettings copy = FSettings;
+  if (TestDatabaseSettings(copy, message))
+    AppendStatus(QStringLiteral("OK: ") + message);
+  else
+    AppendStatus(QStringLiteral("Failed: ") + message);
+}
+
+void TDatabaseConfigForm::SaveClick()
+{
+  SaveFromControls();
+  QString message;
+  if (!TestDatabaseSettings(FSettings, message)) {
+    AppendStatus(QStringLiteral("Failed: ") + message);
+    if (!Prompter().AskYesNo(windowTitle(), QStringLiteral("Database connection failed. Save these settings anyway?")))
+      return;
+  }
+  SaveDatabaseSettings(FSettings);
+  try {
+    EnsureSchedulerSchema();
+    EnsureDefaultClockData();
+    AppendStatus(QStringLiteral("Saved and schema checked."));
+  } catch (const std::exception &E) {
+    const QString text = ExceptionMessage(E);
+    AppendStatus(QStringLiteral("Saved, but schema check failed: ") + text);
+    Prompter().ShowError(QStringLiteral("Database settings were saved, but the schema check failed: ") + text);
+  }
+  FChanged = true;
+}
+
+} // namespace tarvo

@@ -1,0 +1,42 @@
+#pragma once
+// The console's window tests: a fresh station database on each engine, a sound library with
+// one output device that records what is asked of it, a standing clock with a private log to
+// read back, a prompter that records messages, and a desktop with a tray unless a test
+// removes it.
+
+#include "../ConsoleTestSupport.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "uLoginForm.h"
+#include "uMainForm.h"
+#include "uWindowHiding.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvo::test {
+
+class TConsoleUiTest : public TStationDbTest {
+protected:
+  ~TConsoleUiTest() override { FreeAudioEngineObjects(); }
+
+  void TearDown() override
+  {
+    delete LoginForm;
+    LoginForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    TStationDbTest::TearDown();
+  }
+
+  // The position of the first log message equal to AMessage, or -1.
+  int LogIndex(const QString &AMessage) const { return static_cast<int>(Log.Messages().indexOf(AMessage)); }
+
+  TAudioTestLog Log; // made before the fixture's data root, whose log it then reads
+  TEventRecord Record;
+  TRecordingSoundLibrary Lib{Record};
+  TScopedSoundLibrary LibScope{&Lib};
+  TTestPrompter Prompter;
+  TScopedTrayAvailability Tray{true};
+};
+
+} // namespace tarvo::test

@@ -1,0 +1,109 @@
+// labels: gui db mariadb asan
+#include "ConsoleUiFixture.h"
+#include "uConsoleStartup.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <csignal>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class StartSequenceTest : public TConsoleUiTest {
+protected:
+  // The way out in the log: console, on-air output, sound library, then the shutdown line.
+  void ExpectOrderedWayOut()
+  {
+    FreeAudioEngineObjects(); // what main does after the sequence
+    const QStringList order = {"Main form destroying.", "Mode2 audio engine stopped.", "PortAudio terminating.",
+                               SHUTDOWN_COMPLETE_MESSAGE};
+    int previous = -1;
+    for (const QString &message : order) {
+      const int at = LogIndex(message);
+      EXPECT_GT(at, previous) << message.toStdString();
+      previous = at;
+    }
+    EXPECT_EQ(Log.Count(QStringLiteral("PortAudio terminating.")), 1);
+    EXPECT_EQ(Lib.TerminateCalls, 1);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(LoginForm, nullptr);
+  }
+};
+
+} // namespace
+
+TEST_P(StartSequenceTest, LoginShowsTheConsoleCloseHidesItAndOnlyExitEndsTheLoop)
+{
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    if (MainForm == nullptr || LoginForm == nullptr) {
+      seen << QStringLiteral("windows missing");
+      QCoreApplication::quit();
+      return;
+    }
+    if (!MainForm->isVisible() && !MainForm->isEnabled() && LoginForm->isVisible())
+      seen << QStringLiteral("login window first");
+    LoginForm->edtUser->setText(QStringLiteral("boss"));
+    LoginForm->edtPass->setText(QStringLiteral("pw"));
+    LoginForm->btnLogin->click();
+    if (MainForm->isVisible() && MainForm->isEnabled() && !LoginForm->isVisible())
+      seen << QStringLiteral("console after login");
+    MainForm->close();
+    LoginForm->close();
+    // The loop goes on with both windows hidden; the exit command ends it.
+    QTimer::singleShot(0, [&] {
+      if (!MainForm->isVisible())
+        seen << QStringLiteral("closed console still running");
+      MainForm->mnuExit->trigger();
+    });
+  });
+  EXPECT_EQ(RunConsoleStartSequence(), 0);
+  EXPECT_EQ(seen, (QStringList{"login window first", "console after login", "closed console still running"}));
+  ExpectOrderedWayOut();
+}
+
+TEST_P(StartSequenceTest, TerminationSignalRunsTheExitCommand)
+{
+  QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+  EXPECT_EQ(RunConsoleStartSequence(), 0);
+  EXPECT_GE(LogIndex(QStringLiteral("Signal %1 received; exiting.").arg(SIGTERM)), 0);
+  ExpectOrderedWayOut();
+}
+
+TEST_P(StartSequenceTest, WithoutAnOutputDeviceTheErrorIsShownAndNoLoginWindowAppears)
+{
+  Lib.DefaultOutput = paNoDevice;
+  EXPECT_EQ(RunConsoleStartSequence(), 1);
+  EXPECT_EQ(Prompter.Errors, QStringList{"Tarvo Playout cannot start: Failed to open PortAudio output stream."});
+  EXPECT_EQ(LoginForm, nullptr);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_FALSE(Log.LineOf(QStringLiteral("Main form creation failed: ETarvoError: Failed to open PortAudio output stream."))
+                   .isEmpty());
+}
+
+TARVO_DB_TEST_SUITE(StartSequenceTest);
+
+TEST(StartSequenceDatabase, AnUnreachableDatabaseStopsTheStartBeforeTheOutputOpens)
+{
+  const TScopedDataRoot root;
+  TDatabaseSettings settings;
+  InitDefaultDatabaseSettings(settings);
+  settings.SQLitePath = NewTempFolder(QStringLiteral("notafile")); // a folder cannot be opened as a database
+  SaveDatabaseSettings(settings);
+  TEventRecord record;
+  TRecordingSoundLibrary lib(record);
+  {
+    const TScopedSoundLibrary libScope(&lib);
+    TTestPrompter prompter;
+    EXPECT_EQ(RunConsoleStartSequence(), 1);
+    ASSERT_EQ(prompter.Errors.size(), 1);
+    EXPECT_TRUE(prompter.Errors[0].startsWith(QStringLiteral("Tarvo Playout cannot start: ")));
+    EXPECT_EQ(LoginForm, nullptr);
+    FreeAudioEngineObjects();
+  }
+  EXPECT_TRUE(lib.Opens.empty());
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A prompter for tests: records every message, error and question, and answers questions and
+// file dialogs from queues the test fills (an empty queue answers "no", Cancel or ""). It is
+// installed for the lifetime of the object.
+//
+//   TTestPrompter prompter;
+//   prompter.YesNoAnswers << true;
+//   form.SaveClick();
+//   EXPECT_EQ(prompter.Questions, QStringList{"..."});
+
+#include "uPrompter.h"
+
+#include <QStringList>
+
+namespace tarvo::test {
+
+class TTestPrompter : public IPrompter {
+public:
+  TTestPrompter() : FScope(this) {}
+
+  void ShowMessage(const QString &AText) override { Messages << AText; }
+  void ShowError(const QString &AText) override { Errors << AText; }
+  bool AskYesNo(const QString &, const QString &AText) override
+  {
+    Questions << AText;
+    return !YesNoAnswers.isEmpty() && YesNoAnswers.takeFirst();
+  }
+  bool InputQuery(const QString &, const QString &APrompt, QString &AValue) override
+  {
+    Questions << APrompt;
+    if (InputAnswers.isEmpty() || InputAnswers.first().isNull()) {
+      if (!InputAnswers.isEmpty())
+        InputAnswers.removeFirst();
+      return false; // Cancel
+    }
+    AValue = InputAnswers.takeFirst();
+    return true;
+  }
+  QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &) override
+  {
+    FileDialogs << ACaption + QStringLiteral(" | ") + AFolder;
+    return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
+  }
+  QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &) override
+  {
+    FileDialogs << ACaption + QStringLiteral(" | ") + AFolder;
+    return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
+  }
+  bool OpenUrl(const QString &AUrl) override
+  {
+    Urls << AUrl;
+    return true;
+  }
+
+  QStringList Messages, Errors, Questions, FileDialogs, Urls;
+  QList<bool> YesNoAnswers;
+  QStringList InputAnswers; // a null QString() answers Cancel
+  QStringList FileAnswers;
+
+private:
+  TScopedPrompter FScope;
+};
+
+} // namespace tarvo::test
