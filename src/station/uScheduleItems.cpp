@@ -1,5 +1,6 @@
 #include "uScheduleItems.h"
 
+#include "uCartPool.h"
 #include "uCartRanges.h"
 #include "uErrors.h"
 #include "uScheduleReflow.h"
@@ -244,7 +245,7 @@ bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItem
     return false;
   int cartLength = query.AsInt(QStringLiteral("duration_sec"), 0);
   if (cartLength < 1)
-    cartLength = DEFAULT_BREAK_DURATION_SEC; // a cart not measured yet is planned at 180 s
+    cartLength = UNKNOWN_CART_SOURCE_DURATION_SEC;
   const QString itemType = ResolveCartItemType(query.AsString(QStringLiteral("item_type")), ranges, ACartID);
   AItem.CartID = ACartID;
   AItem.ItemType = itemType;

@@ -50,8 +50,6 @@ struct TScheduleItemDef {
 };
 using TScheduleItemArray = QList<TScheduleItemDef>;
 
-// The notes the engine writes on rows it makes itself.
-inline const QString ADVERT_BREAK_PADDING_NOTE = QStringLiteral("Advert break padding");
 // The length of a break or advert break saved without one, in seconds.
 inline constexpr int DEFAULT_BREAK_DURATION_SEC = 180;
 
