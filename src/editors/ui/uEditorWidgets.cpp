@@ -146,6 +146,7 @@ QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, 
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor)
 {
   AGrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; color: #FFFFFF; gridline-color: %3; }"
+                                      "QHeaderView { background-color: %1; }"
                                       "QHeaderView::section { background-color: %2; color: #FFFFFF; "
                                       "border: 1px solid %3; }"
                                       "QTableCornerButton::section { background-color: %2; border: 1px solid %3; }")
@@ -162,6 +163,8 @@ void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const 
   AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   AGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   AGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  AGrid->setWordWrap(false);
+  AGrid->verticalHeader()->setDefaultSectionSize(24);
   for (int col = 0; col < AWidths.size() && col < AHeaders.size(); ++col)
     AGrid->setColumnWidth(col, AWidths[col]);
 }
