@@ -81,7 +81,7 @@ QList<const TCartRow *> BreakAdverts(const TCartArray &ACarts, const TBuildEntry
     if (cartID < 1)
       continue;
     const int index = FindCartIndexByID(ACarts, cartID);
-    if (index >= 0 && SameTextAscii(ACarts.at(index).ItemType, ITEM_TYPE_ADVERT))
+    if (index >= 0 && CartHasType(ACarts.at(index), ITEM_TYPE_ADVERT))
       rows.append(&ACarts.at(index));
   }
   return rows;
@@ -171,7 +171,7 @@ bool AdvertRequestedForHourIsAvailable(const TCartRow &ACart, const TDateTime &A
 
 bool AdvertIsActiveForHour(const TCartRow &ACart, const TDateTime &AHourStart)
 {
-  if (!SameTextAscii(ACart.ItemType, ITEM_TYPE_ADVERT) || ACart.AdvertRemoved)
+  if (!CartHasType(ACart, ITEM_TYPE_ADVERT) || ACart.AdvertRemoved)
     return false;
   if (ACart.AdvertRunStart.MSecs() > 0 && AHourStart < ACart.AdvertRunStart)
     return false;

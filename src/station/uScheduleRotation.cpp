@@ -24,6 +24,19 @@ constexpr int UNDERRUN_TOLERANCE_SEC = 240;
 // Base score of a jingle heard within the window, so that an unheard one always wins.
 constexpr std::int64_t HEARD_JINGLE_BASE_SCORE = 100000;
 
+// AValue trimmed equals ATrimmed without regard to case; no copy is made, since pool scans
+// compare every cart's category.
+bool SameTrimmedText(const QString &AValue, const QString &ATrimmed)
+{
+  qsizetype first = 0;
+  qsizetype last = AValue.size() - 1;
+  while (first <= last && AValue.at(first).unicode() <= 32)
+    ++first;
+  while (last >= first && AValue.at(last).unicode() <= 32)
+    --last;
+  return SameTextAscii(QStringView(AValue).mid(first, last - first + 1), QStringView(ATrimmed));
+}
+
 // The type and category filter with the requested words normalised once, for scanning a pool.
 class TCartTypeFilter {
 public:
@@ -41,9 +54,9 @@ public:
 
   bool Matches(const TCartRow &ACart) const
   {
-    if (!FAnyType && !SameTextAscii(ACart.ItemType, FCartType))
+    if (!FAnyType && !CartHasType(ACart, FCartType))
       return false;
-    return FCategory.isEmpty() || SameTextAscii(TrimText(ACart.Category), FCategory);
+    return FCategory.isEmpty() || SameTrimmedText(ACart.Category, FCategory);
   }
 
 private:
@@ -131,7 +144,7 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
 
 void PushMusicHistory(THistoryState &AHistory, const TCartRow &ACart)
 {
-  if (SameTextAscii(ACart.ItemType, ITEM_TYPE_SONG))
+  if (CartHasType(ACart, ITEM_TYPE_SONG))
     PushHistory(AHistory, ACart.ID, ACart.Artist);
 }
 
@@ -229,7 +242,7 @@ int TryPickAutoLinkCartIndex(const TCartArray &ACarts, const QString &ACategory,
   std::int64_t bestScore = 0;
   for (int i = 0; i < ACarts.size(); ++i) {
     const TCartRow &cart = ACarts.at(i);
-    if (!SameTextAscii(cart.ItemType, ITEM_TYPE_JINGLE) || !CartMatchesAutoJingleHint(cart, ACategory) ||
+    if (!CartHasType(cart, ITEM_TYPE_JINGLE) || !CartMatchesAutoJingleHint(cart, ACategory) ||
         LinkRepeatBlocked(AState, cart.ID, AAtTime, ARepeatMinutes))
       continue;
     std::int64_t score = cart.DurationSec;

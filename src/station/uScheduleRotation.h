@@ -14,6 +14,7 @@
 #include "uClockTypes.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
+#include "uTextUtils.h"
 
 #include <QHash>
 #include <QList>
@@ -51,6 +52,14 @@ using TCategoryTotals = QHash<QString, int>;
 
 // The rotation memories look back this far before the start of a build.
 inline constexpr int ROTATION_HISTORY_DAYS = 7;
+
+// The pool cart's resolved type is AType, a stored word compared without regard to case. Pool
+// types are lower-case words already, so a scan settles almost every cart by its length or
+// one plain comparison.
+inline bool CartHasType(const TCartRow &ACart, const QString &AType)
+{
+  return ACart.ItemType.size() == AType.size() && (ACart.ItemType == AType || SameTextAscii(ACart.ItemType, AType));
+}
 
 // Type filter: "category" asks for songs, "media" and "cart" for any cart, any other type
 // for carts of that type; a category that is not blank must match too (trimmed, any case).
