@@ -4,6 +4,7 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tarvo {
 
@@ -61,7 +62,8 @@ void ApplyAutoLinksToEntries(TBuildEntryArray &AEntries, const TCartArray &ACart
       // of the hour.
       const bool due = perSongs ? AAutoLinkState.SongsSinceLastLink >= songInterval
                                 : AAutoLinkState.InsertedCount < count &&
-                                      end >= (AAutoLinkState.InsertedCount + 1) * 3600 / (count + 1);
+                                      end >= std::int64_t(AAutoLinkState.InsertedCount + 1) * 3600 /
+                                                 (std::int64_t(count) + 1);
       if (due) {
         const TDateTime linkTime = AHourStart.AddSecs(end);
         const int index = TryPickAutoLinkCartIndex(ACarts, hint, ALinkState, linkTime, repeatMinutes);
