@@ -3,6 +3,7 @@
 // main block; the log lock outlives them all.
 
 #include "uAppPaths.h"
+#include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
@@ -71,5 +72,7 @@ int main(int argc, char **argv)
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
 
-  return RunConsoleStartSequence();
+  TConsoleDialogs dialogs;
+  dialogs.AudioSettings = ExecuteAudioSettingsDialog;
+  return RunConsoleStartSequence(dialogs);
 }
