@@ -4,6 +4,7 @@
 
 #include "TestEnv.h"
 #include "WavBytes.h"
+#include "uAppPaths.h"
 #include "uDateTime.h"
 #include "uLogger.h"
 #include "uPlayerContext.h"
@@ -68,6 +69,24 @@ public:
     EXPECT_TRUE(LoadWav(WriteTempWav(ASamples, AChannels, ASampleRate)));
     Start();
   }
+};
+
+// Makes the AAC encoder's library unavailable while it lives: a library under its name beside
+// the program that loads but lacks the AAC entry points.
+class TAacLibraryAbsent {
+public:
+  TAacLibraryAbsent()
+  {
+    const QString folder = NewTempFolder(QStringLiteral("install"));
+    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
+                               QStringLiteral("/usr/lib")})
+      if (QFile::copy(dir + QStringLiteral("/libmp3lame.so.0"), folder + QStringLiteral("/libfdk-aac.so.2")))
+        break;
+    SetAppInstallFolderOverride(folder);
+  }
+  ~TAacLibraryAbsent() { SetAppInstallFolderOverride(QString()); }
+  TAacLibraryAbsent(const TAacLibraryAbsent &) = delete;
+  TAacLibraryAbsent &operator=(const TAacLibraryAbsent &) = delete;
 };
 
 } // namespace tarvo::test

@@ -2,7 +2,7 @@
 // The stream settings file and the device choices: defaults, the read and write rules of
 // every key, the format with and without the AAC library, and what else the files hold.
 
-#include "TestEnv.h"
+#include "AudioTestSupport.h"
 #include "uAppPaths.h"
 #include "uIniFile.h"
 #include "uStreamSettings.h"
@@ -29,22 +29,6 @@ protected:
   {
     return TIniFile(StreamSettingsFileName()).ReadString(QStringLiteral("Stream"), AKey, QStringLiteral("<none>"));
   }
-};
-
-// Makes the AAC library unavailable while it lives: a library under its name beside the
-// program that loads but lacks the AAC entry points.
-class TAacLibraryAbsent {
-public:
-  TAacLibraryAbsent()
-  {
-    const QString folder = NewTempFolder(QStringLiteral("install"));
-    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
-                              QStringLiteral("/usr/lib")})
-      if (QFile::copy(dir + QStringLiteral("/libmp3lame.so.0"), folder + QStringLiteral("/libfdk-aac.so.2")))
-        break;
-    SetAppInstallFolderOverride(folder);
-  }
-  ~TAacLibraryAbsent() { SetAppInstallFolderOverride(QString()); }
 };
 
 TEST_F(StreamSettings, DefaultsWithoutAFileAndTheFileIsNotCreated)
