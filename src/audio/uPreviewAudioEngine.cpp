@@ -2,6 +2,7 @@
 
 #include "uErrors.h"
 #include "uLogger.h"
+#include "uSoundStreams.h"
 #include "uPlayerMix.h"
 
 #include <algorithm>
@@ -137,12 +138,7 @@ bool TPreviewAudioEngine::OpenStream()
   if (info == nullptr || info->maxOutputChannels <= 0)
     return false;
 
-  PaStreamParameters output{};
-  output.device = device;
-  output.channelCount = channels;
-  output.sampleFormat = paInt16;
-  output.suggestedLatency = SUGGESTED_LATENCY;
-  output.hostApiSpecificStreamInfo = nullptr;
+  const PaStreamParameters output = Int16StreamParameters(device, channels);
 
   const QString name = PaDeviceName(device);
   PaStream *stream = nullptr;
@@ -176,18 +172,7 @@ void TPreviewAudioEngine::CloseStream()
     std::lock_guard<std::mutex> lock(FCrit);
     stream = FStream;
   }
-  if (stream == nullptr)
-    return;
-  // A failed stop or close leaves nothing to undo; the handle is let go either way.
-  ISoundLibrary &lib = SoundLibrary();
-  try {
-    lib.StopStream(stream);
-  } catch (...) {
-  }
-  try {
-    lib.CloseStream(stream);
-  } catch (...) {
-  }
+  StopAndCloseStreamQuietly(stream);
   std::lock_guard<std::mutex> lock(FCrit);
   FStream = nullptr;
 }

@@ -11,7 +11,7 @@
 // lock, since stopping waits for a callback that takes it.
 
 #include "uPlayerContext.h"
-#include "uSoundLibrary.h"
+#include "uSoundStreams.h"
 
 #include <array>
 #include <cstdint>
@@ -23,8 +23,7 @@ namespace tarvo {
 class TPreviewAudioEngine {
 public:
   static constexpr int PLAYER_SLOTS = 3;
-  static constexpr unsigned long FRAMES_PER_BUFFER = 256;
-  static constexpr double SUGGESTED_LATENCY = 0.05; // seconds
+  static constexpr unsigned long FRAMES_PER_BUFFER = STREAM_FRAMES_PER_BUFFER;
 
   TPreviewAudioEngine();
   virtual ~TPreviewAudioEngine(); // stops first

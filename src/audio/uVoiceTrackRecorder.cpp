@@ -1,6 +1,7 @@
 #include "uVoiceTrackRecorder.h"
 
 #include "uLogger.h"
+#include "uSoundStreams.h"
 #include "uTextUtils.h"
 #include "uWavWriter.h"
 
@@ -159,12 +160,7 @@ bool TVoiceTrackRecorder::OpenStream()
   }
   FStreamChannels.store(channels, std::memory_order_relaxed);
 
-  PaStreamParameters input{};
-  input.device = device;
-  input.channelCount = channels;
-  input.sampleFormat = paInt16;
-  input.suggestedLatency = SUGGESTED_LATENCY;
-  input.hostApiSpecificStreamInfo = nullptr;
+  const PaStreamParameters input = Int16StreamParameters(device, channels);
 
   PaStream *stream = nullptr;
   if (lib.OpenStream(&stream, &input, nullptr, sampleRate, FRAMES_PER_BUFFER, paNoFlag,
@@ -186,18 +182,7 @@ void TVoiceTrackRecorder::CloseStream()
     std::lock_guard<std::mutex> lock(FCrit);
     stream = FStream;
   }
-  if (stream == nullptr)
-    return;
-  // A failed stop or close leaves nothing to undo; the handle is let go either way.
-  ISoundLibrary &lib = SoundLibrary();
-  try {
-    lib.StopStream(stream);
-  } catch (...) {
-  }
-  try {
-    lib.CloseStream(stream);
-  } catch (...) {
-  }
+  StopAndCloseStreamQuietly(stream);
   std::lock_guard<std::mutex> lock(FCrit);
   FStream = nullptr;
 }

@@ -15,7 +15,7 @@
 // recording stops, so a damaged take is never reported as a good one.
 
 #include "uPCMRingBuffer.h"
-#include "uSoundLibrary.h"
+#include "uSoundStreams.h"
 
 #include <QString>
 #include <atomic>
@@ -32,8 +32,7 @@ using TSmallIntArray = std::vector<std::int16_t>;
 
 class TVoiceTrackRecorder {
 public:
-  static constexpr unsigned long FRAMES_PER_BUFFER = 256;
-  static constexpr double SUGGESTED_LATENCY = 0.05; // seconds
+  static constexpr unsigned long FRAMES_PER_BUFFER = STREAM_FRAMES_PER_BUFFER;
   // The hand-over ring between the callback and the writer thread: about 23 s of stereo at
   // 44100 Hz, far beyond any pause of the writer thread.
   static constexpr std::size_t QUEUE_BYTES = 4194304;

@@ -1,0 +1,31 @@
+#include "uSoundStreams.h"
+
+namespace tarvo {
+
+PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels)
+{
+  PaStreamParameters p{};
+  p.device = ADevice;
+  p.channelCount = AChannels;
+  p.sampleFormat = paInt16;
+  p.suggestedLatency = STREAM_SUGGESTED_LATENCY;
+  p.hostApiSpecificStreamInfo = nullptr;
+  return p;
+}
+
+void StopAndCloseStreamQuietly(PaStream *AStream)
+{
+  if (AStream == nullptr)
+    return;
+  ISoundLibrary &lib = SoundLibrary();
+  try {
+    lib.StopStream(AStream);
+  } catch (...) {
+  }
+  try {
+    lib.CloseStream(AStream);
+  } catch (...) {
+  }
+}
+
+} // namespace tarvo
