@@ -165,17 +165,7 @@ bool TPreviewAudioEngine::OpenStream()
   return true;
 }
 
-void TPreviewAudioEngine::CloseStream()
-{
-  PaStream *stream;
-  {
-    std::lock_guard<std::mutex> lock(FCrit);
-    stream = FStream;
-  }
-  StopAndCloseStreamQuietly(stream);
-  std::lock_guard<std::mutex> lock(FCrit);
-  FStream = nullptr;
-}
+void TPreviewAudioEngine::CloseStream() { CloseGuardedStream(FCrit, FStream); }
 
 int TPreviewAudioEngine::PreviewCallback(const void *, void *AOutput, unsigned long AFrameCount,
                                          const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *AUserData)

@@ -28,4 +28,16 @@ void StopAndCloseStreamQuietly(PaStream *AStream)
   }
 }
 
+void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream)
+{
+  PaStream *stream;
+  {
+    std::lock_guard<std::mutex> lock(ACrit);
+    stream = AStream;
+  }
+  StopAndCloseStreamQuietly(stream);
+  std::lock_guard<std::mutex> lock(ACrit);
+  AStream = nullptr;
+}
+
 } // namespace tarvo

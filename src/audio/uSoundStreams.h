@@ -4,6 +4,8 @@
 
 #include "uSoundLibrary.h"
 
+#include <mutex>
+
 namespace tarvo {
 
 inline constexpr double STREAM_SUGGESTED_LATENCY = 0.05; // seconds
@@ -15,5 +17,10 @@ PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels);
 // Stops, then closes AStream; errors of either step are ignored, since a stream that will
 // not stop or close leaves nothing to undo. Returns after the callback's last buffer.
 void StopAndCloseStreamQuietly(PaStream *AStream);
+
+// Stops and closes the stream whose handle AStream is guarded by ACrit: the handle is read
+// under the lock, the stream stopped and closed without it (stopping waits for a callback
+// that may take that lock), then the handle is cleared under it again.
+void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream);
 
 } // namespace tarvo

@@ -175,17 +175,7 @@ bool TVoiceTrackRecorder::OpenStream()
   return true;
 }
 
-void TVoiceTrackRecorder::CloseStream()
-{
-  PaStream *stream;
-  {
-    std::lock_guard<std::mutex> lock(FCrit);
-    stream = FStream;
-  }
-  StopAndCloseStreamQuietly(stream);
-  std::lock_guard<std::mutex> lock(FCrit);
-  FStream = nullptr;
-}
+void TVoiceTrackRecorder::CloseStream() { CloseGuardedStream(FCrit, FStream); }
 
 void TVoiceTrackRecorder::WriteCapturedWav()
 {

@@ -39,13 +39,6 @@ protected:
     return out;
   }
 
-  QStringList OwnLogLines() const
-  {
-    QStringList lines = FLog.Messages();
-    lines.removeAll(QStringLiteral("PortAudio initialized."));
-    lines.removeAll(QStringLiteral("PortAudio terminating."));
-    return lines;
-  }
 
   TAudioTestLog FLog;
   TFakeSoundLibrary FLib;
@@ -66,7 +59,7 @@ TEST_F(Preview, ConfigureKeepsTheFormatInRangeAndLogsWhatItStored)
   engine.Configure(48000, 0);
   EXPECT_DOUBLE_EQ(engine.SampleRate(), 48000);
   EXPECT_EQ(engine.OutChannels(), 1);
-  EXPECT_EQ(OwnLogLines(), (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
+  EXPECT_EQ(FLog.OwnMessages(), (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
                                         QStringLiteral("Mode2 configured: 48000 Hz, 1 channel(s).")}));
   EXPECT_TRUE(FLog.LineOf(QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s).")).contains(QStringLiteral("INFO  [audio]")));
 }
@@ -101,7 +94,7 @@ TEST_F(Preview, StartOpensTheChosenDeviceAndStopClosesIt)
   EXPECT_FALSE(engine.Running());
   EXPECT_TRUE(FLib.OpenStreams.empty());
   EXPECT_EQ(FLib.StopCalls, 1);
-  EXPECT_EQ(OwnLogLines(),
+  EXPECT_EQ(FLog.OwnMessages(),
             (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
                          QStringLiteral("Mode2 output device set to index 2 (USB Headset)."),
                          QStringLiteral("PortAudio output stream started on index 2 (USB Headset), 44100 Hz, 2 channel(s).")}));
@@ -165,9 +158,7 @@ TEST_F(Preview, AStartThatCannotOpenRaisesAndLeavesTheEngineStopped)
     }
     EXPECT_FALSE(engine.Running()) << c.What;
     EXPECT_TRUE(FLib.OpenStreams.empty()) << c.What << ": a stream was left open";
-    QStringList lines = log.Messages();
-    lines.removeAll(QStringLiteral("PortAudio initialized."));
-    lines.removeAll(QStringLiteral("PortAudio terminating."));
+    QStringList lines = log.OwnMessages();
     lines.removeFirst(); // the device line of SetOutputDevice
     EXPECT_EQ(lines, *c.Logged ? QStringList{QString::fromUtf8(c.Logged)} : QStringList()) << c.What;
   }

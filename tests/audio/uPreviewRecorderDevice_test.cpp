@@ -12,10 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
-#include <algorithm>
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -68,12 +65,8 @@ TEST_F(PreviewRecorderDevice, ThePreviewPlaysItsPlayersOnTheDefaultOutput)
   TPlayerContext player;
   ASSERT_TRUE(player.LoadWav(WriteTempWav(MakeTone(3 * 44100, 1, HZ, PEAK), 1, 44100)));
 
-  QProcess capture;
-  capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
-                                           QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                                           QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
-  ASSERT_TRUE(capture.waitForStarted(10000)) << capture.errorString().toStdString();
-  ASSERT_TRUE(capture.waitForReadyRead(10000)) << "the monitor delivers nothing";
+  TSinkCapture capture(1);
+  ASSERT_TRUE(capture.Error().isEmpty()) << capture.Error().toStdString();
 
   TPreviewAudioEngine engine;
   engine.Configure(44100, 2);
@@ -81,27 +74,13 @@ TEST_F(PreviewRecorderDevice, ThePreviewPlaysItsPlayersOnTheDefaultOutput)
   engine.RegisterPlayer(2, &player);
   player.Start();
   engine.Start();
-  QByteArray bytes;
-  QElapsedTimer deadline;
-  deadline.start();
-  qint64 bytesAtEnd = -1;
-  while (deadline.elapsed() < 60000) {
-    capture.waitForReadyRead(200);
-    bytes += capture.readAllStandardOutput();
-    if (bytesAtEnd < 0 && !player.GetIsPlaying())
-      bytesAtEnd = bytes.size();
-    if (bytesAtEnd >= 0 && bytes.size() > bytesAtEnd + 44100)
-      break;
-  }
+  const bool finished = capture.CaptureUntil([&] { return !player.GetIsPlaying(); });
   engine.Stop();
   engine.RegisterPlayer(2, nullptr);
-  capture.kill();
-  capture.waitForFinished(5000);
-  ASSERT_GE(bytesAtEnd, 0) << "the player never reached its end";
+  ASSERT_TRUE(finished) << "the player never reached its end";
   EXPECT_FALSE(engine.Running());
 
-  std::vector<std::int16_t> pcm(static_cast<std::size_t>(bytes.size()) / 2);
-  std::memcpy(pcm.data(), bytes.constData(), pcm.size() * 2);
+  const std::vector<std::int16_t> pcm = capture.Samples();
   std::size_t onset = 0;
   while (onset < pcm.size() && std::abs(pcm[onset]) < 1000)
     ++onset;

@@ -67,13 +67,6 @@ protected:
   }
 
   // Log lines other than the sound library's start.
-  QStringList OwnLogLines() const
-  {
-    QStringList lines = FLog.Messages();
-    lines.removeAll(QStringLiteral("PortAudio initialized."));
-    lines.removeAll(QStringLiteral("PortAudio terminating."));
-    return lines;
-  }
 
   QString File(const QString &AName) const { return FFolder + QLatin1Char('/') + AName; }
 
@@ -126,7 +119,7 @@ TEST_F(Recorder, ThreeSecondsOfMonoGoIntoTheWavFileAndStayInMemory)
   EXPECT_DOUBLE_EQ(rate, 44100);
   EXPECT_EQ(channels, 1);
   EXPECT_DOUBLE_EQ(recorder.DurationSeconds(), 3.0);
-  EXPECT_EQ(OwnLogLines(), QStringList());
+  EXPECT_EQ(FLog.OwnMessages(), QStringList());
 }
 
 TEST_F(Recorder, AskingForMoreChannelsThanTheDeviceHasRecordsWhatItDelivers)
@@ -235,7 +228,7 @@ TEST_F(Recorder, AnInputThatCannotBeOpenedGivesFalseAndNoLogLine)
     recorder.StopRecording();
     EXPECT_FALSE(QFile::exists(File(QStringLiteral("x.wav")))) << c.What;
   }
-  EXPECT_EQ(OwnLogLines(), QStringList());
+  EXPECT_EQ(FLog.OwnMessages(), QStringList());
 }
 
 TEST_F(Recorder, AFileThatCannotBeWrittenRaisesAndKeepsTheSamples)
@@ -271,7 +264,7 @@ TEST_F(Recorder, FreeingARunningRecorderWritesItsTakeOrLogsWhyItCouldNot)
     ASSERT_TRUE(recorder.StartRecording(File(QStringLiteral("missing/lost.wav")), 44100, 1));
     Feed(take, 1);
   }
-  const QStringList lines = OwnLogLines();
+  const QStringList lines = FLog.OwnMessages();
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The running recording could not be saved: ETarvoError: ")))
       << lines[0].toStdString();
@@ -288,7 +281,7 @@ TEST_F(Recorder, ABlockThatDoesNotFitTheHandOverIsDroppedWholeAndReported)
   call.Callback(tooLong.data(), nullptr, 1024, nullptr, 0, call.UserData);
   recorder.StopRecording();
   EXPECT_EQ(ReadWav(File(QStringLiteral("gap.wav"))).Samples, fits);
-  EXPECT_EQ(OwnLogLines(),
+  EXPECT_EQ(FLog.OwnMessages(),
             QStringList{QStringLiteral("The recording lost 1024 frame(s) that arrived faster than they could be stored.")});
 }
 
