@@ -1,4 +1,4 @@
-// labels: unit asan
+// labels: unit asan tsan
 // The recorder against a sound library made in the test: the test plays the input stream's
 // callback itself, so every captured sample is known. Covers the stream's set-up, the WAV
 // file and the samples kept in memory, the state changes and every failure path.

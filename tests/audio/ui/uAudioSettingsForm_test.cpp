@@ -1,4 +1,4 @@
-// labels: gui
+// labels: gui asan
 // The "Audio Settings" dialog, offscreen, over a sound library made in the test: the device
 // lists and the stored choices, the stream fields, Apply with its three messages and the
 // files it writes, Close, the format list with and without the AAC library, and failures.
