@@ -2,7 +2,10 @@
 // The preview and the recorder on the real sound path: PortAudio through ALSA's pulse plugin
 // to the PulseAudio test server (a null sink "vsink", whose monitor is captured with parec,
 // and the 440 Hz sine source "vsine", the default input). Waits are bounded by deadlines
-// that only catch a broken set-up; the verdicts come from the measured sound.
+// that only catch a broken set-up; the verdicts come from the measured sound. Not run under
+// the thread sanitizer: the PulseAudio client library is not instrumented, and its own
+// locking shows up there as races. The callbacks' threading is covered by
+// uPreviewRecorderThreads_test.
 
 #include "AudioTestSupport.h"
 #include "ToneTestSupport.h"
