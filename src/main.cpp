@@ -2,6 +2,8 @@
 // The audio objects are made before the first log line and freed after the last one of the
 // main block; the log lock outlives them all.
 
+#include "uAdvertSchedulerForm.h"
+#include "uAdvertiserManagerForm.h"
 #include "uAppPaths.h"
 #include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
@@ -11,6 +13,7 @@
 #include "uLogger.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
+#include "uUserManagerForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -73,6 +76,10 @@ int main(int argc, char **argv)
   LoadApplicationIconFromExeFolder();
 
   TConsoleDialogs dialogs;
+  dialogs.Users = OpenUserManagerDialog;
   dialogs.AudioSettings = ExecuteAudioSettingsDialog;
+  dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
+  dialogs.Advertisers = OpenAdvertiserManagerDialog;
+  dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
   return RunConsoleStartSequence(dialogs);
 }
