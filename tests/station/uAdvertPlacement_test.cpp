@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan
 // Advert placement without a database: requested plays per hour, run dates, repeat delay,
 // conflicts within a break, the filling of an advert break and automatic adverts.
 

@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan
 // Automatic links between songs: where they fall, how the jingle rotation and the hour's
 // state follow them, and where they never go.
 

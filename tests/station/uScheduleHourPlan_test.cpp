@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan
 // The clock-hour builder's planning, without a database. With a fixed random seed and a
 // library of 600 songs at the default stretch limits, every planned hour of a simple clock,
 // or of advanced clocks whose flexible blocks are 25 minutes or longer, fills exactly

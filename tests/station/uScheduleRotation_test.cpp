@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan
 // Rotation of the log build without a database: goal categories, the length-fit score, the
 // near-best random pick and its relaxation steps, the song history and the jingle rotation.
 

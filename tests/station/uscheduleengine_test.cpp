@@ -1,4 +1,4 @@
-// labels: db mariadb
+// labels: db mariadb asan
 // The log build on both engines: which hours it rebuilds, the rows it writes (back to back,
 // each hour ending exactly on the next), shows, clocks and anchors from the weekly grid, the
 // rotation memories and advert plays read from the log, the older table "schedule", and that
