@@ -184,9 +184,12 @@ public:
         continue;
       const std::string args = name.substr(std::string("BM_LogBuild/").size());
       const auto baseline = FTimes.find("BM_LoadCartLibrary/" + args.substr(0, args.find('/')));
-      if (baseline != FTimes.end() && baseline->second.second > 0)
-        std::printf("ratio %s (%s) / BM_LoadCartLibrary = %.1f\n", name.c_str(), build.first.c_str(),
-                    build.second / baseline->second.second);
+      if (baseline != FTimes.end() && baseline->second.second > 0) {
+        char line[200];
+        std::snprintf(line, sizeof line, "ratio %s (%s) / BM_LoadCartLibrary = %.1f\n", name.c_str(),
+                      build.first.c_str(), build.second / baseline->second.second);
+        GetOutputStream() << line; // the report's own stream, so the lines keep their order
+      }
     }
   }
 
