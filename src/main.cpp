@@ -4,10 +4,14 @@
 
 #include "uAppPaths.h"
 #include "uAudioEngine.h"
+#include "uCartRangesForm.h"
+#include "uClockManagerForm.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uSchedulerForm.h"
+#include "uShowManagerForm.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uWidgetPrompter.h"
@@ -71,5 +75,10 @@ int main(int argc, char **argv)
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
 
-  return RunConsoleStartSequence();
+  TConsoleDialogs dialogs;
+  dialogs.Scheduler = OpenSchedulerDialog;
+  dialogs.ManageShows = OpenShowManagerDialog;
+  dialogs.ManageClocks = OpenClockManagerDialog;
+  dialogs.CartRanges = OpenCartRangesDialog;
+  return RunConsoleStartSequence(dialogs);
 }
