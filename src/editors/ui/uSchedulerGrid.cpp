@@ -36,6 +36,11 @@ void TSchedulerGridModel::SetupGrid()
 void TSchedulerGridModel::RefreshGrid()
 {
   GetShowSlots(Slots);
+  FillCells();
+}
+
+void TSchedulerGridModel::FillCells()
+{
   for (int row = 1; row < ROW_COUNT; ++row)
     for (int col = 1; col < COL_COUNT; ++col)
       FCells[row][col].clear();

@@ -28,8 +28,10 @@ public:
 
   // Title row and hour column; every day cell empty.
   void SetupGrid();
-  // Reloads the slots and writes each slot's description into the cells it covers.
+  // Reloads the slots, then FillCells.
   void RefreshGrid();
+  // Empties the day cells and writes each slot's description into the cells it covers.
+  void FillCells();
   QString Cell(int ACol, int ARow) const;
 
   // The selected cell's day (1..7; 1 when a title or hour cell is selected) and hour (0..23).
