@@ -3,40 +3,20 @@
 #include "uEditorWidgets.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace tarvo {
 
-TCartRangesForm::TCartRangesForm(QWidget *AOwner) : TEditorDialog(AOwner)
+TCartRangesForm::TCartRangesForm(QWidget *AOwner) : TListEditorForm(AOwner)
 {
   PrepareEditorDialog(this, QStringLiteral("Manage Cart Ranges"), FORM_WIDTH, FORM_HEIGHT, true,
                       QApplication::windowIcon());
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  Grid = new QTableWidget(this);
-  layout->addWidget(Grid, 1);
+  BuildListLayout({QStringLiteral("Add Range"), QStringLiteral("Edit Range"), QStringLiteral("Delete Range"),
+                   QStringLiteral("Close")},
+                  {.PanelHeight = BOTTOM_PANEL_HEIGHT, .PanelColor = EDITOR_WINDOW_COLOR}, [this] { AddRange(); },
+                  [this] { GridDblClick(); }, [this] { DeleteRangeClick(); });
   SetupGrid();
-
-  BottomPanel = NewEditorPanel(this, EDITOR_WINDOW_COLOR);
-  BottomPanel->setFixedHeight(BOTTOM_PANEL_HEIGHT);
-  layout->addWidget(BottomPanel);
-  BtnAdd = NewEditorButton(BottomPanel, QStringLiteral("Add Range"), 8, 7, 110, 28);
-  BtnEdit = NewEditorButton(BottomPanel, QStringLiteral("Edit Range"), 126, 7, 110, 28);
-  BtnDelete = NewEditorButton(BottomPanel, QStringLiteral("Delete Range"), 244, 7, 110, 28);
-  BtnClose = NewEditorButton(BottomPanel, QStringLiteral("Close"), 362, 7, 90, 28);
-
-  connect(BtnAdd, &QPushButton::clicked, this, &TCartRangesForm::AddRange);
-  connect(BtnEdit, &QPushButton::clicked, this, &TCartRangesForm::EditRange);
-  connect(BtnDelete, &QPushButton::clicked, this, &TCartRangesForm::DeleteRangeClick);
-  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int ARow, int, int, int) { FModel.Row = ARow; });
-  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { GridDblClick(); });
-
   RefreshGrid();
 }
 
@@ -50,7 +30,7 @@ void TCartRangesForm::SetupGrid()
 }
 
 // The name column is the grid's fixed column and looks like the title row.
-void TCartRangesForm::ShowGrid()
+void TCartRangesForm::ShowModel()
 {
   ShowListRows(Grid, ListRowTexts(FModel.Ranges, &TCartRangeManagerModel::RangeRowTexts), FModel.Row, 1);
 }
@@ -58,23 +38,13 @@ void TCartRangesForm::ShowGrid()
 void TCartRangesForm::RefreshGrid()
 {
   FModel.RefreshGrid();
-  ShowGrid();
+  ShowModel();
 }
 
-void TCartRangesForm::RunModelAction(void (TCartRangeManagerModel::*AAction)())
-{
-  RunEditorAction([this, AAction] { (FModel.*AAction)(); }, [this] { ShowGrid(); });
-}
+void TCartRangesForm::AddRange() { RunModelAction([this] { FModel.AddRange(); }); }
+void TCartRangesForm::EditRange() { RunModelAction([this] { FModel.EditRange(); }); }
+void TCartRangesForm::DeleteRangeClick() { RunModelAction([this] { FModel.DeleteRangeClick(); }); }
 
-void TCartRangesForm::AddRange() { RunModelAction(&TCartRangeManagerModel::AddRange); }
-void TCartRangesForm::EditRange() { RunModelAction(&TCartRangeManagerModel::EditRange); }
-void TCartRangesForm::DeleteRangeClick() { RunModelAction(&TCartRangeManagerModel::DeleteRangeClick); }
-
-bool OpenCartRangesDialog(QWidget *AOwner)
-{
-  const auto form = std::make_unique<TCartRangesForm>(AOwner);
-  form->exec();
-  return form->Model().Saved();
-}
+bool OpenCartRangesDialog(QWidget *AOwner) { return ExecEditorDialog<TCartRangesForm>(AOwner); }
 
 } // namespace tarvo

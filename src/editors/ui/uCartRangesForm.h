@@ -7,12 +7,10 @@
 #include "uCartRangeManager.h"
 #include "uEditorDialog.h"
 
-class QPushButton;
-class QTableWidget;
 
 namespace tarvo {
 
-class TCartRangesForm : public TEditorDialog {
+class TCartRangesForm : public TListEditorForm {
 public:
   static constexpr int FORM_WIDTH = 980;
   static constexpr int FORM_HEIGHT = 460;
@@ -31,16 +29,11 @@ public:
 
   TCartRangeManagerModel &Model() { return FModel; }
 
-  QTableWidget *Grid = nullptr;
-  QWidget *BottomPanel = nullptr;
-  QPushButton *BtnAdd = nullptr;
-  QPushButton *BtnEdit = nullptr;
-  QPushButton *BtnDelete = nullptr;
-  QPushButton *BtnClose = nullptr;
+
+protected:
+  void ShowModel() override;
 
 private:
-  void RunModelAction(void (TCartRangeManagerModel::*AAction)());
-  void ShowGrid();
 
   TCartRangeManagerModel FModel;
 };

@@ -1,6 +1,7 @@
 #include "uClockManagerForm.h"
 
 #include "uEditorWidgets.h"
+#include "uExceptionGuard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -8,8 +9,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace tarvo {
 
@@ -81,15 +80,15 @@ void TClockManagerForm::BuildLayout()
   SetupItemGrid();
   SetupGoalGrid();
 
-  ConnectButton(BtnAddClock, &TClockManagerModel::AddClock);
-  ConnectButton(BtnEditClock, &TClockManagerModel::EditClock);
-  ConnectButton(BtnDeleteClock, &TClockManagerModel::DeleteClockClick);
-  ConnectButton(BtnAddItem, &TClockManagerModel::AddItem);
-  ConnectButton(BtnEditItem, &TClockManagerModel::EditItem);
-  ConnectButton(BtnDeleteItem, &TClockManagerModel::DeleteItemClick);
-  ConnectButton(BtnAddGoal, &TClockManagerModel::AddGoal);
-  ConnectButton(BtnEditGoal, &TClockManagerModel::EditGoal);
-  ConnectButton(BtnDeleteGoal, &TClockManagerModel::DeleteGoalClick);
+  connect(BtnAddClock, &QPushButton::clicked, this, &TClockManagerForm::AddClock);
+  connect(BtnEditClock, &QPushButton::clicked, this, &TClockManagerForm::EditClock);
+  connect(BtnDeleteClock, &QPushButton::clicked, this, &TClockManagerForm::DeleteClockClick);
+  connect(BtnAddItem, &QPushButton::clicked, this, &TClockManagerForm::AddItem);
+  connect(BtnEditItem, &QPushButton::clicked, this, &TClockManagerForm::EditItem);
+  connect(BtnDeleteItem, &QPushButton::clicked, this, &TClockManagerForm::DeleteItemClick);
+  connect(BtnAddGoal, &QPushButton::clicked, this, &TClockManagerForm::AddGoal);
+  connect(BtnEditGoal, &QPushButton::clicked, this, &TClockManagerForm::EditGoal);
+  connect(BtnDeleteGoal, &QPushButton::clicked, this, &TClockManagerForm::DeleteGoalClick);
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
   connect(GridClocks, &QTableWidget::currentCellChanged, this, [this](int ARow, int, int, int) { ClocksSelectCell(ARow); });
@@ -121,17 +120,7 @@ void TClockManagerForm::SetupGoalGrid()
   StyleEditorGrid(GridGoals, EDITOR_GRID_COLOR, EDITOR_GRID_FIXED_COLOR, EDITOR_GRID_LINE_COLOR);
 }
 
-void TClockManagerForm::ConnectButton(QPushButton *AButton, void (TClockManagerModel::*AAction)())
-{
-  connect(AButton, &QPushButton::clicked, this, [this, AAction] { RunModelAction(AAction); });
-}
-
-void TClockManagerForm::RunModelAction(void (TClockManagerModel::*AAction)())
-{
-  RunEditorAction([this, AAction] { (FModel.*AAction)(); }, [this] { ShowClocks(); });
-}
-
-void TClockManagerForm::ShowClocks()
+void TClockManagerForm::ShowModel()
 {
   ShowListRows(GridClocks, ListRowTexts(FModel.Clocks, &TClockManagerModel::ClockRowTexts), FModel.ClockRow);
   ShowDetails();
@@ -146,7 +135,7 @@ void TClockManagerForm::ShowDetails()
 void TClockManagerForm::RefreshClocks()
 {
   FModel.RefreshClocks();
-  ShowClocks();
+  ShowModel();
 }
 
 void TClockManagerForm::RefreshDetails()
@@ -157,24 +146,21 @@ void TClockManagerForm::RefreshDetails()
 
 void TClockManagerForm::ClocksSelectCell(int ARow)
 {
-  RunEditorAction([this, ARow] { FModel.ClocksSelectCell(ARow); }, [this] { ShowDetails(); });
+  // Only the details change; the clock grid is in the middle of moving its current row.
+  GuardedCall(QString(), [this, ARow] { FModel.ClocksSelectCell(ARow); });
+  ShowDetails();
 }
 
-void TClockManagerForm::AddClock() { RunModelAction(&TClockManagerModel::AddClock); }
-void TClockManagerForm::EditClock() { RunModelAction(&TClockManagerModel::EditClock); }
-void TClockManagerForm::DeleteClockClick() { RunModelAction(&TClockManagerModel::DeleteClockClick); }
-void TClockManagerForm::AddItem() { RunModelAction(&TClockManagerModel::AddItem); }
-void TClockManagerForm::EditItem() { RunModelAction(&TClockManagerModel::EditItem); }
-void TClockManagerForm::DeleteItemClick() { RunModelAction(&TClockManagerModel::DeleteItemClick); }
-void TClockManagerForm::AddGoal() { RunModelAction(&TClockManagerModel::AddGoal); }
-void TClockManagerForm::EditGoal() { RunModelAction(&TClockManagerModel::EditGoal); }
-void TClockManagerForm::DeleteGoalClick() { RunModelAction(&TClockManagerModel::DeleteGoalClick); }
+void TClockManagerForm::AddClock() { RunModelAction([this] { FModel.AddClock(); }); }
+void TClockManagerForm::EditClock() { RunModelAction([this] { FModel.EditClock(); }); }
+void TClockManagerForm::DeleteClockClick() { RunModelAction([this] { FModel.DeleteClockClick(); }); }
+void TClockManagerForm::AddItem() { RunModelAction([this] { FModel.AddItem(); }); }
+void TClockManagerForm::EditItem() { RunModelAction([this] { FModel.EditItem(); }); }
+void TClockManagerForm::DeleteItemClick() { RunModelAction([this] { FModel.DeleteItemClick(); }); }
+void TClockManagerForm::AddGoal() { RunModelAction([this] { FModel.AddGoal(); }); }
+void TClockManagerForm::EditGoal() { RunModelAction([this] { FModel.EditGoal(); }); }
+void TClockManagerForm::DeleteGoalClick() { RunModelAction([this] { FModel.DeleteGoalClick(); }); }
 
-bool OpenClockManagerDialog(QWidget *AOwner)
-{
-  const auto form = std::make_unique<TClockManagerForm>(AOwner);
-  form->exec();
-  return form->Model().Saved();
-}
+bool OpenClockManagerDialog(QWidget *AOwner) { return ExecEditorDialog<TClockManagerForm>(AOwner); }
 
 } // namespace tarvo

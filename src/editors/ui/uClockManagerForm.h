@@ -63,6 +63,10 @@ public:
   QPushButton *BtnDeleteGoal = nullptr;
   QPushButton *BtnClose = nullptr;
 
+protected:
+  // Both the clocks and the details.
+  void ShowModel() override;
+
 private:
   void BuildLayout();
   void SetupClockGrid();
@@ -70,10 +74,6 @@ private:
   void SetupGoalGrid();
   // Title label, grid and button strip of one list panel.
   QTableWidget *BuildListPanel(QWidget *APanel, const QString &ATitle, QWidget *&AStrip);
-  void ConnectButton(QPushButton *AButton, void (TClockManagerModel::*AAction)());
-  // Runs a button's action on the model and shows the lists as they now are.
-  void RunModelAction(void (TClockManagerModel::*AAction)());
-  void ShowClocks();
   void ShowDetails();
 
   TClockManagerModel FModel;

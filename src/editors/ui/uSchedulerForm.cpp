@@ -7,12 +7,8 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace tarvo {
 
@@ -89,7 +85,7 @@ QColor Rgb(unsigned ARgb) { return QColor::fromRgb(ARgb); }
 
 } // namespace
 
-TSchedulerForm::TSchedulerForm(QWidget *AOwner) : TEditorDialog(AOwner)
+TSchedulerForm::TSchedulerForm(QWidget *AOwner) : TListEditorForm(AOwner)
 {
   PrepareEditorDialog(this, QStringLiteral("Scheduler"), FORM_WIDTH, FORM_HEIGHT, true, QApplication::windowIcon());
   SetEditorBackground(this, FORM_COLOR);
@@ -97,25 +93,11 @@ TSchedulerForm::TSchedulerForm(QWidget *AOwner) : TEditorDialog(AOwner)
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
 
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  Grid = new QTableWidget(this);
-  layout->addWidget(Grid, 1);
+  BuildListLayout({QStringLiteral("Add Slot"), QStringLiteral("Edit Slot"), QStringLiteral("Delete Slot"),
+                   QStringLiteral("Close")},
+                  {.PanelHeight = BOTTOM_PANEL_HEIGHT, .PanelColor = FORM_COLOR}, [this] { AddSlot(); },
+                  [this] { GridDblClick(); }, [this] { DeleteSlotClick(); });
   SetupGrid();
-
-  BottomPanel = NewEditorPanel(this, FORM_COLOR);
-  BottomPanel->setFixedHeight(BOTTOM_PANEL_HEIGHT);
-  layout->addWidget(BottomPanel);
-  BtnAdd = NewEditorButton(BottomPanel, QStringLiteral("Add Slot"), 8, 8, 100, 28);
-  BtnEdit = NewEditorButton(BottomPanel, QStringLiteral("Edit Slot"), 116, 8, 100, 28);
-  BtnDelete = NewEditorButton(BottomPanel, QStringLiteral("Delete Slot"), 224, 8, 100, 28);
-  BtnClose = NewEditorButton(BottomPanel, QStringLiteral("Close"), 332, 8, 90, 28);
-
-  connect(BtnAdd, &QPushButton::clicked, this, &TSchedulerForm::AddSlot);
-  connect(BtnEdit, &QPushButton::clicked, this, &TSchedulerForm::EditSlot);
-  connect(BtnDelete, &QPushButton::clicked, this, &TSchedulerForm::DeleteSlotClick);
-  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int ARow, int ACol, int, int) {
     // The headers are never current, so a current cell is always a day cell.
     if (ARow >= 0 && ACol >= 0) {
@@ -123,7 +105,6 @@ TSchedulerForm::TSchedulerForm(QWidget *AOwner) : TEditorDialog(AOwner)
       FModel.Col = ACol + 1;
     }
   });
-  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { GridDblClick(); });
 
   RefreshGrid();
 }
@@ -188,13 +169,13 @@ void TSchedulerForm::DrawCell(QPainter &APainter, const QRect &ARect, int ACol, 
   APainter.drawText(block.adjusted(BLOCK_TEXT_LEFT, BLOCK_TEXT_TOP, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
-void TSchedulerForm::ShowGrid() { Grid->viewport()->update(); }
+void TSchedulerForm::ShowModel() { Grid->viewport()->update(); }
 
 void TSchedulerForm::RefreshGrid()
 {
   FModel.RefreshGrid();
   SelectCell(FModel.Col, FModel.Row - 1);
-  ShowGrid();
+  ShowModel();
 }
 
 void TSchedulerForm::SelectCell(int ADayOfWeek, int AHour)
@@ -202,20 +183,10 @@ void TSchedulerForm::SelectCell(int ADayOfWeek, int AHour)
   Grid->setCurrentCell(std::clamp(AHour, 0, Grid->rowCount() - 1), std::clamp(ADayOfWeek - 1, 0, Grid->columnCount() - 1));
 }
 
-void TSchedulerForm::RunModelAction(void (TSchedulerGridModel::*AAction)())
-{
-  RunEditorAction([this, AAction] { (FModel.*AAction)(); }, [this] { ShowGrid(); });
-}
+void TSchedulerForm::AddSlot() { RunModelAction([this] { FModel.AddSlot(); }); }
+void TSchedulerForm::EditSlot() { RunModelAction([this] { FModel.EditSlot(); }); }
+void TSchedulerForm::DeleteSlotClick() { RunModelAction([this] { FModel.DeleteSlotClick(); }); }
 
-void TSchedulerForm::AddSlot() { RunModelAction(&TSchedulerGridModel::AddSlot); }
-void TSchedulerForm::EditSlot() { RunModelAction(&TSchedulerGridModel::EditSlot); }
-void TSchedulerForm::DeleteSlotClick() { RunModelAction(&TSchedulerGridModel::DeleteSlotClick); }
-
-bool OpenSchedulerDialog(QWidget *AOwner)
-{
-  const auto form = std::make_unique<TSchedulerForm>(AOwner);
-  form->exec();
-  return form->Model().Saved();
-}
+bool OpenSchedulerDialog(QWidget *AOwner) { return ExecEditorDialog<TSchedulerForm>(AOwner); }
 
 } // namespace tarvo

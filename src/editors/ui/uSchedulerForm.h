@@ -13,12 +13,10 @@
 #include "uSchedulerGrid.h"
 
 class QPainter;
-class QPushButton;
-class QTableWidget;
 
 namespace tarvo {
 
-class TSchedulerForm : public TEditorDialog {
+class TSchedulerForm : public TListEditorForm {
 public:
   static constexpr int FORM_WIDTH = 1260;
   static constexpr int FORM_HEIGHT = 720;
@@ -49,16 +47,11 @@ public:
 
   TSchedulerGridModel &Model() { return FModel; }
 
-  QTableWidget *Grid = nullptr;
-  QWidget *BottomPanel = nullptr;
-  QPushButton *BtnAdd = nullptr;
-  QPushButton *BtnEdit = nullptr;
-  QPushButton *BtnDelete = nullptr;
-  QPushButton *BtnClose = nullptr;
+
+protected:
+  void ShowModel() override;
 
 private:
-  void RunModelAction(void (TSchedulerGridModel::*AAction)());
-  void ShowGrid();
 
   TSchedulerGridModel FModel;
 };

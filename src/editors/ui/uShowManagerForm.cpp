@@ -3,42 +3,19 @@
 #include "uEditorWidgets.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace tarvo {
 
-TShowManagerForm::TShowManagerForm(QWidget *AOwner) : TEditorDialog(AOwner)
+TShowManagerForm::TShowManagerForm(QWidget *AOwner) : TListEditorForm(AOwner)
 {
   PrepareEditorDialog(this, QStringLiteral("Manage Shows"), FORM_WIDTH, FORM_HEIGHT, true, QApplication::windowIcon());
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  Grid = new QTableWidget(this);
-  layout->addWidget(Grid, 1);
+  BuildListLayout({QStringLiteral("Add Show"), QStringLiteral("Edit Show"), QStringLiteral("Delete Show"),
+                   QStringLiteral("Close")},
+                  {.StackedButtonHeight = BUTTON_HEIGHT}, [this] { AddShow(); }, [this] { GridDblClick(); },
+                  [this] { DeleteShowClick(); });
   SetupGrid();
-
-  const auto addButton = [&](const QString &ACaption) {
-    QPushButton *button = NewEditorButton(this, ACaption, 0, 0, FORM_WIDTH, BUTTON_HEIGHT);
-    button->setFixedHeight(BUTTON_HEIGHT);
-    layout->addWidget(button);
-    return button;
-  };
-  BtnAdd = addButton(QStringLiteral("Add Show"));
-  BtnEdit = addButton(QStringLiteral("Edit Show"));
-  BtnDelete = addButton(QStringLiteral("Delete Show"));
-  BtnClose = addButton(QStringLiteral("Close"));
-
-  connect(BtnAdd, &QPushButton::clicked, this, &TShowManagerForm::AddShow);
-  connect(BtnEdit, &QPushButton::clicked, this, &TShowManagerForm::EditShow);
-  connect(BtnDelete, &QPushButton::clicked, this, &TShowManagerForm::DeleteShowClick);
-  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(Grid, &QTableWidget::currentCellChanged, this, [this](int ARow, int, int, int) { FModel.Row = ARow; });
-  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { GridDblClick(); });
-
   RefreshGrid();
 }
 
@@ -51,7 +28,7 @@ void TShowManagerForm::SetupGrid()
   StyleEditorGrid(Grid, EDITOR_GRID_COLOR, EDITOR_GRID_FIXED_COLOR, EDITOR_GRID_LINE_COLOR);
 }
 
-void TShowManagerForm::ShowGrid()
+void TShowManagerForm::ShowModel()
 {
   ShowListRows(Grid, ListRowTexts(FModel.Shows, &TShowManagerModel::ShowRowTexts), FModel.Row);
 }
@@ -59,23 +36,13 @@ void TShowManagerForm::ShowGrid()
 void TShowManagerForm::RefreshGrid()
 {
   FModel.RefreshGrid();
-  ShowGrid();
+  ShowModel();
 }
 
-void TShowManagerForm::RunModelAction(void (TShowManagerModel::*AAction)())
-{
-  RunEditorAction([this, AAction] { (FModel.*AAction)(); }, [this] { ShowGrid(); });
-}
+void TShowManagerForm::AddShow() { RunModelAction([this] { FModel.AddShow(); }); }
+void TShowManagerForm::EditShow() { RunModelAction([this] { FModel.EditShow(); }); }
+void TShowManagerForm::DeleteShowClick() { RunModelAction([this] { FModel.DeleteShowClick(); }); }
 
-void TShowManagerForm::AddShow() { RunModelAction(&TShowManagerModel::AddShow); }
-void TShowManagerForm::EditShow() { RunModelAction(&TShowManagerModel::EditShow); }
-void TShowManagerForm::DeleteShowClick() { RunModelAction(&TShowManagerModel::DeleteShowClick); }
-
-bool OpenShowManagerDialog(QWidget *AOwner)
-{
-  const auto form = std::make_unique<TShowManagerForm>(AOwner);
-  form->exec();
-  return form->Model().Saved();
-}
+bool OpenShowManagerDialog(QWidget *AOwner) { return ExecEditorDialog<TShowManagerForm>(AOwner); }
 
 } // namespace tarvo

@@ -6,12 +6,10 @@
 #include "uEditorDialog.h"
 #include "uShowManager.h"
 
-class QPushButton;
-class QTableWidget;
 
 namespace tarvo {
 
-class TShowManagerForm : public TEditorDialog {
+class TShowManagerForm : public TListEditorForm {
 public:
   static constexpr int FORM_WIDTH = 860;
   static constexpr int FORM_HEIGHT = 420;
@@ -30,15 +28,11 @@ public:
 
   TShowManagerModel &Model() { return FModel; }
 
-  QTableWidget *Grid = nullptr;
-  QPushButton *BtnAdd = nullptr;
-  QPushButton *BtnEdit = nullptr;
-  QPushButton *BtnDelete = nullptr;
-  QPushButton *BtnClose = nullptr;
+
+protected:
+  void ShowModel() override;
 
 private:
-  void RunModelAction(void (TShowManagerModel::*AAction)());
-  void ShowGrid();
 
   TShowManagerModel FModel;
 };

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // The "Manage Cart Ranges" dialog, offscreen, on SQLite and MariaDB: its rows, the range
 // prompt chain with its defaults and fallbacks, deletion, and the store's refusals shown
 // while the list stays.

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // The "Manage Clocks" dialog, offscreen, on SQLite and MariaDB: the prompt chains of clocks,
 // items and goals, what each button stores, and the store's messages shown while the dialog
 // stays open. Prompts are answered by a test prompter.

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // What the four schedule editors share, offscreen, on SQLite and MariaDB: caption and size,
 // the fixed positions of their controls, and closing with the Cancel result by "Close",
 // Escape or the close box, from the opener the console calls.

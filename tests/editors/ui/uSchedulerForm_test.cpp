@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // The "Scheduler" dialog (the weekly grid), offscreen, on SQLite and MariaDB: which cells a
 // slot fills, which slot a selected cell means, the slot prompt chain with its defaults, the
 // store's refusals, and the painted colours of titles, hours, slots and the selection.

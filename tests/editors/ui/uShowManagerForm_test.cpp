@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // The "Manage Shows" dialog, offscreen, on SQLite and MariaDB: its rows, the show prompt
 // chain, deletion with its question, and the store's refusals shown while the list stays.
 
