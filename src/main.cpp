@@ -2,7 +2,10 @@
 // The audio objects are made before the first log line and freed after the last one of the
 // main block; the log lock outlives them all.
 
+#include "uAdvertSchedulerForm.h"
+#include "uAdvertiserManagerForm.h"
 #include "uAppPaths.h"
+#include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
 #include "uCartRangesForm.h"
 #include "uClockManagerForm.h"
@@ -14,6 +17,7 @@
 #include "uShowManagerForm.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
+#include "uUserManagerForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -76,6 +80,11 @@ int main(int argc, char **argv)
   LoadApplicationIconFromExeFolder();
 
   TConsoleDialogs dialogs;
+  dialogs.Users = OpenUserManagerDialog;
+  dialogs.AudioSettings = ExecuteAudioSettingsDialog;
+  dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
+  dialogs.Advertisers = OpenAdvertiserManagerDialog;
+  dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
   dialogs.Scheduler = OpenSchedulerDialog;
   dialogs.ManageShows = OpenShowManagerDialog;
   dialogs.ManageClocks = OpenClockManagerDialog;
