@@ -7,7 +7,6 @@
 #include "uCartRangeManager.h"
 #include "uEditorDialog.h"
 
-
 namespace tarvo {
 
 class TCartRangesForm : public TListEditorForm {
@@ -29,12 +28,10 @@ public:
 
   TCartRangeManagerModel &Model() { return FModel; }
 
-
 protected:
   void ShowModel() override;
 
 private:
-
   TCartRangeManagerModel FModel;
 };
 

@@ -47,12 +47,10 @@ public:
 
   TSchedulerGridModel &Model() { return FModel; }
 
-
 protected:
   void ShowModel() override;
 
 private:
-
   TSchedulerGridModel FModel;
 };
 

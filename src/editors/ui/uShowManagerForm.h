@@ -6,7 +6,6 @@
 #include "uEditorDialog.h"
 #include "uShowManager.h"
 
-
 namespace tarvo {
 
 class TShowManagerForm : public TListEditorForm {
@@ -28,12 +27,10 @@ public:
 
   TShowManagerModel &Model() { return FModel; }
 
-
 protected:
   void ShowModel() override;
 
 private:
-
   TShowManagerModel FModel;
 };
 
