@@ -60,31 +60,33 @@ TLibraryRows LoadLibraryRows(const QString &ASearchText)
         "COALESCE(release_year, 0) AS release_year, COALESCE(song_rating, 'C') AS song_rating, "
         "COALESCE(uk_chart_position, 0) AS uk_chart_position, COALESCE(us_chart_position, 0) AS us_chart_position, "
         "COALESCE(file_path, '') AS file_path, COALESCE(duration_sec, 0) AS duration_sec FROM carts ORDER BY id"));
+    // Read by position (the order of the SELECT): a lookup by name per cell would cost more
+    // than the rest of the row on a large station, at every keystroke of the search.
     while (query.Next()) {
-      const int id = query.AsInt(QStringLiteral("id"), 0);
-      const QString title = query.AsString(QStringLiteral("title"));
-      const QString artist = query.AsString(QStringLiteral("artist"));
-      const QString category = query.AsString(QStringLiteral("category"));
-      const QString filePath = query.AsString(QStringLiteral("file_path"));
+      const int id = query.AsInt(0, 0);
+      const QString title = query.AsString(2);
+      const QString artist = query.AsString(3);
+      const QString category = query.AsString(4);
+      const QString filePath = query.AsString(9);
       if (!filePath.isEmpty())
         usedFiles.insert(AsciiLower(StoredFileName(filePath)));
       const QString idText = QString::number(id);
       const QChar sp = QLatin1Char(' ');
-      if (!matchesSearch(idText + sp + title + sp + artist + sp + category + sp + filePath))
+      if (!search.isEmpty() && !matchesSearch(idText + sp + title + sp + artist + sp + category + sp + filePath))
         continue;
       TLibraryRow row;
       row.CartID = id;
       row.Cells = {idText,
-                   query.AsString(QStringLiteral("item_type")),
+                   query.AsString(1),
                    title,
                    artist,
                    category,
-                   PositiveOrEmpty(query.AsInt(QStringLiteral("release_year"), 0)),
-                   NormalizeSongRating(query.AsString(QStringLiteral("song_rating"))),
-                   PositiveOrEmpty(query.AsInt(QStringLiteral("uk_chart_position"), 0)),
-                   PositiveOrEmpty(query.AsInt(QStringLiteral("us_chart_position"), 0)),
+                   PositiveOrEmpty(query.AsInt(5, 0)),
+                   NormalizeSongRating(query.AsString(6)),
+                   PositiveOrEmpty(query.AsInt(7, 0)),
+                   PositiveOrEmpty(query.AsInt(8, 0)),
                    filePath,
-                   SecToMMSS(query.AsInt(QStringLiteral("duration_sec"), 0))};
+                   SecToMMSS(query.AsInt(10, 0))};
       rows.append(row);
     }
   }
