@@ -3,6 +3,7 @@
 // cart number, the popup's entries and messages, the library's delete and double click, the
 // presses that start drags, and the turning of a drag into a cart at the drop.
 
+#include "CartTestSupport.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAdvertStore.h"
@@ -49,35 +50,7 @@ public:
   bool FailReset = false;
 };
 
-QString MediaPath(const QString &AName) { return AppMediaFolder() + QLatin1Char('/') + AName; }
-
-void WriteFile(const QString &APath)
-{
-  QDir().mkpath(QFileInfo(APath).absolutePath());
-  QFile file(APath);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("RIFF");
-}
-
-void AddCart(int AID, const QString &AFilePath, const QString &AArtist = QStringLiteral("Artist"),
-             const QString &ATitle = QStringLiteral("Title"), const QString &ACategory = QString())
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.FilePath = AFilePath;
-  cart.Artist = AArtist;
-  cart.Title = ATitle;
-  cart.Category = ACategory;
-  SaveCartMeta(cart);
-}
-
-void AddAdvertCart(int AID)
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.ItemType = QStringLiteral("advert");
-  SaveCartMeta(cart);
-}
+void AddAdvertCart(int AID) { AddTestCart(AID, QString(), QString(), QString(), QString(), QStringLiteral("advert")); }
 
 bool CartExists(int AID)
 {
@@ -155,10 +128,10 @@ protected:
 TEST_P(CartActions, DeleteAsksFirstThenRemovesTheCartAndThenItsFileAndReloadsEverything)
 {
   TCartActions &actions = Make();
-  AddCart(7, QStringLiteral("7.wav"), QStringLiteral("Some Artist"), QStringLiteral("Some Title"));
-  AddCart(8, QStringLiteral("8.wav"));
-  WriteFile(MediaPath(QStringLiteral("7.wav")));
-  WriteFile(MediaPath(QStringLiteral("covers/7.jpg")));
+  AddTestCart(7, QStringLiteral("Some Title"), QStringLiteral("7.wav"), QStringLiteral("Some Artist"));
+  AddTestCart(8, QStringLiteral("Title"), QStringLiteral("8.wav"), QStringLiteral("Artist"));
+  WriteTestFile(MediaPath(QStringLiteral("7.wav")));
+  WriteTestFile(MediaPath(QStringLiteral("covers/7.jpg")));
   {
     TCartMetaDef cart;
     TryGetCartMeta(7, cart);
@@ -215,7 +188,7 @@ TEST_P(CartActions, DeleteNamesTheCartByWhatIsSet)
       {"", "", "Cart 9"},
   };
   for (const auto &c : cases) {
-    AddCart(9, QString(), QString::fromLatin1(c.Artist), QString::fromLatin1(c.Title));
+    AddTestCart(9, QString::fromLatin1(c.Title), QString(), QString::fromLatin1(c.Artist));
     Prompter.Questions.clear();
     actions.DeleteCartAndRefresh(9); // answered "no"
     EXPECT_EQ(Prompter.Questions,
@@ -229,17 +202,17 @@ TEST_P(CartActions, DeleteLeavesAFileThatIsSharedOutsideOrCannotBeRemoved)
 {
   TCartActions &actions = Make();
   const QString outside = NewTempFolder(QStringLiteral("outside")) + QStringLiteral("/far.wav");
-  WriteFile(outside);
-  WriteFile(MediaPath(QStringLiteral("shared.wav")));
-  WriteFile(MediaPath(QStringLiteral("both.wav")));
+  WriteTestFile(outside);
+  WriteTestFile(MediaPath(QStringLiteral("shared.wav")));
+  WriteTestFile(MediaPath(QStringLiteral("both.wav")));
   QDir(AppMediaFolder()).mkdir(QStringLiteral("folder.wav"));
-  AddCart(1, QStringLiteral("shared.wav"));
-  AddCart(2, QStringLiteral("shared.wav"));
-  AddCart(3, QStringLiteral("both.wav"));
-  AddCart(4, MediaPath(QStringLiteral("both.wav"))); // the same file by its absolute name
-  AddCart(5, outside);
-  AddCart(6, QStringLiteral("missing.wav"));
-  AddCart(7, QStringLiteral("folder.wav"));
+  AddTestCart(1, QStringLiteral("Title"), QStringLiteral("shared.wav"));
+  AddTestCart(2, QStringLiteral("Title"), QStringLiteral("shared.wav"));
+  AddTestCart(3, QStringLiteral("Title"), QStringLiteral("both.wav"));
+  AddTestCart(4, QStringLiteral("Title"), MediaPath(QStringLiteral("both.wav"))); // the same file by its absolute name
+  AddTestCart(5, QStringLiteral("Title"), outside);
+  AddTestCart(6, QStringLiteral("Title"), QStringLiteral("missing.wav"));
+  AddTestCart(7, QStringLiteral("Title"), QStringLiteral("folder.wav"));
 
   const QString sharedNote =
       QStringLiteral("\r\n\r\nThe audio file was left in place because another cart also uses it.");
@@ -282,8 +255,8 @@ TEST_P(CartActions, DeleteLeavesAFileThatIsSharedOutsideOrCannotBeRemoved)
 TEST_P(CartActions, AFailedDeleteKeepsTheAudioFile)
 {
   TCartActions &actions = Make();
-  AddCart(7, QStringLiteral("7.wav"));
-  WriteFile(MediaPath(QStringLiteral("7.wav")));
+  AddTestCart(7, QStringLiteral("Title"), QStringLiteral("7.wav"));
+  WriteTestFile(MediaPath(QStringLiteral("7.wav")));
   {
     TDbConnection db = OpenConfiguredDatabase();
     db.Exec(IsMySQL() ? QStringLiteral("CREATE TRIGGER keep_carts BEFORE DELETE ON carts FOR EACH ROW "
@@ -313,7 +286,7 @@ TEST_P(CartActions, AFailedDeleteKeepsTheAudioFile)
 TEST_P(CartActions, ImportAsksForAFileFillsTitleAndArtistAndThenOpensTheEditor)
 {
   TCartActions &actions = Make();
-  AddCart(13, QStringLiteral("13.wav"), QStringLiteral("Old"), QStringLiteral("Old"), QStringLiteral("Gold"));
+  AddTestCart(13, QStringLiteral("Old"), QStringLiteral("13.wav"), QStringLiteral("Old"), QStringLiteral("Gold"));
 
   actions.mnuImportSelectedCartClick();
   EXPECT_EQ(Prompter.Messages, QStringList{"Right-click the cart you want to import into."});
@@ -361,7 +334,7 @@ TEST_P(CartActions, ImportAsksForAFileFillsTitleAndArtistAndThenOpensTheEditor)
 TEST_P(CartActions, PopupEntriesEditAndAdvertRunTimesFollowThePressedNumber)
 {
   TCartActions &actions = Make();
-  AddCart(20, QString());
+  AddTestCart(20, QStringLiteral("Title"));
   AddAdvertCart(21);
   TAdvertRuleDef rule;
   rule.CartID = 21;
@@ -425,12 +398,12 @@ TEST_P(CartActions, LibraryDeletesCartsAndLooseFilesOfTheMediaFolderOnly)
                                             "That library file could not be found."}));
 
   // A cart row goes through the cart deletion.
-  AddCart(5, QString());
+  AddTestCart(5, QStringLiteral("Title"), QString(), QStringLiteral("Artist"));
   const TLibraryRow cartRow = CartRow(5);
   actions.LibraryDeleteClick(&cartRow);
   EXPECT_EQ(Prompter.Questions, QStringList{QStringLiteral("Delete cart 5 \"Artist - Title") + DELETE_TAIL});
 
-  WriteFile(MediaPath(QStringLiteral("Loose.wav")));
+  WriteTestFile(MediaPath(QStringLiteral("Loose.wav")));
   const TLibraryRow looseRow = LooseRow(QStringLiteral(" Loose.wav "));
   Prompter.Questions.clear();
   actions.LibraryDeleteClick(&looseRow); // answered "no"
@@ -443,8 +416,8 @@ TEST_P(CartActions, LibraryDeletesCartsAndLooseFilesOfTheMediaFolderOnly)
 
   // A name that also exists in the install folder means the install folder's copy: refused.
   const QString install = NewTempFolder(QStringLiteral("install"));
-  WriteFile(install + QStringLiteral("/Twin.wav"));
-  WriteFile(MediaPath(QStringLiteral("Twin.wav")));
+  WriteTestFile(install + QStringLiteral("/Twin.wav"));
+  WriteTestFile(MediaPath(QStringLiteral("Twin.wav")));
   SetAppInstallFolderOverride(install);
   Prompter.Messages.clear();
   actions.DeleteLooseLibraryFile(QStringLiteral("Twin.wav"));
@@ -497,9 +470,9 @@ TEST_P(CartActions, PressesSetTheDragStateAndTheDropTurnsALooseFileIntoOneCart)
   EXPECT_EQ(cartID, 9);
   EXPECT_TRUE(Views.Calls.isEmpty());
 
-  AddCart(1, QString());
-  AddCart(2, QString());
-  WriteFile(MediaPath(QStringLiteral("Loose Song.wav")));
+  AddTestCart(1, QStringLiteral("Title"));
+  AddTestCart(2, QStringLiteral("Title"));
+  WriteTestFile(MediaPath(QStringLiteral("Loose Song.wav")));
   actions.LibraryGridMouseDown(cpbLeft, &loose);
   ASSERT_TRUE(actions.ResolveDraggedCart(cartID));
   EXPECT_EQ(cartID, 3);

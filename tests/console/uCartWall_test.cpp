@@ -3,6 +3,7 @@
 // range, the tiles of a page, the reading of one cart, and the rules that decide whether a
 // cart's audio file may be deleted.
 
+#include "CartTestSupport.h"
 #include "StationDbFixture.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
@@ -28,28 +29,11 @@ int AddRange(const QString &AName, int AStart, int AEnd)
   return range.ID;
 }
 
-void AddCart(int AID, const QString &ATitle = QStringLiteral("Title"), const QString &AFilePath = QString())
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.Title = ATitle;
-  cart.FilePath = AFilePath;
-  SaveCartMeta(cart);
-}
-
 void Exec(const QString &ASQL)
 {
   TDbConnection db = OpenConfiguredDatabase();
   db.Exec(ASQL);
   db.Commit();
-}
-
-void WriteFile(const QString &APath)
-{
-  QDir().mkpath(QFileInfo(APath).absolutePath());
-  QFile file(APath);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("RIFF");
 }
 
 // The numbers shown by the 24 cells, in cell order.
@@ -86,7 +70,7 @@ TEST_P(CartWall, PagingStepsThroughTheRangeAndTheLastPageShowsItsFinal24Numbers)
   AddRange(QStringLiteral("Music"), 1, 100);
   const int shortRange = AddRange(QStringLiteral("Short"), 105, 110);
   for (const int id : {25, 77, 100, 112, 130})
-    AddCart(id, QStringLiteral("Cart %1").arg(id));
+    AddTestCart(id, QStringLiteral("Cart %1").arg(id));
 
   TCartWallModel wall;
   wall.RefreshCartRangeList();
@@ -182,7 +166,7 @@ TEST_P(CartWall, ReloadKeepsTheChosenRangeAndPageUntilTheyNoLongerFit)
 
 TEST_P(CartWall, WithoutRangesTheWallShowsEmptyNumbers1To24)
 {
-  AddCart(3);
+  AddTestCart(3, QStringLiteral("Title"));
   Exec(QStringLiteral("DELETE FROM cart_ranges"));
   TCartWallModel wall;
   wall.LoadCartDataFromSQLite();
@@ -277,8 +261,8 @@ TEST_P(CartWall, OnlyFilesInsideTheMediaFolderMayBeDeleted)
 {
   const QString media = AppMediaFolder();
   const QString outside = NewTempFolder(QStringLiteral("outside"));
-  WriteFile(outside + QStringLiteral("/x.wav"));
-  WriteFile(media + QStringLiteral("2/x.wav")); // a sibling whose name starts like the folder
+  WriteTestFile(outside + QStringLiteral("/x.wav"));
+  WriteTestFile(media + QStringLiteral("2/x.wav")); // a sibling whose name starts like the folder
   ASSERT_TRUE(QFile::link(outside, media + QStringLiteral("/linked")));
   ASSERT_TRUE(QFile::link(outside + QStringLiteral("/x.wav"), media + QStringLiteral("/link.wav")));
 
@@ -308,14 +292,14 @@ TEST_P(CartWall, OnlyFilesInsideTheMediaFolderMayBeDeleted)
 TEST_P(CartWall, AFileCountsAsSharedWhenAnotherCartNamesItByAnySpelling)
 {
   const QString media = AppMediaFolder();
-  WriteFile(media + QStringLiteral("/b.wav"));
-  WriteFile(media + QStringLiteral("/c.wav"));
-  AddCart(1, QStringLiteral("One"), QStringLiteral("a.wav"));
-  AddCart(2, QStringLiteral("Two"), QStringLiteral("A.WAV"));
-  AddCart(3, QStringLiteral("Three"), QStringLiteral("b.wav"));
-  AddCart(4, QStringLiteral("Four"), media + QStringLiteral("/b.wav"));
-  AddCart(5, QStringLiteral("Five"), QStringLiteral("c.wav"));
-  AddCart(6, QStringLiteral("Six"), media + QStringLiteral("/sub/../c2.wav"));
+  WriteTestFile(media + QStringLiteral("/b.wav"));
+  WriteTestFile(media + QStringLiteral("/c.wav"));
+  AddTestCart(1, QStringLiteral("One"), QStringLiteral("a.wav"));
+  AddTestCart(2, QStringLiteral("Two"), QStringLiteral("A.WAV"));
+  AddTestCart(3, QStringLiteral("Three"), QStringLiteral("b.wav"));
+  AddTestCart(4, QStringLiteral("Four"), media + QStringLiteral("/b.wav"));
+  AddTestCart(5, QStringLiteral("Five"), QStringLiteral("c.wav"));
+  AddTestCart(6, QStringLiteral("Six"), media + QStringLiteral("/sub/../c2.wav"));
 
   EXPECT_TRUE(CartFileUsedByAnotherCart(1, QStringLiteral(" a.wav ")));
   EXPECT_TRUE(CartFileUsedByAnotherCart(3, QStringLiteral("b.wav")));

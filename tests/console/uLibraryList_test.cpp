@@ -2,6 +2,7 @@
 // The library list on both engines: carts then loose WAV files, the files that carts hide, the
 // search, and a loose file turned into the lowest free cart number.
 
+#include "CartTestSupport.h"
 #include "StationDbFixture.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
@@ -16,26 +17,6 @@ using namespace tarvo;
 using namespace tarvo::test;
 
 namespace {
-
-void AddCart(int AID, const QString &ATitle, const QString &AFilePath, const QString &AArtist = QString(),
-             const QString &ACategory = QString())
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.Title = ATitle;
-  cart.FilePath = AFilePath;
-  cart.Artist = AArtist;
-  cart.Category = ACategory;
-  SaveCartMeta(cart);
-}
-
-void MediaFile(const QString &AName)
-{
-  const QString path = AppMediaFolder() + QLatin1Char('/') + AName;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
 
 QStringList Titles(const TLibraryRows &ARows)
 {
@@ -76,15 +57,15 @@ TEST_P(LibraryList, CartsComeFirstThenTheLooseFilesNoCartNamesInAnyFolderOrCase)
   beta.USChartPosition = 0;
   beta.DurationSec = 59;
   SaveCartMeta(beta);
-  AddCart(30, QStringLiteral("Gamma"), QStringLiteral("/elsewhere/OUTRO.WAV"));
-  AddCart(4, QStringLiteral("Delta"), QStringLiteral("C:\\old\\beds\\bed.wav"));
+  AddTestCart(30, QStringLiteral("Gamma"), QStringLiteral("/elsewhere/OUTRO.WAV"));
+  AddTestCart(4, QStringLiteral("Delta"), QStringLiteral("C:\\old\\beds\\bed.wav"));
   {
     TDbConnection db = OpenConfiguredDatabase();
     db.Exec(QStringLiteral("UPDATE carts SET item_type = 'ADVERT' WHERE id = 4"));
     db.Commit();
   }
   for (const char *name : {"Zed.wav", "apple.WAV", "intro.wav", "outro.wav", "bed.wav", "notes.txt", "sub/deep.wav"})
-    MediaFile(QString::fromLatin1(name));
+    WriteTestFile(MediaPath(QString::fromLatin1(name)));
   QDir(AppMediaFolder()).mkdir(QStringLiteral("folder.wav"));
 
   const TLibraryRows rows = LoadLibraryRows(QString());
@@ -101,13 +82,13 @@ TEST_P(LibraryList, CartsComeFirstThenTheLooseFilesNoCartNamesInAnyFolderOrCase)
 
 TEST_P(LibraryList, SearchFindsAnyPartIgnoringCaseAndHiddenFilesStayHidden)
 {
-  AddCart(1, QStringLiteral("Alpha"), QStringLiteral("alpha.wav"), QStringLiteral("The ABC Band"));
-  AddCart(2, QStringLiteral("Beta"), QStringLiteral("beta.wav"), QString(), QStringLiteral("abcdef"));
-  AddCart(3, QStringLiteral("Gamma"), QStringLiteral("sub/xabc.wav"));
-  AddCart(123, QStringLiteral("Delta"), QStringLiteral("delta.wav"));
-  AddCart(5, QStringLiteral("Other"), QStringLiteral("hidden.wav"));
+  AddTestCart(1, QStringLiteral("Alpha"), QStringLiteral("alpha.wav"), QStringLiteral("The ABC Band"));
+  AddTestCart(2, QStringLiteral("Beta"), QStringLiteral("beta.wav"), QString(), QStringLiteral("abcdef"));
+  AddTestCart(3, QStringLiteral("Gamma"), QStringLiteral("sub/xabc.wav"));
+  AddTestCart(123, QStringLiteral("Delta"), QStringLiteral("delta.wav"));
+  AddTestCart(5, QStringLiteral("Other"), QStringLiteral("hidden.wav"));
   for (const char *name : {"Abc Loose.wav", "plain.wav", "hidden.wav"})
-    MediaFile(QString::fromLatin1(name));
+    WriteTestFile(MediaPath(QString::fromLatin1(name)));
 
   const struct {
     const char *Search;
@@ -128,7 +109,7 @@ TEST_P(LibraryList, SearchFindsAnyPartIgnoringCaseAndHiddenFilesStayHidden)
 
 TEST_P(LibraryList, ALooseFileBecomesAMediaCartWithTheLowestFreeNumber)
 {
-  MediaFile(QStringLiteral("Loose One.wav"));
+  WriteTestFile(MediaPath(QStringLiteral("Loose One.wav")));
   const struct {
     QList<int> Existing;
     int Expected;
@@ -145,7 +126,7 @@ TEST_P(LibraryList, ALooseFileBecomesAMediaCartWithTheLowestFreeNumber)
       db.Commit();
     }
     for (const int id : c.Existing)
-      AddCart(id, QStringLiteral("Existing"), QString());
+      AddTestCart(id, QStringLiteral("Existing"), QString());
     int cartID = -1;
     ASSERT_TRUE(AllocateLibraryFileToCart(QStringLiteral("Loose One.wav"), cartID));
     EXPECT_EQ(cartID, c.Expected);

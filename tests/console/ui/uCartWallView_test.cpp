@@ -4,6 +4,7 @@
 // data, the popup follows the pressed number and the later dialogs' availability, and every
 // change of carts reloads both tabs.
 
+#include "../CartTestSupport.h"
 #include "ConsoleUiFixture.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
@@ -37,17 +38,6 @@ struct TStartedDrag {
   QString File;
   QSize Picture;
 };
-
-void AddCart(int AID, const QString &ATitle, const QString &AType = QStringLiteral("song"),
-             const QString &ACoverPath = QString())
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.Title = ATitle;
-  cart.ItemType = AType;
-  cart.CoverPath = ACoverPath;
-  SaveCartMeta(cart);
-}
 
 void Press(QWidget *AViewport, const QPoint &APos, Qt::MouseButton AButton)
 {
@@ -153,11 +143,12 @@ TEST_P(CartWallViewTest, TilesArePaintedInTheirTypeColourWithTheCoverInItsSquare
   cover.fill(QColor(0x10, 0x20, 0xF0));
   QDir().mkpath(AppMediaFolder() + QStringLiteral("/covers"));
   ASSERT_TRUE(cover.save(AppMediaFolder() + QStringLiteral("/covers/2.png")));
-  AddCart(1, QStringLiteral("Advert"));
-  AddCart(2, QStringLiteral("With cover"), QStringLiteral("jingle"), QStringLiteral("covers/2.png"));
+  AddTestCart(1, QStringLiteral("Advert"));
+  AddTestCart(2, QStringLiteral("With cover"), QString(), QString(), QString(), QStringLiteral("jingle"));
   {
     TDbConnection db = OpenConfiguredDatabase();
     db.Exec(QStringLiteral("UPDATE carts SET item_type = 'ADVERT' WHERE id = 1"));
+    db.Exec(QStringLiteral("UPDATE carts SET cover_path = 'covers/2.png' WHERE id = 2"));
     db.Commit();
   }
   Make();
@@ -201,7 +192,7 @@ TEST_P(CartWallViewTest, TilesArePaintedInTheirTypeColourWithTheCoverInItsSquare
 
 TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
 {
-  AddCart(5, QStringLiteral("Five"));
+  AddTestCart(5, QStringLiteral("Five"));
   Dialogs.EditCart = [](QWidget *, int) { return false; };
   TMainForm &form = Make();
 
@@ -255,8 +246,8 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
 
 TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
 {
-  AddCart(1, QStringLiteral("Alpha"));
-  AddCart(2, QStringLiteral("Beta"));
+  AddTestCart(1, QStringLiteral("Alpha"));
+  AddTestCart(2, QStringLiteral("Beta"));
   QStringList edited;
   Dialogs.EditCart = [&edited](QWidget *AOwner, int ACartID) {
     EXPECT_EQ(AOwner, MainForm);
