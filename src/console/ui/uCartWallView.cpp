@@ -21,8 +21,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int CART_RANGE_BAR_HEIGHT = 38;
-
 // Every tile is painted from the model; selection and focus are never shown.
 class TCartTileDelegate : public QStyledItemDelegate {
 public:
@@ -63,6 +61,17 @@ void ExecConsoleDrag(QWidget *ASource, QMimeData *AData, const QPixmap &APicture
   if (!APicture.isNull())
     drag->setPixmap(APicture);
   drag->exec(Qt::CopyAction);
+}
+
+QWidget *NewConsoleTopBar(QWidget *AParent)
+{
+  auto *bar = new QWidget(AParent);
+  bar->setFixedHeight(38);
+  bar->setAutoFillBackground(true);
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, QColor::fromRgb(0x202020));
+  bar->setPalette(pal);
+  return bar;
 }
 
 TCartPressButton CartPressButton(const QMouseEvent *AEvent)
@@ -133,12 +142,7 @@ TCartWallView::TCartWallView(QWidget *AParent, TCartWallModel &AModel, TCartActi
 
 void TCartWallView::BuildCartRangeBar()
 {
-  pnlCartTop = new QWidget(this);
-  pnlCartTop->setFixedHeight(CART_RANGE_BAR_HEIGHT);
-  pnlCartTop->setAutoFillBackground(true);
-  QPalette pal = pnlCartTop->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(0x202020));
-  pnlCartTop->setPalette(pal);
+  pnlCartTop = NewConsoleTopBar(this);
 
   lblCartRange = BarLabel(pnlCartTop, QStringLiteral("Range"), 8);
   cmbCartRange = new QComboBox(pnlCartTop);

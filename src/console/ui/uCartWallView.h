@@ -28,6 +28,9 @@ using TDragStarter = std::function<void(QWidget *ASource, QMimeData *AData, cons
 void ExecConsoleDrag(QWidget *ASource, QMimeData *AData, const QPixmap &APicture);
 
 TCartPressButton CartPressButton(const QMouseEvent *AEvent);
+// The 38-pixel #202020 bar on top of the Carts and Library tabs; its controls sit at fixed
+// positions.
+QWidget *NewConsoleTopBar(QWidget *AParent);
 
 // A grid whose presses and double clicks go to its view, where a left press starts a drag at
 // once, without waiting for the pointer to move.

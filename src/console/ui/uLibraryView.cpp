@@ -13,8 +13,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int LIBRARY_TOP_HEIGHT = 38;
-
 QPushButton *TopButton(QWidget *AParent, const QString &ACaption, const QRect &ABounds)
 {
   auto *button = new QPushButton(ACaption, AParent);
@@ -62,12 +60,7 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  pnlLibraryTop = new QWidget(this);
-  pnlLibraryTop->setFixedHeight(LIBRARY_TOP_HEIGHT);
-  pnlLibraryTop->setAutoFillBackground(true);
-  QPalette pal = pnlLibraryTop->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(0x202020));
-  pnlLibraryTop->setPalette(pal);
+  pnlLibraryTop = NewConsoleTopBar(this);
   edtLibrarySearch = new QLineEdit(pnlLibraryTop);
   edtLibrarySearch->setGeometry(8, 7, 320, 24);
   edtLibrarySearch->setPlaceholderText(QStringLiteral("Search library"));
