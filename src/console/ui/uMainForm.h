@@ -56,6 +56,8 @@ struct TConsoleDialogs {
   TOpener Scheduler;
   TOpener Adverts;
   TOpener Advertisers;
+  // The advert dialog with the advert cart ACartID preselected (the cart wall's "Advert Run Times").
+  std::function<bool(QWidget *AOwner, int ACartID)> AdvertRunTimes;
   // ARefreshDate: the day the console shows again when the dialog built something.
   std::function<bool(QWidget *AOwner, TDateTime &ARefreshDate)> PopulateClocks;
   TOpener ManageShows;
@@ -63,8 +65,6 @@ struct TConsoleDialogs {
   TOpener CartRanges;
   // The cart editor on one cart number (an empty number opens it on new-cart defaults).
   std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
-  // The advert run-time dialog of one advert cart.
-  std::function<bool(QWidget *AOwner, int ACartID)> AdvertRunTimes;
   // The single-file import behind the cart wall's "Import Audio".
   TImportAudioFileToCart ImportAudioFileToCart;
 };
