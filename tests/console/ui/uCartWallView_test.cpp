@@ -6,6 +6,7 @@
 
 #include "../CartTestSupport.h"
 #include "ConsoleUiFixture.h"
+#include "uAdvertStore.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
 #include "uCartTilePainter.h"
@@ -193,7 +194,17 @@ TEST_P(CartWallViewTest, TilesArePaintedInTheirTypeColourWithTheCoverInItsSquare
 TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
 {
   AddTestCart(5, QStringLiteral("Five"));
+  AddTestCart(6, QStringLiteral("Advert"), QString(), QString(), QString(), QStringLiteral("advert"));
+  TAdvertRuleDef rule;
+  rule.CartID = 6;
+  SaveAdvertRule(rule);
   Dialogs.EditCart = [](QWidget *, int) { return false; };
+  QList<int> advertDialogs;
+  Dialogs.AdvertRunTimes = [&advertDialogs](QWidget *AOwner, int ACartID) {
+    EXPECT_EQ(AOwner, MainForm);
+    advertDialogs << ACartID;
+    return false;
+  };
   TMainForm &form = Make();
 
   Press(Wall->CartGrid->viewport(), Cell(0, 1), Qt::LeftButton); // cart 5
@@ -213,14 +224,20 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
   EXPECT_EQ(VisibleEntries(Wall->CartPopupMenu), (QStringList{"Import Audio (disabled)", "Edit Cart", "Delete Cart"}));
   Wall->mnuCartPopupDelete->trigger();
   EXPECT_EQ(Prompter.Messages, QStringList{"Cart 24 is already empty."});
+  Press(Wall->CartGrid->viewport(), Cell(1, 1), Qt::RightButton); // the advert
+  ASSERT_TRUE(Wall->PrepareCartPopupMenu());
+  EXPECT_EQ(VisibleEntries(Wall->CartPopupMenu),
+            (QStringList{"Import Audio (disabled)", "Edit Cart", "Advert Run Times", "Delete Cart"}));
+  Wall->mnuCartPopupAdvertRunTimes->trigger();
+  EXPECT_EQ(advertDialogs, QList<int>{6});
 
   // A press on a loose file of the library leaves nothing for the popup.
   QFile(AppMediaFolder() + QStringLiteral("/Loose.wav")).open(QIODevice::WriteOnly);
   form.LeftPages->setCurrentIndex(1);
   form.RefreshLibraryGrid();
   QApplication::processEvents();
-  ASSERT_EQ(Library->LibraryRows->Rows().size(), 2);
-  const QPoint looseRow = Library->LibraryGrid->visualRect(Library->LibraryRows->index(1, 2)).center();
+  ASSERT_EQ(Library->LibraryRows->Rows().size(), 3);
+  const QPoint looseRow = Library->LibraryGrid->visualRect(Library->LibraryRows->index(2, 2)).center();
   Press(Library->LibraryGrid->viewport(), looseRow, Qt::RightButton);
   EXPECT_EQ(Library->SelectedRow()->Cell(lcFile), QStringLiteral("Loose.wav"));
   EXPECT_FALSE(Wall->PrepareCartPopupMenu());
@@ -237,10 +254,10 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
   // The drop makes it a cart: both tabs reload and the file is no longer loose.
   ASSERT_TRUE(form.ResolveDraggedCart(cartID));
   EXPECT_EQ(cartID, 1);
-  ASSERT_EQ(Library->LibraryRows->Rows().size(), 2);
+  ASSERT_EQ(Library->LibraryRows->Rows().size(), 3);
   EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 1);
   EXPECT_EQ(Library->LibraryRows->Rows()[0].Cell(lcType), QStringLiteral("media"));
-  EXPECT_FALSE(Library->LibraryRows->Rows()[1].IsLooseFile());
+  EXPECT_FALSE(Library->LibraryRows->Rows()[2].IsLooseFile());
   EXPECT_TRUE(form.CartWall().CartData(1).HasData);
 }
 
