@@ -162,18 +162,20 @@ void TCartWallView::BuildCartRangeBar()
 void TCartWallView::BuildCartPopupMenu()
 {
   CartPopupMenu = new QMenu(this);
-  const auto addEntry = [this](const QString &ACaption, void (TCartActions::*AHandler)(), bool AAvailable) {
+  const auto addEntry = [this](const QString &ACaption, std::function<void()> AHandler, bool AAvailable) {
     QAction *action = CartPopupMenu->addAction(ACaption);
     action->setEnabled(AAvailable);
-    connect(action, &QAction::triggered, this,
-            [this, AHandler] { GuardedCall(QString(), [this, AHandler] { (FActions.*AHandler)(); }); });
+    connect(action, &QAction::triggered, this, [AHandler] { GuardedCall(QString(), AHandler); });
     return action;
   };
-  mnuCartPopupImport = addEntry(QStringLiteral("Import Audio"), &TCartActions::mnuImportSelectedCartClick, FEntries.Import);
-  mnuCartPopupEdit = addEntry(QStringLiteral("Edit Cart"), &TCartActions::mnuEditSelectedCartClick, FEntries.Edit);
-  mnuCartPopupAdvertRunTimes =
-      addEntry(QStringLiteral("Advert Run Times"), &TCartActions::mnuAdvertRunTimesClick, FEntries.AdvertRunTimes);
-  mnuCartPopupDelete = addEntry(QStringLiteral("Delete Cart"), &TCartActions::mnuDeleteSelectedCartClick, true);
+  mnuCartPopupImport = addEntry(
+      QStringLiteral("Import Audio"), [this] { FActions.mnuImportSelectedCartClick(); }, FEntries.Import);
+  mnuCartPopupEdit = addEntry(
+      QStringLiteral("Edit Cart"), [this] { FActions.mnuEditSelectedCartClick(); }, FEntries.Edit);
+  mnuCartPopupAdvertRunTimes = addEntry(
+      QStringLiteral("Advert Run Times"), [this] { FActions.mnuAdvertRunTimesClick(); }, FEntries.AdvertRunTimes);
+  mnuCartPopupDelete = addEntry(
+      QStringLiteral("Delete Cart"), [this] { FActions.mnuDeleteSelectedCartClick(); }, true);
 }
 
 void TCartWallView::ShowRangeList()

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan
 // The cart wall and the library tab inside the console, offscreen on both engines: the range
 // bar pages the wall, tiles are painted in their colours, presses start drags with the right
 // data, the popup follows the pressed number and the later dialogs' availability, and every
