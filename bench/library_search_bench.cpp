@@ -4,6 +4,7 @@
 // run, is the bare work underneath: the same SELECT fetched row by row with every column
 // touched, and the listing of the media folder.
 
+#include "BenchDatabase.h"
 #include "uAppPaths.h"
 #include "uDatabaseConfig.h"
 #include "uLibraryList.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace tarvo;
@@ -26,7 +26,6 @@ constexpr int ROWS_PER_INSERT = 100;
 
 void FillStation()
 {
-  EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
   for (int start = 1; start <= CART_COUNT; start += ROWS_PER_INSERT) {
     QStringList rows;
@@ -85,13 +84,8 @@ BENCHMARK_CAPTURE(BM_LoadLibraryRows, search, "artist 12 ")->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-  QCoreApplication app(argc, argv); // the SQL drivers are plugins
-  QTemporaryDir root;                // a private data root with its own media folder and station
-  qputenv("LOCALAPPDATA", root.path().toLocal8Bit());
-  TDatabaseSettings settings;
-  InitDefaultDatabaseSettings(settings);
-  settings.SQLitePath = root.path() + QStringLiteral("/station.db");
-  SaveDatabaseSettings(settings);
+  QCoreApplication app(argc, argv);                    // the SQL drivers are plugins
+  const bench::TBenchDatabase station(deSQLite);       // a private data root with its own media folder
   FillStation();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
