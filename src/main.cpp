@@ -13,6 +13,7 @@
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uPopulateClocksForm.h"
 #include "uSchedulerForm.h"
 #include "uShowManagerForm.h"
 #include "uStationSchema.h"
@@ -89,5 +90,6 @@ int main(int argc, char **argv)
   dialogs.ManageShows = OpenShowManagerDialog;
   dialogs.ManageClocks = OpenClockManagerDialog;
   dialogs.CartRanges = OpenCartRangesDialog;
+  dialogs.PopulateClocks = ExecutePopulateClocksDialog;
   return RunConsoleStartSequence(dialogs);
 }

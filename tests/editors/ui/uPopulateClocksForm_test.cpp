@@ -1,0 +1,232 @@
+// labels: gui db mariadb
+// The "Populate Clocks" dialog: the proposed range, the refusal of an empty or reversed
+// range, the refresh day it returns, the window waiting (disabled, closing refused, its
+// timers running) while the build runs on a worker thread, a failed build shown while the
+// dialog stays open, and a real build of the proposed hours on SQLite and MariaDB.
+
+#include "EditorTestSupport.h"
+#include "uErrors.h"
+#include "uPopulateClocksForm.h"
+#include "uScheduleItems.h"
+#include "uStationSchema.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// Saturday 12 December 2026.
+TDateTime Sat(int AHour, int AMinute = 0, int ASecond = 0)
+{
+  return TDateTime::FromParts(2026, 12, 12, AHour, AMinute, ASecond);
+}
+
+TEST(PopulateClocksModel, ProposesTheRestOfTheDayFromTheWholeHour)
+{
+  const TPopulateClocksModel model(Sat(14, 37, 25));
+  EXPECT_EQ(model.From(), Sat(14));
+  EXPECT_EQ(model.To(), Sat(23, 59));
+  const TPopulateClocksModel lastHour(Sat(23, 59, 30));
+  EXPECT_EQ(lastHour.From(), Sat(23));
+  EXPECT_TRUE(lastHour.RangeIsValid());
+}
+
+TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
+{
+  struct TCase {
+    const char *Name;
+    TDateTime From, To;
+    bool Built;
+  };
+  const TCase cases[] = {
+      {"equal", Sat(10), Sat(10), false},
+      {"one second later", Sat(10), Sat(10, 0, 1), true},
+      {"reversed by the time", Sat(10, 30), Sat(10, 29, 59), false},
+      {"reversed by the date", Sat(10), Sat(11).AddDays(-1), false},
+      {"across midnight", Sat(22, 15), Sat(1).AddDays(1), true},
+  };
+  for (const TCase &c : cases) {
+    TTestPrompter prompter;
+    TPopulateClocksModel model(Sat(8));
+    model.FromDate = c.From.Date();
+    model.FromTime = c.From.Time();
+    model.ToDate = c.To.Date();
+    model.ToTime = c.To.Time();
+    QList<QPair<TDateTime, TDateTime>> runs;
+    EXPECT_EQ(model.Generate([&](const TDateTime &AFrom, const TDateTime &ATo) { runs.append({AFrom, ATo}); }),
+              c.Built)
+        << c.Name;
+    if (c.Built) {
+      EXPECT_EQ(runs, (QList<QPair<TDateTime, TDateTime>>{{c.From, c.To}})) << c.Name;
+      EXPECT_EQ(model.RefreshDate(), c.From.DateOnly()) << c.Name; // that day at midnight
+      EXPECT_TRUE(prompter.Messages.isEmpty()) << c.Name;
+    } else {
+      EXPECT_TRUE(runs.isEmpty()) << c.Name;
+      EXPECT_TRUE(model.RefreshDate().IsZero()) << c.Name;
+      EXPECT_EQ(prompter.Messages, QStringList{QStringLiteral("\"To\" must be later than \"From\".")}) << c.Name;
+    }
+  }
+}
+
+TEST(PopulateClocksModel, AFailedBuildPassesThroughWithoutARefreshDay)
+{
+  TPopulateClocksModel model(Sat(14, 5));
+  EXPECT_THROW(model.Generate([](const TDateTime &, const TDateTime &) { throw EDatabaseError(QStringLiteral("gone")); }),
+               EDatabaseError);
+  EXPECT_TRUE(model.RefreshDate().IsZero());
+}
+
+TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
+{
+  TTestPrompter prompter;
+  TFixedClock clock(Sat(14, 37));
+  TScopedClock clockScope(&clock);
+
+  // The build holds the worker until the window, seen from its own event loop, has been
+  // checked: so the checks run while the build is under way, whatever the machine's speed.
+  std::promise<void> seen;
+  bool enabledDuringBuild = true, closedDuringBuild = true, hourglass = false;
+  TPopulateClocksForm *formPtr = nullptr;
+  TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) { seen.get_future().wait(); });
+  formPtr = &form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Populate Clocks"));
+  EXPECT_EQ(form.size(), QSize(500, 250));
+  EXPECT_EQ(form.deFromDate->date(), QDate(2026, 12, 12));
+  EXPECT_EQ(form.teFromTime->time(), QTime(14, 0));
+  EXPECT_EQ(form.deToDate->date(), QDate(2026, 12, 12));
+  EXPECT_EQ(form.teToTime->time(), QTime(23, 59));
+  EXPECT_EQ(form.teFromTime->geometry().left(), form.deFromDate->geometry().right() + 1 + 10);
+  EXPECT_TRUE(form.btnGenerate->isDefault());
+
+  form.show();
+  form.teFromTime->setTime(QTime(9, 41, 7));
+  QTimer tick; // stands for the console's playback timer
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    tick.stop();
+    enabledDuringBuild = formPtr->isEnabled();
+    hourglass = QApplication::overrideCursor() != nullptr &&
+                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    closedDuringBuild = formPtr->close();
+    seen.set_value();
+  });
+  tick.start();
+  form.btnGenerate->click();
+
+  EXPECT_FALSE(enabledDuringBuild);
+  EXPECT_TRUE(hourglass);
+  EXPECT_FALSE(closedDuringBuild);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.RefreshDate(), Sat(0));
+  EXPECT_TRUE(prompter.Errors.isEmpty());
+}
+
+TEST(PopulateClocksWindow, AFailedBuildIsShownAndTheDialogStaysOpen)
+{
+  TTestPrompter prompter;
+  TPopulateClocksForm form(nullptr, [](const TDateTime &, const TDateTime &) {
+    throw ETarvoError(QStringLiteral("No clock for the hour."));
+  });
+  form.show();
+  form.btnGenerate->click();
+  EXPECT_EQ(prompter.Errors.size(), 1);
+  EXPECT_TRUE(prompter.Errors.value(0).contains(QStringLiteral("No clock for the hour."))) << prompter.Errors.join('|').toStdString();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_TRUE(form.RefreshDate().IsZero());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A refused range reaches neither the build nor the error box.
+  form.deToDate->setDate(form.deFromDate->date().addDays(-1));
+  form.btnGenerate->click();
+  EXPECT_EQ(prompter.Errors.size(), 1);
+  EXPECT_EQ(prompter.Messages, QStringList{QStringLiteral("\"To\" must be later than \"From\".")});
+}
+
+// Runs AStep on the dialog once the modal loop of ExecutePopulateClocksDialog runs.
+void OnModalDialog(const std::function<void(TPopulateClocksForm &)> &AStep)
+{
+  QTimer::singleShot(0, [AStep] {
+    auto *form = dynamic_cast<TPopulateClocksForm *>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    AStep(*form);
+  });
+}
+
+class PopulateClocksDialog : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    EnsureDefaultClockData();
+    TDbConnection db = Open();
+    TDbQuery insert(db, QStringLiteral("INSERT INTO carts (id, title, artist, category, item_type, duration_sec) "
+                                       "VALUES (:id, :title, :artist, 'Pop', 'song', :duration_sec)"));
+    for (int id = 1; id <= 60; ++id)
+      insert.Bind(QStringLiteral(":id"), id)
+          .Bind(QStringLiteral(":title"), QStringLiteral("Title %1").arg(id))
+          .Bind(QStringLiteral(":artist"), QStringLiteral("Artist %1").arg(id % 20))
+          .Bind(QStringLiteral(":duration_sec"), 150 + id * 3)
+          .Exec();
+    db.Commit();
+  }
+
+  TTestPrompter FPrompter;
+};
+
+TEST_P(PopulateClocksDialog, CloseIconOrEscapeReturnsNothing)
+{
+  for (const bool escape : {false, true}) {
+    OnModalDialog([escape](TPopulateClocksForm &AForm) {
+      if (escape)
+        AForm.reject();
+      else
+        AForm.close();
+    });
+    TDateTime refresh = Sat(5);
+    EXPECT_FALSE(ExecutePopulateClocksDialog(nullptr, refresh)) << escape;
+    EXPECT_TRUE(refresh.IsZero()) << escape;
+  }
+  TDbConnection db = Open();
+  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items")), 0);
+}
+
+TEST_P(PopulateClocksDialog, BuildsTheProposedHoursOnAWorkerThread)
+{
+  TFixedClock clock(Sat(21, 37));
+  TScopedClock clockScope(&clock);
+  OnModalDialog([](TPopulateClocksForm &AForm) { AForm.btnGenerate->click(); });
+  TDateTime refresh;
+  ASSERT_TRUE(ExecutePopulateClocksDialog(nullptr, refresh)) << FPrompter.Errors.join('|').toStdString();
+  EXPECT_EQ(refresh, Sat(0));
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('|').toStdString();
+
+  // 21:00 to 23:59 rebuilds the hours 21, 22 and 23, back to back to midnight.
+  TDbConnection db = Open();
+  TScheduleItemArray rows;
+  LoadScheduleItemsInRangeInternal(db, Sat(0), Sat(0).AddDays(2), rows);
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows.first().StartTime, Sat(21));
+  const TScheduleItemDef &last = rows.last();
+  EXPECT_EQ(last.StartTime.AddSecs(last.DurationSec), Sat(0).AddDays(1));
+  for (int i = 1; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i].StartTime, rows[i - 1].StartTime.AddSecs(rows[i - 1].DurationSec)) << i;
+}
+
+} // namespace
+
+TARVO_DB_TEST_SUITE(PopulateClocksDialog);
