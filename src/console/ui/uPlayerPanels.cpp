@@ -261,7 +261,7 @@ void TPlayerPanels::LayoutSlotPanel(int ASlot)
 void TPlayerPanels::RepaintAll()
 {
   for (int slot = 1; slot <= SLOTS; ++slot) {
-    for (QWidget *w : {PlayerPanels[slot], static_cast<QWidget *>(WaveBox[slot]), static_cast<QWidget *>(PlayerPlayBtn[slot]),
+    for (QWidget *w : {PlayerPanels[slot], WaveBox[slot], static_cast<QWidget *>(PlayerPlayBtn[slot]),
                        static_cast<QWidget *>(PlayerStopBtn[slot]), static_cast<QWidget *>(PlayerEjectBtn[slot])})
       if (w != nullptr)
         w->update();

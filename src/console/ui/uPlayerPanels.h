@@ -15,7 +15,6 @@ class QLabel;
 namespace tarvo {
 
 class TPanelButton;
-class TWaveBox;
 
 // What a drop onto a player needs from the cart wall and the library, which start the drags.
 struct TPlayerDropSource {
@@ -58,7 +57,7 @@ public:
   std::array<QLabel *, SLOTS + 1> PlayerTimeLabel{};
   std::array<QLabel *, SLOTS + 1> PlayerLengthLabel{};
   std::array<QLabel *, SLOTS + 1> PlayerIntroLabel{};
-  std::array<TWaveBox *, SLOTS + 1> WaveBox{};
+  std::array<QWidget *, SLOTS + 1> WaveBox{};
   std::array<QWidget *, SLOTS + 1> PlayerControlsPanel{};
   std::array<TPanelButton *, SLOTS + 1> PlayerPlayBtn{};
   std::array<TPanelButton *, SLOTS + 1> PlayerStopBtn{};
