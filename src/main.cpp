@@ -2,6 +2,8 @@
 // The audio objects are made before the first log line and freed after the last one of the
 // main block; the log lock outlives them all.
 
+#include "uAdvertSchedulerForm.h"
+#include "uAdvertiserManagerForm.h"
 #include "uAppPaths.h"
 #include "uAudioEngine.h"
 #include "uCommandLine.h"
@@ -10,6 +12,7 @@
 #include "uLogger.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
+#include "uUserManagerForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -71,5 +74,10 @@ int main(int argc, char **argv)
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
 
-  return RunConsoleStartSequence();
+  TConsoleDialogs dialogs;
+  dialogs.Users = OpenUserManagerDialog;
+  dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
+  dialogs.Advertisers = OpenAdvertiserManagerDialog;
+  dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
+  return RunConsoleStartSequence(dialogs);
 }
