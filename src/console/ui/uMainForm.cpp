@@ -2,6 +2,7 @@
 
 #include "uCartStore.h"
 #include "uConsoleMenuStyle.h"
+#include "uConsoleWidgets.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
@@ -33,14 +34,6 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QString AREA_APP = QStringLiteral("app");
-
-void SetPanelColor(QWidget *AWidget, unsigned ARgb)
-{
-  AWidget->setAutoFillBackground(true);
-  QPalette pal = AWidget->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
-  AWidget->setPalette(pal);
-}
 
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
