@@ -105,6 +105,7 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
 
   // The players and what drives them exist from here on; the output starts further down.
   FPlayout = std::make_unique<TConsolePlayout>();
+  // Live mode joins with FSlots->SetLive; without it nothing follows a finished slot.
   FSlots = std::make_unique<TPlayerSlots>(*FPlayout);
   FSlots->OnStreamStatusDue = [this] {
     UpdateStreamUI();
