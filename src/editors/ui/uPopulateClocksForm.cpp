@@ -53,7 +53,8 @@ public:
 } // namespace
 
 TPopulateClocksForm::TPopulateClocksForm(QWidget *AOwner, TPopulateClocksModel::TBuildRunner ABuild)
-    : TEditorDialog(AOwner), FModel(Now()), FBuild(ABuild ? std::move(ABuild) : TPopulateClocksModel::TBuildRunner(AutoGenerateSchedule))
+    : TEditorDialog(AOwner), FModel(Now()),
+      FBuild(ABuild ? std::move(ABuild) : TPopulateClocksModel::TBuildRunner(AutoGenerateSchedule))
 {
   PrepareEditorDialog(this, QStringLiteral("Populate Clocks"), FORM_WIDTH, FORM_HEIGHT, false,
                       QApplication::windowIcon());

@@ -1,4 +1,4 @@
-// labels: gui db mariadb
+// labels: gui db mariadb asan tsan
 // The "Populate Clocks" dialog: the proposed range, the refusal of an empty or reversed
 // range, the refresh day it returns, the window waiting (disabled, closing refused, its
 // timers running) while the build runs on a worker thread, a failed build shown while the
@@ -80,8 +80,8 @@ TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
 TEST(PopulateClocksModel, AFailedBuildPassesThroughWithoutARefreshDay)
 {
   TPopulateClocksModel model(Sat(14, 5));
-  EXPECT_THROW(model.Generate([](const TDateTime &, const TDateTime &) { throw EDatabaseError(QStringLiteral("gone")); }),
-               EDatabaseError);
+  const auto fail = [](const TDateTime &, const TDateTime &) { throw EDatabaseError(QStringLiteral("gone")); };
+  EXPECT_THROW(model.Generate(fail), EDatabaseError);
   EXPECT_TRUE(model.RefreshDate().IsZero());
 }
 
@@ -95,9 +95,7 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   // checked: so the checks run while the build is under way, whatever the machine's speed.
   std::promise<void> seen;
   bool enabledDuringBuild = true, closedDuringBuild = true, hourglass = false;
-  TPopulateClocksForm *formPtr = nullptr;
   TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) { seen.get_future().wait(); });
-  formPtr = &form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Populate Clocks"));
   EXPECT_EQ(form.size(), QSize(500, 250));
   EXPECT_EQ(form.deFromDate->date(), QDate(2026, 12, 12));
@@ -113,10 +111,10 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   tick.setInterval(0);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     tick.stop();
-    enabledDuringBuild = formPtr->isEnabled();
+    enabledDuringBuild = form.isEnabled();
     hourglass = QApplication::overrideCursor() != nullptr &&
                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    closedDuringBuild = formPtr->close();
+    closedDuringBuild = form.close();
     seen.set_value();
   });
   tick.start();
@@ -141,7 +139,8 @@ TEST(PopulateClocksWindow, AFailedBuildIsShownAndTheDialogStaysOpen)
   form.show();
   form.btnGenerate->click();
   EXPECT_EQ(prompter.Errors.size(), 1);
-  EXPECT_TRUE(prompter.Errors.value(0).contains(QStringLiteral("No clock for the hour."))) << prompter.Errors.join('|').toStdString();
+  EXPECT_TRUE(prompter.Errors.value(0).contains(QStringLiteral("No clock for the hour.")))
+      << prompter.Errors.join('|').toStdString();
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.isEnabled());
   EXPECT_NE(form.result(), QDialog::Accepted);
