@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -95,7 +96,10 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   // checked: so the checks run while the build is under way, whatever the machine's speed.
   std::promise<void> seen;
   bool enabledDuringBuild = true, closedDuringBuild = true, hourglass = false;
-  TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) { seen.get_future().wait(); });
+  // The bound only turns a window that never waits into a failure in place of a hang.
+  TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) {
+    seen.get_future().wait_for(std::chrono::seconds(60));
+  });
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Populate Clocks"));
   EXPECT_EQ(form.size(), QSize(500, 250));
   EXPECT_EQ(form.deFromDate->date(), QDate(2026, 12, 12));
