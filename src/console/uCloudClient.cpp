@@ -126,7 +126,7 @@ bool PostJson(const QString &AURL, const QByteArray &ABody, QByteArray &ARespons
   AResponse.clear();
   AError.clear();
   // The body carries the pairing code or the token, and the reply may carry a token.
-  const QUrl url(AURL, QUrl::StrictMode);
+  const QUrl url(AURL, QUrl::TolerantMode);
   const bool https = url.scheme().toLower() == QLatin1String("https");
   if (IsWebAddress(url) && !https && !IsLoopbackURL(url)) {
     AError = CLOUD_HTTPS_ONLY_MESSAGE;

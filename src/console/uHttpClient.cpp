@@ -87,7 +87,7 @@ bool IsWebAddress(const QUrl &AURL)
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool IsWebAddress(const QString &AURL) { return IsWebAddress(QUrl(AURL, QUrl::StrictMode)); }
+bool IsWebAddress(const QString &AURL) { return IsWebAddress(QUrl(AURL, QUrl::TolerantMode)); }
 
 bool IsLoopbackURL(const QUrl &AURL)
 {
@@ -120,7 +120,7 @@ bool HttpPerform(const THttpRequest &ARequest, THttpResponse &AResponse)
     return false;
   }
 
-  const QUrl first(ARequest.URL, QUrl::StrictMode);
+  const QUrl first(ARequest.URL, QUrl::TolerantMode);
   QUrl url = first;
   QByteArray method = ARequest.Method.toUpper();
   bool sendBody = method == "POST";
@@ -200,7 +200,7 @@ bool HttpPerform(const THttpRequest &ARequest, THttpResponse &AResponse)
     char *redirect = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect);
     if (IsRedirectStatus(status) && redirect != nullptr && redirect[0] != '\0') {
-      const QUrl next(QString::fromUtf8(redirect), QUrl::StrictMode);
+      const QUrl next(QString::fromUtf8(redirect), QUrl::TolerantMode);
       if (hop >= ARequest.MaxRedirects) {
         Fail(AResponse, hfRedirect, QStringLiteral("The server redirected too many times."));
         return false;
