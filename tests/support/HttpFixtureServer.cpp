@@ -89,6 +89,7 @@ void THttpFixtureServer::WriteRoutes()
     o.insert(QStringLiteral("headers"), headers);
     o.insert(QStringLiteral("body_b64"), QString::fromLatin1(route.Body.toBase64()));
     o.insert(QStringLiteral("close"), route.Close);
+    o.insert(QStringLiteral("delay"), route.DelaySeconds);
     routes.append(o);
   }
   // Replaced whole, so the server never reads half a file.

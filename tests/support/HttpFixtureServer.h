@@ -31,6 +31,7 @@ struct THttpFixtureRoute {
   QList<QPair<QString, QString>> Headers;
   QByteArray Body;
   bool Close = false;    // drop the connection without an answer
+  int DelaySeconds = 0;  // wait before answering
 };
 
 struct THttpRecordedRequest {

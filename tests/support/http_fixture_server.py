@@ -13,6 +13,7 @@ time. It holds a JSON list; the first route that fits answers:
    "status": 200,
    "headers": [["Content-Type", "application/json"]],
    "body_b64": "...",          the answer body, base64
+   "delay": 30,                optional: seconds to wait before answering
    "close": true}              optional: drop the connection without an answer
 
 A request no route fits gets 404. Each request is appended to the log file as one JSON line
@@ -25,6 +26,7 @@ import os
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import threading
+import time
 
 ROUTES_FILE = sys.argv[1]
 LOG_FILE = sys.argv[2]
@@ -68,6 +70,8 @@ class Handler(BaseHTTPRequestHandler):
                     continue
             elif self.path != path:
                 continue
+            if route.get("delay"):
+                time.sleep(float(route["delay"]))
             if route.get("close"):
                 self.close_connection = True
                 return
