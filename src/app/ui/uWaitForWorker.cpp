@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -76,7 +75,6 @@ void RunWhileWindowWaits(QWidget *AWindow, const std::function<void()> &AWork, c
         break; // the application is ending; go on without the event loop
   }
 
-  std::atomic<bool> done{false};
   std::exception_ptr failure;
   QEventLoop loop;
   std::thread worker([&] {
@@ -85,13 +83,13 @@ void RunWhileWindowWaits(QWidget *AWindow, const std::function<void()> &AWork, c
     } catch (...) {
       failure = std::current_exception();
     }
-    done.store(true);
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  // exec() returns at once when the application is ending; the worker is then simply
-  // awaited, which its own time-outs bound.
-  if (!done.load())
-    loop.exec();
+  // The loop runs until the worker's quit arrives, even when the work was quick, so events
+  // posted before the wait are always handled while the window waits. exec() returns at once
+  // when the application is ending; the worker is then simply awaited, which its own
+  // time-outs bound.
+  loop.exec();
   worker.join();
   if (failure)
     std::rethrow_exception(failure);
