@@ -10,6 +10,7 @@
 #include "uCartPool.h"
 #include "uDatabaseConfig.h"
 #include "uStationSchema.h"
+#include "BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -24,8 +25,6 @@ using namespace tarvo;
 
 namespace {
 
-QString Env(const char *AName) { return QString::fromLocal8Bit(qgetenv(AName)); }
-
 constexpr int ROWS_PER_INSERT = 100;
 constexpr int FIRST_ADVERT_CART = 100001;
 
@@ -33,42 +32,14 @@ constexpr int FIRST_ADVERT_CART = 100001;
 // ACartCount carts; a MariaDB database is dropped again when the object goes.
 class TBenchLibrary {
 public:
-  TBenchLibrary(TDatabaseEngine AEngine, int ACartCount)
+  TBenchLibrary(TDatabaseEngine AEngine, int ACartCount) : FDatabase(AEngine)
   {
-    InitDefaultDatabaseSettings(FSettings);
-    if (AEngine == deMySQL) {
-      const int port = Env("TARVO_TEST_MYSQL_PORT").toInt();
-      if (port <= 0)
-        return;
-      FSettings.Engine = deMySQL;
-      FSettings.MySQLHost = Env("TARVO_TEST_MYSQL_HOST").isEmpty() ? QStringLiteral("127.0.0.1")
-                                                                   : Env("TARVO_TEST_MYSQL_HOST");
-      FSettings.MySQLPort = port;
-      FSettings.MySQLUser = Env("TARVO_TEST_MYSQL_USER");
-      FSettings.MySQLPassword = Env("TARVO_TEST_MYSQL_PASSWORD");
-      FSettings.MySQLDatabase = QStringLiteral("tarvo_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    } else {
-      FSettings.SQLitePath = FFolder.path() + QStringLiteral("/station.db");
-    }
-    SaveDatabaseSettings(FSettings);
-    EnsureDefaultClockData();
-    Fill(ACartCount);
-    FReady = true;
+    if (FDatabase.Ready())
+      Fill(ACartCount);
   }
 
-  ~TBenchLibrary()
-  {
-    if (!FReady || FSettings.Engine != deMySQL)
-      return;
-    try {
-      TDbConnection db = OpenConnectionForSettings(FSettings);
-      db.Exec(QStringLiteral("DROP DATABASE ") + QuoteSqlIdentifier(FSettings.MySQLDatabase));
-    } catch (...) {
-    }
-  }
-
-  bool Ready() const { return FReady; }
-  TDbConnection Open() const { return OpenConnectionForSettings(FSettings); }
+  bool Ready() const { return FDatabase.Ready(); }
+  TDbConnection Open() const { return FDatabase.Open(); }
 
 private:
   // Songs from cart 1 up, adverts (one in twenty) from the first advert number up.
@@ -127,9 +98,7 @@ private:
     }
   }
 
-  QTemporaryDir FFolder;
-  TDatabaseSettings FSettings;
-  bool FReady = false;
+  bench::TBenchDatabase FDatabase;
 };
 
 // Filling 100,000 carts takes a while, and Google Benchmark calls a benchmark function more

@@ -8,6 +8,7 @@
 
 #include "uDatabaseConfig.h"
 #include "uStationSchema.h"
+#include "BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,57 +17,11 @@
 #include <memory>
 
 using namespace tarvo;
+using tarvo::bench::TBenchDatabase;
 
 namespace {
 
-QString Env(const char *AName) { return QString::fromLocal8Bit(qgetenv(AName)); }
 
-// A private data root whose Tarvo.ini names a fresh database of the engine, created and seeded
-// once; the MariaDB database is dropped again at the end.
-class TBenchDatabase {
-public:
-  explicit TBenchDatabase(TDatabaseEngine AEngine)
-  {
-    qputenv("LOCALAPPDATA", FRoot.path().toLocal8Bit());
-    InitDefaultDatabaseSettings(FSettings);
-    if (AEngine == deMySQL) {
-      const int port = Env("TARVO_TEST_MYSQL_PORT").toInt();
-      if (port <= 0)
-        return;
-      FSettings.Engine = deMySQL;
-      FSettings.MySQLHost = Env("TARVO_TEST_MYSQL_HOST").isEmpty() ? QStringLiteral("127.0.0.1")
-                                                                   : Env("TARVO_TEST_MYSQL_HOST");
-      FSettings.MySQLPort = port;
-      FSettings.MySQLUser = Env("TARVO_TEST_MYSQL_USER");
-      FSettings.MySQLPassword = Env("TARVO_TEST_MYSQL_PASSWORD");
-      FSettings.MySQLDatabase =
-          QStringLiteral("tarvo_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    } else {
-      FSettings.SQLitePath = FRoot.path() + QStringLiteral("/station.db");
-    }
-    SaveDatabaseSettings(FSettings);
-    EnsureDefaultClockData();
-    FReady = true;
-  }
-
-  ~TBenchDatabase()
-  {
-    if (!FReady || FSettings.Engine != deMySQL)
-      return;
-    try {
-      TDbConnection db = OpenConnectionForSettings(FSettings);
-      db.Exec(QStringLiteral("DROP DATABASE ") + QuoteSqlIdentifier(FSettings.MySQLDatabase));
-    } catch (...) {
-    }
-  }
-
-  bool Ready() const { return FReady; }
-
-private:
-  QTemporaryDir FRoot;
-  TDatabaseSettings FSettings;
-  bool FReady = false;
-};
 
 template <typename TWork> void Run(benchmark::State &AState, TWork AWork)
 {

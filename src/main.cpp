@@ -2,7 +2,10 @@
 // The audio objects are made before the first log line and freed after the last one of the
 // main block; the log lock outlives them all.
 
+#include "uAdvertSchedulerForm.h"
+#include "uAdvertiserManagerForm.h"
 #include "uAppPaths.h"
+#include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
@@ -10,6 +13,7 @@
 #include "uLogger.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
+#include "uUserManagerForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -71,5 +75,11 @@ int main(int argc, char **argv)
   TScopedPrompter prompterScope(&prompter);
   LoadApplicationIconFromExeFolder();
 
-  return RunConsoleStartSequence();
+  TConsoleDialogs dialogs;
+  dialogs.Users = OpenUserManagerDialog;
+  dialogs.AudioSettings = ExecuteAudioSettingsDialog;
+  dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
+  dialogs.Advertisers = OpenAdvertiserManagerDialog;
+  dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
+  return RunConsoleStartSequence(dialogs);
 }

@@ -21,6 +21,13 @@ void InsertShowSlotRaw(TDbConnection &AConn, int AShowID, int AClockID, int ADay
               {QStringLiteral(":dur"), duration}});
 }
 
+void DeleteSlotByID(TDbConnection &AConn, int ASlotID)
+{
+  if (ASlotID < 1)
+    return;
+  AConn.Exec(QStringLiteral("DELETE FROM show_slots WHERE id = :id"), {{QStringLiteral(":id"), ASlotID}});
+}
+
 void LoadSlotsForDay(TDbConnection &AConn, int ADayOfWeek, TSlotSeedArray &ASlots)
 {
   ASlots.clear();

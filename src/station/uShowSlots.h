@@ -13,6 +13,8 @@ namespace tarvo {
 // cut to 24 - AStartHour; AClockID below 1 is stored as NULL.
 void InsertShowSlotRaw(TDbConnection &AConn, int AShowID, int AClockID, int ADayOfWeek, int AStartHour,
                        int ADurationHours);
+// Deletes one slot; nothing for an id below 1.
+void DeleteSlotByID(TDbConnection &AConn, int ASlotID);
 // The day's slots ordered by start hour, then id; ClockID 0 for NULL.
 void LoadSlotsForDay(TDbConnection &AConn, int ADayOfWeek, TSlotSeedArray &ASlots);
 // Gives each uncovered hour of the day a one-hour Automation slot with the default clock

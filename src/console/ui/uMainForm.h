@@ -54,6 +54,8 @@ struct TConsoleDialogs {
   TOpener Scheduler;
   TOpener Adverts;
   TOpener Advertisers;
+  // The advert dialog with the advert cart ACartID preselected (the cart wall's "Advert Run Times").
+  std::function<bool(QWidget *AOwner, int ACartID)> AdvertRunTimes;
   // ARefreshDate: the day the console shows again when the dialog built something.
   std::function<bool(QWidget *AOwner, TDateTime &ARefreshDate)> PopulateClocks;
   TOpener ManageShows;

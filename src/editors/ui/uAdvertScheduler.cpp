@@ -1,0 +1,359 @@
+#include "uAdvertScheduler.h"
+
+#include "uCartStore.h"
+#include "uExceptionGuard.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <QLocale>
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+constexpr int MAX_CELL_PLAYS = 99;
+
+// Month names are the program's own English ones, whatever the desktop's language.
+QString FormatRunDate(const TDateTime &AValue, const QString &AFormat)
+{
+  return QLocale::c().toString(AValue.ToQDateTime(), AFormat);
+}
+
+bool IsSet(const TDateTime &AValue) { return AValue.MSecs() > 0; }
+
+int CellPlays(const QString &ACell) { return StrToIntDef(NormalizeRequestedCell(ACell), 0); }
+
+QString PositionFromIndex(int AIndex)
+{
+  if (AIndex == 1)
+    return ADVERT_POSITION_FIRST;
+  if (AIndex == 2)
+    return ADVERT_POSITION_LAST;
+  return ADVERT_POSITION_ANY;
+}
+
+int IndexFromPosition(const QString &AValue)
+{
+  const QString position = NormalizeAdvertPosition(AValue);
+  if (position == ADVERT_POSITION_FIRST)
+    return 1;
+  if (position == ADVERT_POSITION_LAST)
+    return 2;
+  return 0;
+}
+
+// Calls AWork for every cell of the ranges that lies in the week.
+template <typename TWork> void ForEachCell(const QList<TRequestedCellRange> &ASelection, TWork AWork)
+{
+  for (const TRequestedCellRange &range : ASelection)
+    for (int day = std::max(1, range.FirstDay); day <= std::min(7, range.LastDay); ++day)
+      for (int hour = std::max(0, range.FirstHour); hour <= std::min(23, range.LastHour); ++hour)
+        AWork(AdvertCellIndex(day, hour));
+}
+
+} // namespace
+
+QString RunCaption(const TAdvertRuleDef &ARule)
+{
+  if (ARule.Removed)
+    return QStringLiteral("Removed");
+  const TDateTime now = Now();
+  if (IsSet(ARule.RunStart) && now < ARule.RunStart)
+    return QStringLiteral("Starts ") + FormatRunDate(ARule.RunStart, QStringLiteral("dd MMM hh:mm"));
+  if (IsSet(ARule.RunEnd) && now > ARule.RunEnd)
+    return QStringLiteral("Ended ") + FormatRunDate(ARule.RunEnd, QStringLiteral("dd MMM"));
+  if (IsSet(ARule.RunStart) || IsSet(ARule.RunEnd))
+    return QStringLiteral("In run");
+  return QStringLiteral("Always");
+}
+
+int HourlyAdvertCapacity(int ARepeatDelayMinutes)
+{
+  const int delay = std::max(0, ARepeatDelayMinutes);
+  if (delay == 0)
+    return MAX_CELL_PLAYS;
+  return 59 / delay + 1;
+}
+
+QString PositionCaption(const QString &AValue)
+{
+  const QString position = NormalizeAdvertPosition(AValue);
+  if (position == ADVERT_POSITION_FIRST)
+    return QStringLiteral("First");
+  if (position == ADVERT_POSITION_LAST)
+    return QStringLiteral("Last");
+  return QStringLiteral("Anywhere");
+}
+
+QStringList AdvertListRow(const TAdvertRuleDef &ARule)
+{
+  return {QString::number(ARule.CartID), ARule.Title,    ARule.Advertiser,
+          ARule.VariationGroup,          ARule.Category, PositionCaption(ARule.PositionInBreak),
+          RunCaption(ARule)};
+}
+
+TAdvertSchedulerModel::TAdvertSchedulerModel(int AInitialCartID) : FInitialCartID(AInitialCartID)
+{
+  const QDate today = Today().Date();
+  Form.RunStartDate = today;
+  Form.RunEndDate = today;
+}
+
+void TAdvertSchedulerModel::Initialise()
+{
+  Form.AutoPlace = GetAutoAdvertPlacementEnabled();
+  RefreshPresetList();
+  RefreshAdvertiserList();
+  RefreshAdvertList();
+}
+
+void TAdvertSchedulerModel::RefreshAdvertList()
+{
+  {
+    FLoading = true;
+    struct TLoadingEnd {
+      bool &Flag;
+      ~TLoadingEnd() { Flag = false; }
+    } loadingEnd{FLoading};
+    GetAdvertRules(Rules);
+    // The dialog opened for a cart comes back to that cart after every reload, else to the
+    // first rule; never to the row edited last.
+    AdvertRow = 0;
+    if (FInitialCartID >= 1)
+      for (int i = 0; i < Rules.size(); ++i)
+        if (Rules[i].CartID == FInitialCartID) {
+          AdvertRow = i;
+          break;
+        }
+  }
+  LoadSelectedRule();
+  RefreshVariationGroupList();
+}
+
+void TAdvertSchedulerModel::RefreshAdvertiserList()
+{
+  const QString current = Form.Advertiser;
+  GetAdvertisers(Advertisers);
+  AdvertiserItems = QStringList{QString()};
+  for (const TAdvertiserDef &advertiser : Advertisers)
+    AdvertiserItems << advertiser.Name;
+  Form.Advertiser = AdvertiserItems.contains(current) ? current : QString();
+}
+
+void TAdvertSchedulerModel::RefreshVariationGroupList()
+{
+  VariationGroupItems.clear();
+  for (const TAdvertRuleDef &rule : Rules) {
+    const QString group = TrimText(rule.VariationGroup);
+    if (!group.isEmpty() && !VariationGroupItems.contains(group))
+      VariationGroupItems << group;
+  }
+}
+
+void TAdvertSchedulerModel::RefreshPresetList()
+{
+  GetAdvertPresets(Presets);
+  PresetRow = Presets.isEmpty() ? -1 : 0;
+}
+
+int TAdvertSchedulerModel::SelectedAdvertIndex() const
+{
+  return AdvertRow >= 0 && AdvertRow < Rules.size() ? AdvertRow : -1;
+}
+
+int TAdvertSchedulerModel::SelectedPresetIndex() const
+{
+  return PresetRow >= 0 && PresetRow < Presets.size() ? PresetRow : -1;
+}
+
+void TAdvertSchedulerModel::AdvertSelectCell(int ARow)
+{
+  AdvertRow = ARow;
+  LoadSelectedRule();
+}
+
+void TAdvertSchedulerModel::LoadSelectedRule()
+{
+  if (FLoading)
+    return;
+  const int index = SelectedAdvertIndex();
+  if (index < 0) {
+    Form.Selected = ADVERT_DIALOG_NO_ADVERTS;
+    RequestedStringToGrid(EmptyAdvertRequestedGrid());
+    return;
+  }
+  LoadRuleToForm(Rules[index]);
+}
+
+void TAdvertSchedulerModel::LoadRuleToForm(const TAdvertRuleDef &ARule)
+{
+  Form.Selected = QStringLiteral("Cart %1  %2").arg(ARule.CartID).arg(ARule.Title);
+  // A rule may name an advertiser the list does not hold (yet): it is offered, not dropped.
+  if (!ARule.Advertiser.isEmpty() && !AdvertiserItems.contains(ARule.Advertiser))
+    AdvertiserItems << ARule.Advertiser;
+  Form.Advertiser = ARule.Advertiser;
+  Form.VariationGroup = ARule.VariationGroup;
+  Form.CollisionTags = ARule.CollisionTags;
+  Form.TailCart = QString::number(ARule.TailCartID);
+  Form.PositionIndex = IndexFromPosition(ARule.PositionInBreak);
+  Form.Removed = ARule.Removed;
+  Form.RepeatDelay = QString::number(std::max(0, ARule.RepeatDelayMinutes));
+
+  const QDate today = Today().Date();
+  Form.RunStartOn = IsSet(ARule.RunStart);
+  Form.RunStartDate = Form.RunStartOn ? ARule.RunStart.Date() : today;
+  Form.RunStartTime = Form.RunStartOn ? ARule.RunStart.Time() : QTime(0, 0);
+  Form.RunEndOn = IsSet(ARule.RunEnd);
+  Form.RunEndDate = Form.RunEndOn ? ARule.RunEnd.Date() : today;
+  Form.RunEndTime = Form.RunEndOn ? ARule.RunEnd.Time() : QTime(23, 59);
+  RequestedStringToGrid(ARule.RequestedGrid);
+}
+
+void TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
+{
+  ARule.Advertiser = TrimText(Form.Advertiser);
+  ARule.VariationGroup = TrimText(Form.VariationGroup);
+  ARule.CollisionTags = TrimText(Form.CollisionTags);
+  ARule.RequestedGrid = GridToRequestedString();
+  ARule.BandPlays = TAdvertBandPlays{};
+  ARule.PlayTargetCount = 0;
+  ARule.PlayTargetPeriod = ADVERT_TARGET_DAY;
+  ARule.RepeatDelayMinutes = std::max(0, StrToIntDef(TrimText(Form.RepeatDelay), DEFAULT_ADVERT_REPEAT_DELAY_MINUTES));
+  ARule.RunStart = Form.RunStartOn ? TDateTime::FromDateAndTime(Form.RunStartDate, Form.RunStartTime) : TDateTime();
+  ARule.RunEnd = Form.RunEndOn ? TDateTime::FromDateAndTime(Form.RunEndDate, Form.RunEndTime) : TDateTime();
+  ARule.PositionInBreak = PositionFromIndex(Form.PositionIndex);
+  ARule.TailCartID = std::max(0, StrToIntDef(TrimText(Form.TailCart), 0));
+  ARule.AllowSameInBreak = false;
+  ARule.Removed = Form.Removed;
+}
+
+void TAdvertSchedulerModel::RequestedStringToGrid(const QString &AGrid)
+{
+  QStringList cells;
+  SplitRequestedGrid(AGrid, cells);
+  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
+    Form.Cells[i] = CellCaption(cells.at(i));
+}
+
+QString TAdvertSchedulerModel::GridToRequestedString() const { return JoinRequestedGrid(Form.Cells); }
+
+bool TAdvertSchedulerModel::ValidateAdvertHourlyCounts(const TAdvertRuleDef &ARule) const
+{
+  const int capacity = HourlyAdvertCapacity(ARule.RepeatDelayMinutes);
+  QStringList cells;
+  SplitRequestedGrid(ARule.RequestedGrid, cells);
+  for (int day = 1; day <= 7; ++day)
+    for (int hour = 0; hour <= 23; ++hour) {
+      const int plays = CellPlays(cells.at(AdvertCellIndex(day, hour)));
+      if (plays <= capacity)
+        continue;
+      Prompter().ShowMessage(
+          QStringLiteral("%1 %2:00 asks for %3 advert play(s), but the %4 minute repeat delay only allows %5 in that hour.")
+              .arg(ADVERT_DAY_CAPTIONS[day - 1])
+              .arg(hour, 2, 10, QLatin1Char('0'))
+              .arg(plays)
+              .arg(std::max(0, ARule.RepeatDelayMinutes))
+              .arg(capacity));
+      return false;
+    }
+  return true;
+}
+
+void TAdvertSchedulerModel::RequestedGridMouseDown(int ADay, int AHour, bool ARightButton)
+{
+  if (ADay < 1 || ADay > 7 || AHour < 0 || AHour > 23)
+    return;
+  QString &cell = Form.Cells[AdvertCellIndex(ADay, AHour)];
+  cell = ARightButton ? QString() : QString::number(std::min(CellPlays(cell) + 1, MAX_CELL_PLAYS));
+}
+
+void TAdvertSchedulerModel::SetCellsClick(const QList<TRequestedCellRange> &ASelection)
+{
+  ForEachCell(ASelection, [this](int AIndex) {
+    Form.Cells[AIndex] = QString::number(std::min(CellPlays(Form.Cells[AIndex]) + 1, MAX_CELL_PLAYS));
+  });
+}
+
+void TAdvertSchedulerModel::ClearCellsClick(const QList<TRequestedCellRange> &ASelection)
+{
+  ForEachCell(ASelection, [this](int AIndex) { Form.Cells[AIndex].clear(); });
+}
+
+QString TAdvertSchedulerModel::CellText(int ADay, int AHour) const { return Form.Cells.at(AdvertCellIndex(ADay, AHour)); }
+
+void TAdvertSchedulerModel::SetCellText(int ADay, int AHour, const QString &AText)
+{
+  Form.Cells[AdvertCellIndex(ADay, AHour)] = AText;
+}
+
+bool TAdvertSchedulerModel::SaveAdvertClick()
+{
+  const int index = SelectedAdvertIndex();
+  if (index < 0)
+    return false;
+  TAdvertRuleDef rule = Rules[index];
+  StoreFormToRule(rule);
+  bool saved = false;
+  GuardedCall(QStringLiteral("Could not save advert rules: "), [&] {
+    if (!ValidateAdvertHourlyCounts(rule))
+      return;
+    // The station-wide switch is stored with a rule, never on its own.
+    SetAutoAdvertPlacementEnabled(Form.AutoPlace);
+    FSaved = true;
+    SaveAdvertRule(rule);
+    saved = true;
+    RefreshAdvertList();
+  });
+  return saved;
+}
+
+void TAdvertSchedulerModel::SavePresetClick()
+{
+  const int index = SelectedPresetIndex();
+  QString name = index >= 0 ? Presets[index].Name : QString();
+  if (!Prompter().InputQuery(QStringLiteral("Advert Preset"), QStringLiteral("Preset name"), name))
+    return;
+  GuardedCall(QStringLiteral("Could not save preset: "), [&] {
+    // The preset of that name is overwritten; any other name makes a new preset, so typing a
+    // new name never replaces the preset that happens to be selected.
+    const QString wanted = TrimText(name);
+    TAdvertPresetDef preset;
+    for (const TAdvertPresetDef &existing : Presets)
+      if (SameTextAscii(TrimText(existing.Name), wanted)) {
+        preset = existing;
+        break;
+      }
+    preset.Name = wanted;
+    preset.RequestedGrid = GridToRequestedString();
+    preset.BandPlays = TAdvertBandPlays{};
+    SaveAdvertPreset(preset);
+    FSaved = true;
+    RefreshPresetList();
+  });
+}
+
+void TAdvertSchedulerModel::LoadPresetClick()
+{
+  const int index = SelectedPresetIndex();
+  if (index >= 0)
+    RequestedStringToGrid(Presets[index].RequestedGrid);
+}
+
+void TAdvertSchedulerModel::DeletePresetClick()
+{
+  const int index = SelectedPresetIndex();
+  if (index < 0)
+    return;
+  const TAdvertPresetDef preset = Presets[index];
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Preset"), QStringLiteral("Delete \"%1\"?").arg(preset.Name)))
+    return;
+  GuardedCall(QStringLiteral("Could not delete preset: "), [&] {
+    DeleteAdvertPreset(preset.ID);
+    FSaved = true;
+    RefreshPresetList();
+  });
+}
+
+} // namespace tarvo

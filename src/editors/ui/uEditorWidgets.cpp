@@ -1,0 +1,177 @@
+#include "uEditorWidgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+
+namespace tarvo {
+
+namespace {
+
+QString Rgb(unsigned ARgb) { return QColor::fromRgb(ARgb).name(QColor::HexRgb).toUpper(); }
+
+// Moves its child whenever the parent is resized, so the child's four margins stay as designed.
+class TAllSidesAnchor : public QObject {
+public:
+  TAllSidesAnchor(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
+      : QObject(AChild), FChild(AChild), FLeft(ADesignRect.left()), FTop(ADesignRect.top()),
+        FRight(ADesignParentSize.width() - ADesignRect.left() - ADesignRect.width()),
+        FBottom(ADesignParentSize.height() - ADesignRect.top() - ADesignRect.height())
+  {
+    AChild->parentWidget()->installEventFilter(this);
+    Place();
+  }
+
+  bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+  {
+    if (AWatched == FChild->parentWidget() && AEvent->type() == QEvent::Resize)
+      Place();
+    return false;
+  }
+
+private:
+  void Place()
+  {
+    const QSize size = FChild->parentWidget()->size();
+    FChild->setGeometry(FLeft, FTop, std::max(0, size.width() - FLeft - FRight), std::max(0, size.height() - FTop - FBottom));
+  }
+
+  QWidget *FChild;
+  int FLeft, FTop, FRight, FBottom;
+};
+
+} // namespace
+
+void PrepareEditorDialog(QDialog *ADialog, const QString &ACaption, int AWidth, int AHeight, bool ASizeable,
+                         const QIcon &AIcon)
+{
+  Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (ASizeable)
+    flags |= Qt::WindowMinMaxButtonsHint;
+  ADialog->setWindowFlags(flags);
+  ADialog->setWindowTitle(ACaption);
+  if (!AIcon.isNull())
+    ADialog->setWindowIcon(AIcon);
+  ADialog->setModal(true);
+  SetEditorBackground(ADialog, EDITOR_WINDOW_COLOR);
+  QPalette pal = ADialog->palette();
+  pal.setColor(QPalette::WindowText, Qt::white);
+  ADialog->setPalette(pal);
+  ADialog->resize(AWidth, AHeight);
+  if (!ASizeable)
+    ADialog->setFixedSize(AWidth, AHeight);
+  if (const QScreen *screen = QApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    ADialog->move(area.center() - QPoint(AWidth / 2, AHeight / 2));
+  }
+}
+
+void SetEditorBackground(QWidget *AWidget, unsigned ARgb)
+{
+  AWidget->setAutoFillBackground(true);
+  QPalette pal = AWidget->palette();
+  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
+  AWidget->setPalette(pal);
+}
+
+QWidget *NewEditorPanel(QWidget *AParent, unsigned ARgb)
+{
+  auto *panel = new QWidget(AParent);
+  SetEditorBackground(panel, ARgb);
+  return panel;
+}
+
+QLabel *NewEditorLabel(QWidget *AParent, const QString &AText, int ALeft, int ATop, bool ABold)
+{
+  auto *label = new QLabel(AText, AParent);
+  label->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+  if (ABold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  label->move(ALeft, ATop);
+  label->adjustSize();
+  label->resize(label->width(), 20);
+  return label;
+}
+
+QLineEdit *NewEditorEdit(QWidget *AParent, int ALeft, int ATop, int AWidth, unsigned ABackground)
+{
+  auto *edit = new QLineEdit(AParent);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: #FFFFFF; border: 1px solid #404040; }")
+                          .arg(Rgb(ABackground)));
+  edit->setGeometry(ALeft, ATop, AWidth, 24);
+  return edit;
+}
+
+QComboBox *NewEditorCombo(QWidget *AParent, int ALeft, int ATop, int AWidth, int AHeight, bool AEditable)
+{
+  auto *combo = new QComboBox(AParent);
+  combo->setEditable(AEditable);
+  if (AEditable)
+    combo->setInsertPolicy(QComboBox::NoInsert); // typed text is a value, not a new entry
+  combo->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView, QComboBox QLineEdit "
+                                      "{ background-color: #303030; color: #FFFFFF; }"));
+  combo->setGeometry(ALeft, ATop, AWidth, AHeight);
+  return combo;
+}
+
+QPushButton *NewEditorButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight)
+{
+  auto *button = new QPushButton(AText, AParent);
+  button->setGeometry(ALeft, ATop, AWidth, AHeight);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, int ATop)
+{
+  auto *check = new QCheckBox(AText, AParent);
+  check->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+  check->move(ALeft, ATop);
+  check->adjustSize();
+  return check;
+}
+
+void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor)
+{
+  AGrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; color: #FFFFFF; gridline-color: %3; }"
+                                      "QHeaderView { background-color: %1; }"
+                                      "QHeaderView::section { background-color: %2; color: #FFFFFF; "
+                                      "border: 1px solid %3; }"
+                                      "QTableCornerButton::section { background-color: %2; border: 1px solid %3; }")
+                           .arg(Rgb(AColor), Rgb(AFixedColor), Rgb(ALineColor)));
+}
+
+void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths)
+{
+  AGrid->setColumnCount(static_cast<int>(AHeaders.size()));
+  AGrid->setHorizontalHeaderLabels(AHeaders);
+  AGrid->verticalHeader()->hide();
+  AGrid->horizontalHeader()->setSectionsClickable(false);
+  AGrid->horizontalHeader()->setHighlightSections(false);
+  AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  AGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  AGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  AGrid->setWordWrap(false);
+  AGrid->verticalHeader()->setDefaultSectionSize(24);
+  for (int col = 0; col < AWidths.size() && col < AHeaders.size(); ++col)
+    AGrid->setColumnWidth(col, AWidths[col]);
+}
+
+void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
+{
+  new TAllSidesAnchor(AChild, ADesignRect, ADesignParentSize);
+}
+
+} // namespace tarvo

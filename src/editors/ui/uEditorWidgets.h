@@ -1,0 +1,50 @@
+#pragma once
+// Building blocks of the dark schedule and administration dialogs: panels, labels, edits,
+// lists, buttons and string grids placed at fixed pixel positions, in the one dark scheme
+// (windows #202020, white text).
+
+#include <QRect>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QIcon;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+namespace tarvo {
+
+inline constexpr unsigned EDITOR_WINDOW_COLOR = 0x202020;
+inline constexpr unsigned EDITOR_GRID_COLOR = 0x1F1F1F;
+inline constexpr unsigned EDITOR_GRID_FIXED_COLOR = 0x303030;
+inline constexpr unsigned EDITOR_GRID_LINE_COLOR = 0x444444;
+
+// Caption, size, window colour, white text and icon of a dialog, centred on the screen.
+// A sizeable dialog gets the minimise and maximise buttons as well.
+void PrepareEditorDialog(QDialog *ADialog, const QString &ACaption, int AWidth, int AHeight, bool ASizeable,
+                         const QIcon &AIcon);
+
+// A plain panel filled with ARgb.
+QWidget *NewEditorPanel(QWidget *AParent, unsigned ARgb);
+void SetEditorBackground(QWidget *AWidget, unsigned ARgb);
+// A white label, 20 pixels high, as wide as its text.
+QLabel *NewEditorLabel(QWidget *AParent, const QString &AText, int ALeft, int ATop, bool ABold = false);
+// A single-line edit with white text on ABackground, 24 pixels high.
+QLineEdit *NewEditorEdit(QWidget *AParent, int ALeft, int ATop, int AWidth, unsigned ABackground);
+QComboBox *NewEditorCombo(QWidget *AParent, int ALeft, int ATop, int AWidth, int AHeight, bool AEditable);
+QPushButton *NewEditorButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
+QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, int ATop);
+
+// A string grid's colours: cells, fixed (header) cells and grid lines; white text.
+void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor);
+// A read-only grid whose rows are selected whole: one header row, no header column.
+void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths);
+// Keeps AChild at its distance from all four sides of its parent, measured at the sizes given
+// (the child's rectangle when the parent had ADesignParentSize).
+void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize);
+
+} // namespace tarvo

@@ -1,0 +1,72 @@
+#pragma once
+// What the "Users" window knows and decides, apart from its window: the list of users as
+// last loaded, the editor's values (name, password, role) and the new, save and delete
+// actions on the users and roles tables. The window (uUserManagerForm) copies its controls
+// into the model before an action and shows the model afterwards; a test drives the model.
+//
+// Rules kept here:
+// - the station never loses its last administrator: demoting or deleting a user who is an
+//   administrator is refused while the database holds at most one, counted in the same
+//   connection and transaction as the write;
+// - user names are compared without regard to letter case (as the login looks them up), so no
+//   two users can differ only in case;
+// - new passwords are stored only as HashUserPassword; an empty password field on an existing
+//   user keeps the stored hash. The password is never logged or shown.
+//
+// Every action opens its own connection and lets it go; messages go through Prompter().
+
+#include "uDatabaseConfig.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tarvo {
+
+inline const QString USER_NAME_REQUIRED = QStringLiteral("Enter a username.");
+inline const QString USER_PASSWORD_REQUIRED = QStringLiteral("Enter a password for the new user.");
+inline const QString USER_SELECT_TO_DELETE = QStringLiteral("Select a user to delete.");
+inline const QString USER_LAST_ADMIN = QStringLiteral("At least one admin user is required.");
+inline const QString USER_NAME_TAKEN = QStringLiteral("Another user already has this name.");
+
+// One row of the list as shown: the id, the user name and the role name in lower case (empty
+// when the user's role row is missing).
+struct TUserListRow {
+  QString ID;
+  QString UserName;
+  QString Role;
+};
+
+class TUserManagerModel {
+public:
+  // The configured database with the user tables made sure of. On failure the message
+  // "User DB error: " + the error is shown and nothing is answered.
+  std::optional<TDbConnection> OpenConnection();
+  // Reloads the list sorted by name without regard to case, then clears the editor. When the
+  // database cannot be opened the list stays empty and the editor keeps its values.
+  void LoadUsers();
+  // A new user: no selection, empty name and password, role "standard".
+  void ClearEditor();
+  void NewClick() { ClearEditor(); }
+  // Row ARow of the list (0 = first user) into the editor; the password field is emptied.
+  void GridSelectCell(int ARow);
+  // Users whose role is "admin", on the caller's connection.
+  static int AdminCount(TDbConnection &AConn);
+  // True when the user was written (the list is then reloaded and the editor cleared).
+  bool SaveClick();
+  // Asks first; true when the user was deleted.
+  bool DeleteClick();
+
+  bool Saved() const { return FSaved; }
+
+  QList<TUserListRow> Rows;
+  int FSelectedUserID = 0; // the user being edited; 0 while a new one is entered
+  QString UserName;        // the editor's fields
+  QString Password;
+  bool AdminRole = false; // "admin" chosen in the role list, else "standard"
+
+private:
+  bool FSaved = false;
+};
+
+} // namespace tarvo

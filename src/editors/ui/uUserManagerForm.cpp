@@ -1,0 +1,160 @@
+#include "uUserManagerForm.h"
+
+#include "uEditorWidgets.h"
+#include "uExceptionGuard.h"
+#include "uUserAuth.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace tarvo {
+
+namespace {
+
+constexpr unsigned USER_EDIT_COLOR = 0x181818;
+
+QIcon UserManagerIcon()
+{
+  QIcon icon;
+  LoadIconFromExeFolder(&icon);
+  return icon.isNull() ? QApplication::windowIcon() : icon;
+}
+
+} // namespace
+
+TUserManagerForm::TUserManagerForm(QWidget *AOwner) : QDialog(AOwner)
+{
+  PrepareEditorDialog(this, QStringLiteral("Tarvo - Users"), FORM_WIDTH, FORM_HEIGHT, false, UserManagerIcon());
+  BuildLayout();
+  FModel.FSelectedUserID = 0;
+  LoadUsers();
+}
+
+void TUserManagerForm::BuildLayout()
+{
+  pnlMain = NewEditorPanel(this, EDITOR_WINDOW_COLOR);
+  pnlMain->setGeometry(0, 0, FORM_WIDTH, FORM_HEIGHT);
+
+  lblTitle = NewEditorLabel(pnlMain, QStringLiteral("Users"), 18, 14, true);
+  QFont titleFont = lblTitle->font();
+  titleFont.setPointSize(15);
+  lblTitle->setFont(titleFont);
+  lblTitle->adjustSize();
+
+  gridUsers = new QTableWidget(pnlMain);
+  gridUsers->setGeometry(18, 50, 430, 370);
+  SetupRowSelectGrid(gridUsers, {QStringLiteral("ID"), QStringLiteral("Username"), QStringLiteral("Type")}, {45, 230, 120});
+  StyleEditorGrid(gridUsers, 0x181818, EDITOR_GRID_FIXED_COLOR, 0x404040);
+  // A press on a row selects it even when it is already the current one (after "New").
+  connect(gridUsers, &QTableWidget::currentCellChanged, this,
+          [this](int ARow, int ACol, int, int) { GuardedCall(QString(), [&] { GridSelectCell(ACol, ARow + 1); }); });
+  connect(gridUsers, &QTableWidget::cellPressed, this,
+          [this](int ARow, int ACol) { GuardedCall(QString(), [&] { GridSelectCell(ACol, ARow + 1); }); });
+
+  lblUser = NewEditorLabel(pnlMain, QStringLiteral("Username"), 470, 55);
+  edtUser = NewEditorEdit(pnlMain, 470, 78, 210, USER_EDIT_COLOR);
+  lblPass = NewEditorLabel(pnlMain, QStringLiteral("Password"), 470, 120);
+  edtPass = NewEditorEdit(pnlMain, 470, 143, 210, USER_EDIT_COLOR);
+  edtPass->setEchoMode(QLineEdit::Password);
+  lblRole = NewEditorLabel(pnlMain, QStringLiteral("Type"), 470, 185);
+  cmbRole = NewEditorCombo(pnlMain, 470, 208, 210, 24, false);
+  cmbRole->addItems({USER_ROLE_ADMIN, USER_ROLE_STANDARD});
+  cmbRole->setCurrentIndex(1);
+
+  btnNew = NewEditorButton(pnlMain, QStringLiteral("New"), 470, 260, 96, 28);
+  btnSave = NewEditorButton(pnlMain, QStringLiteral("Save"), 584, 260, 96, 28);
+  btnDelete = NewEditorButton(pnlMain, QStringLiteral("Delete"), 470, 304, 96, 28);
+  btnClose = NewEditorButton(pnlMain, QStringLiteral("Close"), 584, 304, 96, 28);
+  connect(btnNew, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { NewClick(); }); });
+  connect(btnSave, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { SaveClick(); }); });
+  connect(btnDelete, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { DeleteClick(); }); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { CloseClick(); });
+}
+
+void TUserManagerForm::ReadEditor()
+{
+  FModel.UserName = edtUser->text();
+  FModel.Password = edtPass->text();
+  FModel.AdminRole = cmbRole->currentIndex() == 0;
+}
+
+void TUserManagerForm::ShowEditor()
+{
+  edtUser->setText(FModel.UserName);
+  edtPass->setText(FModel.Password);
+  cmbRole->setCurrentIndex(FModel.AdminRole ? 0 : 1);
+}
+
+void TUserManagerForm::ShowList()
+{
+  const QSignalBlocker blocker(gridUsers);
+  gridUsers->clearContents();
+  gridUsers->setRowCount(static_cast<int>(FModel.Rows.size()));
+  for (int row = 0; row < FModel.Rows.size(); ++row) {
+    const TUserListRow &user = FModel.Rows[row];
+    int col = 0;
+    for (const QString &text : {user.ID, user.UserName, user.Role})
+      gridUsers->setItem(row, col++, new QTableWidgetItem(text));
+  }
+  // Nothing is selected after a reload: the editor is empty.
+  gridUsers->setCurrentCell(-1, -1);
+}
+
+void TUserManagerForm::LoadUsers()
+{
+  ReadEditor();
+  FModel.LoadUsers();
+  ShowList();
+  ShowEditor();
+}
+
+void TUserManagerForm::ClearEditor()
+{
+  FModel.ClearEditor();
+  ShowEditor();
+}
+
+void TUserManagerForm::GridSelectCell(int, int ARow)
+{
+  if (ARow <= 0)
+    return;
+  FModel.GridSelectCell(ARow - 1);
+  ShowEditor();
+}
+
+void TUserManagerForm::NewClick() { ClearEditor(); }
+
+void TUserManagerForm::SaveClick()
+{
+  ReadEditor();
+  if (FModel.SaveClick())
+    ShowList();
+  ShowEditor();
+}
+
+void TUserManagerForm::DeleteClick()
+{
+  ReadEditor();
+  if (FModel.DeleteClick())
+    ShowList();
+  ShowEditor();
+}
+
+void TUserManagerForm::CloseClick() { close(); }
+
+bool OpenUserManagerDialog(QWidget *AOwner)
+{
+  const auto form = std::make_unique<TUserManagerForm>(AOwner);
+  form->exec();
+  return form->Model().Saved();
+}
+
+} // namespace tarvo

@@ -1,0 +1,63 @@
+#pragma once
+// The modal "Users" window: the list of users and an editor to add one, rename one, change a
+// password or role, and delete one. The console opens it for administrators only. What it
+// decides lives in TUserManagerModel; the window copies its controls into the model before
+// each action and shows the model afterwards.
+
+#include "uUserManager.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace tarvo {
+
+class TUserManagerForm : public QDialog {
+public:
+  static constexpr int FORM_WIDTH = 720;
+  static constexpr int FORM_HEIGHT = 500;
+
+  // Builds the window and loads the list.
+  explicit TUserManagerForm(QWidget *AOwner = nullptr);
+
+  void LoadUsers();
+  void ClearEditor();
+  void GridSelectCell(int ACol, int ARow);
+  void NewClick();
+  void SaveClick();
+  void DeleteClick();
+  void CloseClick();
+
+  TUserManagerModel &Model() { return FModel; }
+
+  QWidget *pnlMain = nullptr;
+  QLabel *lblTitle = nullptr;
+  QTableWidget *gridUsers = nullptr;
+  QLabel *lblUser = nullptr;
+  QLabel *lblPass = nullptr;
+  QLabel *lblRole = nullptr;
+  QLineEdit *edtUser = nullptr;
+  QLineEdit *edtPass = nullptr;
+  QComboBox *cmbRole = nullptr;
+  QPushButton *btnNew = nullptr;
+  QPushButton *btnSave = nullptr;
+  QPushButton *btnDelete = nullptr;
+  QPushButton *btnClose = nullptr;
+
+private:
+  void BuildLayout();
+  void ReadEditor();
+  void ShowEditor();
+  void ShowList();
+
+  TUserManagerModel FModel;
+};
+
+// Shows the window modally with AOwner as owner; true when a user was saved or deleted.
+bool OpenUserManagerDialog(QWidget *AOwner);
+
+} // namespace tarvo

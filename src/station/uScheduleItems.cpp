@@ -1,0 +1,409 @@
+#include "uScheduleItems.h"
+
+#include "uCartPool.h"
+#include "uCartRanges.h"
+#include "uErrors.h"
+#include "uScheduleReflow.h"
+#include "uStationSchema.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <set>
+
+namespace tarvo {
+
+namespace {
+
+// The columns of schedule_items in the order of TScheduleItemDef; the key first.
+const char *const ITEM_COLUMNS[] = {
+    "id",          "start_time",        "duration_sec",          "item_type",           "marker_type",
+    "cart_id",     "title",             "artist",                "category",            "show_id",
+    "show_name",   "clock_id",          "clock_name",            "source_clock_item_id", "target_time_sec",
+    "playback_rate", "source_duration_sec", "voice_track_cart_id", "voice_track_start_sec",
+    "voice_track_next_start_sec", "notes"};
+constexpr int ITEM_COLUMN_COUNT = int(std::size(ITEM_COLUMNS));
+static_assert(ITEM_COLUMN_COUNT == 21);
+
+QString L(const char *AText) { return QString::fromLatin1(AText); }
+
+QString ItemColumnList(int AFirst, const QString &APrefix = QString())
+{
+  QStringList names;
+  for (int i = AFirst; i < ITEM_COLUMN_COUNT; ++i)
+    names.append(APrefix + L(ITEM_COLUMNS[i]));
+  return names.join(QStringLiteral(", "));
+}
+
+QString SelectItemsSql() { return QStringLiteral("SELECT ") + ItemColumnList(0) + QStringLiteral(" FROM schedule_items "); }
+
+// Values bound to ":<column>" for every column, by the storage rules.
+TSqlParams ItemParams(const TScheduleItemDef &I)
+{
+  const QVariant values[ITEM_COLUMN_COUNT] = {
+      I.ID,
+      DateTimeToISO(I.StartTime),
+      I.DurationSec,
+      I.ItemType,
+      I.MarkerType,
+      KeyOrNull(I.CartID),
+      I.Title,
+      I.Artist,
+      I.Category,
+      KeyOrNull(I.ShowID),
+      I.ShowName,
+      KeyOrNull(I.ClockID),
+      I.ClockName,
+      KeyOrNull(I.SourceClockItemID),
+      I.TargetTimeSec < 0 ? SqlNull() : QVariant(I.TargetTimeSec),
+      I.PlaybackRate,
+      I.SourceDurationSec,
+      std::max(I.VoiceTrackCartID, 0),
+      std::max(I.VoiceTrackStartSec, 0),
+      std::max(I.VoiceTrackNextStartSec, 0),
+      I.Notes};
+  TSqlParams params;
+  for (int i = 0; i < ITEM_COLUMN_COUNT; ++i)
+    params.append({QLatin1Char(':') + L(ITEM_COLUMNS[i]), values[i]});
+  return params;
+}
+
+// One row of SelectItemsSql. NULLs read as the field's initial value; the item type is read
+// through its normaliser, the marker type too on marker rows (every other row has none).
+void ReadItem(const TDbQuery &AQuery, TScheduleItemDef &AItem)
+{
+  AItem = TScheduleItemDef();
+  const auto text = [&AQuery](const char *AColumn) { return AQuery.AsString(L(AColumn)); };
+  const auto whole = [&AQuery](const char *AColumn, int ADefault) { return AQuery.AsInt(L(AColumn), ADefault); };
+  AItem.ID = whole("id", 0);
+  AItem.StartTime = AQuery.AsDateTime(QStringLiteral("start_time"));
+  AItem.DurationSec = whole("duration_sec", 0);
+  AItem.ItemType = NormalizeItemType(text("item_type"));
+  AItem.MarkerType = AItem.ItemType == ITEM_TYPE_MARKER ? NormalizeMarkerType(text("marker_type")) : QString();
+  AItem.CartID = whole("cart_id", 0);
+  AItem.Title = text("title");
+  AItem.Artist = text("artist");
+  AItem.Category = text("category");
+  AItem.ShowID = whole("show_id", 0);
+  AItem.ShowName = text("show_name");
+  AItem.ClockID = whole("clock_id", 0);
+  AItem.ClockName = text("clock_name");
+  AItem.SourceClockItemID = whole("source_clock_item_id", 0);
+  AItem.TargetTimeSec = whole("target_time_sec", -1);
+  AItem.PlaybackRate = AQuery.AsFloat(QStringLiteral("playback_rate"), 1.0);
+  AItem.SourceDurationSec = whole("source_duration_sec", 0);
+  AItem.VoiceTrackCartID = whole("voice_track_cart_id", 0);
+  AItem.VoiceTrackStartSec = whole("voice_track_start_sec", 0);
+  AItem.VoiceTrackNextStartSec = whole("voice_track_next_start_sec", 0);
+  AItem.Notes = text("notes");
+}
+
+// The SQL condition that AColumn holds exactly the text of AParam. SQLite compares text byte
+// for byte; MySQL's text collations ignore case and trailing blanks, so there the column is
+// compared as bytes.
+QString SqlExactTextEquals(const TDbConnection &AConn, const QString &AColumn, const QString &AParam)
+{
+  return ConnectionIsMySQL(AConn) ? QStringLiteral("BINARY %1 = %2").arg(AColumn, AParam)
+                                  : QStringLiteral("%1 = %2").arg(AColumn, AParam);
+}
+
+QString AutoLinkCondition(const TDbConnection &AConn)
+{
+  return QStringLiteral("(%1 AND %2)")
+      .arg(SqlExactTextEquals(AConn, QStringLiteral("COALESCE(item_type, '')"), QStringLiteral(":link_type")),
+           SqlExactTextEquals(AConn, QStringLiteral("COALESCE(notes, '')"), QStringLiteral(":link_note")));
+}
+
+TSqlParams AutoLinkParams()
+{
+  return {{QStringLiteral(":link_type"), ITEM_TYPE_JINGLE}, {QStringLiteral(":link_note"), AUTO_LINK_NOTE}};
+}
+
+TDateTime DayOf(const TDateTime &AValue) { return AValue.DateOnly(); }
+
+// A row without a cart: only markers, breaks and advert breaks are stored so.
+void CompleteCartlessItem(TScheduleItemDef &AItem)
+{
+  AItem.ItemType = NormalizeItemType(AItem.ItemType);
+  if (AItem.ItemType == ITEM_TYPE_CATEGORY)
+    AItem.ItemType = ITEM_TYPE_BREAK;
+  AItem.MarkerType = AItem.ItemType == ITEM_TYPE_MARKER ? NormalizeMarkerType(AItem.MarkerType) : QString();
+  AItem.PlaybackRate = 1.0;
+  if (AItem.SourceDurationSec < 1)
+    AItem.SourceDurationSec = AItem.DurationSec;
+  if (AItem.ItemType == ITEM_TYPE_MARKER) {
+    AItem.DurationSec = 0;
+    AItem.SourceDurationSec = 0;
+  } else if (AItem.ItemType == ITEM_TYPE_BREAK || AItem.ItemType == ITEM_TYPE_ADVERT_BREAK) {
+    if (AItem.DurationSec < 1)
+      AItem.DurationSec = DEFAULT_BREAK_DURATION_SEC;
+    if (AItem.SourceDurationSec < 1)
+      AItem.SourceDurationSec = AItem.DurationSec;
+  } else {
+    throw ETarvoError(MSG_CART_BACKED_NEEDS_CART);
+  }
+}
+
+void TrimItemTexts(TScheduleItemDef &AItem)
+{
+  for (QString *text : {&AItem.ItemType, &AItem.MarkerType, &AItem.Title, &AItem.Artist, &AItem.Category,
+                        &AItem.ShowName, &AItem.ClockName, &AItem.Notes})
+    *text = TrimText(*text);
+}
+
+void ClampItemNumbers(TScheduleItemDef &AItem)
+{
+  AItem.DurationSec = std::max(AItem.DurationSec, 0);
+  AItem.SourceDurationSec = std::max(AItem.SourceDurationSec, 0);
+  if (!(AItem.PlaybackRate > 0))
+    AItem.PlaybackRate = 1.0;
+  if (AItem.TargetTimeSec < 0)
+    AItem.TargetTimeSec = -1;
+  AItem.VoiceTrackCartID = std::max(AItem.VoiceTrackCartID, 0);
+  AItem.VoiceTrackStartSec = std::max(AItem.VoiceTrackStartSec, 0);
+  AItem.VoiceTrackNextStartSec = std::max(AItem.VoiceTrackNextStartSec, 0);
+}
+
+} // namespace
+
+void InitScheduleItemDef(TScheduleItemDef &AItem) { AItem = TScheduleItemDef(); }
+
+// ---------------------------------------------------------------------------------------------
+// On the caller's connection
+
+bool TryLoadScheduleItemInternal(TDbConnection &AConn, int AItemID, TScheduleItemDef &AItem)
+{
+  InitScheduleItemDef(AItem);
+  if (AItemID < 1)
+    return false;
+  TDbQuery query(AConn);
+  query.Exec(SelectItemsSql() + QStringLiteral("WHERE id = :id"), {{QStringLiteral(":id"), AItemID}});
+  if (!query.Next())
+    return false;
+  ReadItem(query, AItem);
+  return true;
+}
+
+void LoadScheduleItemsInRangeInternal(TDbConnection &AConn, const TDateTime &AFrom, const TDateTime &ATo,
+                                      TScheduleItemArray &AItems)
+{
+  AItems.clear();
+  if (!(ATo > AFrom))
+    return;
+  TDbQuery query(AConn);
+  query.Exec(SelectItemsSql() +
+                 QStringLiteral("WHERE start_time >= :from AND start_time < :to ORDER BY start_time, id"),
+             {{QStringLiteral(":from"), DateTimeToISO(AFrom)}, {QStringLiteral(":to"), DateTimeToISO(ATo)}});
+  while (query.Next()) {
+    TScheduleItemDef item;
+    ReadItem(query, item);
+    AItems.append(std::move(item));
+  }
+}
+
+bool TryLoadPreviousCartScheduleItemInternal(TDbConnection &AConn, const TDateTime &ABeforeStartTime,
+                                             int ABeforeID, TScheduleItemDef &AItem)
+{
+  InitScheduleItemDef(AItem);
+  if (!(ABeforeStartTime > TDateTime()))
+    return false;
+  TSqlParams params = AutoLinkParams();
+  params.append({QStringLiteral(":before"), DateTimeToISO(ABeforeStartTime)});
+  params.append({QStringLiteral(":before_same"), DateTimeToISO(ABeforeStartTime)});
+  params.append({QStringLiteral(":before_id"), ABeforeID});
+  TDbQuery query(AConn);
+  query.Exec(SelectItemsSql() + QStringLiteral("WHERE cart_id > 0 AND NOT ") + AutoLinkCondition(AConn) +
+                 QStringLiteral(" AND (start_time < :before OR (start_time = :before_same AND id < :before_id)) "
+                                "ORDER BY start_time DESC, id DESC LIMIT 1"),
+             params);
+  if (!query.Next())
+    return false;
+  ReadItem(query, AItem);
+  return true;
+}
+
+void DeleteAutoLinksBetweenInternal(TDbConnection &AConn, const TDateTime &AAfter, const TDateTime &ABefore)
+{
+  TSqlParams params = AutoLinkParams();
+  params.append({QStringLiteral(":after"), DateTimeToISO(AAfter)});
+  params.append({QStringLiteral(":before"), DateTimeToISO(ABefore)});
+  AConn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE ") + AutoLinkCondition(AConn) +
+                 QStringLiteral(" AND start_time > :after AND start_time < :before"),
+             params);
+}
+
+bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, int ACartID)
+{
+  if (ACartID < 1)
+    return false;
+  TCartRangeArray ranges;
+  LoadCartRangesInternal(AConn, ranges);
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT item_type, duration_sec, category, title, artist, outro_marker_sec, "
+                            "outro_end_sec, hook_end_sec, end_mode FROM carts WHERE id = :id"),
+             {{QStringLiteral(":id"), ACartID}});
+  if (!query.Next())
+    return false;
+  int cartLength = query.AsInt(QStringLiteral("duration_sec"), 0);
+  if (cartLength < 1)
+    cartLength = UNKNOWN_CART_SOURCE_DURATION_SEC;
+  const QString itemType = ResolveCartItemType(query.AsString(QStringLiteral("item_type")), ranges, ACartID);
+  AItem.CartID = ACartID;
+  AItem.ItemType = itemType;
+  AItem.MarkerType.clear();
+  AItem.Title = query.AsString(QStringLiteral("title"));
+  AItem.Artist = query.AsString(QStringLiteral("artist"));
+  AItem.Category = ResolveCartCategory(query.AsString(QStringLiteral("category")), ranges, ACartID);
+  AItem.DurationSec = ResolveCartPlayoutDurationForItem(
+      itemType, cartLength, query.AsFloat(QStringLiteral("outro_marker_sec"), 0.0),
+      query.AsFloat(QStringLiteral("outro_end_sec"), 0.0), query.AsFloat(QStringLiteral("hook_end_sec"), 0.0),
+      NormalizeCartEndMode(query.AsString(QStringLiteral("end_mode"))));
+  AItem.SourceDurationSec = cartLength;
+  AItem.PlaybackRate = 1.0;
+  if (AItem.TargetTimeSec < 0)
+    AItem.TargetTimeSec = -1;
+  return true;
+}
+
+void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
+{
+  TSqlParams params = ItemParams(AItem);
+  if (AItem.ID < 1) {
+    params.removeFirst(); // the key is generated
+    AConn.Exec(QStringLiteral("INSERT INTO schedule_items (") + ItemColumnList(1) + QStringLiteral(") VALUES (") +
+                   ItemColumnList(1, QStringLiteral(":")) + QStringLiteral(")"),
+               params);
+    AItem.ID = GetInsertID(AConn);
+    return;
+  }
+  QStringList assignments;
+  for (int i = 1; i < ITEM_COLUMN_COUNT; ++i)
+    assignments.append(L(ITEM_COLUMNS[i]) + QStringLiteral(" = :") + L(ITEM_COLUMNS[i]));
+  AConn.Exec(QStringLiteral("UPDATE schedule_items SET ") + assignments.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE id = :id"),
+             params);
+}
+
+void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)
+{
+  if (AItem.ID < 1)
+    return;
+  AConn.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start_time, duration_sec = :duration_sec, "
+                            "playback_rate = :playback_rate, source_duration_sec = :source_duration_sec, "
+                            "notes = :notes WHERE id = :id"),
+             {{QStringLiteral(":start_time"), DateTimeToISO(AItem.StartTime)},
+              {QStringLiteral(":duration_sec"), std::max(AItem.DurationSec, 0)},
+              {QStringLiteral(":playback_rate"), AItem.PlaybackRate},
+              {QStringLiteral(":source_duration_sec"), std::max(AItem.SourceDurationSec, 0)},
+              {QStringLiteral(":notes"), TrimText(AItem.Notes)},
+              {QStringLiteral(":id"), AItem.ID}});
+}
+
+void SyncLegacyScheduleRange(TDbConnection &AConn, const TDateTime &AFrom, const TDateTime &ATo)
+{
+  if (!(AFrom < ATo) || !TableExists(AConn, QStringLiteral("schedule")))
+    return;
+  const TSqlParams range = {{QStringLiteral(":from"), DateTimeToISO(AFrom)},
+                            {QStringLiteral(":to"), DateTimeToISO(ATo)}};
+  AConn.Exec(QStringLiteral("DELETE FROM schedule WHERE start_time >= :from AND start_time < :to"), range);
+  // Tables of the oldest layout carry no voice-track column; they get the other three.
+  const bool hasVoiceTrack = ColumnExists(AConn, QStringLiteral("schedule"), QStringLiteral("voice_track_id"));
+  const QString voiceColumn = hasVoiceTrack ? QStringLiteral(", voice_track_id") : QString();
+  const QString voiceValue = hasVoiceTrack ? QStringLiteral(", CASE WHEN voice_track_cart_id > 0 THEN "
+                                                            "voice_track_cart_id ELSE NULL END")
+                                           : QString();
+  // One statement copies the range, in start order, with the start text exactly as stored.
+  AConn.Exec(QStringLiteral("INSERT INTO schedule (cart_id, start_time, duration_sec%1) "
+                            "SELECT cart_id, start_time, duration_sec%2 FROM schedule_items "
+                            "WHERE cart_id > 0 AND start_time >= :from AND start_time < :to "
+                            "ORDER BY start_time, id")
+                 .arg(voiceColumn, voiceValue),
+             range);
+}
+
+void SyncLegacyScheduleDay(TDbConnection &AConn, const TDateTime &ADate)
+{
+  const TDateTime day = DayOf(ADate);
+  SyncLegacyScheduleRange(AConn, day, day.AddDays(1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public operations
+
+bool TryGetScheduleItem(int AItemID, TScheduleItemDef &AItem)
+{
+  InitScheduleItemDef(AItem);
+  if (AItemID < 1)
+    return false;
+  EnsureDefaultClockData();
+  TDbConnection conn = OpenConfiguredDatabase();
+  return TryLoadScheduleItemInternal(conn, AItemID, AItem);
+}
+
+bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID)
+{
+  if (ACartID < 1)
+    return false;
+  EnsureDefaultClockData();
+  TDbConnection conn = OpenConfiguredDatabase();
+  return ApplyCartDefaultsToScheduleItemInternal(conn, AItem, ACartID);
+}
+
+void SaveScheduleItem(TScheduleItemDef &AItem)
+{
+  EnsureDefaultClockData();
+  if (!(AItem.StartTime > TDateTime()))
+    throw ETarvoError(MSG_PICK_VALID_START);
+
+  TDbConnection conn = OpenConfiguredDatabase();
+  TDateTime oldDay;
+  if (AItem.ID > 0) {
+    // An update of a row that has gone (its hour was rebuilt meanwhile) would change nothing
+    // and, for a voice-tracked row, re-time links of the new log: refuse it before anything
+    // is written.
+    TScheduleItemDef stored;
+    if (!TryLoadScheduleItemInternal(conn, AItem.ID, stored))
+      throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
+    oldDay = DayOf(stored.StartTime);
+  }
+
+  TScheduleItemDef item = AItem;
+  if (item.CartID < 1) {
+    item.CartID = 0;
+    CompleteCartlessItem(item);
+  } else if (!ApplyCartDefaultsToScheduleItemInternal(conn, item, item.CartID)) {
+    throw ETarvoError(QStringLiteral("Cart %1 was not found.").arg(item.CartID));
+  }
+  TrimItemTexts(item);
+  ClampItemNumbers(item);
+
+  StoreScheduleItemInternal(conn, item);
+  const TDateTime savedDay = DayOf(item.StartTime);
+  if (item.VoiceTrackCartID > 0)
+    ReflowScheduleHourAfterVoiceTrackSave(conn, item);
+
+  // The older table is written again for every day this save touched: the day the row left,
+  // the day it was saved on (whose hour a voice track re-timed) and the day it ends up on.
+  std::set<std::int64_t> days{savedDay.MSecs(), DayOf(item.StartTime).MSecs()};
+  if (oldDay > TDateTime())
+    days.insert(oldDay.MSecs());
+  for (const std::int64_t day : days)
+    SyncLegacyScheduleDay(conn, TDateTime::FromMSecs(day));
+  conn.Commit();
+  AItem = item;
+}
+
+void DeleteScheduleItem(int AItemID)
+{
+  if (AItemID < 1)
+    return;
+  EnsureDefaultClockData();
+  TDbConnection conn = OpenConfiguredDatabase();
+  TScheduleItemDef item;
+  if (!TryLoadScheduleItemInternal(conn, AItemID, item))
+    return;
+  conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItemID}});
+  SyncLegacyScheduleDay(conn, item.StartTime);
+  conn.Commit();
+}
+
+} // namespace tarvo

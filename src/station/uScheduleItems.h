@@ -1,0 +1,107 @@
+#pragma once
+// The rows of the day log (table schedule_items): the row record, reading, validating, saving
+// and deleting single rows, and the upkeep of the older table "schedule" that some station
+// databases still carry.
+//
+// How a row is stored (every writer keeps these rules): cart_id, show_id, clock_id and
+// source_clock_item_id hold NULL when the field is below 1; target_time_sec holds NULL when
+// the field is below 0 (a floating row); the three voice-track fields are never below 0, and
+// voice_track_cart_id says "no voice track" with 0. Start times are the text
+// "yyyy-mm-dd hh:nn:ss" and are compared as text. Lengths and offsets are whole seconds.
+//
+// The public operations run the schema-and-defaults pass, open their own connection and
+// transaction, commit at their normal end and free both. The Internal ones work on the
+// caller's connection and transaction and never commit. Validation failures throw
+// ETarvoError with a sentence for the user before anything is written; database errors
+// throw EDatabaseError and nothing of the call is kept.
+
+#include "uDatabaseConfig.h"
+#include "uDateTime.h"
+
+#include <QList>
+#include <QString>
+
+namespace tarvo {
+
+struct TScheduleItemDef {
+  int ID = 0;                    // below 1: not stored yet
+  TDateTime StartTime;           // planned start; zero = none
+  int DurationSec = 0;           // planned on-air length after any stretch
+  QString ItemType = QStringLiteral("break");
+  QString MarkerType;            // "absolute", "soft" or "reset" on marker rows, else empty
+  int CartID = 0;                // 0 = no cart
+  QString Title;
+  QString Artist;
+  QString Category;
+  int ShowID = 0;                // 0 = none
+  QString ShowName;
+  int ClockID = 0;               // 0 = none
+  QString ClockName;
+  int SourceClockItemID = 0;     // 0 = none
+  int TargetTimeSec = -1;        // anchor second within the hour, -1 = floating
+  double PlaybackRate = 1.0;     // speed factor of the time stretch
+  int SourceDurationSec = 0;     // length before any stretch
+  int VoiceTrackCartID = 0;      // voice track recorded over the transition into this row, 0 = none
+  int VoiceTrackStartSec = 0;    // seconds after the previous cart row's start where the voice track starts
+  int VoiceTrackNextStartSec = 0; // seconds after the voice track's start where this row starts
+  QString Notes;
+
+  bool operator==(const TScheduleItemDef &) const = default;
+};
+using TScheduleItemArray = QList<TScheduleItemDef>;
+
+// The length of a break or advert break saved without one, in seconds.
+inline constexpr int DEFAULT_BREAK_DURATION_SEC = 180;
+
+void InitScheduleItemDef(TScheduleItemDef &AItem);
+
+// False (AItem at its initial values) for an id below 1 or a row that does not exist.
+bool TryGetScheduleItem(int AItemID, TScheduleItemDef &AItem);
+// Fills the row from the cart ACartID (type, titles, category, lengths, rate 1.0). False, and
+// AItem untouched, for a number below 1 or a cart that does not exist.
+bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID);
+// Validates, completes and stores the row: inserted when AItem.ID is below 1 (the new key is
+// written back), updated otherwise. A voice-tracked row re-times the rest of its hour in the
+// same transaction. On return AItem holds what was stored. A row whose id no longer exists is
+// refused (the hour may have been rebuilt meanwhile): nothing is written.
+void SaveScheduleItem(TScheduleItemDef &AItem);
+// Deletes one row; nothing for an id below 1 or a row that does not exist.
+void DeleteScheduleItem(int AItemID);
+
+// Messages of the save, for the callers that show them.
+inline const QString MSG_PICK_VALID_START = QStringLiteral("Pick a valid start time for this schedule item.");
+inline const QString MSG_CART_BACKED_NEEDS_CART = QStringLiteral("Cart-backed schedule items need a cart number.");
+inline const QString MSG_SCHEDULE_ITEM_GONE =
+    QStringLiteral("This schedule item no longer exists. Reload the day log and try again.");
+
+// --- On the caller's connection and transaction ----------------------------------------------
+
+// Resets AItem; loads the row when AItemID is above 0 (item and marker type normalised).
+bool TryLoadScheduleItemInternal(TDbConnection &AConn, int AItemID, TScheduleItemDef &AItem);
+// Every row with AFrom <= start_time < ATo (as text), by start_time, then id; empty unless ATo
+// is after AFrom.
+void LoadScheduleItemsInRangeInternal(TDbConnection &AConn, const TDateTime &AFrom, const TDateTime &ATo,
+                                      TScheduleItemArray &AItems);
+// The latest row with a cart that is not an automatic link and lies before the position
+// (ABeforeStartTime, ABeforeID): earlier start, or the same start with a lower id.
+bool TryLoadPreviousCartScheduleItemInternal(TDbConnection &AConn, const TDateTime &ABeforeStartTime,
+                                             int ABeforeID, TScheduleItemDef &AItem);
+bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, int ACartID);
+// Writes the row as it is by the storage rules (texts unchanged): insert when AItem.ID is
+// below 1, writing the new key back, else update of every column.
+void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
+// Updates only start_time, duration_sec, playback_rate, source_duration_sec and notes of the
+// row AItem.ID (when above 0).
+void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem);
+
+// Deletes the automatic links (type "jingle" with the note "Auto link", both exactly) that
+// start strictly after AAfter and strictly before ABefore.
+void DeleteAutoLinksBetweenInternal(TDbConnection &AConn, const TDateTime &AAfter, const TDateTime &ABefore);
+
+// The older table "schedule", where it exists: its rows with AFrom <= start_time < ATo are
+// written again from the rows of schedule_items in that range that carry a cart.
+void SyncLegacyScheduleRange(TDbConnection &AConn, const TDateTime &AFrom, const TDateTime &ATo);
+// The same for the whole calendar day of ADate.
+void SyncLegacyScheduleDay(TDbConnection &AConn, const TDateTime &ADate);
+
+} // namespace tarvo

@@ -1,0 +1,270 @@
+// labels: db mariadb
+// The two reflows on both engines. The live reflow re-times the rest of an hour from a row's
+// real start; the voice-track reflow moves a voice-tracked row to the outgoing row's start
+// plus its offsets. Both keep the notes of the rows they move.
+
+#include "ScheduleTestRows.h"
+#include "StationDbFixture.h"
+#include "uErrors.h"
+#include "uScheduleReflow.h"
+#include "uStationSchema.h"
+#include "uStationVocabulary.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// Songs 1 to 9 of the Music range (stretch 3 %, shrink 5 %); a jingle; a voice track.
+constexpr int JINGLE = 120001;
+constexpr int VOICE_TRACK = 110001;
+
+class ScheduleReflow : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    EnsureDefaultClockData();
+    MakeCart(1, 900);
+    MakeCart(2, 1200);
+    MakeCart(3, 700);
+    MakeCart(4, 600);
+    MakeCart(5, 1180);
+    MakeCart(JINGLE, 10, QStringLiteral("jingle"));
+    MakeCart(VOICE_TRACK, 20, QStringLiteral("link"));
+  }
+
+  QStringList Dump()
+  {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }
+
+  // Each row as "start length rate notes", in the order of AIDs.
+  QStringList Timing(const QList<int> &AIDs)
+  {
+    QStringList result;
+    for (const int id : AIDs) {
+      TScheduleItemDef item;
+      if (!TryGetScheduleItem(id, item)) {
+        result.append(QStringLiteral("gone"));
+        continue;
+      }
+      result.append(QStringLiteral("%1 %2 %3 %4")
+                        .arg(DateTimeToISO(item.StartTime).mid(11))
+                        .arg(item.DurationSec)
+                        .arg(QString::number(item.PlaybackRate, 'f', 4), item.Notes)
+                        .trimmed());
+    }
+    return result;
+  }
+
+  // Where the row AID ends.
+  TDateTime EndOf(int AID)
+  {
+    TScheduleItemDef item;
+    EXPECT_TRUE(TryGetScheduleItem(AID, item));
+    return item.StartTime.AddSecs(item.DurationSec);
+  }
+};
+
+} // namespace
+
+TEST_P(ScheduleReflow, LiveReflowFitsTheRestOfTheHourAndKeepsNotes)
+{
+  int before = 0, a = 0, link = 0, b = 0, marker = 0, padding = 0, c = 0, d = 0, next = 0;
+  {
+    TDbConnection db = Open();
+    before = StoreRow(db, {"2024-05-01 09:58:00", "song", 4, 600});
+    a = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 900});
+    link = StoreRow(db, {"2024-05-01 10:15:00", "jingle", JINGLE, 10, "Auto link"});
+    b = StoreRow(db, {"2024-05-01 10:15:10", "song", 1, 900, "Dedication for Sam"});
+    marker = StoreRow(db, {"2024-05-01 10:30:10", "marker", 0, 0});
+    padding = StoreRow(db, {"2024-05-01 10:30:10", "advert_break", 0, 180, "Advert break padding"});
+    c = StoreRow(db, {"2024-05-01 10:33:10", "song", 1, 910, "Time stretch +1.1%", 900.0 / 910.0, 900});
+    d = StoreRow(db, {"2024-05-01 10:48:20", "song", 3, 700});
+    next = StoreRow(db, {"2024-05-01 11:00:00", "song", 4, 600});
+    db.Commit();
+  }
+  const QStringList untouched = Timing({before, next});
+
+  // The first song really started 30.4 s late: the rest shrinks by one factor to end at 11:00.
+  ReflowScheduleHourFromItem(a, At("2024-05-01 10:00:30").AddMSecs(400));
+  EXPECT_EQ(Timing({a, link, b, marker, padding, c, d}),
+            (QStringList{"10:00:30 895 1.0056 Time shrink -0.6%", "10:15:25 10 1.0000 Auto link",
+                         "10:15:35 895 1.0056 Dedication for Sam", "10:30:30 0 1.0000",
+                         "10:30:30 180 1.0000 Advert break padding", "10:33:30 895 1.0056 Time shrink -0.6%",
+                         "10:48:25 695 1.0072 Time shrink -0.7%"}));
+  EXPECT_EQ(EndOf(d), At("2024-05-01 11:00:00"));
+  EXPECT_EQ(Timing({before, next}), untouched);
+
+  // A start before the hour is raised to it; the rows before the moved one stay. The rest
+  // cannot fill the hour by one factor, so the rows only close up with their stored timing.
+  const QStringList head = Timing({a, link, b});
+  ReflowScheduleHourFromItem(marker, At("2024-05-01 09:58:00"));
+  EXPECT_EQ(Timing({a, link, b}), head);
+  EXPECT_EQ(Timing({marker, padding, c, d}),
+            (QStringList{"10:00:00 0 1.0000", "10:00:00 180 1.0000 Advert break padding",
+                         "10:03:00 895 1.0056 Time shrink -0.6%", "10:17:55 695 1.0072 Time shrink -0.7%"}));
+  EXPECT_EQ(Timing({before, next}), untouched);
+}
+
+TEST_P(ScheduleReflow, LiveReflowThatChangesNothing)
+{
+  int row = 0;
+  {
+    TDbConnection db = Open();
+    row = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 900});
+    StoreRow(db, {"2024-05-01 10:15:00", "song", 3, 700});
+    db.Commit();
+  }
+  const QStringList before = Dump();
+  ReflowScheduleHourFromItem(row, At("2024-05-01 11:00:00")); // at the end of its hour
+  ReflowScheduleHourFromItem(row, At("2024-05-01 12:30:00"));
+  ReflowScheduleHourFromItem(row, TDateTime());
+  ReflowScheduleHourFromItem(0, At("2024-05-01 10:00:10"));
+  ReflowScheduleHourFromItem(row + 100, At("2024-05-01 10:00:10"));
+  EXPECT_EQ(Dump(), before);
+}
+
+TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
+{
+  struct TCase {
+    int ShrinkPct;
+    const char *Expected;
+  };
+  for (const TCase &c : {TCase{5, "10:57:30 200 1.0000 On request"}, TCase{30, "10:57:30 150 1.3333 On request"}}) {
+    SCOPED_TRACE(c.ShrinkPct);
+    MakeCart(9, 200, QStringLiteral("song"), c.ShrinkPct);
+    int last = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      last = StoreRow(db, {"2024-05-01 10:56:40", "song", 9, 200, "On request"});
+      db.Commit();
+    }
+    ReflowScheduleHourFromItem(last, At("2024-05-01 10:57:30"));
+    EXPECT_EQ(Timing({last}), QStringList{QString::fromLatin1(c.Expected)});
+  }
+}
+
+TEST_P(ScheduleReflow, VoiceTrackMovesTheIncomingRowAndDeletesOnlyAutomaticLinks)
+{
+  int outgoingSong = 0, sameSecond = 0, manual = 0, autoLink = 0, incoming = 0, r1 = 0, r2 = 0;
+  {
+    TDbConnection db = Open();
+    outgoingSong = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    // Only "jingle" with exactly "Auto link" is an automatic link: this one is the outgoing row.
+    manual = StoreRow(db, {"2024-05-01 10:09:50", "jingle", JINGLE, 10, "auto link"});
+    sameSecond = StoreRow(db, {"2024-05-01 10:09:50", "jingle", JINGLE, 10, "Auto link"});
+    autoLink = StoreRow(db, {"2024-05-01 10:10:00", "jingle", JINGLE, 10, "Auto link"});
+    incoming = StoreRow(db, {"2024-05-01 10:10:10", "song", 4, 600});
+    r1 = StoreRow(db, {"2024-05-01 10:20:10", "song", 2, 1200, "Listener request"});
+    r2 = StoreRow(db, {"2024-05-01 10:40:10", "song", 5, 1180});
+    db.Commit();
+  }
+  TScheduleItemDef item;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+  item.VoiceTrackCartID = VOICE_TRACK;
+  item.VoiceTrackStartSec = 4;
+  item.VoiceTrackNextStartSec = 6;
+  SaveScheduleItem(item);
+
+  EXPECT_EQ(item.ID, incoming);
+  EXPECT_EQ(item.StartTime, At("2024-05-01 10:10:00")) << "the outgoing row's start plus both offsets";
+  EXPECT_EQ(item.VoiceTrackCartID, VOICE_TRACK);
+  EXPECT_EQ(Timing({outgoingSong, manual, sameSecond, autoLink}),
+            (QStringList{"10:00:00 600 1.0000", "10:09:50 10 1.0000 auto link", "10:09:50 10 1.0000 Auto link",
+                         "gone"}));
+  EXPECT_EQ(Timing({incoming, r1, r2}),
+            (QStringList{"10:10:00 604 0.9934 Time stretch +0.7%", "10:20:04 1208 0.9934 Listener request",
+                         "10:40:12 1188 0.9933 Time stretch +0.7%"}));
+  EXPECT_EQ(EndOf(r2), At("2024-05-01 11:00:00"));
+}
+
+TEST_P(ScheduleReflow, VoiceTrackErrorsUndoTheWholeSave)
+{
+  int incoming = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    StoreRow(db, {"2024-05-01 10:10:00", "jingle", JINGLE, 10, "Auto link"});
+    incoming = StoreRow(db, {"2024-05-01 10:10:10", "song", 4, 600});
+    StoreRow(db, {"2024-05-01 10:20:10", "song", 2, 1200});
+    StoreRow(db, {"2024-05-01 10:40:10", "song", 5, 1180});
+    db.Commit();
+  }
+  const QStringList before = Dump();
+  struct TCase {
+    int StartSec, NextStartSec;
+    QString Error;
+  };
+  for (const TCase &c : {TCase{3590, 10, MSG_VOICE_TRACK_PAST_HOUR}, TCase{1500, 0, MSG_VOICE_TRACK_CANNOT_FIT}}) {
+    SCOPED_TRACE(c.Error.toStdString());
+    TScheduleItemDef item;
+    ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+    item.Title = QStringLiteral("Edited");
+    item.VoiceTrackCartID = VOICE_TRACK;
+    item.VoiceTrackStartSec = c.StartSec;
+    item.VoiceTrackNextStartSec = c.NextStartSec;
+    try {
+      SaveScheduleItem(item);
+      ADD_FAILURE() << "saved";
+    } catch (const ETarvoError &E) {
+      EXPECT_EQ(E.Message(), c.Error);
+    }
+    EXPECT_EQ(Dump(), before) << "the row, the link and the hour are as before";
+  }
+}
+
+TEST(ScheduleReflowEntries, RowWithoutAPoolCartKeepsItsStoredTiming)
+{
+  TCartRow song;
+  song.ID = 1;
+  song.ItemType = QStringLiteral("song");
+  song.Title = QStringLiteral("From the cart");
+  song.DurationSec = 191;
+  song.SourceDurationSec = 200;
+  song.AllowTimeStretch = true;
+  song.MaxStretchPct = 3;
+  song.MaxShrinkPct = 5;
+  const TCartArray carts{song};
+
+  TScheduleItemDef row;
+  row.CartID = 1;
+  row.ItemType = QStringLiteral("song");
+  row.Title = QStringLiteral("Stored title");
+  row.DurationSec = 150;
+  row.SourceDurationSec = 150;
+  row.TargetTimeSec = 120;
+  row.SourceClockItemID = 4;
+  row.Notes = QStringLiteral("kept on the row, not the entry");
+  TBuildEntry entry;
+  InitEntryFromScheduleItem(carts, row, entry);
+  EXPECT_EQ(entry.Title, QStringLiteral("From the cart")) << "a pool cart gives its current data";
+  EXPECT_EQ(entry.DurationSec, 191);
+  EXPECT_EQ(entry.SourceDurationSec, 200);
+  EXPECT_TRUE(entry.CanTimeStretch);
+  EXPECT_FALSE(entry.CanDrop);
+  EXPECT_EQ(entry.TargetTimeSec, 120);
+  EXPECT_EQ(entry.SourceClockItemID, 4);
+
+  row.CartID = 2; // not in the pool (kept out of scheduling)
+  row.ItemType = QStringLiteral("Category");
+  row.SourceDurationSec = 0;
+  row.VoiceTrackCartID = 7;
+  InitEntryFromScheduleItem(carts, row, entry);
+  EXPECT_EQ(entry.ItemType, QStringLiteral("break"));
+  EXPECT_EQ(entry.Title, QStringLiteral("Stored title"));
+  EXPECT_EQ(entry.DurationSec, 150);
+  EXPECT_EQ(entry.SourceDurationSec, 150);
+  EXPECT_FALSE(entry.CanTimeStretch);
+  EXPECT_EQ(entry.VoiceTrackCartID, 7);
+  EXPECT_TRUE(entry.Notes.isEmpty());
+}
+
+TARVO_DB_TEST_SUITE(ScheduleReflow);
