@@ -8,11 +8,12 @@
 #include "uExceptionGuard.h"
 #include "uLibraryView.h"
 #include "uLogger.h"
-#include "uLongOperation.h"
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
+#include "uTextUtils.h"
+#include "uWaitForWorker.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
@@ -37,6 +38,19 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QString AREA_APP = QStringLiteral("app");
+
+// The player slots as the cart wall and library see them: a deleted cart empties every slot
+// that holds it.
+class TSlotCartsAdapter : public IPlayerSlotCarts {
+public:
+  explicit TSlotCartsAdapter(TPlayerSlots &ASlots) : FSlots(ASlots) {}
+  int PlayerCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerCart; }
+  int PlayerAttachedVoiceTrackCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerAttachedVoiceTrackCart; }
+  void ResetPlayerSlot(int ASlot) override { FSlots.ResetPlayerSlot(ASlot); }
+
+private:
+  TPlayerSlots &FSlots;
+};
 
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
@@ -130,6 +144,17 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   RefreshCartRangeList();
   LoadStreamIni();
   BuildPlayers();
+  // A drop on a player slot takes what the cart wall or the library is dragging (a loose
+  // file becomes a cart first).
+  FSlotCarts = std::make_unique<TSlotCartsAdapter>(*FSlots);
+  FCartActions->SetPlayerSlots(FSlotCarts.get());
+  pnlPlayers->DropSource.DragActive = [this] {
+    return FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty();
+  };
+  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
+    int cartID = 0;
+    return FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
+  };
 
   FVisibleScheduleDate = Today();
   RefreshScheduleForDate(FVisibleScheduleDate);
@@ -215,12 +240,11 @@ void TMainForm::BuildMainMenu()
   mnuDisplayOriginal->setChecked(FDisplayStyle == dsOriginalDark);
   mnuDisplayFlashback->setChecked(FDisplayStyle == dsFlashbackLight);
 
-  // The cloud client and the selected-item actions belong to the console's own panels, which
-  // switch these entries on as they arrive.
   mnuCloud = addMenu(QStringLiteral("&Cloud"));
-  mnuCloudSettings = addUnavailable(mnuCloud, QStringLiteral("Cloud &Settings"));
-  mnuCloudConnect = addUnavailable(mnuCloud, QStringLiteral("&Send Heartbeat Now"));
-  mnuCloudPortal = addUnavailable(mnuCloud, QStringLiteral("&Open Cloud Portal"));
+  mnuCloudSettings = addDialogEntry(mnuCloud, QStringLiteral("Cloud &Settings"), &TMainForm::mnuCloudSettingsClick,
+                                    bool(FDialogs.CloudSettings));
+  mnuCloudConnect = addEntry(mnuCloud, QStringLiteral("&Send Heartbeat Now"), &TMainForm::mnuCloudConnectClick);
+  mnuCloudPortal = addEntry(mnuCloud, QStringLiteral("&Open Cloud Portal"), &TMainForm::mnuCloudPortalClick);
 
   mnuScheduling = addMenu(QStringLiteral("&Scheduling"));
   mnuScheduler = addDialogEntry(mnuScheduling, QStringLiteral("&Scheduler"), &TMainForm::mnuSchedulerClick, bool(FDialogs.Scheduler));
@@ -498,6 +522,8 @@ void TMainForm::FormDestroyHandler()
   // The panels are freed with the window, after the slots: they must not reach them.
   if (FSlots)
     FSlots->SetView(nullptr);
+  // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
+  FCloud.reset();
   // Stream client, then the on-air output, then the players, then the sound library.
   if (FPlayout)
     FPlayout->Shutdown();
@@ -526,7 +552,39 @@ void TMainForm::PlaybackTimerTick()
   }
 }
 
-void TMainForm::CloudTimerTick() {}
+void TMainForm::CloudTimerTick()
+{
+  if (FCloud)
+    FCloud->CloudTimerTick();
+}
+
+void TMainForm::mnuCloudSettingsClick() { OpenDialog(FDialogs.CloudSettings); }
+
+void TMainForm::mnuCloudConnectClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  if (TrimText(settings.ApiToken).isEmpty()) {
+    Prompter().ShowMessage(QStringLiteral("Pair this station in Cloud Settings before sending a heartbeat."));
+    return;
+  }
+  // Sent even when the timer's heartbeats are switched off.
+  TCloudResult result;
+  if (CloudSendHeartbeat(settings, result, CloudRequestRunner(this))) {
+    if (FCloud)
+      FCloud->SetLastHeartbeat(Now());
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat sent.\r\n") + result.Message);
+  } else {
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat failed.\r\n") + result.Message);
+  }
+}
+
+void TMainForm::mnuCloudPortalClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  Prompter().OpenUrl(CloudPortalURL(settings));
+}
 
 bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
 {

@@ -2,7 +2,7 @@
 
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
-#include "uLongOperation.h"
+#include "uWaitForWorker.h"
 #include "uscheduleengine.h"
 
 #include <QApplication>

@@ -1,8 +1,10 @@
-// labels: gui db mariadb asan tsan
+// labels: gui db mariadb asan
 // The "Populate Clocks" dialog: the proposed range, the refusal of an empty or reversed
 // range, the refresh day it returns, the window waiting (disabled, closing refused, its
 // timers running) while the build runs on a worker thread, a failed build shown while the
 // dialog stays open, and a real build of the proposed hours on SQLite and MariaDB.
+// Not in the thread sanitizer pass: the build's end comes back through Qt's event queue, whose
+// locks the sanitizer cannot see in the uninstrumented Qt library.
 
 #include "EditorTestSupport.h"
 #include "uErrors.h"
