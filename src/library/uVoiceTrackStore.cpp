@@ -3,6 +3,7 @@
 #include "uAppPaths.h"
 #include "uCartRanges.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"

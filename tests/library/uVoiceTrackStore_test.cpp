@@ -54,7 +54,7 @@ protected:
     TStationDbTest::SetUp();
     if (IsSkipped())
       return;
-    EnsureSchedulerSchema();
+    EnsureDefaultClockData(); // the default cart ranges, with the link range 110001 to 120000
   }
 };
 
@@ -224,11 +224,11 @@ TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
 
 TEST_P(VoiceTrackPersist, RefusalsWriteNothingOrKeepOnlyACartWithItsFile)
 {
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row)); // also seeds the default data
   TDbConnection db = Open();
   const QStringList before = DumpDatabase(db);
   db.Close();
-  TScheduleItemDef row;
-  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
 
   struct TCase {
     int CartID;
