@@ -1,0 +1,204 @@
+// labels: db mariadb
+// The voice-track workflow on a sound library made in the test: the test plays the preview
+// output's and the recorder input's callbacks itself, so positions and the take are known.
+// Covers opening on a segue, a whole take (start, next song, stop), the save to cart and
+// row, re-opening a saved voice track and closing without keeping a running take.
+
+#include "../audio/FakeSoundLibrary.h"
+#include "../station/ScheduleTestRows.h"
+#include "StationDbFixture.h"
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uStationSchema.h"
+#include "uVoiceTrackSession.h"
+#include "uWavWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+constexpr int RATE = 44100;
+
+void WriteWav(const QString &AAbsPath, int ASeconds, std::int16_t AValue)
+{
+  QDir().mkpath(QFileInfo(AAbsPath).absolutePath());
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(ASeconds) * RATE, AValue);
+  WritePCM16WavFile(AAbsPath, samples.data(), static_cast<std::int32_t>(samples.size() * 2), RATE, 1);
+}
+
+void MakeSong(int AID, int ASeconds, bool AWithFile = true)
+{
+  TCartMetaDef cart;
+  cart.ID = AID;
+  cart.Title = QStringLiteral("Title %1").arg(AID);
+  cart.Artist = QStringLiteral("Artist %1").arg(AID);
+  cart.FilePath = QStringLiteral("%1.wav").arg(AID);
+  cart.DurationSec = ASeconds;
+  cart.IntroMarkerSec = 8;
+  cart.EndMode = QStringLiteral("play_full");
+  SaveCartMeta(cart);
+  if (AWithFile)
+    WriteWav(ResolveAppMediaPath(cart.FilePath), std::min(ASeconds, 20), 1000);
+}
+
+class VoiceTrackSession : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    if (IsSkipped())
+      return;
+    FLib.DefaultOutput = FLib.AddDevice("Speakers", 0, 2);
+    FLib.DefaultInput = FLib.AddDevice("Mic", 1, 0);
+    EnsureDefaultClockData();
+    MakeSong(1, 20);
+    MakeSong(2, 20);
+    MakeSong(3, 1200, false);
+    MakeSong(4, 1160, false);
+    TDbConnection db = Open();
+    FFirst = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 20});
+    FIncoming = StoreRow(db, {"2024-05-01 10:00:20", "song", 2, 20});
+    StoreRow(db, {"2024-05-01 10:00:40", "song", 3, 1200});
+    StoreRow(db, {"2024-05-01 10:20:40", "song", 3, 1200});
+    FNoFile = StoreRow(db, {"2024-05-01 10:40:40", "song", 4, 1160});
+    db.Commit();
+  }
+
+  // Plays the preview output for ASeconds (the players move on only while it mixes).
+  void PlayOutput(TVoiceTrackSession &ASession, double ASeconds)
+  {
+    (void)ASession;
+    const TFakeSoundLibrary::TOpenCall *out = nullptr;
+    for (const auto &call : FLib.Opens)
+      if (call.HasOutput)
+        out = &call;
+    ASSERT_NE(out, nullptr);
+    std::vector<std::int16_t> buffer(256 * 2);
+    for (int done = 0; done < ASeconds * RATE; done += 256)
+      out->Callback(nullptr, buffer.data(), 256, nullptr, 0, out->UserData);
+  }
+
+  // Talks ASeconds into the open input stream.
+  void Talk(double ASeconds, std::int16_t AValue = 5000)
+  {
+    const TFakeSoundLibrary::TOpenCall *in = nullptr;
+    for (const auto &call : FLib.Opens)
+      if (call.HasInput)
+        in = &call;
+    ASSERT_NE(in, nullptr);
+    std::vector<std::int16_t> block(256, AValue);
+    for (int done = 0; done < ASeconds * RATE; done += 256)
+      in->Callback(block.data(), nullptr, 256, nullptr, 0, in->UserData);
+  }
+
+  TFakeSoundLibrary FLib;
+  TScopedSoundLibrary FLibScope{&FLib};
+  int FFirst = 0;
+  int FIncoming = 0;
+  int FNoFile = 0;
+};
+
+TEST_P(VoiceTrackSession, OpeningRefusesASegueThatCannotBeVoiceTracked)
+{
+  const std::pair<int *, QString> cases[] = {{&FFirst, MSG_VT_NO_OUTGOING}, {&FNoFile, MSG_VT_NO_INCOMING}};
+  for (const auto &[row, message] : cases) {
+    TVoiceTrackSession session;
+    try {
+      session.LoadContext(*row);
+      ADD_FAILURE() << "opened";
+    } catch (const ETarvoError &E) {
+      EXPECT_EQ(E.Message(), message);
+    }
+  }
+}
+
+TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
+{
+  const QString vtFile = AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav");
+  {
+    TVoiceTrackSession session;
+    session.LoadContext(FIncoming);
+    EXPECT_EQ(session.VoiceTrackCartID(), 110001);
+    EXPECT_EQ(QFileInfo(session.VoiceTrackAbsPath()).absoluteFilePath(), QFileInfo(vtFile).absoluteFilePath());
+    EXPECT_EQ(session.VoiceTrackRelPath(), QStringLiteral("voice_tracks/vt_110001.wav"));
+    EXPECT_EQ(session.Shape().StartSec, 10) << "a 20 s outgoing item without extro: 10 s before its end";
+    EXPECT_EQ(session.PreviewStartSec(), 4);
+    EXPECT_EQ(session.OutgoingTitle(), QStringLiteral("Outgoing: Artist 1 - Title 1"));
+    EXPECT_FALSE(session.CanSave());
+    EXPECT_THROW(session.PersistVoiceTrack(), ETarvoError);
+
+    session.EnsurePreviewEngine();
+    ASSERT_TRUE(session.PreviewAvailable());
+    session.RestartPreview();
+    PlayOutput(session, 3);
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsRecordingLead);
+    EXPECT_EQ(session.ActionCaption(), QStringLiteral("Play Next Song"));
+    EXPECT_EQ(session.Shape().StartSec, 7) << "where the outgoing item was when the talking began";
+    Talk(3);
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsRecordingWithNext);
+    EXPECT_TRUE(session.InPlayer().GetIsPlaying());
+    EXPECT_EQ(session.Shape().NextStartSec, 3);
+    Talk(2);
+    session.Tick();
+    EXPECT_EQ(session.Shape().TrimEndSec, 5) << "trim-out follows the growing take";
+    EXPECT_FALSE(QFileInfo::exists(vtFile)) << "nothing on disk before the take ends";
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsReady);
+    ASSERT_TRUE(QFileInfo::exists(vtFile));
+    EXPECT_TRUE(session.CanSave());
+    EXPECT_EQ(session.Shape(), (TVoiceTrackShape{7, 3, 0, 5, 0, 5}));
+
+    session.Shape().TrimStartSec = 1;
+    session.Shape().FadeInEndSec = 2;
+    session.Shape().FadeOutStartSec = 4;
+    session.NormalizeShape();
+    session.PersistVoiceTrack();
+    session.PrepareForClose(false);
+  }
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(110001, cart));
+  EXPECT_EQ(cart.FilePath, QStringLiteral("voice_tracks/vt_110001.wav"));
+  EXPECT_EQ(cart.Title, QStringLiteral("VT: Title 1 -> Title 2"));
+  EXPECT_EQ(cart.DurationSec, 5);
+  EXPECT_EQ(cart.IntroStartSec, 1);
+  EXPECT_EQ(cart.HookStartSec, 2);
+  EXPECT_EQ(cart.OutroMarkerSec, 4);
+  EXPECT_EQ(cart.OutroEndSec, 5);
+  EXPECT_EQ(cart.EndMode, QStringLiteral("fade"));
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+  EXPECT_EQ(row.VoiceTrackCartID, 110001);
+  EXPECT_EQ(row.VoiceTrackStartSec, 7);
+  EXPECT_EQ(row.VoiceTrackNextStartSec, 2);
+  EXPECT_EQ(row.StartTime, At("2024-05-01 10:00:09"));
+
+  const qint64 savedSize = QFileInfo(vtFile).size();
+  {
+    TVoiceTrackSession session;
+    session.LoadContext(FIncoming);
+    EXPECT_EQ(session.VoiceTrackCartID(), 110001);
+    EXPECT_EQ(session.Shape(), (TVoiceTrackShape{7, 3, 1, 5, 2, 4})) << "next-song point: trim-in + saved offset";
+    EXPECT_TRUE(session.CanSave());
+    // A take started and abandoned by closing leaves the saved recording alone.
+    session.EnsurePreviewEngine();
+    session.RestartPreview();
+    PlayOutput(session, 1);
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsRecordingLead);
+    Talk(2);
+  }
+  EXPECT_EQ(QFileInfo(vtFile).size(), savedSize);
+  EXPECT_EQ(FLib.OpenStreams.size(), 0u) << "every stream closed";
+}
+
+TARVO_DB_TEST_SUITE(VoiceTrackSession);
+
+} // namespace
