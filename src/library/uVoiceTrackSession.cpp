@@ -87,7 +87,8 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
   const int savedNextOffset = std::max(0, FScheduleItem.VoiceTrackNextStartSec);
   if (start < 1)
     start = DefaultVoiceTrackStartSec(FOutgoing);
-  FShape = TVoiceTrackShape();
+  // Zero trims: LoadExistingVoiceTrack fills what the cart does not give from the recording.
+  FShape = TVoiceTrackShape{0, 0, 0, 0, 0, 0};
   SetVoiceTrackStartSec(start);
 
   LoadExistingVoiceTrack();

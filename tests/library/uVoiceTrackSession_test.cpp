@@ -11,6 +11,7 @@
 #include "uErrors.h"
 #include "uStationSchema.h"
 #include "uVoiceTrackSession.h"
+#include "uVoiceTrackTimeline.h"
 #include "uWavWriter.h"
 
 #include <QDir>
@@ -197,6 +198,72 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
   }
   EXPECT_EQ(QFileInfo(vtFile).size(), savedSize);
   EXPECT_EQ(FLib.OpenStreams.size(), 0u) << "every stream closed";
+}
+
+TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
+{
+  // A recording left at the new number's path becomes the voice track: 30 s.
+  WriteWav(AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav"), 30, 2000);
+  TVoiceTrackSession session;
+  session.LoadContext(FIncoming);
+  ASSERT_EQ(session.Shape(), (TVoiceTrackShape{10, 0, 0, 30, 0, 30}));
+  TVoiceTrackTimeline timeline(session);
+  timeline.SetSize(1000, 600);
+  session.ViewStartSec = 0;
+  session.ViewSpanSec = 30;
+  const int laneY = timeline.VoiceTrackLaneRect().center().y();
+
+  // Trim-in and fade-in end share a place: the trim-in handle wins.
+  timeline.MouseDown(timeline.TimeToX(10) + 5, laneY);
+  EXPECT_EQ(timeline.DragTarget(), vtdTrimStart);
+  session.ViewStartSec = 0; // a drag reframes; keep the axis fixed for the arithmetic below
+  ASSERT_TRUE(timeline.MouseMove(timeline.TimeToX(14)));
+  timeline.MouseUp();
+  EXPECT_EQ(session.Shape().StartSec, 14);
+  EXPECT_EQ(session.Shape().TrimStartSec, 4) << "later words stay under the same timeline seconds";
+  EXPECT_EQ(session.PreviewStartSec(), 8);
+
+  session.Shape() = TVoiceTrackShape{10, 0, 0, 20, 5, 20};
+  session.ViewStartSec = 0;
+  timeline.MouseDown(timeline.TimeToX(15), laneY);
+  ASSERT_EQ(timeline.DragTarget(), vtdFadeIn);
+  timeline.MouseMove(timeline.TimeToX(29));
+  EXPECT_EQ(session.Shape().FadeInEndSec, 19);
+  session.ViewStartSec = 0;
+  timeline.MouseMove(timeline.TimeToX(40));
+  EXPECT_EQ(session.Shape().FadeInEndSec, 20) << "dragged past trim-out it stays at trim-out";
+  timeline.MouseUp();
+
+  session.ViewStartSec = 0;
+  timeline.MouseDown(timeline.TimeToX(2), laneY);
+  EXPECT_EQ(timeline.DragTarget(), vtdVoiceTrack) << "anywhere else in the lane, even beside the block";
+  EXPECT_EQ(timeline.DragOffsetSec(), -8);
+  timeline.MouseMove(timeline.TimeToX(0));
+  EXPECT_EQ(session.Shape().StartSec, 8);
+  timeline.MouseUp();
+  timeline.MouseDown(timeline.TimeToX(2), timeline.OutgoingLaneRect().center().y());
+  EXPECT_EQ(timeline.DragTarget(), vtdNone);
+
+  const std::pair<int, std::vector<int>> zooms[] = {{20, {14, 12, 12}}};
+  for (const auto &[from, steps] : zooms) {
+    session.ViewSpanSec = from;
+    for (int expected : steps) {
+      timeline.ZoomIn();
+      EXPECT_EQ(session.ViewSpanSec, expected);
+    }
+  }
+  session.ViewSpanSec = 10;
+  timeline.ZoomOut();
+  EXPECT_EQ(session.ViewSpanSec, 18);
+
+  // While recording, clicks on the timeline do nothing.
+  session.EnsurePreviewEngine();
+  session.RestartPreview();
+  PlayOutput(session, 1);
+  session.WorkflowClick();
+  ASSERT_EQ(session.Stage(), vtsRecordingLead);
+  timeline.MouseDown(timeline.TimeToX(session.Shape().StartSec), laneY);
+  EXPECT_EQ(timeline.DragTarget(), vtdNone);
 }
 
 TARVO_DB_TEST_SUITE(VoiceTrackSession);
