@@ -218,11 +218,10 @@ void TVoiceTrackSession::StopVoiceTracking()
     FVTPlayer->LoadWav(FVoiceTrackAbsPath);
     FRecordedSamples.clear();
   }
-  const int raw = VoiceTrackDurationSec();
-  if (FShape.TrimEndSec <= FShape.TrimStartSec)
-    FShape.TrimEndSec = raw;
-  if (FShape.FadeOutStartSec <= FShape.TrimStartSec)
-    FShape.FadeOutStartSec = FShape.TrimEndSec;
+  // A take has no trims or fades yet: it is kept whole, to its last sample, whether or not
+  // a timer tick saw its final length.
+  FShape.TrimEndSec = VoiceTrackDurationSec();
+  FShape.FadeOutStartSec = FShape.TrimEndSec;
   NormalizeShape();
   ReframeView(false);
   FStatus = MSG_VT_CAPTURED;

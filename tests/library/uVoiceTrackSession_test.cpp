@@ -4,18 +4,11 @@
 // Covers opening on a segue, a whole take (start, next song, stop), the save to cart and
 // row, re-opening a saved voice track and closing without keeping a running take.
 
-#include "../audio/FakeSoundLibrary.h"
-#include "../station/ScheduleTestRows.h"
-#include "StationDbFixture.h"
-#include "uAppPaths.h"
+#include "VoiceTrackTestSupport.h"
 #include "uErrors.h"
-#include "uStationSchema.h"
 #include "uVoiceTrackSession.h"
 #include "uVoiceTrackTimeline.h"
-#include "uWavWriter.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -24,86 +17,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr int RATE = 44100;
-
-void WriteWav(const QString &AAbsPath, int ASeconds, std::int16_t AValue)
-{
-  QDir().mkpath(QFileInfo(AAbsPath).absolutePath());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(ASeconds) * RATE, AValue);
-  WritePCM16WavFile(AAbsPath, samples.data(), static_cast<std::int32_t>(samples.size() * 2), RATE, 1);
-}
-
-void MakeSong(int AID, int ASeconds, bool AWithFile = true)
-{
-  TCartMetaDef cart;
-  cart.ID = AID;
-  cart.Title = QStringLiteral("Title %1").arg(AID);
-  cart.Artist = QStringLiteral("Artist %1").arg(AID);
-  cart.FilePath = QStringLiteral("%1.wav").arg(AID);
-  cart.DurationSec = ASeconds;
-  cart.IntroMarkerSec = 8;
-  cart.EndMode = QStringLiteral("play_full");
-  SaveCartMeta(cart);
-  if (AWithFile)
-    WriteWav(ResolveAppMediaPath(cart.FilePath), std::min(ASeconds, 20), 1000);
-}
-
-class VoiceTrackSession : public TStationDbTest {
-protected:
-  void SetUp() override
-  {
-    TStationDbTest::SetUp();
-    if (IsSkipped())
-      return;
-    FLib.DefaultOutput = FLib.AddDevice("Speakers", 0, 2);
-    FLib.DefaultInput = FLib.AddDevice("Mic", 1, 0);
-    EnsureDefaultClockData();
-    MakeSong(1, 20);
-    MakeSong(2, 20);
-    MakeSong(3, 1200, false);
-    MakeSong(4, 1160, false);
-    TDbConnection db = Open();
-    FFirst = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 20});
-    FIncoming = StoreRow(db, {"2024-05-01 10:00:20", "song", 2, 20});
-    StoreRow(db, {"2024-05-01 10:00:40", "song", 3, 1200});
-    StoreRow(db, {"2024-05-01 10:20:40", "song", 3, 1200});
-    FNoFile = StoreRow(db, {"2024-05-01 10:40:40", "song", 4, 1160});
-    db.Commit();
-  }
-
-  // Plays the preview output for ASeconds (the players move on only while it mixes).
-  void PlayOutput(TVoiceTrackSession &ASession, double ASeconds)
-  {
-    (void)ASession;
-    const TFakeSoundLibrary::TOpenCall *out = nullptr;
-    for (const auto &call : FLib.Opens)
-      if (call.HasOutput)
-        out = &call;
-    ASSERT_NE(out, nullptr);
-    std::vector<std::int16_t> buffer(256 * 2);
-    for (int done = 0; done < ASeconds * RATE; done += 256)
-      out->Callback(nullptr, buffer.data(), 256, nullptr, 0, out->UserData);
-  }
-
-  // Talks ASeconds into the open input stream.
-  void Talk(double ASeconds, std::int16_t AValue = 5000)
-  {
-    const TFakeSoundLibrary::TOpenCall *in = nullptr;
-    for (const auto &call : FLib.Opens)
-      if (call.HasInput)
-        in = &call;
-    ASSERT_NE(in, nullptr);
-    std::vector<std::int16_t> block(256, AValue);
-    for (int done = 0; done < ASeconds * RATE; done += 256)
-      in->Callback(block.data(), nullptr, 256, nullptr, 0, in->UserData);
-  }
-
-  TFakeSoundLibrary FLib;
-  TScopedSoundLibrary FLibScope{&FLib};
-  int FFirst = 0;
-  int FIncoming = 0;
-  int FNoFile = 0;
-};
+class VoiceTrackSession : public TVoiceTrackDbTest {};
 
 TEST_P(VoiceTrackSession, OpeningRefusesASegueThatCannotBeVoiceTracked)
 {
@@ -137,7 +51,7 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
     session.EnsurePreviewEngine();
     ASSERT_TRUE(session.PreviewAvailable());
     session.RestartPreview();
-    PlayOutput(session, 3);
+    PlayOutput(3);
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsRecordingLead);
     EXPECT_EQ(session.ActionCaption(), QStringLiteral("Play Next Song"));
@@ -191,7 +105,7 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
     // A take started and abandoned by closing leaves the saved recording alone.
     session.EnsurePreviewEngine();
     session.RestartPreview();
-    PlayOutput(session, 1);
+    PlayOutput(1);
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsRecordingLead);
     Talk(2);
@@ -259,7 +173,7 @@ TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
   // While recording, clicks on the timeline do nothing.
   session.EnsurePreviewEngine();
   session.RestartPreview();
-  PlayOutput(session, 1);
+  PlayOutput(1);
   session.WorkflowClick();
   ASSERT_EQ(session.Stage(), vtsRecordingLead);
   timeline.MouseDown(timeline.TimeToX(session.Shape().StartSec), laneY);
