@@ -13,16 +13,6 @@ namespace tarvo {
 
 namespace {
 
-int RoundSec(double AValue)
-{
-  return static_cast<int>(RoundHalfEven(AValue));
-}
-
-bool FileExists(const QString &APath)
-{
-  return !APath.isEmpty() && QFileInfo(APath).isFile();
-}
-
 // "Outgoing: artist - title", or the cart number when the cart carries neither.
 QString SideTitle(const QString &APrefix, const TScheduleCueInfo &ACue)
 {
@@ -105,13 +95,13 @@ void TVoiceTrackSession::LoadExistingVoiceTrack()
       FVoiceTrackAbsPath = ResolveMediaAbsolutePath(cart.FilePath);
       FVoiceTrackRelPath = MakeRelativeMediaPath(FVoiceTrackAbsPath);
     }
-    FShape.TrimStartSec = std::max(0, RoundSec(cart.IntroStartSec));
-    FShape.TrimEndSec = std::max(0, RoundSec(cart.OutroEndSec));
-    FShape.FadeInEndSec = std::max(0, RoundSec(cart.HookStartSec));
-    FShape.FadeOutStartSec = std::max(0, RoundSec(cart.OutroMarkerSec));
+    FShape.TrimStartSec = std::max(0, RoundVoiceTrackSec(cart.IntroStartSec));
+    FShape.TrimEndSec = std::max(0, RoundVoiceTrackSec(cart.OutroEndSec));
+    FShape.FadeInEndSec = std::max(0, RoundVoiceTrackSec(cart.HookStartSec));
+    FShape.FadeOutStartSec = std::max(0, RoundVoiceTrackSec(cart.OutroMarkerSec));
   }
   // A file left at a new number's path becomes the recording too.
-  if (FileExists(FVoiceTrackAbsPath))
+  if (VoiceTrackFileExists(FVoiceTrackAbsPath))
     FVTPlayer->LoadWav(FVoiceTrackAbsPath);
   const int raw = std::max(1, VoiceTrackDurationSec());
   if (FShape.TrimEndSec < 1)
@@ -188,7 +178,7 @@ void TVoiceTrackSession::StartVoiceTracking()
   FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
   if (!FRecorder->StartRecording(FVoiceTrackAbsPath, 44100, 1))
     throw ETarvoError(MSG_VT_NO_INPUT);
-  FShape = TVoiceTrackShape{std::max(0, RoundSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
+  FShape = TVoiceTrackShape{std::max(0, RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
   FStage = vtsRecordingLead;
   FStatus = MSG_VT_RECORDING;
   ReframeView(true);
@@ -198,7 +188,7 @@ void TVoiceTrackSession::StartNextSong()
 {
   if (!FRecorder->IsRecording())
     return;
-  FShape.NextStartSec = std::max(0, RoundSec(FRecorder->DurationSeconds()));
+  FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
   if (FIncoming.IntroStartSec >= 1)
     FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
   FInPlayer->Start();
@@ -214,7 +204,7 @@ void TVoiceTrackSession::StopVoiceTracking()
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
-  if (FileExists(FVoiceTrackAbsPath)) {
+  if (VoiceTrackFileExists(FVoiceTrackAbsPath)) {
     FVTPlayer->LoadWav(FVoiceTrackAbsPath);
     FRecordedSamples.clear();
   }
@@ -229,7 +219,7 @@ void TVoiceTrackSession::StopVoiceTracking()
 
 void TVoiceTrackSession::PlayVoiceTrack()
 {
-  if (!FileExists(FVoiceTrackAbsPath))
+  if (!VoiceTrackFileExists(FVoiceTrackAbsPath))
     return;
   if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(FVoiceTrackAbsPath))
     return;
@@ -246,13 +236,13 @@ void TVoiceTrackSession::Tick()
     return;
   if (FRecorder->IsRecording()) {
     RefreshRecordedWaveform();
-    FShape.TrimEndSec = std::max(1, RoundSec(FRecorder->DurationSeconds()));
+    FShape.TrimEndSec = std::max(1, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
     FShape.FadeOutStartSec = FShape.TrimEndSec;
     NormalizeShape();
   }
   if (FVTPlayer->GetIsLoaded() && FVTPlayer->GetIsPlaying()) {
     // Whole seconds: the fades move in one-second steps.
-    const int s = RoundSec(FVTPlayer->GetCurrentSeconds());
+    const int s = RoundVoiceTrackSec(FVTPlayer->GetCurrentSeconds());
     FVTPlayer->SetOutputGain(VoiceTrackGainAt(FShape, s));
     if (s >= FShape.TrimEndSec)
       FVTPlayer->Stop();
@@ -274,19 +264,19 @@ int TVoiceTrackSession::VoiceTrackDurationSec()
 {
   int result = 0;
   if (FRecorder->IsRecording()) {
-    result = RoundSec(FRecorder->DurationSeconds());
+    result = RoundVoiceTrackSec(FRecorder->DurationSeconds());
   } else {
-    if (!FVTPlayer->GetIsLoaded() && FileExists(FVoiceTrackAbsPath))
+    if (!FVTPlayer->GetIsLoaded() && VoiceTrackFileExists(FVoiceTrackAbsPath))
       FVTPlayer->LoadWav(FVoiceTrackAbsPath);
     if (FVTPlayer->GetIsLoaded())
-      result = RoundSec(FVTPlayer->GetDurationSeconds());
+      result = RoundVoiceTrackSec(FVTPlayer->GetDurationSeconds());
   }
   return result > 0 ? result : 1;
 }
 
 bool TVoiceTrackSession::VoiceTrackFileLoaded() const
 {
-  return FileExists(FVoiceTrackAbsPath) && FVTPlayer->GetIsLoaded();
+  return VoiceTrackFileExists(FVoiceTrackAbsPath) && FVTPlayer->GetIsLoaded();
 }
 
 void TVoiceTrackSession::NormalizeShape()
@@ -382,7 +372,7 @@ QString TVoiceTrackSession::CountdownText() const
 {
   if (FStage == vtsRecordingWithNext && FIncomingStarted && FInPlayer->GetIsLoaded())
     return QStringLiteral("Talk Up Left: ") +
-           FormatSecs(std::max(0, FIncoming.IntroEndSec - RoundSec(FInPlayer->GetCurrentSeconds())));
+           FormatSecs(std::max(0, FIncoming.IntroEndSec - RoundVoiceTrackSec(FInPlayer->GetCurrentSeconds())));
   return QStringLiteral("Incoming Intro: ") + FormatSecs(std::max(0, FIncoming.IntroEndSec - FIncoming.IntroStartSec));
 }
 

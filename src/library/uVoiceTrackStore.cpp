@@ -15,16 +15,6 @@ namespace tarvo {
 
 namespace {
 
-int RoundSec(double AValue)
-{
-  return static_cast<int>(RoundHalfEven(AValue));
-}
-
-bool FileExists(const QString &APath)
-{
-  return !APath.isEmpty() && QFileInfo(APath).isFile();
-}
-
 // The schema pass, then a connection with its transaction open.
 TDbConnection OpenVoiceTrackDB()
 {
@@ -33,6 +23,16 @@ TDbConnection OpenVoiceTrackDB()
 }
 
 } // namespace
+
+int RoundVoiceTrackSec(double ASeconds)
+{
+  return static_cast<int>(RoundHalfEven(ASeconds));
+}
+
+bool VoiceTrackFileExists(const QString &APath)
+{
+  return !APath.isEmpty() && QFileInfo(APath).isFile();
+}
 
 void NormalizeVoiceTrackShape(TVoiceTrackShape &AShape, int ARawSec)
 {
@@ -172,16 +172,16 @@ bool TryLoadCueInfo(int AScheduleItemID, TScheduleCueInfo &ACue)
                                                        cart.OutroEndSec, cart.HookEndSec, cart.EndMode);
   if (ACue.DurationSec < 1)
     ACue.DurationSec = cart.DurationSec;
-  ACue.IntroStartSec = std::max(0, RoundSec(cart.IntroStartSec));
-  ACue.IntroEndSec = std::max(ACue.IntroStartSec, RoundSec(cart.IntroMarkerSec));
-  ACue.Valid = FileExists(ACue.FilePath);
+  ACue.IntroStartSec = std::max(0, RoundVoiceTrackSec(cart.IntroStartSec));
+  ACue.IntroEndSec = std::max(ACue.IntroStartSec, RoundVoiceTrackSec(cart.IntroMarkerSec));
+  ACue.Valid = VoiceTrackFileExists(ACue.FilePath);
   return ACue.Valid;
 }
 
 int DefaultVoiceTrackStartSec(const TScheduleCueInfo &AOutgoing)
 {
   if (AOutgoing.Cart.OutroMarkerSec > 0)
-    return std::max(0, RoundSec(AOutgoing.Cart.OutroMarkerSec));
+    return std::max(0, RoundVoiceTrackSec(AOutgoing.Cart.OutroMarkerSec));
   if (AOutgoing.DurationSec >= 11)
     return AOutgoing.DurationSec - 10;
   return 0;
@@ -219,7 +219,7 @@ void PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef 
   if (ARequest.CartID < 1)
     throw ETarvoError(MSG_VT_NO_CART);
   // A cart whose file is missing would go on air as silence: nothing is stored without it.
-  if (ARequest.RawSec < 1 || !FileExists(ARequest.AbsolutePath))
+  if (ARequest.RawSec < 1 || !VoiceTrackFileExists(ARequest.AbsolutePath))
     throw ETarvoError(MSG_VT_NOTHING_RECORDED);
 
   TVoiceTrackShape shape = ARequest.Shape;

@@ -75,6 +75,11 @@ int EffectiveNextSongOffsetSec(const TVoiceTrackShape &AShape);
 // The gain of a voice track played at whole second ASec of the recording by its fades.
 double VoiceTrackGainAt(const TVoiceTrackShape &AShape, int ASec);
 
+// Whole seconds, nearest, ties to even.
+int RoundVoiceTrackSec(double ASeconds);
+// A regular file exists at APath ("" never does).
+bool VoiceTrackFileExists(const QString &APath);
+
 // Seconds as "m:ss"; negative counts as 0.
 QString FormatSecs(int ASec);
 // "yyyy-mm-dd hh:nn:ss".

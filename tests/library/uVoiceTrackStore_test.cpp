@@ -2,8 +2,7 @@
 // Voice-track storage: the outgoing row, the cart number, the cue of a side, the shape rules
 // and the save of cart and row together.
 
-#include "../station/ScheduleTestRows.h"
-#include "StationDbFixture.h"
+#include "VoiceTrackTestSupport.h"
 #include "uAppPaths.h"
 #include "uCartRanges.h"
 #include "uErrors.h"
@@ -22,15 +21,6 @@ using namespace tarvo::test;
 
 namespace {
 
-// A silent mono WAV of ASeconds at APath (absolute or media-relative); its folder is made.
-void WriteSilentWav(const QString &APath, int ASeconds)
-{
-  const QString abs = ResolveAppMediaPath(APath);
-  QDir().mkpath(QFileInfo(abs).absolutePath());
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(ASeconds) * 44100, 0);
-  WritePCM16WavFile(abs, samples.data(), static_cast<std::int32_t>(samples.size() * 2), 44100, 1);
-}
-
 void MakeSongWithFile(int AID, int ASeconds, double AOutroMarkerSec = 0)
 {
   TCartMetaDef cart;
@@ -44,7 +34,7 @@ void MakeSongWithFile(int AID, int ASeconds, double AOutroMarkerSec = 0)
   cart.IntroMarkerSec = 14.6;
   cart.EndMode = QStringLiteral("play_full");
   SaveCartMeta(cart);
-  WriteSilentWav(cart.FilePath, 1);
+  WriteWav(ResolveAppMediaPath(cart.FilePath), 1, 0);
 }
 
 class VoiceTrackStore : public TStationDbTest {
@@ -181,7 +171,7 @@ protected:
 TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
 {
   const TVoiceTrackSaveRequest request = Request(110001, 22);
-  WriteSilentWav(request.AbsolutePath, 22);
+  WriteWav(request.AbsolutePath, 22, 0);
   TScheduleItemDef row;
   ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
   PersistVoiceTrack(request, row);
@@ -239,7 +229,7 @@ TEST_P(VoiceTrackPersist, RefusalsWriteNothingOrKeepOnlyACartWithItsFile)
     SCOPED_TRACE(c.Error.toStdString());
     TVoiceTrackSaveRequest request = Request(c.CartID, 22);
     if (c.WithFile)
-      WriteSilentWav(request.AbsolutePath, 22);
+      WriteWav(request.AbsolutePath, 22, 0);
     TScheduleItemDef copy = row;
     try {
       PersistVoiceTrack(request, copy);
@@ -254,7 +244,7 @@ TEST_P(VoiceTrackPersist, RefusalsWriteNothingOrKeepOnlyACartWithItsFile)
   // The hour cannot hold it: the row is refused as the reflow refuses it; the cart stays,
   // with its file.
   TVoiceTrackSaveRequest late = Request(110002, 22);
-  WriteSilentWav(late.AbsolutePath, 22);
+  WriteWav(late.AbsolutePath, 22, 0);
   late.Shape.StartSec = 3590;
   try {
     PersistVoiceTrack(late, row);
