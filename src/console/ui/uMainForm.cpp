@@ -7,6 +7,7 @@
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uStationSchema.h"
+#include "uTextUtils.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
@@ -198,12 +199,11 @@ void TMainForm::BuildMainMenu()
   mnuDisplayOriginal->setChecked(FDisplayStyle == dsOriginalDark);
   mnuDisplayFlashback->setChecked(FDisplayStyle == dsFlashbackLight);
 
-  // The cloud client and the selected-item actions belong to the console's own panels, which
-  // switch these entries on as they arrive.
   mnuCloud = addMenu(QStringLiteral("&Cloud"));
-  mnuCloudSettings = addUnavailable(mnuCloud, QStringLiteral("Cloud &Settings"));
-  mnuCloudConnect = addUnavailable(mnuCloud, QStringLiteral("&Send Heartbeat Now"));
-  mnuCloudPortal = addUnavailable(mnuCloud, QStringLiteral("&Open Cloud Portal"));
+  mnuCloudSettings = addDialogEntry(mnuCloud, QStringLiteral("Cloud &Settings"), &TMainForm::mnuCloudSettingsClick,
+                                    bool(FDialogs.CloudSettings));
+  mnuCloudConnect = addEntry(mnuCloud, QStringLiteral("&Send Heartbeat Now"), &TMainForm::mnuCloudConnectClick);
+  mnuCloudPortal = addEntry(mnuCloud, QStringLiteral("&Open Cloud Portal"), &TMainForm::mnuCloudPortalClick);
 
   mnuScheduling = addMenu(QStringLiteral("&Scheduling"));
   mnuScheduler = addDialogEntry(mnuScheduling, QStringLiteral("&Scheduler"), &TMainForm::mnuSchedulerClick, bool(FDialogs.Scheduler));
@@ -218,6 +218,7 @@ void TMainForm::BuildMainMenu()
                                    bool(FDialogs.ManageClocks));
   mnuManageCartRanges = addDialogEntry(mnuScheduling, QStringLiteral("Cart &Ranges"), &TMainForm::mnuManageCartRangesClick,
                                        bool(FDialogs.CartRanges));
+  // The selected-item actions belong to the console's own panels, which switch them on.
   mnuEditSelectedCart = addUnavailable(mnuScheduling, QStringLiteral("&Edit Selected Cart"));
   mnuVoiceTrackSelected = addUnavailable(mnuScheduling, QStringLiteral("&Voice Track Selected Song"));
 }
@@ -450,6 +451,8 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
+  // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
+  FCloud.reset();
   // Stream client, then the on-air output, then the players, then the sound library.
   if (FPlayout)
     FPlayout->Shutdown();
@@ -472,7 +475,39 @@ void TMainForm::PlaybackTimerTick()
     PlaybackTimer->setInterval(interval);
 }
 
-void TMainForm::CloudTimerTick() {}
+void TMainForm::CloudTimerTick()
+{
+  if (FCloud)
+    FCloud->CloudTimerTick();
+}
+
+void TMainForm::mnuCloudSettingsClick() { OpenDialog(FDialogs.CloudSettings); }
+
+void TMainForm::mnuCloudConnectClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  if (TrimText(settings.ApiToken).isEmpty()) {
+    Prompter().ShowMessage(QStringLiteral("Pair this station in Cloud Settings before sending a heartbeat."));
+    return;
+  }
+  // Sent even when the timer's heartbeats are switched off.
+  TCloudResult result;
+  if (CloudSendHeartbeat(settings, result, CloudRequestRunner(this))) {
+    if (FCloud)
+      FCloud->SetLastHeartbeat(Now());
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat sent.\r\n") + result.Message);
+  } else {
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat failed.\r\n") + result.Message);
+  }
+}
+
+void TMainForm::mnuCloudPortalClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  Prompter().OpenUrl(CloudPortalURL(settings));
+}
 
 bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
 {

@@ -15,6 +15,8 @@
 // present and disabled.
 
 #include "uCartRanges.h"
+#include "uCloudHeartbeat.h"
+#include "uCloudSettingsForm.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
@@ -59,6 +61,7 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  TOpener CloudSettings = ExecuteCloudSettingsDialog;
 };
 
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
@@ -165,6 +168,12 @@ public:
   void mnuManageShowsClick();
   void mnuManageClocksClick();
   void mnuManageCartRangesClick();
+  void mnuCloudSettingsClick();
+  void mnuCloudConnectClick();
+  void mnuCloudPortalClick();
+
+  // The cloud heartbeat that the cloud timer drives.
+  TCloudHeartbeatTimer &Cloud() { return *FCloud; }
 
 protected:
   void closeEvent(QCloseEvent *AEvent) override;
@@ -196,6 +205,7 @@ private:
   void UpdateNowNextFromDB();
 
   TConsoleDialogs FDialogs;
+  std::unique_ptr<TCloudHeartbeatTimer> FCloud = std::make_unique<TCloudHeartbeatTimer>();
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
   std::unique_ptr<TConsolePlayout> FPlayout;
   TPresenterLogin FLogin;
