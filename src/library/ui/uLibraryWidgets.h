@@ -1,0 +1,23 @@
+#pragma once
+// Small building blocks of the library dialogs: dark panels, labels, edits and buttons at
+// fixed pixel positions.
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tarvo {
+
+// Fills AWidget with ARgb and gives it white text.
+void SetDarkBackground(QWidget *AWidget, unsigned ARgb);
+QWidget *NewDarkPanel(QWidget *AParent, unsigned ARgb);
+QLabel *NewWhiteLabel(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight,
+                      bool ABold = false);
+// A single-line edit with white text on ARgb, 24 pixels high.
+QLineEdit *NewDarkEdit(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, unsigned ARgb);
+QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
+
+} // namespace tarvo
