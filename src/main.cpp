@@ -7,10 +7,12 @@
 #include "uAppPaths.h"
 #include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
+#include "uCartEditForm.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uMediaImportForm.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
@@ -81,5 +83,7 @@ int main(int argc, char **argv)
   dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
   dialogs.Advertisers = OpenAdvertiserManagerDialog;
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
+  dialogs.BatchImport = ExecuteMediaImportDialog;
+  dialogs.EditCart = EditCartDialog;
   return RunConsoleStartSequence(dialogs);
 }

@@ -4,7 +4,7 @@
 #include "uLogger.h"
 #include "uMediaTools.h"
 #include "uPCMRingBuffer.h"
-#include "uSoundLibrary.h"
+#include "uSoundStreams.h"
 #include "uTextUtils.h"
 
 #include <QProcess>
@@ -26,8 +26,6 @@ const QString LOG_AREA = QStringLiteral("audio");
 constexpr int PREVIEW_RATE = 44100;
 constexpr int PREVIEW_CHANNELS = 2;
 constexpr std::size_t FRAME_BYTES = PREVIEW_CHANNELS * sizeof(std::int16_t);
-constexpr unsigned long FRAMES_PER_BUFFER = 256;
-constexpr double SUGGESTED_LATENCY = 0.05; // seconds
 // Two seconds of decoded sound wait ahead of the output; the decoder pauses when it is full.
 constexpr std::size_t RING_BYTES = 2 * PREVIEW_RATE * FRAME_BYTES;
 constexpr std::size_t MIN_READ_BYTES = 16 * 1024;
@@ -128,18 +126,14 @@ private:
       return false;
     }
     const PaDeviceIndex device = PreviewOutputDevice();
-    if (device < 0 || SoundLibrary().GetDeviceInfo(device) == nullptr) {
+    const PaDeviceInfo *info = device >= 0 ? SoundLibrary().GetDeviceInfo(device) : nullptr;
+    if (info == nullptr || info->maxOutputChannels <= 0) {
       LogError(LOG_AREA, QStringLiteral("Preview output: no output device."));
       return false;
     }
-    PaStreamParameters out{};
-    out.device = device;
-    out.channelCount = PREVIEW_CHANNELS;
-    out.sampleFormat = paInt16;
-    out.suggestedLatency = SUGGESTED_LATENCY;
-    out.hostApiSpecificStreamInfo = nullptr;
+    const PaStreamParameters out = Int16StreamParameters(device, PREVIEW_CHANNELS);
     PaStream *stream = nullptr;
-    PaError err = SoundLibrary().OpenStream(&stream, nullptr, &out, PREVIEW_RATE, FRAMES_PER_BUFFER, paNoFlag,
+    PaError err = SoundLibrary().OpenStream(&stream, nullptr, &out, PREVIEW_RATE, STREAM_FRAMES_PER_BUFFER, paNoFlag,
                                             &TFfmpegMediaPreview::OutputCallback, this);
     if (err != paNoError) {
       LogError(LOG_AREA, QStringLiteral("Preview output on ") + PaDeviceName(device) + QStringLiteral(": ") +
@@ -160,8 +154,7 @@ private:
   void EndPlayback()
   {
     if (FStream != nullptr) {
-      SoundLibrary().StopStream(FStream);
-      SoundLibrary().CloseStream(FStream);
+      StopAndCloseStreamQuietly(FStream);
       FStream = nullptr;
     }
     FStopDecoder.store(true);

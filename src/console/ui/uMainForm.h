@@ -61,6 +61,8 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  // The cart editor on one cart number (an empty number opens it on new-cart defaults).
+  std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
   TOpener CloudSettings = ExecuteCloudSettingsDialog;
 };
 
