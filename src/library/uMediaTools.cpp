@@ -114,17 +114,29 @@ void ImportUtilCopyFileBytes(const QString &ASource, const QString &ADest)
   if (!source.open(QIODevice::ReadOnly))
     throw ETarvoError(QStringLiteral("Could not read the file ") + ASource + QStringLiteral(": ") +
                       source.errorString());
+  // Unbuffered, so that every write reaches the file at once and a failing one is seen here:
+  // a short write (a full disk) does not count as an error by itself, and a commit after it
+  // would put a cut-off file in place.
   QSaveFile dest(ADest);
-  if (!dest.open(QIODevice::WriteOnly))
-    throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral(": ") + dest.errorString());
+  const auto writeFailed = [&] {
+    const QString reason = dest.errorString();
+    dest.cancelWriting();
+    return ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral(": ") + reason);
+  };
+  if (!dest.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    throw writeFailed();
   constexpr qint64 CHUNK = 1 << 20;
   while (!source.atEnd()) {
     const QByteArray block = source.read(CHUNK);
     if (block.isEmpty() && source.error() != QFileDevice::NoError)
       throw ETarvoError(QStringLiteral("Could not read the file ") + ASource + QStringLiteral(": ") +
                         source.errorString());
-    if (dest.write(block) != block.size())
-      break; // commit() below reports the write error and removes the temporary file
+    for (qint64 done = 0; done < block.size();) {
+      const qint64 n = dest.write(block.constData() + done, block.size() - done);
+      if (n <= 0)
+        throw writeFailed();
+      done += n;
+    }
   }
   if (!dest.commit())
     throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral(": ") + dest.errorString());
