@@ -93,15 +93,30 @@ std::vector<TWaveColumn> ComputeWaveColumns(const std::int16_t *ASamples, std::u
     const std::uint32_t first = static_cast<std::uint32_t>(x) * perColumn;
     // The last column runs on to the last frame, so no frame is left out.
     const std::uint32_t last = x == AWidth - 1 ? AFramesTotal : std::min(AFramesTotal, first + perColumn);
-    TWaveColumn c{INT16_MAX, INT16_MIN, INT16_MAX, INT16_MIN};
+    // Plain loops over local extremes, which the compiler vectorises: a repaint walks every
+    // sample of the sound.
     const std::int16_t *p = ASamples + std::size_t(first) * AChannels;
-    for (std::uint32_t f = first; f < last; ++f, p += AChannels) {
-      c.LeftMin = std::min(c.LeftMin, p[0]);
-      c.LeftMax = std::max(c.LeftMax, p[0]);
-      c.RightMin = std::min(c.RightMin, p[rightOffset]);
-      c.RightMax = std::max(c.RightMax, p[rightOffset]);
+    const std::size_t n = last - first;
+    std::int16_t lMin = INT16_MAX, lMax = INT16_MIN, rMin = INT16_MAX, rMax = INT16_MIN;
+    if (AChannels == 1) {
+      for (std::size_t i = 0; i < n; ++i) {
+        lMin = std::min(lMin, p[i]);
+        lMax = std::max(lMax, p[i]);
+      }
+      rMin = lMin;
+      rMax = lMax;
+    } else {
+      const std::size_t step = static_cast<std::size_t>(AChannels);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int16_t l = p[i * step];
+        const std::int16_t r = p[i * step + static_cast<std::size_t>(rightOffset)];
+        lMin = std::min(lMin, l);
+        lMax = std::max(lMax, l);
+        rMin = std::min(rMin, r);
+        rMax = std::max(rMax, r);
+      }
     }
-    columns.push_back(c);
+    columns.push_back(TWaveColumn{lMin, lMax, rMin, rMax});
   }
   return columns;
 }

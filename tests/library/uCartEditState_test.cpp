@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit asan
 // The cart editor's rules without a window: number fields, lists, waveform columns and
 // pixels, and the preview's state over a scripted preview.
 

@@ -1,4 +1,4 @@
-// labels: unit external
+// labels: unit external asan
 // The media preview decodes with the real ffmpeg; the sound library is one made in the test,
 // whose output callback the test calls itself, so the verdict never depends on timing.
 
