@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 namespace tarvo {
@@ -199,8 +198,6 @@ void TCartEditForm::BuildLayout()
 
   btnSave = NewButton(this, QStringLiteral("Save"), 0, 0, 96, 32);
   btnCancel = NewButton(this, QStringLiteral("Cancel"), 0, 0, 96, 32);
-  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, &QDialog::reject);
 
   PreviewTimer = new QTimer(this);
   PreviewTimer->setInterval(100);
@@ -521,7 +518,7 @@ void TCartEditForm::MarkerEditChange()
 {
   if (FLoading)
     return;
-  UpdateWaveStatus();
+  UpdatePreviewCounter(); // the length and the file may have changed, and so the status line
   pbWaveform->update();
 }
 
