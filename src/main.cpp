@@ -8,11 +8,15 @@
 #include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
 #include "uCartEditForm.h"
+#include "uCartRangesForm.h"
+#include "uClockManagerForm.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uMediaImportForm.h"
+#include "uSchedulerForm.h"
+#include "uShowManagerForm.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
@@ -85,5 +89,10 @@ int main(int argc, char **argv)
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
   dialogs.BatchImport = ExecuteMediaImportDialog;
   dialogs.EditCart = EditCartDialog;
+  dialogs.ImportAudioFileToCart = ImportAudioFileToCartWaiting;
+  dialogs.Scheduler = OpenSchedulerDialog;
+  dialogs.ManageShows = OpenShowManagerDialog;
+  dialogs.ManageClocks = OpenClockManagerDialog;
+  dialogs.CartRanges = OpenCartRangesDialog;
   return RunConsoleStartSequence(dialogs);
 }

@@ -1,6 +1,7 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
+#include "uCartActions.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaTools.h"
@@ -111,26 +112,13 @@ int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString
   return cart.DurationSec;
 }
 
-void SplitImportFileName(const QString &AFileName, QString &AArtist, QString &ATitle)
-{
-  const QString base = QFileInfo(AFileName).completeBaseName();
-  const qsizetype at = base.indexOf(QStringLiteral(" - "));
-  if (at < 0) {
-    AArtist.clear();
-    ATitle = base;
-    return;
-  }
-  AArtist = TrimText(base.left(at));
-  ATitle = TrimText(base.mid(at + 3));
-}
-
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
 {
   TImportGridRow row;
   row[COL_USE] = QStringLiteral("Y");
   row[COL_SOURCE] = AFileName;
   row[COL_TYPE] = QStringLiteral("Music");
-  SplitImportFileName(AFileName, row[COL_ARTIST], row[COL_TITLE]);
+  SplitArtistTitleFromFileName(AFileName, row[COL_ARTIST], row[COL_TITLE]);
   row[COL_RATING] = DEFAULT_SONG_RATING;
   row[COL_DURATION] = QString::number(std::max(0, ADurationSec));
   return row;

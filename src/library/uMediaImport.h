@@ -77,11 +77,8 @@ inline constexpr std::array<TImportColumnDef, IMPORT_GRID_COLUMNS> IMPORT_GRID_C
     {"Category", 140}, {"Year", 58}, {"Rating", 58}, {"UK", 42}, {"US", 42}, {"Cover URL", 220}, {"Length", 70},
 }};
 
-// "Artist - Title": the artist before the first " - " of the base name (no folder, no
-// extension) and the title after it, both trimmed; without " - " the whole base name is the
-// title and the artist is empty.
-void SplitImportFileName(const QString &AFileName, QString &AArtist, QString &ATitle);
-// The row a newly added file gets; ADurationSec is the source's measured length.
+// The row a newly added file gets (title and artist split from the file name as the cart
+// wall's import does); ADurationSec is the source's measured length.
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec);
 // The trimmed Use cell equals "Y", case ignored.
 bool ImportRowMarked(const TImportGridRow &ARow);

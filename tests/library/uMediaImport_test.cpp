@@ -46,25 +46,12 @@ TImportGridRow Row(const QString &AUse, const QString &ASource, const QString &A
 
 } // namespace
 
-TEST(MediaImportRules, FileNamesSplitAtTheFirstSpacedHyphen)
+TEST(MediaImportRules, ANewRowTakesArtistAndTitleFromTheFileName)
 {
-  const struct {
-    const char *File, *Artist, *Title;
-  } cases[] = {
-      {"/m/Artist - Title - Live.mp3", "Artist", "Title - Live"},
-      {"/m/a-b.mp3", "", "a-b"},
-      {"/m/ The Band  -  Song .flac", "The Band", "Song"},
-      {"/m/dots.in.name.wav", "", "dots.in.name"},
-  };
-  for (const auto &c : cases) {
-    QString artist, title;
-    SplitImportFileName(QString::fromUtf8(c.File), artist, title);
-    EXPECT_EQ(artist, QString::fromUtf8(c.Artist)) << c.File;
-    EXPECT_EQ(title, QString::fromUtf8(c.Title)) << c.File;
-  }
-  const TImportGridRow row = NewImportGridRow(QStringLiteral("/m/A - B.mp3"), 7);
+  const TImportGridRow row = NewImportGridRow(QStringLiteral("/m/A - B - Live.mp3"), 7);
   EXPECT_EQ(QStringList(row.begin(), row.end()),
-            (QStringList{"Y", "/m/A - B.mp3", "", "Music", "B", "A", "", "", "C", "", "", "", "7"}));
+            (QStringList{"Y", "/m/A - B - Live.mp3", "", "Music", "B - Live", "A", "", "", "C", "", "", "", "7"}));
+  EXPECT_EQ(NewImportGridRow(QStringLiteral("/m/a-b.flac"), 0)[COL_TITLE], "a-b");
 }
 
 TEST(MediaImportRules, TypeCellsFallBackToMediaNotSong)

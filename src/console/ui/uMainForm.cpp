@@ -1,9 +1,11 @@
 #include "uMainForm.h"
 
 #include "uCartStore.h"
+#include "uCartWallView.h"
 #include "uConsoleMenuStyle.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
+#include "uLibraryView.h"
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uStationSchema.h"
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -108,8 +111,11 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   BuildMainMenu();
   LogInfo(AREA_APP, QStringLiteral("Main form creating. Log file: ") + CurrentLogFileName());
   BuildLayout();
+  // The library lists the station's carts as it is built: an unreachable database ends the
+  // construction here.
+  BuildCartsGrid();
+  BuildLibraryTab();
 
-  // The first database access: an unreachable database ends the construction here.
   EnsureDefaultClockData();
   RefreshCartRangeList();
   LoadStreamIni();
@@ -218,8 +224,8 @@ void TMainForm::BuildMainMenu()
                                    bool(FDialogs.ManageClocks));
   mnuManageCartRanges = addDialogEntry(mnuScheduling, QStringLiteral("Cart &Ranges"), &TMainForm::mnuManageCartRangesClick,
                                        bool(FDialogs.CartRanges));
-  // The selected-item actions belong to the console's own panels, which switch them on.
-  mnuEditSelectedCart = addUnavailable(mnuScheduling, QStringLiteral("&Edit Selected Cart"));
+  mnuEditSelectedCart = addDialogEntry(mnuScheduling, QStringLiteral("&Edit Selected Cart"), &TMainForm::mnuEditSelectedCartClick,
+                                       bool(FDialogs.EditCart));
   mnuVoiceTrackSelected = addUnavailable(mnuScheduling, QStringLiteral("&Voice Track Selected Song"));
 }
 
@@ -296,6 +302,8 @@ void TMainForm::FormResizeHandler()
   const int width = pnlCenter->contentsRect().width();
   const int half = width / 2;
   splVertical->setSizes({half, std::max(0, width - half - splVertical->handleWidth())});
+  ResizeCartGrid();
+  ResizeLibraryGrid();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent)
@@ -594,17 +602,84 @@ void TMainForm::mnuManageCartRangesClick()
   FNewsBedCartID = GetNewsBedCartID();
 }
 
-void TMainForm::RefreshCartRangeList()
+void TMainForm::mnuEditSelectedCartClick() { FCartActions->mnuEditSelectedCartClick(); }
+
+void TMainForm::BuildCartsGrid()
 {
-  TCartRangeArray ranges;
-  GetCartRanges(ranges);
-  FCartRanges = ranges;
+  TCartActionOpeners openers;
+  if (FDialogs.EditCart)
+    openers.EditCart = [this](int ACartID) { return FDialogs.EditCart(this, ACartID); };
+  if (FDialogs.AdvertRunTimes)
+    openers.AdvertRunTimes = [this](int ACartID) { FDialogs.AdvertRunTimes(this, ACartID); };
+  openers.ImportAudioFileToCart = FDialogs.ImportAudioFileToCart;
+  FCartActions = std::make_unique<TCartActions>(*this, std::move(openers));
+
+  TCartWallEntries entries;
+  entries.Import = bool(FDialogs.ImportAudioFileToCart);
+  entries.Edit = bool(FDialogs.EditCart);
+  entries.AdvertRunTimes = bool(FDialogs.AdvertRunTimes);
+  auto *layout = new QVBoxLayout(tabCarts);
+  layout->setContentsMargins(0, 0, 0, 0);
+  CartWallView = new TCartWallView(tabCarts, FCartWall, *FCartActions, entries);
+  layout->addWidget(CartWallView);
 }
 
-// The views below are filled in by the cart wall, the library, the day-log grid, live mode
-// and the stream bar; until those panels exist there is nothing on screen to reload.
-void TMainForm::LoadCartDataFromSQLite() {}
-void TMainForm::RefreshLibraryGrid() {}
+void TMainForm::BuildLibraryTab()
+{
+  auto *layout = new QVBoxLayout(tabLibrary);
+  layout->setContentsMargins(0, 0, 0, 0);
+  LibraryView = new TLibraryView(tabLibrary, *FCartActions, *CartWallView);
+  layout->addWidget(LibraryView);
+  ResizeLibraryGrid();
+  RefreshLibraryGrid();
+}
+
+void TMainForm::ResizeCartGrid()
+{
+  if (CartWallView != nullptr)
+    CartWallView->ResizeCartGrid();
+}
+
+void TMainForm::ResizeLibraryGrid()
+{
+  if (LibraryView != nullptr)
+    LibraryView->ResizeLibraryGrid();
+}
+
+void TMainForm::RefreshCartRangeList()
+{
+  FCartWall.RefreshCartRangeList();
+  if (CartWallView != nullptr)
+    CartWallView->ShowRangeList();
+}
+
+void TMainForm::LoadCartDataFromSQLite()
+{
+  // The wall shows what the model holds also when the read failed (then the tiles are empty).
+  const auto show = qScopeGuard([this] {
+    if (CartWallView != nullptr)
+      CartWallView->ShowPage();
+  });
+  FCartWall.LoadCartDataFromSQLite();
+}
+
+void TMainForm::RefreshLibraryGrid()
+{
+  if (LibraryView != nullptr)
+    LibraryView->RefreshLibraryGrid();
+}
+
+void TMainForm::RefreshNewsBedCartID() { FNewsBedCartID = GetNewsBedCartID(); }
+
+void TMainForm::RefreshScheduleAfterCartChange()
+{
+  if (FVisibleScheduleDate > TDateTime())
+    RefreshScheduleForDate(FVisibleScheduleDate);
+  UpdateNowNextFromDB();
+}
+
+// The views below are filled in by the day-log grid, live mode and the stream bar; until
+// those panels exist there is nothing on screen to reload.
 void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
 void TMainForm::LoadStreamIni() {}
 void TMainForm::LayoutStreamUI() {}

@@ -14,9 +14,11 @@
 // TConsoleDialogs, filled by the program's entry; an entry whose dialog is missing stays
 // present and disabled.
 
+#include "uCartActions.h"
 #include "uCartRanges.h"
 #include "uCloudHeartbeat.h"
 #include "uCloudSettingsForm.h"
+#include "uCartWall.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
@@ -38,7 +40,9 @@ class QTimer;
 
 namespace tarvo {
 
+class TCartWallView;
 class TConsoleMenuStyle;
+class TLibraryView;
 
 // The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
 bool OpenDatabaseConfigDialog(QWidget *AOwner);
@@ -64,12 +68,14 @@ struct TConsoleDialogs {
   // The cart editor on one cart number (an empty number opens it on new-cart defaults).
   std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
   TOpener CloudSettings = ExecuteCloudSettingsDialog;
+  // The single-file import behind the cart wall's "Import Audio".
+  TImportAudioFileToCart ImportAudioFileToCart;
 };
 
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
     "Database configuration saved. Restart Tarvo Playout before using live playout from the new database.");
 
-class TMainForm : public QMainWindow, public ILoginConsole {
+class TMainForm : public QMainWindow, public ILoginConsole, public IConsoleCartViews {
 public:
   static constexpr int PLAYBACK_INTERVAL_MS = 50;
   static constexpr int PLAYBACK_INTERVAL_DIALOG_MS = 150;
@@ -104,8 +110,19 @@ public:
   TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
   TConsolePlayout &Playout() { return *FPlayout; }
   TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
-  const TCartRangeArray &CartRanges() const { return FCartRanges; }
+  const TCartRangeArray &CartRanges() const { return FCartWall.CartRanges(); }
   int NewsBedCartID() const { return FNewsBedCartID; }
+  const TCartWallModel &CartWall() const { return FCartWall; }
+  // The cart actions and the drag state (FDragCartNo, FLibraryDragFile) of the wall and the
+  // library; drop targets turn a drag into a cart number with ResolveDraggedCart.
+  TCartActions &CartActions() { return *FCartActions; }
+  bool ResolveDraggedCart(int &ACartID) { return FCartActions->ResolveDraggedCart(ACartID); }
+
+  // IConsoleCartViews: what is reloaded after any change of carts.
+  void LoadCartDataFromSQLite() override;
+  void RefreshLibraryGrid() override;
+  void RefreshNewsBedCartID() override;
+  void RefreshScheduleAfterCartChange() override;
 
   // The frame.
   QWidget *pnlDisplayFrame = nullptr;
@@ -119,6 +136,8 @@ public:
   QTabWidget *LeftPages = nullptr;
   QWidget *tabCarts = nullptr;
   QWidget *tabLibrary = nullptr;
+  TCartWallView *CartWallView = nullptr; // the Carts tab
+  TLibraryView *LibraryView = nullptr;   // the Library tab
 
   QTimer *PlaybackTimer = nullptr;
   QTimer *CloudTimer = nullptr;
@@ -176,6 +195,7 @@ public:
 
   // The cloud heartbeat that the cloud timer drives.
   TCloudHeartbeatTimer &Cloud() { return *FCloud; }
+  void mnuEditSelectedCartClick();
 
 protected:
   void closeEvent(QCloseEvent *AEvent) override;
@@ -185,6 +205,10 @@ private:
   void BuildMainMenu();
   void BuildLayout();
   void BuildTray();
+  void BuildCartsGrid();
+  void BuildLibraryTab();
+  void ResizeCartGrid();
+  void ResizeLibraryGrid();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
   void FormDestroyHandler();
@@ -197,8 +221,6 @@ private:
 
   // The views reloaded after a dialog changed what they show.
   void RefreshCartRangeList();
-  void LoadCartDataFromSQLite();
-  void RefreshLibraryGrid();
   void RefreshScheduleForDate(const TDateTime &ADate);
   void LoadStreamIni();
   void LayoutStreamUI();
@@ -216,7 +238,8 @@ private:
   bool FDestroyed = false;
   std::uint32_t FUiTick = 0;
   TDateTime FVisibleScheduleDate;
-  TCartRangeArray FCartRanges;
+  TCartWallModel FCartWall;
+  std::unique_ptr<TCartActions> FCartActions;
   int FNewsBedCartID = 0;
 };
 

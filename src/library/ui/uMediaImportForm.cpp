@@ -1,5 +1,6 @@
 #include "uMediaImportForm.h"
 
+#include "uCartActions.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uInternetMetaLookup.h"
@@ -154,7 +155,7 @@ void TMediaImportForm::AppendGridRow(const TImportGridRow &ARow)
 
 void TMediaImportForm::AddFilesClick()
 {
-  const QStringList files = Prompter().OpenFileNames(QString(), QString(), IMPORT_OPEN_FILTER);
+  const QStringList files = Prompter().OpenFileNames(QString(), QString(), IMPORT_AUDIO_FILTER);
   for (const QString &file : files)
     AddFileToGrid(file);
 }

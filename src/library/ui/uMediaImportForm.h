@@ -69,9 +69,6 @@ private:
   bool FPreviewOpen = false;
 };
 
-inline const QString IMPORT_OPEN_FILTER =
-    QStringLiteral("Audio files (*.wav *.mp3 *.flac *.ogg *.aac *.m4a);;All files (*)");
-
 // Shows the dialog modally with AOwner as owner; true when it closed after an import.
 bool ExecuteMediaImportDialog(QWidget *AOwner);
 
