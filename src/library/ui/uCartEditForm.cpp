@@ -202,21 +202,18 @@ void TCartEditForm::BuildLayout()
   PreviewTimer = new QTimer(this);
   PreviewTimer->setInterval(100);
 
-  const auto guarded = [this](void (TCartEditForm::*AHandler)()) {
-    return [this, AHandler] { GuardedCall(QString(), [&] { (this->*AHandler)(); }); };
-  };
-  connect(btnBrowseCover, &QPushButton::clicked, this, guarded(&TCartEditForm::BrowseCoverClick));
-  connect(btnClearCover, &QPushButton::clicked, this, guarded(&TCartEditForm::ClearCoverClick));
-  connect(btnGetMeta, &QPushButton::clicked, this, guarded(&TCartEditForm::GetMetaClick));
-  connect(btnBrowseAudio, &QPushButton::clicked, this, guarded(&TCartEditForm::BrowseAudioClick));
-  connect(btnPreviewPlay, &QPushButton::clicked, this, guarded(&TCartEditForm::PreviewPlayClick));
-  connect(btnPreviewPause, &QPushButton::clicked, this, guarded(&TCartEditForm::PreviewPauseClick));
-  connect(btnPreviewStop, &QPushButton::clicked, this, guarded(&TCartEditForm::PreviewStopClick));
-  connect(btnSave, &QPushButton::clicked, this, guarded(&TCartEditForm::SaveClick));
+  ConnectGuarded(btnBrowseCover, &QPushButton::clicked, this, &TCartEditForm::BrowseCoverClick);
+  ConnectGuarded(btnClearCover, &QPushButton::clicked, this, &TCartEditForm::ClearCoverClick);
+  ConnectGuarded(btnGetMeta, &QPushButton::clicked, this, &TCartEditForm::GetMetaClick);
+  ConnectGuarded(btnBrowseAudio, &QPushButton::clicked, this, &TCartEditForm::BrowseAudioClick);
+  ConnectGuarded(btnPreviewPlay, &QPushButton::clicked, this, &TCartEditForm::PreviewPlayClick);
+  ConnectGuarded(btnPreviewPause, &QPushButton::clicked, this, &TCartEditForm::PreviewPauseClick);
+  ConnectGuarded(btnPreviewStop, &QPushButton::clicked, this, &TCartEditForm::PreviewStopClick);
+  ConnectGuarded(btnSave, &QPushButton::clicked, this, &TCartEditForm::SaveClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(PreviewTimer, &QTimer::timeout, this, guarded(&TCartEditForm::PreviewTimerTick));
+  ConnectGuarded(PreviewTimer, &QTimer::timeout, this, &TCartEditForm::PreviewTimerTick);
   for (QLineEdit *edit : findChildren<QLineEdit *>())
-    connect(edit, &QLineEdit::textChanged, this, guarded(&TCartEditForm::MarkerEditChange));
+    ConnectGuarded(edit, &QLineEdit::textChanged, this, &TCartEditForm::MarkerEditChange);
 }
 
 void TCartEditForm::resizeEvent(QResizeEvent *AEvent)
@@ -409,6 +406,13 @@ void TCartEditForm::FollowPreviewTimer()
     PreviewTimer->stop();
 }
 
+void TCartEditForm::RefreshAfterPreviewStep()
+{
+  FollowPreviewTimer();
+  UpdatePreviewCounter();
+  pbWaveform->update();
+}
+
 bool TCartEditForm::EnsurePreviewOpen()
 {
   const bool wasOpened = FPreview->Opened();
@@ -436,13 +440,9 @@ void TCartEditForm::PreviewPlayClick()
     return;
   }
   const bool started = FPreview->Play();
-  FollowPreviewTimer();
-  if (!started) {
+  RefreshAfterPreviewStep();
+  if (!started)
     Prompter().ShowError(QStringLiteral("Could not start preview playback."));
-    return;
-  }
-  UpdatePreviewCounter();
-  pbWaveform->update();
 }
 
 void TCartEditForm::PreviewPauseClick()
@@ -450,9 +450,7 @@ void TCartEditForm::PreviewPauseClick()
   if (!FPreview->Opened())
     return;
   FPreview->Pause();
-  FollowPreviewTimer();
-  UpdatePreviewCounter();
-  pbWaveform->update();
+  RefreshAfterPreviewStep();
 }
 
 void TCartEditForm::PreviewStopClick()
@@ -460,30 +458,25 @@ void TCartEditForm::PreviewStopClick()
   if (!FPreview->Opened())
     return;
   FPreview->Stop();
-  FollowPreviewTimer();
-  UpdatePreviewCounter();
-  pbWaveform->update();
+  RefreshAfterPreviewStep();
 }
 
 void TCartEditForm::PreviewTimerTick()
 {
   FPreview->Tick();
-  FollowPreviewTimer();
-  if (!FPreview->Opened())
+  if (!FPreview->Opened()) {
+    FollowPreviewTimer();
     return;
-  UpdatePreviewCounter();
-  pbWaveform->update();
+  }
+  RefreshAfterPreviewStep();
 }
 
 void TCartEditForm::MovePreviewToMs(std::int64_t AMs, bool AResume)
 {
   const bool resume = FPreview->Playing() && AResume;
-  if (EnsurePreviewOpen()) {
+  if (EnsurePreviewOpen())
     FPreview->MoveToMs(AMs, resume);
-    FollowPreviewTimer();
-  }
-  UpdatePreviewCounter();
-  pbWaveform->update();
+  RefreshAfterPreviewStep();
 }
 
 void TCartEditForm::MovePreviewToX(int AX, bool AResume)

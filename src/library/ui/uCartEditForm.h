@@ -124,6 +124,8 @@ private:
   // The counter and the transport buttons; ARefreshStatus also rewrites the status line.
   void RefreshPreviewCounter(bool ARefreshStatus);
   void FollowPreviewTimer();
+  // The timer, counter, transport and waveform after a step of the preview.
+  void RefreshAfterPreviewStep();
   QString ResolvedFilePath() const;
 
   TCartMetaDef FCart;

@@ -2,6 +2,9 @@
 // Small building blocks of the library dialogs: dark panels, labels, edits and buttons at
 // fixed pixel positions.
 
+#include "uExceptionGuard.h"
+
+#include <QObject>
 #include <QString>
 
 class QLabel;
@@ -19,5 +22,14 @@ QLabel *NewWhiteLabel(QWidget *AParent, const QString &AText, int ALeft, int ATo
 // A single-line edit with white text on ARgb, 24 pixels high.
 QLineEdit *NewDarkEdit(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, unsigned ARgb);
 QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
+
+// Connects ASignal of ASender to AForm's handler AMethod, run through GuardedCall so that no
+// exception leaves the slot.
+template <typename TSender, typename TSignal, typename TForm>
+void ConnectGuarded(TSender *ASender, TSignal ASignal, TForm *AForm, void (TForm::*AMethod)())
+{
+  QObject::connect(ASender, ASignal, AForm,
+                   [AForm, AMethod] { GuardedCall(QString(), [&] { (AForm->*AMethod)(); }); });
+}
 
 } // namespace tarvo

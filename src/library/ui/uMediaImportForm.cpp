@@ -84,16 +84,13 @@ void TMediaImportForm::BuildLayout()
   btnImport = NewButton(pnlBottom, QStringLiteral("Import Selected"), 1110, 10, 90, 32);
   btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 1210, 10, 90, 32);
 
-  const auto guarded = [this](void (TMediaImportForm::*AHandler)()) {
-    return [this, AHandler] { GuardedCall(QString(), [&] { (this->*AHandler)(); }); };
-  };
-  connect(btnAddFiles, &QPushButton::clicked, this, guarded(&TMediaImportForm::AddFilesClick));
-  connect(btnAssignRange, &QPushButton::clicked, this, guarded(&TMediaImportForm::AssignRangeClick));
-  connect(btnPreview, &QPushButton::clicked, this, guarded(&TMediaImportForm::PreviewClick));
-  connect(btnStop, &QPushButton::clicked, this, guarded(&TMediaImportForm::StopClick));
-  connect(btnGetMeta, &QPushButton::clicked, this, guarded(&TMediaImportForm::GetMetaClick));
-  connect(btnTopImport, &QPushButton::clicked, this, guarded(&TMediaImportForm::ImportClick));
-  connect(btnImport, &QPushButton::clicked, this, guarded(&TMediaImportForm::ImportClick));
+  ConnectGuarded(btnAddFiles, &QPushButton::clicked, this, &TMediaImportForm::AddFilesClick);
+  ConnectGuarded(btnAssignRange, &QPushButton::clicked, this, &TMediaImportForm::AssignRangeClick);
+  ConnectGuarded(btnPreview, &QPushButton::clicked, this, &TMediaImportForm::PreviewClick);
+  ConnectGuarded(btnStop, &QPushButton::clicked, this, &TMediaImportForm::StopClick);
+  ConnectGuarded(btnGetMeta, &QPushButton::clicked, this, &TMediaImportForm::GetMetaClick);
+  ConnectGuarded(btnTopImport, &QPushButton::clicked, this, &TMediaImportForm::ImportClick);
+  ConnectGuarded(btnImport, &QPushButton::clicked, this, &TMediaImportForm::ImportClick);
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
