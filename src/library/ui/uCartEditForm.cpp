@@ -526,23 +526,10 @@ void TCartEditForm::SetMarkerFromPreviewClick(int ATag)
 
 void TCartEditForm::GetMetaClick()
 {
-  btnGetMeta->setEnabled(false);
-  const struct TEnableAgain {
-    QPushButton *Button;
-    ~TEnableAgain() { Button->setEnabled(true); }
-  } enableAgain{btnGetMeta};
-
-  const QString title = TrimText(edtTitle->text());
-  const QString artist = TrimText(edtArtist->text());
-  const TInternetMetaLookup lookup = InternetMetaLookup();
+  const TButtonDisabledScope disabled(btnGetMeta);
   TInternetTrackMeta meta;
-  QString message;
-  bool found = false;
-  RunWhileWindowWaits(this, [&] { found = lookup.FetchTrackMetadata(title, artist, meta, message); });
-  if (!found) {
-    Prompter().ShowMessage(message.isEmpty() ? QStringLiteral("No matching metadata was found.") : message);
+  if (!LookUpTrackWhileWaiting(this, TrimText(edtTitle->text()), TrimText(edtArtist->text()), meta))
     return;
-  }
   QStringList lines;
   if (meta.ReleaseYear > 0) {
     edtYear->setText(QString::number(meta.ReleaseYear));
@@ -557,6 +544,7 @@ void TCartEditForm::GetMetaClick()
     QString coverMessage;
     bool downloaded = false;
     const int cartID = FCart.ID;
+    const TInternetMetaLookup lookup = InternetMetaLookup();
     RunWhileWindowWaits(this, [&] {
       downloaded = lookup.DownloadCoverForCart(meta.CoverURL, cartID, relative, coverMessage);
     });

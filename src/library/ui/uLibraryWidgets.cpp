@@ -1,5 +1,9 @@
 #include "uLibraryWidgets.h"
 
+#include "uInternetMetaLookup.h"
+#include "uPrompter.h"
+#include "uWaitForWorker.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -55,6 +59,22 @@ QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int AT
   button->setGeometry(ALeft, ATop, AWidth, AHeight);
   button->setAutoDefault(false);
   return button;
+}
+
+TButtonDisabledScope::TButtonDisabledScope(QPushButton *AButton) : FButton(AButton) { FButton->setEnabled(false); }
+
+TButtonDisabledScope::~TButtonDisabledScope() { FButton->setEnabled(true); }
+
+bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QString &AArtist,
+                             TInternetTrackMeta &AMeta)
+{
+  const TInternetMetaLookup lookup = InternetMetaLookup();
+  QString message;
+  bool found = false;
+  RunWhileWindowWaits(AWindow, [&] { found = lookup.FetchTrackMetadata(ATitle, AArtist, AMeta, message); });
+  if (!found)
+    Prompter().ShowMessage(message.isEmpty() ? QStringLiteral("No matching metadata was found.") : message);
+  return found;
 }
 
 } // namespace tarvo

@@ -3,6 +3,7 @@
 // fixed pixel positions.
 
 #include "uExceptionGuard.h"
+#include "uInternetMetadata.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,23 @@ QLabel *NewWhiteLabel(QWidget *AParent, const QString &AText, int ALeft, int ATo
 // A single-line edit with white text on ARgb, 24 pixels high.
 QLineEdit *NewDarkEdit(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, unsigned ARgb);
 QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
+
+// Disables a button while it lives; enabled again however the handler ends.
+class TButtonDisabledScope {
+public:
+  explicit TButtonDisabledScope(QPushButton *AButton);
+  ~TButtonDisabledScope();
+  TButtonDisabledScope(const TButtonDisabledScope &) = delete;
+  TButtonDisabledScope &operator=(const TButtonDisabledScope &) = delete;
+
+private:
+  QPushButton *FButton;
+};
+
+// Looks a track up on the Internet while AWindow waits. When nothing is found it shows the
+// lookup's message, or "No matching metadata was found.", and answers false.
+bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QString &AArtist,
+                             TInternetTrackMeta &AMeta);
 
 // Connects ASignal of ASender to AForm's handler AMethod, run through GuardedCall so that no
 // exception leaves the slot.

@@ -214,24 +214,11 @@ void TMediaImportForm::GetMetaClick()
     Prompter().ShowMessage(QStringLiteral("Select a row to get metadata for."));
     return;
   }
-  btnGetMeta->setEnabled(false);
-  const struct TEnableAgain {
-    QPushButton *Button;
-    ~TEnableAgain() { Button->setEnabled(true); }
-  } enableAgain{btnGetMeta};
-
+  const TButtonDisabledScope disabled(btnGetMeta);
   TImportGridRows rows = GridRows();
-  const QString title = TrimText(rows[row][COL_TITLE]);
-  const QString artist = TrimText(rows[row][COL_ARTIST]);
-  const TInternetMetaLookup lookup = InternetMetaLookup();
   TInternetTrackMeta meta;
-  QString message;
-  bool found = false;
-  RunWhileWindowWaits(this, [&] { found = lookup.FetchTrackMetadata(title, artist, meta, message); });
-  if (!found) {
-    Prompter().ShowMessage(message.isEmpty() ? QStringLiteral("No matching metadata was found.") : message);
+  if (!LookUpTrackWhileWaiting(this, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta))
     return;
-  }
   const QStringList lines = ApplyLookupToGridRow(rows[row], meta.ReleaseYear, meta.UKChartPosition, meta.CoverURL);
   SetGridRows(rows);
   Prompter().ShowMessage(JoinLookupSummary(lines));
