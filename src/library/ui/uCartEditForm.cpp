@@ -13,12 +13,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace tarvo {
@@ -109,8 +111,12 @@ TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID) : QDialog(AOwner), FW
   setWindowTitle(QStringLiteral("Edit Cart"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setMinimumSize(1760, 1020);
-  resize(1870, 1100);
+  // A screen smaller than the design gets a window that fits it.
+  QSize available(1870, 1100);
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    available = screen->availableSize();
+  setMinimumSize(std::min(1760, available.width()), std::min(1020, available.height()));
+  resize(std::min(1870, available.width()), std::min(1100, available.height()));
   SetDarkBackground(this, WINDOW_COLOR);
 
   if (!TryGetCartMeta(ACartID, FCart))

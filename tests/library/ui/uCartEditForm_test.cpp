@@ -225,8 +225,9 @@ TEST_P(CartEditForm, TheWaveformShowsMarkersAndMovesThePlayhead)
   form.resize(1870, 1100);
   form.edtIntroStart->setText("5");
   form.edtOutroEnd->setText("99"); // beyond the length: drawn at the end
+  const QImage image = form.pbWaveform->grab().toImage(); // lays the resized form out first
   const int w = form.pbWaveform->width();
-  const QImage image = form.pbWaveform->grab().toImage();
+  ASSERT_EQ(image.width(), w);
   const int mid = static_cast<int>(RoundHalfEven(5.0 / 10.0 * (w - 1)));
   EXPECT_EQ(image.pixelColor(mid, 1), QColor(0xFF, 0xFF, 0x00));
   EXPECT_EQ(image.pixelColor(w - 1, 1), QColor(0xFF, 0x80, 0x40));
