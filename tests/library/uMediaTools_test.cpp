@@ -1,4 +1,4 @@
-// labels: unit external
+// labels: unit external asan
 // The converter, the copy and the length measurement against the real ffmpeg and ffprobe,
 // with small inputs made in the test.
 
