@@ -249,22 +249,29 @@ void ApplyCloudHeartbeatResult(TCloudSettings &ASettings, bool AOK, const TCloud
   SaveCloudSettings(ASettings);
 }
 
-bool CloudPairStation(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner)
+namespace {
+
+// Prepare on this thread, post through the runner, apply the answer here again.
+bool RunCloudSequence(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner,
+                      TCloudRequest (*ABuild)(TCloudSettings &), void (*AApply)(TCloudSettings &, bool, const TCloudResult &))
 {
-  const TCloudRequest request = CloudPairRequest(ASettings);
+  const TCloudRequest request = ABuild(ASettings);
   bool ok = false;
   RunBlocking(ARunner, [&] { ok = CloudPost(request, AResult); });
-  ApplyCloudPairResult(ASettings, ok, AResult);
+  AApply(ASettings, ok, AResult);
   return ok;
+}
+
+} // namespace
+
+bool CloudPairStation(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner)
+{
+  return RunCloudSequence(ASettings, AResult, ARunner, CloudPairRequest, ApplyCloudPairResult);
 }
 
 bool CloudSendHeartbeat(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner)
 {
-  const TCloudRequest request = CloudHeartbeatRequest(ASettings);
-  bool ok = false;
-  RunBlocking(ARunner, [&] { ok = CloudPost(request, AResult); });
-  ApplyCloudHeartbeatResult(ASettings, ok, AResult);
-  return ok;
+  return RunCloudSequence(ASettings, AResult, ARunner, CloudHeartbeatRequest, ApplyCloudHeartbeatResult);
 }
 
 QString CloudPortalURL(const TCloudSettings &ASettings)

@@ -1,6 +1,7 @@
 #include "uHttpClient.h"
 
 #include <QHostAddress>
+#include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
 #include <mutex>

@@ -1,4 +1,4 @@
-// labels: unit external asan
+// labels: unit external asan tsan
 #include "HttpFixtureServer.h"
 #include "TestEnv.h"
 #include "uHttpClient.h"

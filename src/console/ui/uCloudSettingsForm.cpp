@@ -169,6 +169,19 @@ void TCloudSettingsForm::SaveClick()
   AppendStatus(QStringLiteral("Cloud settings saved."));
 }
 
+void TCloudSettingsForm::RunRequest(const QString &AStartLine, TCloudAction AAction, const QString &AOkPrefix,
+                                    const QString &AFailPrefix)
+{
+  AppendStatus(AStartLine);
+  TCloudResult result;
+  if (AAction(FSettings, result, CloudRequestRunner(this))) {
+    LoadToControls();
+    AppendStatus(AOkPrefix + result.Message);
+  } else {
+    AppendStatus(AFailPrefix + result.Message);
+  }
+}
+
 void TCloudSettingsForm::PairClick()
 {
   SaveFromControls();
@@ -176,14 +189,8 @@ void TCloudSettingsForm::PairClick()
     Prompter().ShowMessage(QStringLiteral("Enter the pairing code from the Tarvo Cloud website first."));
     return;
   }
-  AppendStatus(QStringLiteral("Pairing with cloud..."));
-  TCloudResult result;
-  if (CloudPairStation(FSettings, result, CloudRequestRunner(this))) {
-    LoadToControls();
-    AppendStatus(QStringLiteral("Paired. ") + result.Message);
-  } else {
-    AppendStatus(QStringLiteral("Pairing failed: ") + result.Message);
-  }
+  RunRequest(QStringLiteral("Pairing with cloud..."), CloudPairStation, QStringLiteral("Paired. "),
+             QStringLiteral("Pairing failed: "));
 }
 
 void TCloudSettingsForm::HeartbeatClick()
@@ -193,14 +200,8 @@ void TCloudSettingsForm::HeartbeatClick()
     Prompter().ShowMessage(QStringLiteral("Pair this station before testing the cloud connection."));
     return;
   }
-  AppendStatus(QStringLiteral("Sending heartbeat..."));
-  TCloudResult result;
-  if (CloudSendHeartbeat(FSettings, result, CloudRequestRunner(this))) {
-    LoadToControls();
-    AppendStatus(QStringLiteral("Cloud heartbeat OK. ") + result.Message);
-  } else {
-    AppendStatus(QStringLiteral("Cloud heartbeat failed: ") + result.Message);
-  }
+  RunRequest(QStringLiteral("Sending heartbeat..."), CloudSendHeartbeat, QStringLiteral("Cloud heartbeat OK. "),
+             QStringLiteral("Cloud heartbeat failed: "));
 }
 
 void TCloudSettingsForm::PortalClick()

@@ -55,6 +55,10 @@ protected:
   void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
+  using TCloudAction = bool (*)(TCloudSettings &, TCloudResult &, const TBlockingRunner &);
+  // The request runs while the dialog waits; a success shows the stored settings again.
+  void RunRequest(const QString &AStartLine, TCloudAction AAction, const QString &AOkPrefix, const QString &AFailPrefix);
+
   TCloudSettings FSettings;
   bool FSaved = false;
 };

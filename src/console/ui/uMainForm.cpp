@@ -3,13 +3,17 @@
 #include "uCartStore.h"
 #include "uCartWallView.h"
 #include "uConsoleMenuStyle.h"
+#include "uConsoleWidgets.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
 #include "uLibraryView.h"
 #include "uLogger.h"
+#include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uStationSchema.h"
+#include "uStreamBarView.h"
 #include "uTextUtils.h"
+#include "uWaitForWorker.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
@@ -35,13 +39,18 @@ namespace {
 
 const QString AREA_APP = QStringLiteral("app");
 
-void SetPanelColor(QWidget *AWidget, unsigned ARgb)
-{
-  AWidget->setAutoFillBackground(true);
-  QPalette pal = AWidget->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
-  AWidget->setPalette(pal);
-}
+// The player slots as the cart wall and library see them: a deleted cart empties every slot
+// that holds it.
+class TSlotCartsAdapter : public IPlayerSlotCarts {
+public:
+  explicit TSlotCartsAdapter(TPlayerSlots &ASlots) : FSlots(ASlots) {}
+  int PlayerCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerCart; }
+  int PlayerAttachedVoiceTrackCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerAttachedVoiceTrackCart; }
+  void ResetPlayerSlot(int ASlot) override { FSlots.ResetPlayerSlot(ASlot); }
+
+private:
+  TPlayerSlots &FSlots;
+};
 
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
@@ -110,22 +119,48 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   LoadDisplayStyle();
   BuildMainMenu();
   LogInfo(AREA_APP, QStringLiteral("Main form creating. Log file: ") + CurrentLogFileName());
+
+  // The players and what drives them exist from here on; the output starts further down.
+  FPlayout = std::make_unique<TConsolePlayout>();
+  // Live mode joins with FSlots->SetLive; without it nothing follows a finished slot.
+  FSlots = std::make_unique<TPlayerSlots>(*FPlayout);
+  FSlots->OnStreamStatusDue = [this] {
+    UpdateStreamUI();
+    UpdateMicUI();
+  };
+  TStreamBarServices streamServices;
+  // Waiting for the stream thread to end keeps the playback timer going.
+  streamServices.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
+  FStreamBar = std::make_unique<TStreamBar>(*FPlayout, streamServices);
+
   BuildLayout();
   // The library lists the station's carts as it is built: an unreachable database ends the
   // construction here.
   BuildCartsGrid();
   BuildLibraryTab();
+  StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
 
   EnsureDefaultClockData();
   RefreshCartRangeList();
   LoadStreamIni();
+  BuildPlayers();
+  // A drop on a player slot takes what the cart wall or the library is dragging (a loose
+  // file becomes a cart first).
+  FSlotCarts = std::make_unique<TSlotCartsAdapter>(*FSlots);
+  FCartActions->SetPlayerSlots(FSlotCarts.get());
+  pnlPlayers->DropSource.DragActive = [this] {
+    return FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty();
+  };
+  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
+    int cartID = 0;
+    return FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
+  };
 
   FVisibleScheduleDate = Today();
   RefreshScheduleForDate(FVisibleScheduleDate);
   LogInfo(QStringLiteral("schedule"),
           QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
 
-  FPlayout = std::make_unique<TConsolePlayout>();
   FNewsBedCartID = GetNewsBedCartID();
   // Without an output device the construction ends here; the players are released again
   // when FPlayout goes.
@@ -262,6 +297,15 @@ void TMainForm::BuildLayout()
   splVertical->addWidget(pnlLeft);
   splVertical->addWidget(pnlRight);
 
+  // The day log's header panel across the top of the right-hand pane.
+  auto *right = new QVBoxLayout(pnlRight);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  pnlScheduleTop = NewPanel(pnlRight, 0x252525);
+  pnlScheduleTop->setFixedHeight(SCHEDULE_TOP_HEIGHT);
+  right->addWidget(pnlScheduleTop);
+  right->addStretch(1);
+
   auto *left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
   LeftPages = new QTabWidget(pnlLeft);
@@ -271,6 +315,15 @@ void TMainForm::BuildLayout()
   LeftPages->addTab(tabCarts, QStringLiteral("Carts"));
   LeftPages->addTab(tabLibrary, QStringLiteral("Library"));
   left->addWidget(LeftPages);
+}
+
+void TMainForm::BuildPlayers()
+{
+  auto *bottom = new QVBoxLayout(pnlBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
+  // The cart wall and the library, which start drags, fill in pnlPlayers->DropSource.
+  bottom->addWidget(pnlPlayers);
 }
 
 void TMainForm::BuildTray()
@@ -304,6 +357,9 @@ void TMainForm::FormResizeHandler()
   splVertical->setSizes({half, std::max(0, width - half - splVertical->handleWidth())});
   ResizeCartGrid();
   ResizeLibraryGrid();
+  if (pnlPlayers != nullptr)
+    pnlPlayers->ResizePlayers();
+  LayoutStreamUI();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent)
@@ -329,6 +385,10 @@ void TMainForm::ApplyDisplayStyle()
     pnlDisplayFrame->update();
     pnlDisplayContent->update();
   }
+  if (StreamBarView != nullptr)
+    StreamBarView->Repaint();
+  if (pnlPlayers != nullptr)
+    pnlPlayers->RepaintAll();
   UpdateMicUI();
   UpdateStreamUI();
 }
@@ -459,6 +519,9 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
+  // The panels are freed with the window, after the slots: they must not reach them.
+  if (FSlots)
+    FSlots->SetView(nullptr);
   // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
   FCloud.reset();
   // Stream client, then the on-air output, then the players, then the sound library.
@@ -476,11 +539,17 @@ bool TMainForm::HasModalDialogOpen() const
 
 void TMainForm::PlaybackTimerTick()
 {
-  ++FUiTick;
+  if (!FSlots)
+    return;
   // A dialog keeps its share of the user-interface thread: the tick slows while one is active.
-  const int interval = HasModalDialogOpen() ? PLAYBACK_INTERVAL_DIALOG_MS : PLAYBACK_INTERVAL_MS;
-  if (PlaybackTimer->interval() != interval)
-    PlaybackTimer->setInterval(interval);
+  // A failing tick is logged, never shown: the next one comes 50 ms later.
+  try {
+    const TPlaybackTickOutcome outcome = FSlots->PlaybackTimerTick(HasModalDialogOpen());
+    if (PlaybackTimer->interval() != outcome.IntervalMs)
+      PlaybackTimer->setInterval(outcome.IntervalMs);
+  } catch (const std::exception &E) {
+    LogException(QStringLiteral("player"), QStringLiteral("Playback timer tick failed"), &E);
+  }
 }
 
 void TMainForm::CloudTimerTick()
@@ -678,13 +747,33 @@ void TMainForm::RefreshScheduleAfterCartChange()
   UpdateNowNextFromDB();
 }
 
-// The views below are filled in by the day-log grid, live mode and the stream bar; until
-// those panels exist there is nothing on screen to reload.
+void TMainForm::LoadStreamIni()
+{
+  if (FStreamBar)
+    FStreamBar->LoadStreamIni();
+}
+
+void TMainForm::LayoutStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->LayoutStreamUI();
+}
+
+void TMainForm::UpdateStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateStreamUI();
+}
+
+void TMainForm::UpdateMicUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateMicUI();
+}
+
+// The views below are filled in by the day-log grid and live mode; until those panels
+// exist there is nothing on screen to reload.
 void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
-void TMainForm::LoadStreamIni() {}
-void TMainForm::LayoutStreamUI() {}
-void TMainForm::UpdateStreamUI() {}
-void TMainForm::UpdateMicUI() {}
 void TMainForm::UpdateNowNextFromDB() {}
 
 } // namespace tarvo

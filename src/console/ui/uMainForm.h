@@ -16,14 +16,16 @@
 
 #include "uCartActions.h"
 #include "uCartRanges.h"
+#include "uCartWall.h"
 #include "uCloudHeartbeat.h"
 #include "uCloudSettingsForm.h"
-#include "uCartWall.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uLoginForm.h"
+#include "uPlayerSlots.h"
+#include "uStreamBar.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -43,6 +45,8 @@ namespace tarvo {
 class TCartWallView;
 class TConsoleMenuStyle;
 class TLibraryView;
+class TPlayerPanels;
+class TStreamBarView;
 
 // The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
 bool OpenDatabaseConfigDialog(QWidget *AOwner);
@@ -65,9 +69,9 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  TOpener CloudSettings = ExecuteCloudSettingsDialog;
   // The cart editor on one cart number (an empty number opens it on new-cart defaults).
   std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
-  TOpener CloudSettings = ExecuteCloudSettingsDialog;
   // The single-file import behind the cart wall's "Import Audio".
   TImportAudioFileToCart ImportAudioFileToCart;
 };
@@ -83,6 +87,7 @@ public:
   static constexpr int FORM_WIDTH = 1920;
   static constexpr int FORM_HEIGHT = 1080;
   static constexpr int BOTTOM_BAND_HEIGHT = 250;
+  static constexpr int SCHEDULE_TOP_HEIGHT = 128;
 
   // Raises what the first database access or the start of the on-air output raises; the
   // players are then released again and the sound library ended.
@@ -109,6 +114,8 @@ public:
   const TPresenterLogin &Presenter() const { return FLogin; }
   TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
   TConsolePlayout &Playout() { return *FPlayout; }
+  TPlayerSlots &Slots() { return *FSlots; }
+  TStreamBar &StreamBar() { return *FStreamBar; }
   TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
   const TCartRangeArray &CartRanges() const { return FCartWall.CartRanges(); }
   int NewsBedCartID() const { return FNewsBedCartID; }
@@ -138,6 +145,10 @@ public:
   QWidget *tabLibrary = nullptr;
   TCartWallView *CartWallView = nullptr; // the Carts tab
   TLibraryView *LibraryView = nullptr;   // the Library tab
+  // The day log's header panel (the stream bar sits at its right-hand end) and the players.
+  QWidget *pnlScheduleTop = nullptr;
+  TPlayerPanels *pnlPlayers = nullptr;
+  TStreamBarView *StreamBarView = nullptr;
 
   QTimer *PlaybackTimer = nullptr;
   QTimer *CloudTimer = nullptr;
@@ -209,6 +220,7 @@ private:
   void BuildLibraryTab();
   void ResizeCartGrid();
   void ResizeLibraryGrid();
+  void BuildPlayers();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
   void FormDestroyHandler();
@@ -232,14 +244,16 @@ private:
   std::unique_ptr<TCloudHeartbeatTimer> FCloud = std::make_unique<TCloudHeartbeatTimer>();
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
   std::unique_ptr<TConsolePlayout> FPlayout;
+  std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
+  std::unique_ptr<TStreamBar> FStreamBar;   // hands its client to FPlayout
   TPresenterLogin FLogin;
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  std::uint32_t FUiTick = 0;
   TDateTime FVisibleScheduleDate;
   TCartWallModel FCartWall;
   std::unique_ptr<TCartActions> FCartActions;
+  std::unique_ptr<IPlayerSlotCarts> FSlotCarts; // the slots as the cart actions see them
   int FNewsBedCartID = 0;
 };
 

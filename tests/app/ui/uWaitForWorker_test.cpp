@@ -1,4 +1,6 @@
-// labels: gui tsan
+// labels: gui asan
+// Not in the thread sanitizer pass: results come back through Qt's event queue, whose locks
+// the sanitizer cannot see in the uninstrumented Qt library, so it reports the hand-over.
 #include "uErrors.h"
 #include "uWaitForWorker.h"
 

@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
+#include "uCloudHeartbeat.h"
 #include "uCloudSettingsForm.h"
 #include "uDateTime.h"
 #include "uIniFile.h"
@@ -148,4 +149,28 @@ TEST_F(CloudSettingsFormTest, OpenPortalSavesFirstAndOpensTheStationsPage)
   form.btnPortal->click();
   EXPECT_EQ(Prompter.Urls, QStringList{"https://c.example.com/cloud/?station=ST-9"});
   EXPECT_EQ(Stored("Endpoint"), "https://c.example.com/cloud");
+}
+
+TEST_F(CloudSettingsFormTest, ADialogRequestWaitsForTheTimersHeartbeatToBeApplied)
+{
+  TIniFile ini(AppSettingsFileName());
+  ini.WriteBool("Cloud", "Enabled", true);
+  ini.WriteString("Cloud", "ApiToken", "tok");
+  ini.UpdateFile();
+  Web.Answer("POST", "/cloud/api/station/heartbeat.php", 200, R"({"ok":true,"message":"Seen"})");
+  TCloudHeartbeatTimer timer;
+  timer.CloudTimerTick();
+  ASSERT_TRUE(timer.Busy());
+
+  QWidget window;
+  bool timerDoneFirst = false;
+  bool gateHeld = false;
+  CloudRequestRunner(&window)([&] {
+    timerDoneFirst = !timer.Busy();
+    gateHeld = CloudRequestInProgress();
+  });
+  EXPECT_TRUE(timerDoneFirst);
+  EXPECT_TRUE(gateHeld);
+  EXPECT_FALSE(CloudRequestInProgress());
+  EXPECT_EQ(Stored("LastStatus"), "Online");
 }
