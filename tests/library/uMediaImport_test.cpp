@@ -141,9 +141,7 @@ TEST_P(MediaImport, OverwriteKeepsAlbumAndCoverAndResetsTheRest)
   EXPECT_EQ(cart.ItemType, "jingle");
   EXPECT_TRUE(cart.AllowScheduling);
   EXPECT_TRUE(cart.NeedsMetadata);
-  QFile a(source), b(Media("7.wav"));
-  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-  EXPECT_EQ(a.readAll(), b.readAll());
+  EXPECT_EQ(ReadBytes(Media("7.wav")), ReadBytes(source));
 }
 
 TEST_P(MediaImport, FailedConversionSavesNoCartAndLeavesNoFile)

@@ -20,12 +20,6 @@ using namespace tarvo::test;
 
 namespace {
 
-QByteArray ReadAll(const QString &AFileName)
-{
-  QFile f(AFileName);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Files written by this process may not grow beyond ABytes while it lives, as on a disk
 // that is full; the signal that would end the process is ignored, so a write simply fails.
 // Programs started meanwhile inherit the limit.
@@ -92,7 +86,7 @@ TEST(MediaTools, FailedConversionKeepsTheOldFileAndLeavesNothingHalfWritten)
   } catch (const ETarvoError &E) {
     EXPECT_EQ(E.Message(), "ffmpeg could not convert \"bad.mp3\".");
   }
-  EXPECT_EQ(ReadAll(dest), "old take");
+  EXPECT_EQ(ReadBytes(dest), "old take");
   EXPECT_EQ(FolderEntries(dir), (QStringList{"9.wav", "bad.mp3"}));
 }
 
@@ -132,7 +126,7 @@ TEST(MediaTools, AFullDiskLeavesTheOldFileWholeForCopyAndConversion)
     EXPECT_THROW(ImportUtilCopyFileBytes(bigWav, dest), ETarvoError);
     EXPECT_THROW(ImportUtilConvertToWav(mp3, dest), ETarvoError);
   }
-  EXPECT_EQ(ReadAll(dest), "old take");
+  EXPECT_EQ(ReadBytes(dest), "old take");
   EXPECT_EQ(FolderEntries(dir), before);
 }
 
@@ -143,10 +137,10 @@ TEST(MediaTools, CopyIsByteForByteAndLeavesAFileOnItselfUntouched)
   const QByteArray bytes("RIFF? whatever the file holds\x00\x01\x02", 32);
   ASSERT_TRUE(WriteBytes(dir + "/Song.WAV", bytes));
   ImportUtilWriteCartAudio(dir + "/Song.WAV", dir + "/4.wav");
-  EXPECT_EQ(ReadAll(dir + "/4.wav"), bytes);
+  EXPECT_EQ(ReadBytes(dir + "/4.wav"), bytes);
 
   ImportUtilCopyFileBytes(dir + "/4.wav", dir + "/./4.wav");
-  EXPECT_EQ(ReadAll(dir + "/4.wav"), bytes);
+  EXPECT_EQ(ReadBytes(dir + "/4.wav"), bytes);
   EXPECT_EQ(FolderEntries(dir), (QStringList{"4.wav", "Song.WAV"}));
 }
 
