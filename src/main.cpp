@@ -7,12 +7,14 @@
 #include "uAppPaths.h"
 #include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
+#include "uCartEditForm.h"
 #include "uCartRangesForm.h"
 #include "uClockManagerForm.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uMediaImportForm.h"
 #include "uPopulateClocksForm.h"
 #include "uSchedulerForm.h"
 #include "uShowManagerForm.h"
@@ -86,6 +88,9 @@ int main(int argc, char **argv)
   dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
   dialogs.Advertisers = OpenAdvertiserManagerDialog;
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
+  dialogs.BatchImport = ExecuteMediaImportDialog;
+  dialogs.EditCart = EditCartDialog;
+  dialogs.ImportAudioFileToCart = ImportAudioFileToCartWaiting;
   dialogs.Scheduler = OpenSchedulerDialog;
   dialogs.ManageShows = OpenShowManagerDialog;
   dialogs.ManageClocks = OpenClockManagerDialog;

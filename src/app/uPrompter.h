@@ -18,6 +18,13 @@ public:
   // File dialogs; an empty result means the user cancelled.
   virtual QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;
   virtual QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;
+  // Several existing files in one dialog, in the order chosen; empty when cancelled. By
+  // default the single-file dialog stands in.
+  virtual QStringList OpenFileNames(const QString &ACaption, const QString &AFolder, const QString &AFilter)
+  {
+    const QString file = OpenFileName(ACaption, AFolder, AFilter);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+  }
   // Opens a web address in the user's browser.
   virtual bool OpenUrl(const QString &AUrl) = 0;
 };

@@ -46,6 +46,14 @@ public:
     FileDialogs << ACaption + QStringLiteral(" | ") + AFolder;
     return FileAnswers.isEmpty() ? QString() : FileAnswers.takeFirst();
   }
+  // Answered from FileListAnswers; when that is empty, from FileAnswers as one file.
+  QStringList OpenFileNames(const QString &ACaption, const QString &AFolder, const QString &AFilter) override
+  {
+    if (FileListAnswers.isEmpty())
+      return IPrompter::OpenFileNames(ACaption, AFolder, AFilter);
+    FileDialogs << ACaption + QStringLiteral(" | ") + AFolder;
+    return FileListAnswers.takeFirst();
+  }
   bool OpenUrl(const QString &AUrl) override
   {
     Urls << AUrl;
@@ -56,6 +64,7 @@ public:
   QList<bool> YesNoAnswers;
   QStringList InputAnswers; // a null QString() answers Cancel
   QStringList FileAnswers;
+  QList<QStringList> FileListAnswers;
 
 private:
   TScopedPrompter FScope;

@@ -93,4 +93,11 @@ inline bool WriteBytes(const QString &AFileName, const QByteArray &ABytes)
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(ABytes) == ABytes.size();
 }
 
+// The whole file, or nothing when it cannot be read.
+inline QByteArray ReadBytes(const QString &AFileName)
+{
+  QFile f(AFileName);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace tarvo::test

@@ -43,6 +43,11 @@ QString TWidgetPrompter::OpenFileName(const QString &ACaption, const QString &AF
   return QFileDialog::getOpenFileName(ActiveParent(), ACaption, AFolder, AFilter);
 }
 
+QStringList TWidgetPrompter::OpenFileNames(const QString &ACaption, const QString &AFolder, const QString &AFilter)
+{
+  return QFileDialog::getOpenFileNames(ActiveParent(), ACaption, AFolder, AFilter);
+}
+
 QString TWidgetPrompter::SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter)
 {
   return QFileDialog::getSaveFileName(ActiveParent(), ACaption, AFolder, AFilter);

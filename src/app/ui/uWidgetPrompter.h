@@ -14,6 +14,7 @@ public:
   bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) override;
   QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) override;
   QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) override;
+  QStringList OpenFileNames(const QString &ACaption, const QString &AFolder, const QString &AFilter) override;
   bool OpenUrl(const QString &AUrl) override;
 };
 

@@ -1,0 +1,260 @@
+#include "uCartEditState.h"
+
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo {
+
+void InitCartDefaults(TCartMetaDef &ACart, int ACartID)
+{
+  ACart = TCartMetaDef{};
+  ACart.ID = ACartID;
+  ACart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");
+  ACart.ItemType = ITEM_TYPE_SONG;
+  ACart.EndMode = CART_END_MODE_SMART_CUT;
+  ACart.AllowTimeStretch = true;
+  ACart.MaxStretchPct = 3;
+  ACart.MaxShrinkPct = 5;
+  ACart.AllowScheduling = true;
+  ACart.ReleaseYear = 0;
+  ACart.SongRating = DEFAULT_SONG_RATING;
+  ACart.UKChartPosition = 0;
+  ACart.USChartPosition = 0;
+}
+
+int ReadIntText(const QString &AText, int ADefault) { return StrToIntDef(TrimText(AText), ADefault); }
+
+double ReadMarkerText(const QString &AText, double ADefault)
+{
+  QString text = TrimText(AText);
+  if (text.isEmpty())
+    return ADefault;
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  double value = 0;
+  if (!TryStrToFloatDot(text, value) || !std::isfinite(value))
+    return ADefault;
+  return value < 0 ? 0.0 : value;
+}
+
+QString FormatMarkerValue(double ASeconds) { return FloatToStrFixed(ASeconds < 0 ? 0.0 : ASeconds, 3); }
+
+QString FormatPreviewTime(std::int64_t AMs)
+{
+  const std::int64_t ms = std::max<std::int64_t>(0, AMs);
+  const std::int64_t seconds = ms / 1000;
+  return QString::asprintf("%lld:%.2lld.%lld", static_cast<long long>(seconds / 60),
+                           static_cast<long long>(seconds % 60), static_cast<long long>((ms / 100) % 10));
+}
+
+int RatingListIndex(const QString &ARating)
+{
+  const int index = NormalizeSongRating(ARating).at(0).unicode() - 'A';
+  return index >= 0 && index < CART_RATING_CAPTIONS.size() ? index : 2;
+}
+
+int ItemTypeListIndex(const QString &AItemType)
+{
+  for (int i = 1; i < CART_ITEM_TYPE_VALUES.size(); ++i)
+    if (SameTextAscii(AItemType, CART_ITEM_TYPE_VALUES[i]))
+      return i;
+  return 0;
+}
+
+int EndModeListIndex(const QString &AEndMode)
+{
+  for (int i = 1; i < CART_END_MODE_VALUES.size(); ++i)
+    if (SameTextAscii(AEndMode, CART_END_MODE_VALUES[i]))
+      return i;
+  return 0;
+}
+
+double MarkerValueFromPlayhead(std::int64_t APositionMs, int AEffectiveDurationSec)
+{
+  double value = std::max(0.0, double(APositionMs) / 1000.0);
+  if (AEffectiveDurationSec > 0)
+    value = std::min(value, double(AEffectiveDurationSec));
+  return value;
+}
+
+std::vector<TWaveColumn> ComputeWaveColumns(const std::int16_t *ASamples, std::uint32_t AFramesTotal, int AChannels,
+                                            int AWidth)
+{
+  std::vector<TWaveColumn> columns;
+  if (ASamples == nullptr || AFramesTotal == 0 || AWidth < 1 || AChannels < 1)
+    return columns;
+  const std::uint32_t perColumn = std::max<std::uint32_t>(1, AFramesTotal / static_cast<std::uint32_t>(AWidth));
+  const int rightOffset = AChannels >= 2 ? 1 : 0;
+  columns.reserve(static_cast<std::size_t>(AWidth));
+  for (int x = 0; std::uint64_t(x) * perColumn < AFramesTotal && x < AWidth; ++x) {
+    const std::uint32_t first = static_cast<std::uint32_t>(x) * perColumn;
+    // The last column runs on to the last frame, so no frame is left out.
+    const std::uint32_t last = x == AWidth - 1 ? AFramesTotal : std::min(AFramesTotal, first + perColumn);
+    // Plain loops over local extremes, which the compiler vectorises: a repaint walks every
+    // sample of the sound.
+    const std::int16_t *p = ASamples + std::size_t(first) * AChannels;
+    const std::size_t n = last - first;
+    std::int16_t lMin = INT16_MAX, lMax = INT16_MIN, rMin = INT16_MAX, rMax = INT16_MIN;
+    if (AChannels == 1) {
+      for (std::size_t i = 0; i < n; ++i) {
+        lMin = std::min(lMin, p[i]);
+        lMax = std::max(lMax, p[i]);
+      }
+      rMin = lMin;
+      rMax = lMax;
+    } else {
+      const std::size_t step = static_cast<std::size_t>(AChannels);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int16_t l = p[i * step];
+        const std::int16_t r = p[i * step + static_cast<std::size_t>(rightOffset)];
+        lMin = std::min(lMin, l);
+        lMax = std::max(lMax, l);
+        rMin = std::min(rMin, r);
+        rMax = std::max(rMax, r);
+      }
+    }
+    columns.push_back(TWaveColumn{lMin, lMax, rMin, rMax});
+  }
+  return columns;
+}
+
+int WavePixelForPosition(double APosition, double ALength, int AWidth)
+{
+  if (ALength <= 0)
+    return 0;
+  return static_cast<int>(RoundHalfEven(APosition / ALength * std::max(AWidth - 1, 1)));
+}
+
+std::int64_t WavePositionForPixel(int AX, int AWidth, std::int64_t ALengthMs)
+{
+  if (ALengthMs < 1)
+    return -1;
+  const int x = std::clamp(AX, 0, std::max(AWidth - 1, 0));
+  return RoundHalfEven(double(ALengthMs) * x / std::max(AWidth - 1, 1));
+}
+
+TCartPreviewState::TCartPreviewState(std::unique_ptr<IMediaPreview> APreview, TRunner ARunLong)
+    : FPreview(std::move(APreview)), FRunLong(std::move(ARunLong))
+{
+}
+
+bool TCartPreviewState::EnsureOpen(const QString &AResolvedPath, int AEffectiveDurationSec)
+{
+  if (AResolvedPath.isEmpty() || !QFileInfo(AResolvedPath).isFile()) {
+    Close();
+    return false;
+  }
+  if (FOpened && FFilePath == AResolvedPath)
+    return true;
+  Close();
+  bool opened = false;
+  std::int64_t length = -1;
+  const auto open = [&] {
+    opened = FPreview->Open(AResolvedPath);
+    length = opened ? FPreview->LengthMs() : -1;
+  };
+  if (FRunLong)
+    FRunLong(open);
+  else
+    open();
+  if (!opened)
+    return false;
+  FOpened = true;
+  FFilePath = AResolvedPath;
+  FDurationMs = length >= 0 ? length : std::int64_t(AEffectiveDurationSec) * 1000;
+  FPositionMs = 0;
+  return true;
+}
+
+void TCartPreviewState::Close()
+{
+  if (FOpened) {
+    FPreview->Stop();
+    FPreview->Close();
+  }
+  FOpened = false;
+  FPlaying = false;
+  FFilePath.clear();
+  FPositionMs = 0;
+  FDurationMs = 0;
+}
+
+bool TCartPreviewState::Play()
+{
+  if (!FOpened)
+    return false;
+  FPositionMs = CurrentPositionMs();
+  FPlaying = FPreview->Play(FPositionMs);
+  return FPlaying;
+}
+
+void TCartPreviewState::Pause()
+{
+  if (!FOpened)
+    return;
+  FPreview->Pause();
+  FPositionMs = CurrentPositionMs();
+  FPlaying = false;
+}
+
+void TCartPreviewState::Stop()
+{
+  if (!FOpened)
+    return;
+  FPreview->Stop();
+  FPreview->Seek(0);
+  FPositionMs = 0;
+  FPlaying = false;
+}
+
+void TCartPreviewState::Tick()
+{
+  if (!FOpened) {
+    FPlaying = false;
+    return;
+  }
+  FPositionMs = CurrentPositionMs();
+  FPlaying = FPreview->IsPlaying();
+}
+
+void TCartPreviewState::MoveToMs(std::int64_t AMs, bool AResume)
+{
+  if (!FOpened)
+    return;
+  std::int64_t ms = std::max<std::int64_t>(0, AMs);
+  if (FDurationMs > 0)
+    ms = std::min(ms, FDurationMs);
+  FPreview->Seek(ms);
+  FPositionMs = ms;
+  if (AResume)
+    FPlaying = FPreview->Play(ms);
+  else
+    FPlaying = FPlaying && FPreview->IsPlaying();
+}
+
+std::int64_t TCartPreviewState::CurrentPositionMs()
+{
+  if (FOpened) {
+    const std::int64_t ms = FPreview->PositionMs();
+    if (ms >= 0)
+      FPositionMs = ms;
+  }
+  return FPositionMs;
+}
+
+std::int64_t TCartPreviewState::TotalMs(int AEffectiveDurationSec) const
+{
+  const std::int64_t total = FDurationMs >= 1 ? FDurationMs : std::int64_t(AEffectiveDurationSec) * 1000;
+  return std::max<std::int64_t>(0, total);
+}
+
+QString TCartPreviewState::CounterText(int AEffectiveDurationSec) const
+{
+  return QStringLiteral("Preview: ") + FormatPreviewTime(FPositionMs) + QStringLiteral(" / ") +
+         FormatPreviewTime(TotalMs(AEffectiveDurationSec));
+}
+
+} // namespace tarvo

@@ -1,0 +1,288 @@
+#include "uMediaImport.h"
+
+#include "uAppPaths.h"
+#include "uCartActions.h"
+#include "uErrors.h"
+#include "uInternetMetaLookup.h"
+#include "uMediaTools.h"
+#include "uStationSchema.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <QFileInfo>
+
+namespace tarvo {
+
+namespace {
+
+// The fields every import sets the same way, whatever the source of the values.
+void SetImportedCartFields(TCartMetaDef &ACart, int ACartID)
+{
+  ACart.ID = ACartID;
+  ACart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");
+  ACart.EndMode = CART_END_MODE_SMART_CUT;
+  ACart.IntroStartSec = ACart.IntroMarkerSec = ACart.OutroMarkerSec = 0.0;
+  ACart.OutroEndSec = ACart.HookStartSec = ACart.HookEndSec = 0.0;
+  ACart.AllowTimeStretch = true;
+  ACart.MaxStretchPct = 3;
+  ACart.MaxShrinkPct = 5;
+  ACart.AllowScheduling = true;
+  ACart.NeedsMetadata = true;
+}
+
+int CellInt(const QString &ACell) { return StrToIntDef(TrimText(ACell), 0); }
+
+void RunHere(const std::function<void()> &AWork) { AWork(); }
+
+} // namespace
+
+QString ImportUtilMediaFolder()
+{
+  const QString folder = AppMediaFolder();
+  EnsureFolderExists(folder);
+  return folder;
+}
+
+QString ImportUtilDestinationFileName(int ACartID)
+{
+  return WithTrailingSlash(ImportUtilMediaFolder()) + QString::number(ACartID) + QStringLiteral(".wav");
+}
+
+QString ImportUtilNormalizeItemType(const QString &AValue)
+{
+  const QString value = AsciiLower(TrimText(AValue));
+  if (value == QStringLiteral("music") || value == ITEM_TYPE_SONG)
+    return ITEM_TYPE_SONG;
+  for (const QString *word : {&ITEM_TYPE_JINGLE, &ITEM_TYPE_LINK, &ITEM_TYPE_ADVERT, &ITEM_TYPE_NEWS})
+    if (value == *word)
+      return *word;
+  return ITEM_TYPE_MEDIA;
+}
+
+bool ImportUtilCartExists(int ACartID)
+{
+  TCartMetaDef cart;
+  return TryGetCartMeta(ACartID, cart);
+}
+
+void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
+{
+  if (HasWavExtension(ASource))
+    ImportUtilCopyFileBytes(ASource, ADest);
+  else
+    ImportUtilConvertToWav(ASource, ADest);
+}
+
+int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString &ATitle, const QString &AArtist,
+                          const QString &ACategory, const QString &AItemType, bool AOverwrite,
+                          const TLongStepRunner &ARunLong)
+{
+  if (ACartID < 1)
+    throw ETarvoError(QStringLiteral("Select a cart before importing audio."));
+  if (!QFileInfo(ASourceFile).isFile())
+    throw ETarvoError(QStringLiteral("The selected audio file could not be found."));
+  if (!AOverwrite && ImportUtilCartExists(ACartID))
+    throw ETarvoError(QStringLiteral("Cart ") + QString::number(ACartID) + QStringLiteral(" is already in use."));
+
+  const QString dest = ImportUtilDestinationFileName(ACartID);
+  int durationSec = 0;
+  const TLongStepRunner runLong = ARunLong ? ARunLong : TLongStepRunner(RunHere);
+  runLong([&] {
+    ImportUtilWriteCartAudio(ASourceFile, dest);
+    durationSec = ImportUtilAudioDurationSec(dest);
+  });
+
+  // An existing cart (only reached when overwriting) keeps its album and cover.
+  TCartMetaDef cart;
+  TCartMetaDef existing;
+  if (TryGetCartMeta(ACartID, existing)) {
+    cart.Album = existing.Album;
+    cart.CoverPath = existing.CoverPath;
+  }
+  SetImportedCartFields(cart, ACartID);
+  cart.Title = TrimText(ATitle);
+  cart.Artist = TrimText(AArtist);
+  cart.Category = TrimText(ACategory);
+  cart.ReleaseYear = 0;
+  cart.SongRating = DEFAULT_SONG_RATING;
+  cart.UKChartPosition = cart.USChartPosition = 0;
+  cart.ItemType = ImportUtilNormalizeItemType(AItemType);
+  cart.DurationSec = durationSec;
+  SaveCartMeta(cart);
+  return cart.DurationSec;
+}
+
+TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
+{
+  TImportGridRow row;
+  row[COL_USE] = QStringLiteral("Y");
+  row[COL_SOURCE] = AFileName;
+  row[COL_TYPE] = QStringLiteral("Music");
+  SplitArtistTitleFromFileName(AFileName, row[COL_ARTIST], row[COL_TITLE]);
+  row[COL_RATING] = DEFAULT_SONG_RATING;
+  row[COL_DURATION] = QString::number(std::max(0, ADurationSec));
+  return row;
+}
+
+bool ImportRowMarked(const TImportGridRow &ARow) { return SameTextAscii(TrimText(ARow[COL_USE]), QStringLiteral("Y")); }
+
+int ImportRowCartID(const TImportGridRow &ARow) { return CellInt(ARow[COL_CART]); }
+
+bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptRow)
+{
+  for (qsizetype i = 0; i < ARows.size(); ++i) {
+    const int gridRow = static_cast<int>(i) + 1;
+    if (gridRow != AExceptRow && ImportRowMarked(ARows[i]) && ImportRowCartID(ARows[i]) == ACartID)
+      return true;
+  }
+  return false;
+}
+
+QSet<int> LoadCartNumbersInRange(int AStart, int AEnd)
+{
+  QSet<int> taken;
+  if (AEnd < AStart)
+    return taken;
+  EnsureSchedulerSchema();
+  TDbConnection db = OpenConfiguredDatabase();
+  TDbQuery q(db);
+  q.Exec(QStringLiteral("SELECT id FROM carts WHERE id >= :first AND id <= :last"),
+         {{QStringLiteral(":first"), AStart}, {QStringLiteral(":last"), AEnd}});
+  while (q.Next())
+    taken.insert(q.AsInt(0));
+  return taken;
+}
+
+int FindFreeCarts(const TImportGridRows &ARows, int AStart, int AEnd, int ACount, const QSet<int> &ATaken,
+                  QList<int> &ACarts)
+{
+  ACarts.clear();
+  // Counted in 64 bits so that an end at the top of the 32-bit range still ends the walk.
+  for (qint64 n = AStart; n <= AEnd && ACarts.size() < ACount; ++n) {
+    const int cart = static_cast<int>(n);
+    if (!ATaken.contains(cart) && !CartAlreadyAssigned(ARows, cart, 0))
+      ACarts.append(cart);
+  }
+  return static_cast<int>(ACarts.size());
+}
+
+QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const QString &AEndText)
+{
+  const int start = StrToIntDef(TrimText(AStartText), 1);
+  const int end = StrToIntDef(TrimText(AEndText), start);
+  QList<qsizetype> marked;
+  for (qsizetype i = 0; i < ARows.size(); ++i)
+    if (ImportRowMarked(ARows[i]))
+      marked.append(i);
+  if (marked.isEmpty())
+    return QStringLiteral("Add files before assigning carts.");
+
+  QList<int> carts;
+  const int found = FindFreeCarts(ARows, start, end, static_cast<int>(marked.size()), LoadCartNumbersInRange(start, end),
+                                  carts);
+  if (found < marked.size())
+    return QStringLiteral("Only found %1 free carts in that range.").arg(found);
+  for (qsizetype k = 0; k < marked.size(); ++k)
+    ARows[marked[k]][COL_CART] = QString::number(carts[k]);
+  return QString();
+}
+
+TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID)
+{
+  TCartMetaDef cart;
+  SetImportedCartFields(cart, ACartID);
+  cart.Title = TrimText(ARow[COL_TITLE]);
+  cart.Artist = TrimText(ARow[COL_ARTIST]);
+  cart.Category = TrimText(ARow[COL_CATEGORY]);
+  cart.Album.clear();
+  cart.CoverPath.clear();
+  cart.ReleaseYear = CellInt(ARow[COL_YEAR]);
+  cart.SongRating = NormalizeSongRating(ARow[COL_RATING]);
+  cart.UKChartPosition = CellInt(ARow[COL_UK_CHART]);
+  cart.USChartPosition = CellInt(ARow[COL_US_CHART]);
+  cart.ItemType = ImportUtilNormalizeItemType(ARow[COL_TYPE]);
+  return cart;
+}
+
+bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices)
+{
+  const TImportGridRow &row = ARows.at(ARow - 1);
+  if (!ImportRowMarked(row))
+    return false;
+  const QString rowText = QString::number(ARow);
+  const QString source = TrimText(row[COL_SOURCE]);
+  if (source.isEmpty())
+    throw ETarvoError(QStringLiteral("Row ") + rowText + QStringLiteral(" has no source file."));
+  if (!QFileInfo(source).isFile())
+    throw ETarvoError(QStringLiteral("Source file is missing: ") + source);
+  const int cartID = ImportRowCartID(row);
+  if (cartID < 1)
+    throw ETarvoError(QStringLiteral("Row ") + rowText + QStringLiteral(" needs a cart number."));
+  const QString cartText = QString::number(cartID);
+  if (!LoadCartNumbersInRange(cartID, cartID).isEmpty())
+    throw ETarvoError(QStringLiteral("Cart ") + cartText + QStringLiteral(" is already in use."));
+  if (CartAlreadyAssigned(ARows, cartID, ARow))
+    throw ETarvoError(QStringLiteral("Cart ") + cartText + QStringLiteral(" is assigned more than once in this import."));
+
+  const TLongStepRunner runLong = AServices.RunLong ? AServices.RunLong : TLongStepRunner(RunHere);
+  TCartMetaDef cart = ImportGridRowCart(row, cartID);
+  runLong([&] {
+    const QString dest = ImportUtilDestinationFileName(cartID);
+    ImportUtilWriteCartAudio(source, dest);
+    cart.DurationSec = ImportUtilAudioDurationSec(dest);
+  });
+
+  const QString coverURL = TrimText(row[COL_COVER_URL]);
+  if (!coverURL.isEmpty()) {
+    // A cover that cannot be had never stops the import: the cart simply has none.
+    const TInternetMetaLookup lookup = InternetMetaLookup();
+    QString relative;
+    bool downloaded = false;
+    try {
+      runLong([&] {
+        QString message;
+        downloaded = lookup.DownloadCoverForCart(coverURL, cartID, relative, message);
+      });
+    } catch (const std::exception &) {
+      downloaded = false;
+    }
+    cart.CoverPath = downloaded ? relative : QString();
+  }
+  SaveCartMeta(cart);
+  return true;
+}
+
+int ImportMarkedGridRows(const TImportGridRows &ARows, const TImportRowServices &AServices)
+{
+  int count = 0;
+  for (int r = 1; r <= ARows.size(); ++r)
+    if (ImportGridRow(ARows, r, AServices))
+      ++count;
+  return count;
+}
+
+QString ImportedItemsMessage(int ACount)
+{
+  return QStringLiteral("Imported %1 item(s). They have been flagged for metadata setup.").arg(ACount);
+}
+
+QStringList ApplyLookupToGridRow(TImportGridRow &ARow, int AReleaseYear, int AUKChartPosition,
+                                 const QString &ACoverURL)
+{
+  QStringList lines;
+  if (AReleaseYear > 0) {
+    ARow[COL_YEAR] = QString::number(AReleaseYear);
+    lines << QStringLiteral("Year set to ") + ARow[COL_YEAR] + QStringLiteral(".");
+  }
+  if (AUKChartPosition > 0) {
+    ARow[COL_UK_CHART] = QString::number(AUKChartPosition);
+    lines << QStringLiteral("UK chart peak set to ") + ARow[COL_UK_CHART] + QStringLiteral(".");
+  }
+  if (!ACoverURL.isEmpty()) {
+    ARow[COL_COVER_URL] = ACoverURL;
+    lines << QStringLiteral("Cover URL found.");
+  }
+  return lines;
+}
+
+} // namespace tarvo

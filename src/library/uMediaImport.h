@@ -1,0 +1,124 @@
+#pragma once
+// Bringing audio files into the media folder as carts: one file into one cart number, and
+// the batch grid of the import dialog (its rows, the hand-out of free cart numbers, the
+// import of the marked rows).
+//
+// Every import writes "<cart number>.wav" in the media folder (a ".wav" source copied byte
+// for byte, anything else converted by ffmpeg), measures it, and saves the cart with its
+// metadata flag set, so it shows on the metadata setup list. The cart row is saved only
+// after the audio file is complete, so no cart ever points at a missing or half-written file.
+//
+// The batch grid is kept as rows of cell texts exactly as the dialog shows them; the dialog
+// hands its cells to these functions and takes them back. Row numbers are those of the
+// grid: its header is row 0, so the first data row is row 1 (Rows[0]).
+
+#include "uCartStore.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace tarvo {
+
+// Runs a long step (converter, measuring, cover download) while the window that started it
+// waits; empty: the step runs here. Database work stays on the calling thread.
+using TLongStepRunner = std::function<void(const std::function<void()> &AWork)>;
+
+// --- One file into one cart ------------------------------------------------------------
+
+// The media folder, created with its missing parents.
+QString ImportUtilMediaFolder();
+// The media folder + "/" + cart number + ".wav".
+QString ImportUtilDestinationFileName(int ACartID);
+// "music" and "song" -> "song"; "jingle", "link", "advert", "news" as they are; anything
+// else (also empty) -> "media". Trimmed, case ignored.
+QString ImportUtilNormalizeItemType(const QString &AValue);
+bool ImportUtilCartExists(int ACartID);
+// Writes the WAV of a cart: copies a ".wav" source (any case), converts anything else.
+void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest);
+
+// Imports ASourceFile into cart ACartID and returns the saved cart's length in seconds.
+// Throws ETarvoError with a sentence for the user; the cart row is written last. An existing
+// cart keeps its album and cover path; every other field is set afresh.
+int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString &ATitle, const QString &AArtist,
+                          const QString &ACategory, const QString &AItemType, bool AOverwrite,
+                          const TLongStepRunner &ARunLong = {});
+
+// --- The batch grid ----------------------------------------------------------------------
+
+enum TImportGridColumn {
+  COL_USE = 0,
+  COL_SOURCE = 1,
+  COL_CART = 2,
+  COL_TYPE = 3,
+  COL_TITLE = 4,
+  COL_ARTIST = 5,
+  COL_CATEGORY = 6,
+  COL_YEAR = 7,
+  COL_RATING = 8,
+  COL_UK_CHART = 9,
+  COL_US_CHART = 10,
+  COL_COVER_URL = 11,
+  COL_DURATION = 12,
+};
+inline constexpr int IMPORT_GRID_COLUMNS = 13;
+
+using TImportGridRow = std::array<QString, IMPORT_GRID_COLUMNS>;
+using TImportGridRows = QList<TImportGridRow>; // data rows; grid row r is Rows[r - 1]
+
+struct TImportColumnDef {
+  const char *Caption;
+  int Width;
+};
+inline constexpr std::array<TImportColumnDef, IMPORT_GRID_COLUMNS> IMPORT_GRID_COLUMN_DEFS{{
+    {"Use", 46}, {"Source File", 360}, {"Cart", 70}, {"Type", 95}, {"Title", 260}, {"Artist", 190},
+    {"Category", 140}, {"Year", 58}, {"Rating", 58}, {"UK", 42}, {"US", 42}, {"Cover URL", 220}, {"Length", 70},
+}};
+
+// The row a newly added file gets (title and artist split from the file name as the cart
+// wall's import does); ADurationSec is the source's measured length.
+TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec);
+// The trimmed Use cell equals "Y", case ignored.
+bool ImportRowMarked(const TImportGridRow &ARow);
+// The trimmed Cart cell as a number, 0 when it is not one.
+int ImportRowCartID(const TImportGridRow &ARow);
+
+// True when a marked row other than AExceptRow (a grid row number; 0 = none) holds ACartID.
+bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptRow);
+// The cart numbers of the carts table within AStart..AEnd, in one query.
+QSet<int> LoadCartNumbersInRange(int AStart, int AEnd);
+// Walks AStart..AEnd upwards and takes each number that is neither in ATaken nor held by a
+// marked row, until ACount are found. Returns how many were found (into ACarts).
+int FindFreeCarts(const TImportGridRows &ARows, int AStart, int AEnd, int ACount, const QSet<int> &ATaken,
+                  QList<int> &ACarts);
+
+// The "Assign Free Carts" button: reads the range texts (start 1 when not a number, end the
+// start when not a number) and writes free numbers into the Cart cells of the marked rows,
+// top to bottom. Returns the message to show when nothing was assigned, else "".
+QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const QString &AEndText);
+
+// What the import of a row needs from its window.
+struct TImportRowServices {
+  TLongStepRunner RunLong;
+};
+
+// The cart of one batch row, before its cover and its length are known.
+TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID);
+// Imports grid row ARow (1-based). False when the row is not marked; throws ETarvoError
+// with a sentence for the user on any failure.
+bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices);
+// Imports every marked row in order and returns how many were imported; the first failure
+// stops the walk (rows before it stay imported) and is thrown.
+int ImportMarkedGridRows(const TImportGridRows &ARows, const TImportRowServices &AServices);
+
+// The dialog's message after a completed import.
+QString ImportedItemsMessage(int ACount);
+
+// Writes a lookup's findings into a row (year, UK chart peak, cover address) and returns
+// the lines of its summary.
+QStringList ApplyLookupToGridRow(TImportGridRow &ARow, int AReleaseYear, int AUKChartPosition,
+                                 const QString &ACoverURL);
+
+} // namespace tarvo

@@ -1,0 +1,681 @@
+#include "uCartEditForm.h"
+
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uExceptionGuard.h"
+#include "uInternetMetaLookup.h"
+#include "uLibraryWidgets.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+#include "uWaitForWorker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace tarvo {
+
+namespace {
+
+constexpr unsigned WINDOW_COLOR = 0x252525;
+constexpr unsigned GROUP_COLOR = 0x2C2C2C;
+constexpr unsigned EDIT_COLOR = 0x333333;
+constexpr int MARGIN = 12;
+constexpr int COVER_WIDTH = 320;
+constexpr int DETAILS_HEIGHT = 262;
+constexpr int MARKERS_HEIGHT = 166;
+constexpr int BUTTON_STRIP = 60;
+
+// The waveform's paint box: paints and reports the mouse through the form.
+class TWavePaintBox : public QWidget {
+public:
+  TWavePaintBox(TCartEditForm *AForm, QWidget *AParent) : QWidget(AParent), FForm(AForm) {}
+
+protected:
+  void paintEvent(QPaintEvent *) override
+  {
+    QPainter painter(this);
+    FForm->WavePaint(painter, width(), height());
+  }
+  void mousePressEvent(QMouseEvent *AEvent) override
+  {
+    if (AEvent->button() == Qt::LeftButton)
+      GuardedCall(QString(), [&] { FForm->WaveMouseDown(AEvent->position().toPoint().x()); });
+  }
+  void mouseMoveEvent(QMouseEvent *AEvent) override
+  {
+    GuardedCall(QString(), [&] { FForm->WaveMouseMove(AEvent->position().toPoint().x()); });
+  }
+  void mouseReleaseEvent(QMouseEvent *AEvent) override
+  {
+    if (AEvent->button() == Qt::LeftButton)
+      GuardedCall(QString(), [&] { FForm->WaveMouseUp(AEvent->position().toPoint().x()); });
+  }
+
+private:
+  TCartEditForm *FForm;
+};
+
+QWidget *NewGroup(QWidget *AParent, const QString &ATitle)
+{
+  QWidget *group = NewDarkPanel(AParent, GROUP_COLOR);
+  NewWhiteLabel(group, ATitle, 10, 6, 300, 20, true);
+  return group;
+}
+
+QComboBox *NewDropDown(QWidget *AParent, const QStringList &AItems, int ALeft, int ATop, int AWidth)
+{
+  auto *combo = new QComboBox(AParent);
+  combo->addItems(AItems);
+  combo->setEditable(false);
+  combo->setGeometry(ALeft, ATop, AWidth, 24);
+  combo->setStyleSheet(QStringLiteral("QComboBox { background-color: #333333; color: white; }"));
+  return combo;
+}
+
+QCheckBox *NewCheck(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth)
+{
+  auto *check = new QCheckBox(AText, AParent);
+  check->setGeometry(ALeft, ATop, AWidth, 22);
+  QPalette pal = check->palette();
+  pal.setColor(QPalette::WindowText, Qt::white);
+  check->setPalette(pal);
+  return check;
+}
+
+// A caption above an edit; returns the edit.
+QLineEdit *NewCaptionedEdit(QWidget *AParent, const QString &ACaption, int ALeft, int ATop, int AWidth)
+{
+  NewWhiteLabel(AParent, ACaption, ALeft, ATop, AWidth, 18);
+  return NewDarkEdit(AParent, QString(), ALeft, ATop + 18, AWidth, EDIT_COLOR);
+}
+
+QString NumberOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue) : QString(); }
+
+} // namespace
+
+TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID) : QDialog(AOwner), FWaveCtx(std::make_unique<TPlayerContext>())
+{
+  FPreview = std::make_unique<TCartPreviewState>(
+      CreateMediaPreview(), [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); });
+  setWindowTitle(QStringLiteral("Edit Cart"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  // A screen smaller than the design gets a window that fits it.
+  QSize available(1870, 1100);
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    available = screen->availableSize();
+  setMinimumSize(std::min(1760, available.width()), std::min(1020, available.height()));
+  resize(std::min(1870, available.width()), std::min(1100, available.height()));
+  SetDarkBackground(this, WINDOW_COLOR);
+
+  if (!TryGetCartMeta(ACartID, FCart))
+    InitCartDefaults(FCart, ACartID);
+  if (TrimText(FCart.FilePath).isEmpty())
+    FCart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");
+
+  BuildLayout();
+  LayoutControls();
+  LoadFormFromCart();
+}
+
+TCartEditForm::~TCartEditForm()
+{
+  PreviewTimer->stop();
+  FPreview->Close();
+}
+
+void TCartEditForm::BuildLayout()
+{
+  grpCover = NewGroup(this, QStringLiteral("Cover"));
+  grpMetadata = NewGroup(this, QStringLiteral("Cart Details"));
+  grpWaveform = NewGroup(this, QStringLiteral("Waveform Markers"));
+  grpMarkers = NewGroup(this, QStringLiteral("Markers"));
+
+  // Cover column.
+  lblCartID = NewWhiteLabel(grpCover, QString(), 10, 32, 300, 20, true);
+  imgCover = new QLabel(grpCover);
+  imgCover->setGeometry(10, 58, 300, 300);
+  imgCover->setAlignment(Qt::AlignCenter);
+  SetDarkBackground(imgCover, 0x1A1A1A);
+  lblCoverPath = NewWhiteLabel(grpCover, QString(), 10, 364, 300, 40);
+  lblCoverPath->setWordWrap(true);
+  btnBrowseCover = NewButton(grpCover, QStringLiteral("Choose Cover"), 10, 410, 145, 30);
+  btnClearCover = NewButton(grpCover, QStringLiteral("Clear Cover"), 165, 410, 145, 30);
+  btnGetMeta = NewButton(grpCover, QStringLiteral("Get Meta"), 10, 448, 300, 30);
+  chkNewsBed = NewCheck(grpCover, QStringLiteral("Use as default news bed"), 10, 490, 300);
+
+  // Details.
+  edtTitle = NewCaptionedEdit(grpMetadata, QStringLiteral("Title"), 10, 32, 420);
+  edtArtist = NewCaptionedEdit(grpMetadata, QStringLiteral("Artist"), 442, 32, 320);
+  edtAlbum = NewCaptionedEdit(grpMetadata, QStringLiteral("Album"), 774, 32, 320);
+  edtCategory = NewCaptionedEdit(grpMetadata, QStringLiteral("Category"), 1106, 32, 220);
+  edtYear = NewCaptionedEdit(grpMetadata, QStringLiteral("Year"), 10, 88, 90);
+  edtUKChart = NewCaptionedEdit(grpMetadata, QStringLiteral("UK Chart"), 112, 88, 90);
+  edtUSChart = NewCaptionedEdit(grpMetadata, QStringLiteral("US Chart"), 214, 88, 90);
+  NewWhiteLabel(grpMetadata, QStringLiteral("Rating"), 316, 88, 90, 18);
+  cmbRating = NewDropDown(grpMetadata, CART_RATING_CAPTIONS, 316, 106, 90);
+  NewWhiteLabel(grpMetadata, QStringLiteral("Item Type"), 418, 88, 170, 18);
+  cmbItemType = NewDropDown(grpMetadata, CART_ITEM_TYPE_CAPTIONS, 418, 106, 170);
+  NewWhiteLabel(grpMetadata, QStringLiteral("Ending Type"), 600, 88, 170, 18);
+  cmbEndMode = NewDropDown(grpMetadata, CART_END_MODE_CAPTIONS, 600, 106, 170);
+  edtFilePath = NewCaptionedEdit(grpMetadata, QStringLiteral("Audio File"), 10, 144, 660);
+  btnBrowseAudio = NewButton(grpMetadata, QStringLiteral("Browse"), 680, 161, 90, 26);
+  edtDuration = NewCaptionedEdit(grpMetadata, QStringLiteral("Duration (sec)"), 782, 144, 110);
+  edtMaxStretch = NewCaptionedEdit(grpMetadata, QStringLiteral("Max Stretch %"), 904, 144, 110);
+  edtMaxShrink = NewCaptionedEdit(grpMetadata, QStringLiteral("Max Shrink %"), 1026, 144, 110);
+  chkAllowScheduling = NewCheck(grpMetadata, QStringLiteral("Can be scheduled"), 10, 206, 200);
+  chkAllowTimeStretch = NewCheck(grpMetadata, QStringLiteral("Allow slight time stretch"), 222, 206, 260);
+
+  // Waveform.
+  lblWaveHint = NewWhiteLabel(
+      grpWaveform,
+      QStringLiteral("Drag on the waveform to move the preview playhead. Use the Set buttons below to copy it into markers."),
+      10, 30, 1200, 20);
+  pbWaveform = new TWavePaintBox(this, grpWaveform);
+  lblWaveStatus = NewWhiteLabel(grpWaveform, QString(), 10, 0, 1200, 20);
+  btnPreviewPlay = NewButton(grpWaveform, QStringLiteral("Play"), 10, 0, 80, 30);
+  btnPreviewPause = NewButton(grpWaveform, QStringLiteral("Pause"), 98, 0, 80, 30);
+  btnPreviewStop = NewButton(grpWaveform, QStringLiteral("Stop"), 186, 0, 80, 30);
+  lblPreviewCounter = NewWhiteLabel(grpWaveform, QStringLiteral("Preview: 0:00.0 / 0:00.0"), 280, 0, 300, 30);
+
+  // Markers: caption, edit and Set button per marker, in one row.
+  for (int i = 0; i < 6; ++i) {
+    const int left = 10 + i * 230;
+    NewWhiteLabel(grpMarkers, QString::fromLatin1(CART_MARKERS[i].Caption), left, 32, 160, 18);
+    MarkerEdits[i] = NewDarkEdit(grpMarkers, QString(), left, 52, 140, EDIT_COLOR);
+    MarkerSetButtons[i] = NewButton(grpMarkers, QStringLiteral("Set"), left + 148, 51, 60, 26);
+    connect(MarkerSetButtons[i], &QPushButton::clicked, this,
+            [this, i] { GuardedCall(QString(), [&] { SetMarkerFromPreviewClick(i + 1); }); });
+  }
+  lblMarkerNote = NewWhiteLabel(grpMarkers,
+                                QStringLiteral("Marker times are absolute positions in seconds from the start of the file."),
+                                10, 96, 800, 20);
+
+  btnSave = NewButton(this, QStringLiteral("Save"), 0, 0, 96, 32);
+  btnCancel = NewButton(this, QStringLiteral("Cancel"), 0, 0, 96, 32);
+
+  PreviewTimer = new QTimer(this);
+  PreviewTimer->setInterval(100);
+
+  ConnectGuarded(btnBrowseCover, &QPushButton::clicked, this, &TCartEditForm::BrowseCoverClick);
+  ConnectGuarded(btnClearCover, &QPushButton::clicked, this, &TCartEditForm::ClearCoverClick);
+  ConnectGuarded(btnGetMeta, &QPushButton::clicked, this, &TCartEditForm::GetMetaClick);
+  ConnectGuarded(btnBrowseAudio, &QPushButton::clicked, this, &TCartEditForm::BrowseAudioClick);
+  ConnectGuarded(btnPreviewPlay, &QPushButton::clicked, this, &TCartEditForm::PreviewPlayClick);
+  ConnectGuarded(btnPreviewPause, &QPushButton::clicked, this, &TCartEditForm::PreviewPauseClick);
+  ConnectGuarded(btnPreviewStop, &QPushButton::clicked, this, &TCartEditForm::PreviewStopClick);
+  ConnectGuarded(btnSave, &QPushButton::clicked, this, &TCartEditForm::SaveClick);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  ConnectGuarded(PreviewTimer, &QTimer::timeout, this, &TCartEditForm::PreviewTimerTick);
+  for (QLineEdit *edit : findChildren<QLineEdit *>())
+    ConnectGuarded(edit, &QLineEdit::textChanged, this, &TCartEditForm::MarkerEditChange);
+}
+
+void TCartEditForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QDialog::resizeEvent(AEvent);
+  if (btnSave != nullptr)
+    LayoutControls();
+}
+
+void TCartEditForm::LayoutControls()
+{
+  const int w = width();
+  const int h = height();
+  const int bodyBottom = h - BUTTON_STRIP;
+  grpCover->setGeometry(MARGIN, MARGIN, COVER_WIDTH, bodyBottom - MARGIN);
+  const int right = MARGIN + COVER_WIDTH + MARGIN;
+  const int rightWidth = std::max(200, w - right - MARGIN);
+  grpMetadata->setGeometry(right, MARGIN, rightWidth, DETAILS_HEIGHT);
+  const int markersTop = bodyBottom - MARKERS_HEIGHT;
+  grpMarkers->setGeometry(right, markersTop, rightWidth, MARKERS_HEIGHT);
+  const int waveTop = MARGIN + DETAILS_HEIGHT + MARGIN;
+  const int waveHeight = std::max(160, markersTop - MARGIN - waveTop);
+  grpWaveform->setGeometry(right, waveTop, rightWidth, waveHeight);
+  // Inside the waveform group: hint, paint box, status line, transport row.
+  const int boxHeight = std::max(40, waveHeight - 56 - 30 - 44);
+  pbWaveform->setGeometry(10, 56, rightWidth - 20, boxHeight);
+  lblWaveStatus->setGeometry(10, 56 + boxHeight + 6, rightWidth - 20, 20);
+  const int transportTop = 56 + boxHeight + 32;
+  btnPreviewPlay->move(10, transportTop);
+  btnPreviewPause->move(98, transportTop);
+  btnPreviewStop->move(186, transportTop);
+  lblPreviewCounter->move(280, transportTop);
+  btnCancel->move(w - MARGIN - 96, bodyBottom + (BUTTON_STRIP - 32) / 2);
+  btnSave->move(w - MARGIN - 96 - 10 - 96, bodyBottom + (BUTTON_STRIP - 32) / 2);
+}
+
+void TCartEditForm::LoadFormFromCart()
+{
+  FLoading = true;
+  const QString number = QString::number(FCart.ID);
+  setWindowTitle(QStringLiteral("Edit Cart ") + number);
+  lblCartID->setText(QStringLiteral("Cart: ") + number);
+  edtTitle->setText(FCart.Title);
+  edtArtist->setText(FCart.Artist);
+  edtAlbum->setText(FCart.Album);
+  edtCategory->setText(FCart.Category);
+  edtYear->setText(NumberOrEmpty(FCart.ReleaseYear));
+  edtUKChart->setText(NumberOrEmpty(FCart.UKChartPosition));
+  edtUSChart->setText(NumberOrEmpty(FCart.USChartPosition));
+  cmbRating->setCurrentIndex(RatingListIndex(FCart.SongRating));
+  edtFilePath->setText(FCart.FilePath);
+  edtDuration->setText(QString::number(FCart.DurationSec));
+  for (int i = 0; i < 6; ++i)
+    MarkerEdits[i]->setText(FormatMarkerValue(FCart.*CART_MARKERS[i].Field));
+  edtMaxStretch->setText(QString::number(FCart.MaxStretchPct));
+  edtMaxShrink->setText(QString::number(FCart.MaxShrinkPct));
+  chkAllowScheduling->setChecked(FCart.AllowScheduling);
+  chkAllowTimeStretch->setChecked(FCart.AllowTimeStretch);
+  chkNewsBed->setChecked(GetNewsBedCartID() == FCart.ID);
+  cmbItemType->setCurrentIndex(ItemTypeListIndex(FCart.ItemType));
+  cmbEndMode->setCurrentIndex(EndModeListIndex(FCart.EndMode));
+  FLoading = false;
+  LoadCoverPreview();
+  ReloadWaveformPreview();
+}
+
+QString TCartEditForm::ResolvedFilePath() const { return ResolveAppMediaPath(TrimText(edtFilePath->text())); }
+
+void TCartEditForm::LoadCoverPreview()
+{
+  imgCover->clear();
+  const QString stored = FCart.CoverPath;
+  const QString path = ResolveAppMediaPath(stored);
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    lblCoverPath->setText(TrimText(stored).isEmpty() ? QStringLiteral("(no cover selected)") : stored);
+    return;
+  }
+  QPixmap picture;
+  if (!picture.load(path)) {
+    lblCoverPath->setText(QStringLiteral("Could not load cover: ") + stored);
+    return;
+  }
+  imgCover->setPixmap(picture.scaled(imgCover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  lblCoverPath->setText(stored);
+}
+
+void TCartEditForm::BrowseCoverClick()
+{
+  const QString file = Prompter().OpenFileName(QStringLiteral("Choose Cover Image"), QString(),
+                                               QStringLiteral("Image files (*.png *.jpg *.jpeg *.bmp *.gif);;All files (*)"));
+  if (file.isEmpty() || !QFileInfo(file).isFile())
+    return;
+  FCart.CoverPath = QFileInfo(file).absoluteFilePath();
+  LoadCoverPreview();
+}
+
+void TCartEditForm::ClearCoverClick()
+{
+  FCart.CoverPath.clear();
+  LoadCoverPreview();
+}
+
+void TCartEditForm::BrowseAudioClick()
+{
+  const QString file = Prompter().OpenFileName(QStringLiteral("Choose Cart Audio File"), QString(),
+                                               QStringLiteral("Audio files (*.wav *.mp3 *.aac *.ogg *.flac);;All files (*)"));
+  if (file.isEmpty() || !QFileInfo(file).isFile())
+    return;
+  edtFilePath->setText(QFileInfo(file).absoluteFilePath());
+  ReloadWaveformPreview();
+}
+
+void TCartEditForm::ReloadWaveformPreview()
+{
+  ClosePreview();
+  lblWaveStatus->clear();
+  FWaveCtx = std::make_unique<TPlayerContext>();
+  const QString text = TrimText(edtFilePath->text());
+  if (text.isEmpty()) {
+    lblWaveStatus->setText(QStringLiteral("Choose an audio file to view and set markers."));
+    pbWaveform->update();
+    return;
+  }
+  const QString path = ResolvedFilePath();
+  if (!QFileInfo(path).isFile()) {
+    lblWaveStatus->setText(QStringLiteral("Audio file not found: ") + text);
+    pbWaveform->update();
+    return;
+  }
+  EnsurePreviewOpen();
+  if (!SameTextAscii(QFileInfo(path).suffix(), QStringLiteral("wav"))) {
+    lblWaveStatus->setText(
+        QStringLiteral("Waveform view is WAV-only. Preview still works, and the Set buttons use the current playhead."));
+    pbWaveform->update();
+    return;
+  }
+  bool loaded = false;
+  try {
+    loaded = FWaveCtx->LoadWav(path);
+  } catch (const std::exception &) {
+    loaded = false;
+  }
+  if (loaded) {
+    if (ReadIntText(edtDuration->text(), 0) <= 0)
+      edtDuration->setText(QString::number(RoundHalfEven(FWaveCtx->GetDurationSeconds())));
+    UpdateWaveStatus();
+  } else {
+    lblWaveStatus->setText(QStringLiteral("Could not read waveform data from: ") + text);
+  }
+  RefreshPreviewCounter(loaded);
+  pbWaveform->update();
+}
+
+int TCartEditForm::EffectiveDurationSec() const
+{
+  const int typed = ReadIntText(edtDuration->text(), 0);
+  if (typed <= 0 && FWaveCtx->GetIsLoaded())
+    return static_cast<int>(RoundHalfEven(FWaveCtx->GetDurationSeconds()));
+  return typed;
+}
+
+void TCartEditForm::UpdateWaveStatus()
+{
+  const QString suffix = FWaveCtx->GetIsLoaded()
+                             ? QStringLiteral("%1 channel(s).").arg(FWaveCtx->Channels())
+                             : QStringLiteral("waveform not available for this format.");
+  lblWaveStatus->setText(QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
+                         QStringLiteral(" sec. File duration ") + QString::number(EffectiveDurationSec()) +
+                         QStringLiteral(" sec, ") + suffix +
+                         QStringLiteral(" Use the Set buttons below to store cart markers."));
+}
+
+void TCartEditForm::UpdatePreviewCounter() { RefreshPreviewCounter(true); }
+
+void TCartEditForm::RefreshPreviewCounter(bool ARefreshStatus)
+{
+  lblPreviewCounter->setText(FPreview->CounterText(EffectiveDurationSec()));
+  btnPreviewPlay->setEnabled(!TrimText(edtFilePath->text()).isEmpty());
+  btnPreviewPause->setEnabled(FPreview->Opened());
+  btnPreviewStop->setEnabled(FPreview->Opened());
+  if (ARefreshStatus)
+    UpdateWaveStatus();
+}
+
+void TCartEditForm::FollowPreviewTimer()
+{
+  if (FPreview->Playing())
+    PreviewTimer->start();
+  else
+    PreviewTimer->stop();
+}
+
+void TCartEditForm::RefreshAfterPreviewStep()
+{
+  FollowPreviewTimer();
+  UpdatePreviewCounter();
+  pbWaveform->update();
+}
+
+bool TCartEditForm::EnsurePreviewOpen()
+{
+  const bool wasOpened = FPreview->Opened();
+  const bool opened = FPreview->EnsureOpen(ResolvedFilePath(), EffectiveDurationSec());
+  FollowPreviewTimer();
+  if (opened || wasOpened) {
+    UpdatePreviewCounter();
+    pbWaveform->update();
+  }
+  return opened;
+}
+
+void TCartEditForm::ClosePreview()
+{
+  PreviewTimer->stop();
+  FPreview->Close();
+  UpdatePreviewCounter();
+  pbWaveform->update();
+}
+
+void TCartEditForm::PreviewPlayClick()
+{
+  if (!EnsurePreviewOpen()) {
+    Prompter().ShowError(QStringLiteral("Could not open this cart for preview playback."));
+    return;
+  }
+  const bool started = FPreview->Play();
+  RefreshAfterPreviewStep();
+  if (!started)
+    Prompter().ShowError(QStringLiteral("Could not start preview playback."));
+}
+
+void TCartEditForm::PreviewPauseClick()
+{
+  if (!FPreview->Opened())
+    return;
+  FPreview->Pause();
+  RefreshAfterPreviewStep();
+}
+
+void TCartEditForm::PreviewStopClick()
+{
+  if (!FPreview->Opened())
+    return;
+  FPreview->Stop();
+  RefreshAfterPreviewStep();
+}
+
+void TCartEditForm::PreviewTimerTick()
+{
+  FPreview->Tick();
+  if (!FPreview->Opened()) {
+    FollowPreviewTimer();
+    return;
+  }
+  RefreshAfterPreviewStep();
+}
+
+void TCartEditForm::MovePreviewToMs(std::int64_t AMs, bool AResume)
+{
+  const bool resume = FPreview->Playing() && AResume;
+  if (EnsurePreviewOpen())
+    FPreview->MoveToMs(AMs, resume);
+  RefreshAfterPreviewStep();
+}
+
+void TCartEditForm::MovePreviewToX(int AX, bool AResume)
+{
+  const std::int64_t length =
+      FPreview->DurationMs() >= 1 ? FPreview->DurationMs() : std::int64_t(EffectiveDurationSec()) * 1000;
+  const std::int64_t ms = WavePositionForPixel(AX, pbWaveform->width(), length);
+  if (ms < 0)
+    return;
+  MovePreviewToMs(ms, AResume);
+}
+
+void TCartEditForm::WaveMouseDown(int AX)
+{
+  FPreviewDragging = true;
+  MovePreviewToX(AX, true);
+}
+
+void TCartEditForm::WaveMouseMove(int AX)
+{
+  if (FPreviewDragging)
+    MovePreviewToX(AX, true);
+}
+
+void TCartEditForm::WaveMouseUp(int AX)
+{
+  FPreviewDragging = false;
+  MovePreviewToX(AX, true);
+}
+
+void TCartEditForm::MarkerEditChange()
+{
+  if (FLoading)
+    return;
+  UpdatePreviewCounter(); // the length and the file may have changed, and so the status line
+  pbWaveform->update();
+}
+
+void TCartEditForm::SetMarkerFromPreviewClick(int ATag)
+{
+  if (ATag < 1 || ATag > 6)
+    return;
+  MarkerEdits[ATag - 1]->setText(FormatMarkerValue(MarkerValueFromPlayhead(FPreview->PositionMs(), EffectiveDurationSec())));
+  UpdateWaveStatus();
+  pbWaveform->update();
+}
+
+void TCartEditForm::GetMetaClick()
+{
+  const TButtonDisabledScope disabled(btnGetMeta);
+  TInternetTrackMeta meta;
+  if (!LookUpTrackWhileWaiting(this, TrimText(edtTitle->text()), TrimText(edtArtist->text()), meta))
+    return;
+  QStringList lines;
+  if (meta.ReleaseYear > 0) {
+    edtYear->setText(QString::number(meta.ReleaseYear));
+    lines << QStringLiteral("Year set to ") + QString::number(meta.ReleaseYear) + QStringLiteral(".");
+  }
+  if (meta.UKChartPosition > 0) {
+    edtUKChart->setText(QString::number(meta.UKChartPosition));
+    lines << QStringLiteral("UK chart peak set to ") + QString::number(meta.UKChartPosition) + QStringLiteral(".");
+  }
+  if (!meta.CoverURL.isEmpty()) {
+    QString relative;
+    QString coverMessage;
+    bool downloaded = false;
+    const int cartID = FCart.ID;
+    const TInternetMetaLookup lookup = InternetMetaLookup();
+    RunWhileWindowWaits(this, [&] {
+      downloaded = lookup.DownloadCoverForCart(meta.CoverURL, cartID, relative, coverMessage);
+    });
+    if (downloaded) {
+      FCart.CoverPath = relative;
+      LoadCoverPreview();
+      lines << QStringLiteral("Cover downloaded.");
+    } else if (!coverMessage.isEmpty()) {
+      lines << QStringLiteral("Cover was found but could not be downloaded: ") + coverMessage;
+    }
+  }
+  Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TCartEditForm::SaveClick()
+{
+  try {
+    FCart.Title = TrimText(edtTitle->text());
+    FCart.Artist = TrimText(edtArtist->text());
+    FCart.Album = TrimText(edtAlbum->text());
+    FCart.Category = TrimText(edtCategory->text());
+    FCart.FilePath = TrimText(edtFilePath->text());
+    FCart.ReleaseYear = ReadIntText(edtYear->text(), 0);
+    FCart.UKChartPosition = ReadIntText(edtUKChart->text(), 0);
+    FCart.USChartPosition = ReadIntText(edtUSChart->text(), 0);
+    FCart.SongRating = cmbRating->currentIndex() < 0 ? DEFAULT_SONG_RATING : NormalizeSongRating(cmbRating->currentText());
+    FCart.ItemType = CART_ITEM_TYPE_VALUES.value(cmbItemType->currentIndex(), ITEM_TYPE_SONG);
+    FCart.EndMode = CART_END_MODE_VALUES.value(cmbEndMode->currentIndex(), CART_END_MODE_SMART_CUT);
+    const std::int64_t waveSec = FWaveCtx->GetIsLoaded() ? RoundHalfEven(FWaveCtx->GetDurationSeconds()) : 0;
+    FCart.DurationSec = waveSec >= 1 ? static_cast<int>(waveSec) : ReadIntText(edtDuration->text(), FCart.DurationSec);
+    for (int i = 0; i < 6; ++i) {
+      double &marker = FCart.*CART_MARKERS[i].Field;
+      marker = ReadMarkerText(MarkerEdits[i]->text(), marker);
+    }
+    FCart.MaxStretchPct = ReadIntText(edtMaxStretch->text(), FCart.MaxStretchPct);
+    FCart.MaxShrinkPct = ReadIntText(edtMaxShrink->text(), FCart.MaxShrinkPct);
+    FCart.AllowScheduling = chkAllowScheduling->isChecked();
+    FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
+    SaveCartMeta(FCart);
+    if (chkNewsBed->isChecked())
+      SetNewsBedCartID(FCart.ID);
+    else if (GetNewsBedCartID() == FCart.ID)
+      SetNewsBedCartID(0);
+  } catch (const std::exception &E) {
+    Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
+    return;
+  }
+  accept();
+}
+
+void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
+{
+  const int w = AWidth;
+  const int h = AHeight;
+  APainter.fillRect(0, 0, w, h, QColor(0x1A, 0x1A, 0x1A));
+  if (w < 3 || h < 3)
+    return;
+  const int midY = h / 2;
+  APainter.setPen(QColor(0x38, 0x38, 0x38));
+  APainter.drawLine(0, midY, w - 1, midY);
+  const QColor captionColor(0xC0, 0xC0, 0xC0);
+  if (!FWaveCtx->GetIsLoaded()) {
+    APainter.setPen(captionColor);
+    APainter.drawText(12, h / 2 - 8 + APainter.fontMetrics().ascent(),
+                      QStringLiteral("Waveform preview available for WAV carts."));
+    return;
+  }
+
+  const int leftCentre = midY / 2;
+  const int rightCentre = (h - midY) / 2 + midY;
+  const double scale = double(std::max(1, midY / 2 - 6)) / 32768.0;
+  const std::vector<TWaveColumn> columns =
+      ComputeWaveColumns(FWaveCtx->BufferPtr(), FWaveCtx->FramesTotal(), FWaveCtx->Channels(), w);
+  const QColor leftColor(0x7A, 0xFF, 0xA0);
+  const QColor rightColor(0xFF, 0xD6, 0x66);
+  const auto lane = [&](int x, int centre, std::int16_t AMin, std::int16_t AMax) {
+    APainter.drawLine(x, centre - int(RoundHalfEven(AMax * scale)), x, centre - int(RoundHalfEven(AMin * scale)));
+  };
+  APainter.setPen(leftColor);
+  for (int x = 0; x < int(columns.size()); ++x)
+    lane(x, leftCentre, columns[x].LeftMin, columns[x].LeftMax);
+  APainter.setPen(rightColor);
+  for (int x = 0; x < int(columns.size()); ++x)
+    lane(x, rightCentre, columns[x].RightMin, columns[x].RightMax);
+
+  const int ascent = APainter.fontMetrics().ascent();
+  APainter.setPen(captionColor);
+  APainter.drawText(8, 2 + ascent, QStringLiteral("Left"));
+  APainter.drawText(8, midY + 2 + ascent, QStringLiteral("Right"));
+
+  // Markers, read from the edits so that typing moves them at once.
+  const int lengthSec = EffectiveDurationSec();
+  if (lengthSec > 0) {
+    const int textHeight = APainter.fontMetrics().height();
+    for (int i = 0; i < 6; ++i) {
+      const double value = std::min(ReadMarkerText(MarkerEdits[i]->text(), 0.0), double(lengthSec));
+      const int x = WavePixelForPosition(value, lengthSec, w);
+      const QColor color = QColor::fromRgb(CART_MARKERS[i].Color);
+      APainter.setPen(color);
+      APainter.drawLine(x, 0, x, h - 1);
+      const QString label = QString::fromLatin1(CART_MARKERS[i].WaveLabel);
+      const int textWidth = APainter.fontMetrics().horizontalAdvance(label);
+      int lx = x + 4;
+      if (lx + textWidth > w - 2)
+        lx = x - 4 - textWidth;
+      lx = std::max(2, lx);
+      const int top = std::max(2, h / 2 - textHeight / 2);
+      APainter.drawText(lx, top + ascent, label);
+    }
+  }
+
+  const std::int64_t previewLength =
+      FPreview->DurationMs() >= 1 ? FPreview->DurationMs() : std::int64_t(lengthSec) * 1000;
+  if (previewLength >= 1) {
+    const int x = WavePixelForPosition(double(FPreview->PositionMs()), double(previewLength), w);
+    APainter.setPen(QColor(0xFF, 0x00, 0xFF));
+    APainter.drawLine(x, 0, x, h - 1);
+    APainter.drawText(std::min(x + 4, w - 18), h - 18 + ascent, QStringLiteral("P"));
+  }
+}
+
+bool EditCartDialog(QWidget *AOwner, int ACartID)
+{
+  TCartEditForm form(AOwner, ACartID);
+  return form.exec() == QDialog::Accepted;
+}
+
+} // namespace tarvo

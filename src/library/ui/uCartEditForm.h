@@ -1,0 +1,141 @@
+#pragma once
+// The cart editor: one cart's titles and library data, cover, audio file, item type and
+// ending, scheduling and stretch permissions, and its six cue markers, set by ear and eye on
+// a waveform with a preview playhead. Saving writes the cart and sets or clears the
+// station's default news bed.
+//
+// The preview plays through this dialog's own media preview (never the on-air engine), so
+// it cannot disturb what is on air. The waveform is drawn from the WAV file held whole in
+// FWaveCtx, which is never played. The rules without a window live in uCartEditState.
+
+#include "uCartEditState.h"
+#include "uCartStore.h"
+#include "uPlayerContext.h"
+
+#include <QDialog>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QTimer;
+
+namespace tarvo {
+
+class TCartEditForm : public QDialog {
+public:
+  // Loads cart ACartID, or the new-cart defaults when the number holds no cart.
+  TCartEditForm(QWidget *AOwner, int ACartID);
+  ~TCartEditForm() override;
+
+  const TCartMetaDef &Cart() const { return FCart; }
+  const TPlayerContext &WaveCtx() const { return *FWaveCtx; }
+  const TCartPreviewState &PreviewState() const { return *FPreview; }
+
+  // Controls (named as the form's fields).
+  QWidget *grpCover = nullptr;
+  QWidget *grpMetadata = nullptr;
+  QWidget *grpWaveform = nullptr;
+  QWidget *grpMarkers = nullptr;
+  QLabel *lblCartID = nullptr;
+  QLabel *imgCover = nullptr;
+  QLabel *lblCoverPath = nullptr;
+  QPushButton *btnBrowseCover = nullptr;
+  QPushButton *btnClearCover = nullptr;
+  QPushButton *btnGetMeta = nullptr;
+  QCheckBox *chkNewsBed = nullptr;
+  QLineEdit *edtTitle = nullptr;
+  QLineEdit *edtCategory = nullptr;
+  QLineEdit *edtArtist = nullptr;
+  QLineEdit *edtAlbum = nullptr;
+  QLineEdit *edtYear = nullptr;
+  QLineEdit *edtUKChart = nullptr;
+  QLineEdit *edtUSChart = nullptr;
+  QComboBox *cmbRating = nullptr;
+  QComboBox *cmbItemType = nullptr;
+  QComboBox *cmbEndMode = nullptr;
+  QLineEdit *edtFilePath = nullptr;
+  QPushButton *btnBrowseAudio = nullptr;
+  QLineEdit *edtDuration = nullptr;
+  QCheckBox *chkAllowScheduling = nullptr;
+  QCheckBox *chkAllowTimeStretch = nullptr;
+  QLineEdit *edtMaxStretch = nullptr;
+  QLineEdit *edtMaxShrink = nullptr;
+  QLabel *lblWaveHint = nullptr;
+  QWidget *pbWaveform = nullptr;
+  QLabel *lblWaveStatus = nullptr;
+  QLabel *lblPreviewCounter = nullptr;
+  QPushButton *btnPreviewPlay = nullptr;
+  QPushButton *btnPreviewPause = nullptr;
+  QPushButton *btnPreviewStop = nullptr;
+  // In the order of CART_MARKERS: Intro Start, Intro End, Hook Start, Hook End, Extro
+  // Start, Extro End.
+  std::array<QLineEdit *, 6> MarkerEdits{};
+  std::array<QPushButton *, 6> MarkerSetButtons{};
+  QLineEdit *&edtIntroStart = MarkerEdits[0];
+  QLineEdit *&edtIntroEnd = MarkerEdits[1];
+  QLineEdit *&edtHookStart = MarkerEdits[2];
+  QLineEdit *&edtHookEnd = MarkerEdits[3];
+  QLineEdit *&edtOutro = MarkerEdits[4];
+  QLineEdit *&edtOutroEnd = MarkerEdits[5];
+  QLabel *lblMarkerNote = nullptr;
+  QPushButton *btnSave = nullptr;
+  QPushButton *btnCancel = nullptr;
+  QTimer *PreviewTimer = nullptr;
+
+  // The handlers and steps of the dialog.
+  void LoadFormFromCart();
+  void LoadCoverPreview();
+  void ReloadWaveformPreview();
+  void UpdateWaveStatus();
+  void UpdatePreviewCounter();
+  bool EnsurePreviewOpen();
+  void ClosePreview();
+  void MovePreviewToMs(std::int64_t AMs, bool AResume);
+  void MovePreviewToX(int AX, bool AResume);
+  int EffectiveDurationSec() const;
+  void BrowseCoverClick();
+  void ClearCoverClick();
+  void GetMetaClick();
+  void BrowseAudioClick();
+  void MarkerEditChange();
+  // ATag: 1..6 in the order of CART_MARKERS.
+  void SetMarkerFromPreviewClick(int ATag);
+  void PreviewPlayClick();
+  void PreviewPauseClick();
+  void PreviewStopClick();
+  void PreviewTimerTick();
+  void SaveClick();
+  void WavePaint(QPainter &APainter, int AWidth, int AHeight);
+  void WaveMouseDown(int AX);
+  void WaveMouseMove(int AX);
+  void WaveMouseUp(int AX);
+
+protected:
+  void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+  void BuildLayout();
+  void LayoutControls();
+  // The counter and the transport buttons; ARefreshStatus also rewrites the status line.
+  void RefreshPreviewCounter(bool ARefreshStatus);
+  void FollowPreviewTimer();
+  // The timer, counter, transport and waveform after a step of the preview.
+  void RefreshAfterPreviewStep();
+  QString ResolvedFilePath() const;
+
+  TCartMetaDef FCart;
+  std::unique_ptr<TPlayerContext> FWaveCtx;
+  std::unique_ptr<TCartPreviewState> FPreview;
+  bool FPreviewDragging = false;
+  bool FLoading = false;
+};
+
+// Opens the editor on ACartID modally with AOwner as owner; true when the cart was saved.
+bool EditCartDialog(QWidget *AOwner, int ACartID);
+
+} // namespace tarvo

@@ -1,0 +1,258 @@
+#include "uMediaImportForm.h"
+
+#include "uCartActions.h"
+#include "uErrors.h"
+#include "uExceptionGuard.h"
+#include "uInternetMetaLookup.h"
+#include "uLibraryWidgets.h"
+#include "uMediaTools.h"
+#include "uPrompter.h"
+#include "uTextUtils.h"
+#include "uWaitForWorker.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tarvo {
+
+namespace {
+
+constexpr unsigned WINDOW_COLOR = 0x202020;
+constexpr unsigned PANEL_COLOR = 0x181818;
+
+} // namespace
+
+TMediaImportForm::TMediaImportForm(QWidget *AOwner) : QDialog(AOwner), FPreview(CreateMediaPreview())
+{
+  setWindowTitle(QStringLiteral("Batch Import Audio"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setSizeGripEnabled(true);
+  resize(1320, 760);
+  SetDarkBackground(this, WINDOW_COLOR);
+  BuildLayout();
+}
+
+TMediaImportForm::~TMediaImportForm() { StopPreview(); }
+
+void TMediaImportForm::BuildLayout()
+{
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pnlTop = NewDarkPanel(this, PANEL_COLOR);
+  pnlTop->setFixedHeight(46);
+  gridItems = new QTableWidget(0, IMPORT_GRID_COLUMNS, this);
+  pnlBottom = NewDarkPanel(this, PANEL_COLOR);
+  pnlBottom->setFixedHeight(52);
+  layout->addWidget(pnlTop);
+  layout->addWidget(gridItems, 1);
+  layout->addWidget(pnlBottom);
+
+  QStringList headers;
+  for (int c = 0; c < IMPORT_GRID_COLUMNS; ++c) {
+    headers << QString::fromLatin1(IMPORT_GRID_COLUMN_DEFS[c].Caption);
+    gridItems->setColumnWidth(c, IMPORT_GRID_COLUMN_DEFS[c].Width);
+  }
+  gridItems->setHorizontalHeaderLabels(headers);
+  gridItems->verticalHeader()->setVisible(false);
+  gridItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  gridItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+  gridItems->setSelectionMode(QAbstractItemView::SingleSelection);
+  gridItems->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+  gridItems->setStyleSheet(QStringLiteral("QTableWidget { background-color: #202020; color: white; gridline-color: "
+                                          "#404040; } QHeaderView::section { background-color: #303030; color: "
+                                          "white; border: 1px solid #404040; }"));
+
+  btnAddFiles = NewButton(pnlTop, QStringLiteral("Add Files"), 8, 8, 90, 30);
+  lblRange = NewWhiteLabel(pnlTop, QStringLiteral("Free cart range"), 116, 14, 92, 22);
+  edtStartCart = NewDarkEdit(pnlTop, QStringLiteral("1"), 212, 10, 70, 0x303030);
+  edtEndCart = NewDarkEdit(pnlTop, QStringLiteral("99999"), 288, 10, 70, 0x303030);
+  btnAssignRange = NewButton(pnlTop, QStringLiteral("Assign Free Carts"), 370, 8, 130, 30);
+  btnPreview = NewButton(pnlTop, QStringLiteral("Play"), 518, 8, 70, 30);
+  btnStop = NewButton(pnlTop, QStringLiteral("Stop"), 596, 8, 70, 30);
+  btnGetMeta = NewButton(pnlTop, QStringLiteral("Get Meta"), 674, 8, 90, 30);
+  btnTopImport = NewButton(pnlTop, QStringLiteral("Import Selected"), 772, 8, 120, 30);
+  btnImport = NewButton(pnlBottom, QStringLiteral("Import Selected"), 1110, 10, 90, 32);
+  btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 1210, 10, 90, 32);
+
+  ConnectGuarded(btnAddFiles, &QPushButton::clicked, this, &TMediaImportForm::AddFilesClick);
+  ConnectGuarded(btnAssignRange, &QPushButton::clicked, this, &TMediaImportForm::AssignRangeClick);
+  ConnectGuarded(btnPreview, &QPushButton::clicked, this, &TMediaImportForm::PreviewClick);
+  ConnectGuarded(btnStop, &QPushButton::clicked, this, &TMediaImportForm::StopClick);
+  ConnectGuarded(btnGetMeta, &QPushButton::clicked, this, &TMediaImportForm::GetMetaClick);
+  ConnectGuarded(btnTopImport, &QPushButton::clicked, this, &TMediaImportForm::ImportClick);
+  ConnectGuarded(btnImport, &QPushButton::clicked, this, &TMediaImportForm::ImportClick);
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMediaImportForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QDialog::resizeEvent(AEvent);
+  PlaceBottomButtons();
+}
+
+// Import and Close keep their distance from the right edge of the 1320-pixel design.
+void TMediaImportForm::PlaceBottomButtons()
+{
+  if (btnImport == nullptr)
+    return;
+  const int shift = width() - 1320;
+  btnImport->move(1110 + shift, 10);
+  btnClose->move(1210 + shift, 10);
+}
+
+void TMediaImportForm::closeEvent(QCloseEvent *AEvent)
+{
+  StopPreview();
+  QDialog::closeEvent(AEvent);
+}
+
+TImportGridRows TMediaImportForm::GridRows() const
+{
+  TImportGridRows rows;
+  for (int r = 0; r < gridItems->rowCount(); ++r) {
+    TImportGridRow row;
+    for (int c = 0; c < IMPORT_GRID_COLUMNS; ++c) {
+      const QTableWidgetItem *item = gridItems->item(r, c);
+      row[c] = item != nullptr ? item->text() : QString();
+    }
+    rows.append(row);
+  }
+  return rows;
+}
+
+void TMediaImportForm::SetGridRows(const TImportGridRows &ARows)
+{
+  gridItems->setRowCount(static_cast<int>(ARows.size()));
+  for (int r = 0; r < ARows.size(); ++r)
+    for (int c = 0; c < IMPORT_GRID_COLUMNS; ++c) {
+      QTableWidgetItem *item = gridItems->item(r, c);
+      if (item == nullptr)
+        gridItems->setItem(r, c, new QTableWidgetItem(ARows[r][c]));
+      else if (item->text() != ARows[r][c])
+        item->setText(ARows[r][c]);
+    }
+}
+
+void TMediaImportForm::AppendGridRow(const TImportGridRow &ARow)
+{
+  TImportGridRows rows = GridRows();
+  rows.append(ARow);
+  SetGridRows(rows);
+}
+
+void TMediaImportForm::AddFilesClick()
+{
+  const QStringList files = Prompter().OpenFileNames(QString(), QString(), IMPORT_AUDIO_FILTER);
+  for (const QString &file : files)
+    AddFileToGrid(file);
+}
+
+void TMediaImportForm::AddFileToGrid(const QString &AFileName)
+{
+  int seconds = 0;
+  RunWhileWindowWaits(this, [&] { seconds = ImportUtilAudioDurationSec(AFileName); });
+  AppendGridRow(NewImportGridRow(AFileName, seconds));
+}
+
+void TMediaImportForm::AssignRangeClick()
+{
+  TImportGridRows rows = GridRows();
+  const QString message = AssignFreeCarts(rows, edtStartCart->text(), edtEndCart->text());
+  if (!message.isEmpty()) {
+    Prompter().ShowMessage(message);
+    return;
+  }
+  SetGridRows(rows);
+}
+
+void TMediaImportForm::PreviewClick()
+{
+  const int row = gridItems->currentRow();
+  if (row < 0)
+    return;
+  const QString source = GridRows().at(row)[COL_SOURCE];
+  if (!QFileInfo(source).isFile()) {
+    Prompter().ShowMessage(QStringLiteral("The selected source file could not be found."));
+    return;
+  }
+  StopPreview();
+  bool opened = false;
+  RunWhileWindowWaits(this, [&] { opened = FPreview->Open(source); });
+  if (!opened) {
+    Prompter().ShowMessage(QStringLiteral("Could not preview this file."));
+    return;
+  }
+  FPreviewOpen = true;
+  FPreview->Play(0);
+}
+
+void TMediaImportForm::StopClick() { StopPreview(); }
+
+void TMediaImportForm::StopPreview()
+{
+  if (!FPreviewOpen)
+    return;
+  FPreview->Stop();
+  FPreview->Close();
+  FPreviewOpen = false;
+}
+
+void TMediaImportForm::GetMetaClick()
+{
+  const int row = gridItems->currentRow();
+  if (row < 0 || row >= gridItems->rowCount()) {
+    Prompter().ShowMessage(QStringLiteral("Select a row to get metadata for."));
+    return;
+  }
+  const TButtonDisabledScope disabled(btnGetMeta);
+  TImportGridRows rows = GridRows();
+  TInternetTrackMeta meta;
+  if (!LookUpTrackWhileWaiting(this, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta))
+    return;
+  const QStringList lines = ApplyLookupToGridRow(rows[row], meta.ReleaseYear, meta.UKChartPosition, meta.CoverURL);
+  SetGridRows(rows);
+  Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TMediaImportForm::ImportClick()
+{
+  const TImportGridRows rows = GridRows();
+  TImportRowServices services;
+  services.RunLong = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
+  int count = 0;
+  try {
+    count = ImportMarkedGridRows(rows, services);
+  } catch (const std::exception &E) {
+    Prompter().ShowError(QStringLiteral("Import stopped: ") + ExceptionMessage(E));
+    return;
+  }
+  Prompter().ShowMessage(ImportedItemsMessage(count));
+  accept();
+}
+
+bool ExecuteMediaImportDialog(QWidget *AOwner)
+{
+  TMediaImportForm form(AOwner);
+  return form.exec() == QDialog::Accepted;
+}
+
+int ImportAudioFileToCartWaiting(const QString &ASourceFile, int ACartID, const QString &ATitle,
+                                 const QString &AArtist, const QString &ACategory, const QString &AItemType,
+                                 bool AOverwrite)
+{
+  QWidget *window = QApplication::activeWindow();
+  return ImportAudioFileToCart(ASourceFile, ACartID, ATitle, AArtist, ACategory, AItemType, AOverwrite,
+                               [window](const std::function<void()> &AWork) { RunWhileWindowWaits(window, AWork); });
+}
+
+} // namespace tarvo

@@ -1,0 +1,167 @@
+// labels: unit asan
+// The cart editor's rules without a window: number fields, lists, waveform columns and
+// pixels, and the preview's state over a scripted preview.
+
+#include "LibraryTestSupport.h"
+#include "uCartEditState.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+TEST(CartEditRules, MarkerTextsReadLeniently)
+{
+  const struct {
+    const char *Text;
+    double Default, Expected;
+  } cases[] = {{"12,5", 1, 12.5}, {" 7.25 ", 1, 7.25}, {"", 3.5, 3.5}, {"abc", 4, 4}, {"-2", 4, 0},
+               {"1e3", 0, 1000}, {"nan", 9, 9}, {"inf", 9, 9}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ReadMarkerText(QString::fromUtf8(c.Text), c.Default), c.Expected) << c.Text;
+  EXPECT_EQ(FormatMarkerValue(12.5), "12.500");
+  EXPECT_EQ(FormatMarkerValue(-1), "0.000");
+  EXPECT_EQ(ReadIntText(" 42 ", 0), 42);
+  EXPECT_EQ(ReadIntText("4x", 7), 7);
+  EXPECT_EQ(FormatPreviewTime(83456), "1:23.4");
+  EXPECT_EQ(FormatPreviewTime(-5), "0:00.0");
+  EXPECT_EQ(FormatPreviewTime(3600000), "60:00.0");
+}
+
+TEST(CartEditRules, StoredWordsPickTheirListEntries)
+{
+  EXPECT_EQ(RatingListIndex("z"), 2);
+  EXPECT_EQ(RatingListIndex("f"), 5);
+  EXPECT_EQ(RatingListIndex(""), 2);
+  EXPECT_EQ(ItemTypeListIndex("voice_track"), 0);
+  EXPECT_EQ(ItemTypeListIndex("song"), 0);
+  EXPECT_EQ(ItemTypeListIndex("LINK"), 2);
+  EXPECT_EQ(ItemTypeListIndex("media"), 5);
+  EXPECT_EQ(EndModeListIndex("fade"), 3);
+  EXPECT_EQ(EndModeListIndex("whatever"), 0);
+  EXPECT_EQ(CART_ITEM_TYPE_VALUES[2], "link");
+
+  TCartMetaDef cart;
+  cart.Title = "stale";
+  cart.NeedsMetadata = true;
+  InitCartDefaults(cart, 77);
+  TCartMetaDef expected;
+  expected.ID = 77;
+  expected.FilePath = "77.wav";
+  EXPECT_EQ(cart, expected);
+}
+
+TEST(CartEditRules, SetButtonsHoldThePlayheadWithinTheLength)
+{
+  EXPECT_EQ(MarkerValueFromPlayhead(250500, 200), 200.0);
+  EXPECT_EQ(MarkerValueFromPlayhead(12345, 200), 12.345);
+  EXPECT_EQ(MarkerValueFromPlayhead(250500, 0), 250.5);
+  EXPECT_EQ(MarkerValueFromPlayhead(-10, 0), 0.0);
+}
+
+TEST(CartEditRules, WaveColumnsCoverEveryFrame)
+{
+  // Stereo, 10 frames on 3 columns: 3 frames each, the last column takes the rest (4).
+  std::vector<std::int16_t> s;
+  for (int f = 0; f < 10; ++f) {
+    s.push_back(static_cast<std::int16_t>(f * 100));
+    s.push_back(static_cast<std::int16_t>(-f * 100));
+  }
+  const std::vector<TWaveColumn> c = ComputeWaveColumns(s.data(), 10, 2, 3);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].LeftMin, 0);
+  EXPECT_EQ(c[0].LeftMax, 200);
+  EXPECT_EQ(c[0].RightMin, -200);
+  EXPECT_EQ(c[2].LeftMax, 900);
+  EXPECT_EQ(c[2].RightMin, -900);
+
+  // Mono draws its one channel in both lanes; a wide box gets one column per frame.
+  const std::int16_t mono[] = {5, -7, 3};
+  const std::vector<TWaveColumn> m = ComputeWaveColumns(mono, 3, 1, 100);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[1].LeftMin, -7);
+  EXPECT_EQ(m[1].RightMin, -7);
+  EXPECT_TRUE(ComputeWaveColumns(nullptr, 0, 2, 100).empty());
+
+  EXPECT_EQ(WavePixelForPosition(50, 100, 201), 100);
+  EXPECT_EQ(WavePositionForPixel(-5, 101, 1000), 0);
+  EXPECT_EQ(WavePositionForPixel(500, 101, 1000), 1000);
+  EXPECT_EQ(WavePositionForPixel(25, 101, 1000), 250);
+  EXPECT_EQ(WavePositionForPixel(5, 101, 0), -1);
+}
+
+class CartPreview : public ::testing::Test {
+protected:
+  CartPreview()
+  {
+    FFile = MakeWavFile(NewTempFolder() + "/a.wav", 100);
+    FState = std::make_shared<TScriptedPreview::TState>();
+    FPreview = std::make_unique<TCartPreviewState>(std::make_unique<TScriptedPreview>(FState),
+                                                    [this](const std::function<void()> &AWork) {
+                                                      ++FLongSteps;
+                                                      AWork();
+                                                    });
+  }
+  QString FFile;
+  std::shared_ptr<TScriptedPreview::TState> FState;
+  std::unique_ptr<TCartPreviewState> FPreview;
+  int FLongSteps = 0;
+};
+
+TEST_F(CartPreview, OpensOncePerFileAndFallsBackToTheTypedLength)
+{
+  EXPECT_FALSE(FPreview->EnsureOpen("", 10));
+  EXPECT_FALSE(FPreview->EnsureOpen(FFile + ".gone", 10));
+  FState->Length = -1;
+  ASSERT_TRUE(FPreview->EnsureOpen(FFile, 10));
+  EXPECT_EQ(FPreview->DurationMs(), 10000);
+  ASSERT_TRUE(FPreview->EnsureOpen(FFile, 20));
+  EXPECT_EQ(FState->Calls, QStringList{"open a.wav"});
+  EXPECT_EQ(FLongSteps, 1);
+  EXPECT_EQ(FPreview->CounterText(0), "Preview: 0:00.0 / 0:10.0");
+
+  // A file that cannot be played leaves the preview closed.
+  FState->OpenResult = false;
+  FPreview->Close();
+  EXPECT_FALSE(FPreview->EnsureOpen(FFile, 10));
+  EXPECT_FALSE(FPreview->Opened());
+  EXPECT_EQ(FPreview->CounterText(5), "Preview: 0:00.0 / 0:05.0");
+}
+
+TEST_F(CartPreview, TransportFollowsThePreview)
+{
+  ASSERT_TRUE(FPreview->EnsureOpen(FFile, 0));
+  FState->Position = 4000;
+  ASSERT_TRUE(FPreview->Play());
+  EXPECT_TRUE(FPreview->Playing());
+  EXPECT_EQ(FState->Calls.last(), "play 4000");
+
+  FState->Position = 4700;
+  FPreview->Pause();
+  EXPECT_FALSE(FPreview->Playing());
+  EXPECT_EQ(FPreview->PositionMs(), 4700);
+
+  // Moving while playing resumes from the new place, held within the length.
+  ASSERT_TRUE(FPreview->Play());
+  FPreview->MoveToMs(999999, true);
+  EXPECT_EQ(FPreview->PositionMs(), 60000);
+  EXPECT_EQ(FState->Calls.mid(FState->Calls.size() - 2), (QStringList{"seek 60000", "play 60000"}));
+  EXPECT_TRUE(FPreview->Playing());
+
+  // The tick sees the end of the file.
+  FState->Playing = false;
+  FPreview->Tick();
+  EXPECT_FALSE(FPreview->Playing());
+
+  FPreview->Stop();
+  EXPECT_EQ(FPreview->PositionMs(), 0);
+  EXPECT_EQ(FState->Calls.mid(FState->Calls.size() - 2), (QStringList{"stop", "seek 0"}));
+
+  FState->PlayResult = false;
+  EXPECT_FALSE(FPreview->Play());
+  EXPECT_FALSE(FPreview->Playing());
+
+  FPreview->Close();
+  EXPECT_EQ(FState->Calls.last(), "close");
+  EXPECT_FALSE(FPreview->Play());
+}

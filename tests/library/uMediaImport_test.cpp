@@ -1,0 +1,304 @@
+// labels: db mariadb external
+// Importing files as carts (one file, and the batch grid's rows) on both engines.
+
+#include "LibraryTestSupport.h"
+#include "StationDbFixture.h"
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uInternetMetaLookup.h"
+#include "uMediaImport.h"
+#include "uStationSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+QString ErrorOf(const std::function<void()> &AWork)
+{
+  try {
+    AWork();
+  } catch (const ETarvoError &E) {
+    return E.Message();
+  }
+  return QString();
+}
+
+void AddCart(int AID)
+{
+  TCartMetaDef cart;
+  cart.ID = AID;
+  cart.Title = QStringLiteral("existing");
+  SaveCartMeta(cart);
+}
+
+TImportGridRow Row(const QString &AUse, const QString &ASource, const QString &ACart)
+{
+  TImportGridRow row = NewImportGridRow(ASource, 1);
+  row[COL_USE] = AUse;
+  row[COL_CART] = ACart;
+  return row;
+}
+
+} // namespace
+
+TEST(MediaImportRules, ANewRowTakesArtistAndTitleFromTheFileName)
+{
+  const TImportGridRow row = NewImportGridRow(QStringLiteral("/m/A - B - Live.mp3"), 7);
+  EXPECT_EQ(QStringList(row.begin(), row.end()),
+            (QStringList{"Y", "/m/A - B - Live.mp3", "", "Music", "B - Live", "A", "", "", "C", "", "", "", "7"}));
+  EXPECT_EQ(NewImportGridRow(QStringLiteral("/m/a-b.flac"), 0)[COL_TITLE], "a-b");
+}
+
+TEST(MediaImportRules, TypeCellsFallBackToMediaNotSong)
+{
+  const struct {
+    const char *Cell, *Stored;
+  } cases[] = {{"Music", "song"}, {"SONG", "song"}, {"  song ", "song"}, {"Jingle", "jingle"}, {"link", "link"},
+               {"ADVERT", "advert"}, {"news", "news"}, {"Voice", "media"}, {"", "media"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ImportUtilNormalizeItemType(QString::fromUtf8(c.Cell)), QString::fromUtf8(c.Stored)) << c.Cell;
+}
+
+class MediaImport : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    FSources = NewTempFolder();
+  }
+  QString Wav(const QString &AName, int AFrames = 2000) { return MakeWavFile(FSources + "/" + AName, AFrames); }
+  QString Media(const QString &AName) const { return AppMediaFolder() + "/" + AName; }
+  QString FSources;
+};
+
+TEST_P(MediaImport, SingleFileChecksInOrderAndWritesNothingOnRefusal)
+{
+  AddCart(5);
+  const QString wav = Wav("a.wav");
+  EXPECT_EQ(ErrorOf([&] { ImportAudioFileToCart(wav, 0, "t", "a", "c", "song", true); }),
+            "Select a cart before importing audio.");
+  EXPECT_EQ(ErrorOf([&] { ImportAudioFileToCart(FSources + "/none.wav", 5, "t", "a", "c", "song", false); }),
+            "The selected audio file could not be found.");
+  EXPECT_EQ(ErrorOf([&] { ImportAudioFileToCart(wav, 5, "t", "a", "c", "song", false); }), "Cart 5 is already in use.");
+  EXPECT_FALSE(QFileInfo::exists(Media("5.wav")));
+}
+
+TEST_P(MediaImport, ConvertedFileBecomesACartFlaggedForMetadata)
+{
+  const QString mp3 = MakeToneFile(FSources + "/Artist - Song.mp3", 2.0);
+  EXPECT_EQ(ImportAudioFileToCart(mp3, 12, "  Song ", " Artist", " Rock ", "Music", false), 2);
+
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(12, cart));
+  TCartMetaDef expected;
+  expected.ID = 12;
+  expected.Title = "Song";
+  expected.Artist = "Artist";
+  expected.Category = "Rock";
+  expected.FilePath = "12.wav";
+  expected.ItemType = "song";
+  expected.DurationSec = 2;
+  expected.NeedsMetadata = true;
+  EXPECT_EQ(cart, expected);
+  EXPECT_TRUE(QFileInfo(Media("12.wav")).size() > 44 * 1000);
+}
+
+TEST_P(MediaImport, OverwriteKeepsAlbumAndCoverAndResetsTheRest)
+{
+  TCartMetaDef old;
+  old.ID = 7;
+  old.Title = "Old";
+  old.Album = "The Album";
+  old.CoverPath = "covers/7.jpg";
+  old.SongRating = "A";
+  old.ReleaseYear = 1999;
+  old.UKChartPosition = 3;
+  old.USChartPosition = 4;
+  old.IntroStartSec = 1.5;
+  old.OutroMarkerSec = 100;
+  old.EndMode = "fade";
+  old.AllowScheduling = false;
+  SaveCartMeta(old);
+
+  // A ".WAV" in capitals is copied, so the cart's file is the source's bytes.
+  const QString source = Wav("NEW.WAV", 3000);
+  EXPECT_EQ(ImportAudioFileToCart(source, 7, "New", "", "", "jingle", true), 3);
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(7, cart));
+  EXPECT_EQ(cart.Album, "The Album");
+  EXPECT_EQ(cart.CoverPath, "covers/7.jpg");
+  EXPECT_EQ(cart.Title, "New");
+  EXPECT_EQ(cart.SongRating, "C");
+  EXPECT_EQ(cart.ReleaseYear, 0);
+  EXPECT_EQ(cart.UKChartPosition + cart.USChartPosition, 0);
+  EXPECT_EQ(cart.IntroStartSec + cart.OutroMarkerSec, 0.0);
+  EXPECT_EQ(cart.EndMode, "smart_cut");
+  EXPECT_EQ(cart.ItemType, "jingle");
+  EXPECT_TRUE(cart.AllowScheduling);
+  EXPECT_TRUE(cart.NeedsMetadata);
+  EXPECT_EQ(ReadBytes(Media("7.wav")), ReadBytes(source));
+}
+
+TEST_P(MediaImport, FailedConversionSavesNoCartAndLeavesNoFile)
+{
+  const QString bad = FSources + "/broken.ogg";
+  ASSERT_TRUE(WriteBytes(bad, "not audio"));
+  EXPECT_EQ(ErrorOf([&] { ImportAudioFileToCart(bad, 30, "t", "", "", "song", true); }),
+            "ffmpeg could not convert \"broken.ogg\".");
+  TCartMetaDef cart;
+  EXPECT_FALSE(TryGetCartMeta(30, cart));
+  EXPECT_EQ(FolderEntries(AppMediaFolder()).filter(".wav"), QStringList());
+}
+
+TEST_P(MediaImport, FreeCartsSkipStoredAndTypedNumbers)
+{
+  AddCart(1);
+  AddCart(2);
+  AddCart(4);
+  EXPECT_EQ(LoadCartNumbersInRange(2, 100), (QSet<int>{2, 4}));
+  EXPECT_TRUE(LoadCartNumbersInRange(5, 4).isEmpty());
+
+  TImportGridRows rows{Row("Y", "/a.mp3", ""), Row(" y ", "/b.mp3", ""), Row("N", "/c.mp3", "77"),
+                       Row("", "/d.mp3", ""), Row("Y", "/e.mp3", "")};
+  // A start that is not a number starts at 1.
+  EXPECT_EQ(AssignFreeCarts(rows, "x", "99999"), "");
+  EXPECT_EQ(rows[0][COL_CART], "3");
+  EXPECT_EQ(rows[1][COL_CART], "5");
+  EXPECT_EQ(rows[2][COL_CART], "77"); // unmarked rows are left alone
+  EXPECT_EQ(rows[3][COL_CART], "");
+  EXPECT_EQ(rows[4][COL_CART], "6");
+
+  // The numbers the marked rows hold count as taken: a second press moves them on.
+  EXPECT_EQ(AssignFreeCarts(rows, "1", "99999"), "");
+  EXPECT_EQ(QStringList({rows[0][COL_CART], rows[1][COL_CART], rows[4][COL_CART]}), (QStringList{"7", "8", "9"}));
+
+  const TImportGridRows before = rows;
+  EXPECT_EQ(AssignFreeCarts(rows, "10", "9"), "Only found 0 free carts in that range.");
+  EXPECT_EQ(AssignFreeCarts(rows, "1", "5"), "Only found 2 free carts in that range.");
+  EXPECT_EQ(rows, before);
+  // The end defaults to the start when it is not a number.
+  TImportGridRows one{Row("Y", "/a.mp3", "")};
+  EXPECT_EQ(AssignFreeCarts(one, "3", "end"), "");
+  EXPECT_EQ(one[0][COL_CART], "3");
+  TImportGridRows none{Row("N", "/a.mp3", "")};
+  EXPECT_EQ(AssignFreeCarts(none, "1", "9"), "Add files before assigning carts.");
+  // The walk ends at the top of the number range.
+  QList<int> carts;
+  EXPECT_EQ(FindFreeCarts({}, 2147483646, 2147483647, 5, {}, carts), 2);
+}
+
+TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)
+{
+  AddCart(40);
+  const QString a = Wav("a.wav"), b = Wav("b.wav");
+  const struct {
+    TImportGridRows Rows;
+    const char *Message;
+  } cases[] = {
+      {{Row("Y", "  ", "41")}, "Row 1 has no source file."},
+      {{Row("N", a, "41"), Row("Y", FSources + "/gone.mp3", "41")}, "Source file is missing: "},
+      {{Row("Y", a, "zero")}, "Row 1 needs a cart number."},
+      {{Row("Y", a, "-3")}, "Row 1 needs a cart number."},
+      {{Row("Y", a, "40")}, "Cart 40 is already in use."},
+      {{Row("Y", a, "41"), Row("y", b, " 41 ")}, "Cart 41 is assigned more than once in this import."},
+  };
+  for (const auto &c : cases) {
+    const QString message = ErrorOf([&] { ImportMarkedGridRows(c.Rows, {}); });
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.Message))) << message.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(Media("41.wav")));
+  TCartMetaDef cart;
+  EXPECT_FALSE(TryGetCartMeta(41, cart));
+}
+
+TEST_P(MediaImport, BatchImportsMarkedRowsAndASecondRunFindsThemInUse)
+{
+  TImportGridRow first = Row("y", Wav("Band - Hit.wav", 1500), "50");
+  first[COL_TYPE] = "Jingle";
+  first[COL_YEAR] = " 1984 ";
+  first[COL_RATING] = "b";
+  first[COL_UK_CHART] = "12";
+  first[COL_US_CHART] = "x";
+  first[COL_CATEGORY] = " Gold ";
+  const QString bad = FSources + "/bad.mp3";
+  ASSERT_TRUE(WriteBytes(bad, "not audio"));
+  const TImportGridRows rows{first, Row("N", Wav("skip.wav"), "51"), Row("Y", bad, "52")};
+
+  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, {}); }), "ffmpeg could not convert \"bad.mp3\".");
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(50, cart));
+  EXPECT_EQ(cart.Title, "Hit");
+  EXPECT_EQ(cart.Artist, "Band");
+  EXPECT_EQ(cart.Category, "Gold");
+  EXPECT_EQ(cart.ItemType, "jingle");
+  EXPECT_EQ(cart.ReleaseYear, 1984);
+  EXPECT_EQ(cart.SongRating, "B");
+  EXPECT_EQ(cart.UKChartPosition, 12);
+  EXPECT_EQ(cart.USChartPosition, 0);
+  EXPECT_EQ(cart.DurationSec, 2);
+  EXPECT_EQ(cart.FilePath, "50.wav");
+  EXPECT_TRUE(cart.NeedsMetadata);
+  EXPECT_FALSE(TryGetCartMeta(51, cart));
+  EXPECT_FALSE(TryGetCartMeta(52, cart));
+
+  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, {}); }), "Cart 50 is already in use.");
+  TImportGridRows fixed = rows;
+  fixed[0][COL_USE] = "N";
+  fixed[2][COL_SOURCE] = Wav("good.wav");
+  EXPECT_EQ(ImportMarkedGridRows(fixed, {}), 1);
+  EXPECT_TRUE(TryGetCartMeta(52, cart));
+}
+
+TEST_P(MediaImport, CoverDownloadsAreOptionalForARow)
+{
+  QStringList asked;
+  bool succeed = true;
+  bool raise = false;
+  TInternetMetaLookup lookup;
+  lookup.DownloadCoverForCart = [&](const QString &AURL, int ACartID, QString &ARelative, QString &AMessage) {
+    asked << AURL + QStringLiteral(" -> ") + QString::number(ACartID);
+    if (raise)
+      throw ETarvoError("boom");
+    ARelative = QStringLiteral("covers/%1.jpg").arg(ACartID);
+    AMessage = succeed ? QString() : QStringLiteral("no");
+    return succeed;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  int longSteps = 0;
+  TImportRowServices services;
+  services.RunLong = [&](const std::function<void()> &AWork) {
+    ++longSteps;
+    AWork();
+  };
+
+  TImportGridRow row = Row("Y", Wav("a.wav"), "60");
+  row[COL_COVER_URL] = " http://covers.example/1.jpg ";
+  TImportGridRow failing = Row("Y", Wav("b.wav"), "61");
+  failing[COL_COVER_URL] = "http://covers.example/2.jpg";
+  TImportGridRow plain = Row("Y", Wav("c.wav"), "62");
+
+  EXPECT_EQ(ImportMarkedGridRows({row}, services), 1);
+  succeed = false;
+  EXPECT_EQ(ImportMarkedGridRows({failing}, services), 1);
+  raise = true;
+  failing[COL_CART] = "63";
+  EXPECT_EQ(ImportMarkedGridRows({failing, plain}, services), 2);
+
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(60, cart));
+  EXPECT_EQ(cart.CoverPath, "covers/60.jpg");
+  for (const int id : {61, 62, 63}) {
+    ASSERT_TRUE(TryGetCartMeta(id, cart));
+    EXPECT_EQ(cart.CoverPath, "") << id;
+  }
+  EXPECT_EQ(asked, (QStringList{"http://covers.example/1.jpg -> 60", "http://covers.example/2.jpg -> 61",
+                                "http://covers.example/2.jpg -> 63"}));
+  EXPECT_EQ(longSteps, 4 + 3); // the audio of every row, and every cover
+}
+
+TARVO_DB_TEST_SUITE(MediaImport);

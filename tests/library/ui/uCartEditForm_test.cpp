@@ -1,0 +1,295 @@
+// labels: gui db mariadb
+// The cart editor offscreen, on both engines, with a scripted preview and lookup.
+
+#include "../LibraryTestSupport.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "uAppPaths.h"
+#include "uTextUtils.h"
+#include "uCartEditForm.h"
+#include "uInternetMetaLookup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class CartEditForm : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    EnsureFolderExists(AppMediaFolder());
+  }
+  // A cart whose audio file is a mono WAV of AFrames frames at 1000 Hz in the media folder.
+  TCartMetaDef CartWithWav(int AID, int AFrames)
+  {
+    TCartMetaDef cart;
+    cart.ID = AID;
+    cart.Title = "Song";
+    cart.FilePath = QString::number(AID) + ".wav";
+    cart.NeedsMetadata = true;
+    MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AFrames);
+    SaveCartMeta(cart);
+    return cart;
+  }
+  TTestPrompter FPrompter;
+  TScriptedPreviewScope FPreviews;
+};
+
+} // namespace
+
+TEST_P(CartEditForm, AnEmptyNumberOpensOnDefaultsAndSaveCreatesTheCart)
+{
+  TCartEditForm form(nullptr, 123);
+  EXPECT_EQ(form.windowTitle(), "Edit Cart 123");
+  EXPECT_EQ(form.lblCartID->text(), "Cart: 123");
+  EXPECT_EQ(form.edtFilePath->text(), "123.wav");
+  EXPECT_EQ(form.cmbItemType->currentText(), "Song");
+  EXPECT_EQ(form.cmbEndMode->currentText(), "Smart Cut");
+  EXPECT_EQ(form.cmbRating->currentText(), "C");
+  EXPECT_EQ(form.edtMaxStretch->text(), "3");
+  EXPECT_EQ(form.edtMaxShrink->text(), "5");
+  EXPECT_EQ(form.edtYear->text(), "");
+  EXPECT_TRUE(form.chkAllowScheduling->isChecked());
+  EXPECT_TRUE(form.chkAllowTimeStretch->isChecked());
+  EXPECT_EQ(form.lblWaveStatus->text(), "Audio file not found: 123.wav");
+  EXPECT_EQ(form.lblCoverPath->text(), "(no cover selected)");
+  EXPECT_EQ(form.lblPreviewCounter->text(), "Preview: 0:00.0 / 0:00.0");
+
+  form.btnSave->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(123, cart));
+  TCartMetaDef expected;
+  expected.ID = 123;
+  expected.FilePath = "123.wav";
+  EXPECT_EQ(cart, expected);
+}
+
+TEST_P(CartEditForm, SaveReadsTheFieldsAsTypedAndKeepsTheMetadataFlag)
+{
+  TCartMetaDef stored = CartWithWav(5, 3000);
+  stored.IntroMarkerSec = 1.25;
+  stored.HookEndSec = 2;
+  stored.ItemType = "voice_track";
+  stored.ReleaseYear = 1977;
+  SaveCartMeta(stored);
+
+  TCartEditForm form(nullptr, 5);
+  EXPECT_EQ(form.cmbItemType->currentIndex(), 0);
+  EXPECT_EQ(form.edtYear->text(), "1977");
+  EXPECT_EQ(form.edtIntroEnd->text(), "1.250");
+  form.edtTitle->setText("  New title ");
+  form.edtYear->setText("19x");
+  form.edtUKChart->setText(" 7 ");
+  form.edtIntroStart->setText("0,5");
+  form.edtIntroEnd->setText("letters");
+  form.edtHookEnd->setText("-3");
+  form.edtMaxStretch->setText("8");
+  form.edtMaxShrink->setText("");
+  form.cmbItemType->setCurrentIndex(2);
+  form.cmbEndMode->setCurrentIndex(3);
+  form.cmbRating->setCurrentIndex(0);
+  form.chkAllowScheduling->setChecked(false);
+  form.btnSave->click();
+
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(5, cart));
+  EXPECT_EQ(cart.Title, "New title");
+  EXPECT_EQ(cart.ReleaseYear, 0);
+  EXPECT_EQ(cart.UKChartPosition, 7);
+  EXPECT_EQ(cart.IntroStartSec, 0.5);
+  EXPECT_EQ(cart.IntroMarkerSec, 1.25); // letters keep the previous value
+  EXPECT_EQ(cart.HookEndSec, 0.0);
+  EXPECT_EQ(cart.MaxStretchPct, 8);
+  EXPECT_EQ(cart.MaxShrinkPct, 5);
+  EXPECT_EQ(cart.ItemType, "link");
+  EXPECT_EQ(cart.EndMode, "fade");
+  EXPECT_EQ(cart.SongRating, "A");
+  EXPECT_FALSE(cart.AllowScheduling);
+  EXPECT_EQ(cart.DurationSec, 3); // the loaded WAV's length wins over the field
+  EXPECT_TRUE(cart.NeedsMetadata);
+}
+
+TEST_P(CartEditForm, AFailedSaveShowsWhyAndStaysOpen)
+{
+  TCartEditForm form(nullptr, 0);
+  form.btnSave->click();
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Could not save the cart: Select a cart before editing its metadata."});
+  EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+TEST_P(CartEditForm, TheNewsBedFollowsTheTickOnlyForItsOwnCart)
+{
+  SetNewsBedCartID(9);
+  {
+    TCartEditForm form(nullptr, 5);
+    EXPECT_FALSE(form.chkNewsBed->isChecked());
+    form.btnSave->click();
+  }
+  EXPECT_EQ(GetNewsBedCartID(), 9);
+  {
+    TCartEditForm form(nullptr, 5);
+    form.chkNewsBed->setChecked(true);
+    form.btnSave->click();
+  }
+  EXPECT_EQ(GetNewsBedCartID(), 5);
+  {
+    TCartEditForm form(nullptr, 5);
+    EXPECT_TRUE(form.chkNewsBed->isChecked());
+    form.chkNewsBed->setChecked(false);
+    form.btnSave->click();
+  }
+  EXPECT_EQ(GetNewsBedCartID(), 0);
+}
+
+TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
+{
+  for (const auto &[frames, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
+    TCartMetaDef cart = CartWithWav(20, frames);
+    TCartEditForm form(nullptr, 20);
+    EXPECT_EQ(form.edtDuration->text(), expected);
+    EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+    EXPECT_EQ(form.lblWaveStatus->text(), QStringLiteral("Preview marker at 0.000 sec. File duration %1 sec, 1 "
+                                                         "channel(s). Use the Set buttons below to store cart markers.")
+                                              .arg(expected));
+    EXPECT_EQ(FPreviews.State->Calls.last(), "open 20.wav");
+  }
+}
+
+TEST_P(CartEditForm, OtherFormatsPreviewWithoutAWaveform)
+{
+  CartWithWav(6, 1000);
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + "/song.mp3", "stands in for an mp3"));
+  TCartEditForm form(nullptr, 6);
+  ASSERT_TRUE(form.WaveCtx().GetIsLoaded());
+
+  // Typing a path reloads nothing; Browse does.
+  form.edtFilePath->setText("song.mp3");
+  EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+  FPrompter.FileAnswers << AppMediaFolder() + "/song.mp3";
+  form.btnBrowseAudio->click();
+  EXPECT_FALSE(form.WaveCtx().GetIsLoaded());
+  EXPECT_EQ(form.edtFilePath->text(), AppMediaFolder() + "/song.mp3");
+  EXPECT_EQ(form.lblWaveStatus->text(),
+            "Waveform view is WAV-only. Preview still works, and the Set buttons use the current playhead.");
+  EXPECT_EQ(form.edtDuration->text(), "1"); // the length stays that of the field
+
+  FPreviews.State->Calls.clear();
+  form.btnPreviewPlay->click();
+  EXPECT_EQ(FPreviews.State->Calls, QStringList{"play 0"});
+  EXPECT_TRUE(form.PreviewTimer->isActive());
+  EXPECT_TRUE(form.btnPreviewPause->isEnabled());
+
+  // The playhead beyond the typed length: Set writes the length.
+  form.edtDuration->setText("200");
+  FPreviews.State->Position = 250500;
+  form.PreviewTimerTick();
+  EXPECT_EQ(form.lblPreviewCounter->text(), "Preview: 4:10.5 / 1:00.0");
+  form.MarkerSetButtons[5]->click();
+  EXPECT_EQ(form.edtOutroEnd->text(), "200.000");
+  form.MarkerSetButtons[0]->click();
+  EXPECT_EQ(form.edtIntroStart->text(), "200.000");
+
+  // The end of the file turns the timer off.
+  FPreviews.State->Playing = false;
+  form.PreviewTimerTick();
+  EXPECT_FALSE(form.PreviewTimer->isActive());
+  form.btnPreviewStop->click();
+  EXPECT_EQ(FPreviews.State->Calls.mid(FPreviews.State->Calls.size() - 2), (QStringList{"stop", "seek 0"}));
+
+  FPreviews.State->PlayResult = false;
+  form.btnPreviewPlay->click();
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Could not start preview playback."});
+  FPreviews.State->OpenResult = false;
+  form.edtFilePath->setText("other.mp3");
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + "/other.mp3", "x"));
+  form.btnPreviewPlay->click();
+  EXPECT_EQ(FPrompter.Errors.last(), "Could not open this cart for preview playback.");
+}
+
+TEST_P(CartEditForm, TheWaveformShowsMarkersAndMovesThePlayhead)
+{
+  CartWithWav(7, 10000); // 10 s
+  TCartEditForm form(nullptr, 7);
+  form.resize(1870, 1100);
+  form.edtIntroStart->setText("5");
+  form.edtOutroEnd->setText("99"); // beyond the length: drawn at the end
+  const QImage image = form.pbWaveform->grab().toImage(); // lays the resized form out first
+  const int w = form.pbWaveform->width();
+  ASSERT_EQ(image.width(), w);
+  const int mid = static_cast<int>(RoundHalfEven(5.0 / 10.0 * (w - 1)));
+  EXPECT_EQ(image.pixelColor(mid, 1), QColor(0xFF, 0xFF, 0x00));
+  EXPECT_EQ(image.pixelColor(w - 1, 1), QColor(0xFF, 0x80, 0x40));
+
+  // A press on the waveform moves the playhead there (the preview knows 60 s).
+  const int x = (w - 1) / 4;
+  form.WaveMouseDown(x);
+  form.WaveMouseUp(x);
+  EXPECT_EQ(form.PreviewState().PositionMs(), RoundHalfEven(60000.0 * x / (w - 1)));
+  EXPECT_FALSE(form.PreviewState().Playing());
+}
+
+TEST_P(CartEditForm, LookupFillsYearAndChartAndReportsTheCover)
+{
+  TInternetTrackMeta answer;
+  answer.Found = true;
+  answer.ReleaseYear = 1991;
+  answer.UKChartPosition = 2;
+  answer.CoverURL = "https://covers.example/a.jpg";
+  bool downloads = false;
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+    AMeta = answer;
+    return true;
+  };
+  lookup.DownloadCoverForCart = [&](const QString &, int ACartID, QString &ARelative, QString &AMessage) {
+    if (!downloads) {
+      AMessage = "HTTP 404";
+      return false;
+    }
+    ARelative = QStringLiteral("covers/%1.jpg").arg(ACartID);
+    return true;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+
+  CartWithWav(8, 1000);
+  TCartEditForm form(nullptr, 8);
+  form.edtTitle->setText("Title");
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(),
+            "Year set to 1991.\r\nUK chart peak set to 2.\r\nCover was found but could not be downloaded: HTTP 404");
+  EXPECT_EQ(form.edtYear->text(), "1991");
+  EXPECT_EQ(form.edtUKChart->text(), "2");
+  EXPECT_EQ(form.edtTitle->text(), "Title");
+
+  answer.ReleaseYear = 0;
+  answer.UKChartPosition = 0;
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Cover was found but could not be downloaded: HTTP 404");
+
+  downloads = true;
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Cover downloaded.");
+  EXPECT_EQ(form.lblCoverPath->text(), "covers/8.jpg");
+  // Nothing is stored until Save.
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.ReleaseYear, 0);
+  form.btnSave->click();
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.ReleaseYear, 1991);
+  EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+}
+
+TARVO_DB_TEST_SUITE(CartEditForm);

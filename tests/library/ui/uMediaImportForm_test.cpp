@@ -1,0 +1,180 @@
+// labels: gui db mariadb external
+// The batch import dialog offscreen, on both engines: adding files, handing out carts,
+// importing, the preview and the Internet lookup of one row.
+
+#include "../LibraryTestSupport.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "uAppPaths.h"
+#include "uInternetMetaLookup.h"
+#include "uMediaImportForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class MediaImportForm : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    FSources = NewTempFolder();
+  }
+  QString Wav(const QString &AName, int AFrames = 1500) { return MakeWavFile(FSources + "/" + AName, AFrames); }
+  QStringList Column(const TMediaImportForm &AForm, int AColumn) const
+  {
+    QStringList cells;
+    for (const TImportGridRow &row : AForm.GridRows())
+      cells << row[AColumn];
+    return cells;
+  }
+
+  QString FSources;
+  TTestPrompter FPrompter;
+  TScriptedPreviewScope FPreviews;
+};
+
+} // namespace
+
+TEST_P(MediaImportForm, AddsFilesAssignsCartsAndImports)
+{
+  TMediaImportForm form;
+  EXPECT_EQ(form.windowTitle(), "Batch Import Audio");
+  EXPECT_EQ(form.gridItems->columnCount(), 13);
+  EXPECT_EQ(form.gridItems->horizontalHeaderItem(COL_DURATION)->text(), "Length");
+  EXPECT_EQ(form.edtStartCart->text(), "1");
+  EXPECT_EQ(form.edtEndCart->text(), "99999");
+
+  ASSERT_TRUE(WriteBytes(FSources + "/notes.mp3", "not audio"));
+  FPrompter.FileListAnswers << QStringList{Wav("Band - First.wav"), FSources + "/notes.mp3", Wav("second.wav", 2500)};
+  form.btnAddFiles->click();
+  EXPECT_EQ(Column(form, COL_TITLE), (QStringList{"First", "notes", "second"}));
+  EXPECT_EQ(Column(form, COL_ARTIST), (QStringList{"Band", "", ""}));
+  EXPECT_EQ(Column(form, COL_DURATION), (QStringList{"2", "0", "2"}));
+
+  // The unplayable row is not imported; the others get the first free numbers.
+  form.gridItems->item(1, COL_USE)->setText("N");
+  TCartMetaDef taken;
+  taken.ID = 1;
+  SaveCartMeta(taken);
+  form.btnAssignRange->click();
+  EXPECT_EQ(Column(form, COL_CART), (QStringList{"2", "", "3"}));
+
+  form.btnImport->click();
+  EXPECT_EQ(FPrompter.Errors, QStringList());
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Imported 2 item(s). They have been flagged for metadata setup."});
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(3, cart));
+  EXPECT_EQ(cart.Title, "second");
+  EXPECT_TRUE(cart.NeedsMetadata);
+  EXPECT_TRUE(QFileInfo::exists(AppMediaFolder() + "/2.wav"));
+}
+
+TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpen)
+{
+  TMediaImportForm form;
+  FPrompter.FileListAnswers << QStringList{Wav("a.wav"), Wav("b.wav")};
+  form.btnAddFiles->click();
+  form.gridItems->item(0, COL_CART)->setText("8");
+  form.btnTopImport->click();
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Row 2 needs a cart number."});
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  form.btnTopImport->click();
+  EXPECT_EQ(FPrompter.Errors.last(), "Import stopped: Cart 8 is already in use.");
+
+  form.edtStartCart->setText("5");
+  form.edtEndCart->setText("4");
+  form.btnAssignRange->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Only found 0 free carts in that range."});
+}
+
+TEST_P(MediaImportForm, PreviewPlaysTheSelectedSourceAndStopsOnClose)
+{
+  TMediaImportForm form;
+  form.btnPreview->click(); // no row: nothing happens
+  EXPECT_TRUE(FPreviews.State->Calls.isEmpty());
+
+  FPrompter.FileListAnswers << QStringList{Wav("a.wav"), FSources + "/gone.mp3"};
+  ASSERT_TRUE(WriteBytes(FSources + "/gone.mp3", "x"));
+  form.btnAddFiles->click();
+  QFile::remove(FSources + "/gone.mp3");
+  form.gridItems->setCurrentCell(1, 0);
+  form.btnPreview->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{"The selected source file could not be found."});
+
+  form.gridItems->setCurrentCell(0, 0);
+  FPreviews.State->OpenResult = false;
+  form.btnPreview->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Could not preview this file.");
+  EXPECT_FALSE(form.PreviewOpen());
+
+  FPreviews.State->OpenResult = true;
+  FPreviews.State->Calls.clear();
+  form.btnPreview->click();
+  EXPECT_TRUE(form.PreviewOpen());
+  form.btnPreview->click(); // a second play starts over
+  EXPECT_EQ(FPreviews.State->Calls, (QStringList{"open a.wav", "play 0", "stop", "close", "open a.wav", "play 0"}));
+  FPreviews.State->Calls.clear();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&form, &close);
+  EXPECT_FALSE(form.PreviewOpen());
+  EXPECT_EQ(FPreviews.State->Calls, (QStringList{"stop", "close"}));
+}
+
+TEST_P(MediaImportForm, LookupFillsTheRowAndSummarises)
+{
+  QStringList asked;
+  TInternetTrackMeta answer;
+  bool found = true;
+  QString message;
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &ATitle, const QString &AArtist, TInternetTrackMeta &AMeta,
+                                  QString &AMessage) {
+    asked << ATitle + " / " + AArtist;
+    AMeta = answer;
+    AMessage = message;
+    return found;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+
+  TMediaImportForm form;
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Select a row to get metadata for."});
+
+  FPrompter.FileListAnswers << QStringList{Wav("Band - Song.wav")};
+  form.btnAddFiles->click();
+  form.gridItems->setCurrentCell(0, 0);
+  found = false;
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "No matching metadata was found.");
+  message = "MusicBrainz: timed out";
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "MusicBrainz: timed out");
+
+  found = true;
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Metadata lookup finished, but no year, UK chart peak or cover was available.");
+  answer.ReleaseYear = 1983;
+  answer.UKChartPosition = 4;
+  answer.CoverURL = "https://covers.example/x.jpg";
+  form.btnGetMeta->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Year set to 1983.\r\nUK chart peak set to 4.\r\nCover URL found.");
+  const TImportGridRow row = form.GridRows().at(0);
+  EXPECT_EQ(row[COL_YEAR], "1983");
+  EXPECT_EQ(row[COL_UK_CHART], "4");
+  EXPECT_EQ(row[COL_COVER_URL], "https://covers.example/x.jpg");
+  EXPECT_EQ(asked.first(), "Song / Band");
+  EXPECT_TRUE(form.btnGetMeta->isEnabled());
+}
+
+TARVO_DB_TEST_SUITE(MediaImportForm);
