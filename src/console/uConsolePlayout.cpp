@@ -47,14 +47,16 @@ void TConsolePlayout::InstallStreamer(std::unique_ptr<IPlayoutStreamClient> AStr
     previous->Disconnect();
 }
 
+std::unique_ptr<IPlayoutStreamClient> TConsolePlayout::TakeStreamer()
+{
+  std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
+  FStreamEnabled = false;
+  return std::move(FStreamer);
+}
+
 void TConsolePlayout::StopStreamer()
 {
-  std::unique_ptr<IPlayoutStreamClient> streamer;
-  {
-    std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
-    FStreamEnabled = false;
-    streamer = std::move(FStreamer);
-  }
+  const std::unique_ptr<IPlayoutStreamClient> streamer = TakeStreamer();
   // Outside the hand-over lock: the stream thread may take a while to end.
   if (streamer)
     streamer->Disconnect();

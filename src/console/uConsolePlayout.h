@@ -58,8 +58,10 @@ public:
 
   // Hands a started stream client over to the audio thread and enables streaming.
   void InstallStreamer(std::unique_ptr<IPlayoutStreamClient> AStreamer);
-  // Disables streaming, takes the client out under the hand-over lock, then disconnects and
-  // frees it. Nothing when there is none.
+  // Disables streaming and takes the client out under the hand-over lock. From then on the
+  // audio thread never reaches it; the caller disconnects and frees it. Null when none.
+  std::unique_ptr<IPlayoutStreamClient> TakeStreamer();
+  // TakeStreamer, then disconnects and frees the client. Nothing when there is none.
   void StopStreamer();
   bool StreamEnabled() const;
 

@@ -5,8 +5,11 @@
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uLongOperation.h"
+#include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uStationSchema.h"
+#include "uStreamBarView.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
@@ -106,19 +109,33 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   LoadDisplayStyle();
   BuildMainMenu();
   LogInfo(AREA_APP, QStringLiteral("Main form creating. Log file: ") + CurrentLogFileName());
+
+  // The players and what drives them exist from here on; the output starts further down.
+  FPlayout = std::make_unique<TConsolePlayout>();
+  FSlots = std::make_unique<TPlayerSlots>(*FPlayout);
+  FSlots->OnStreamStatusDue = [this] {
+    UpdateStreamUI();
+    UpdateMicUI();
+  };
+  TStreamBarServices streamServices;
+  // Waiting for the stream thread to end keeps the playback timer going.
+  streamServices.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
+  FStreamBar = std::make_unique<TStreamBar>(*FPlayout, streamServices);
+
   BuildLayout();
+  StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
 
   // The first database access: an unreachable database ends the construction here.
   EnsureDefaultClockData();
   RefreshCartRangeList();
   LoadStreamIni();
+  BuildPlayers();
 
   FVisibleScheduleDate = Today();
   RefreshScheduleForDate(FVisibleScheduleDate);
   LogInfo(QStringLiteral("schedule"),
           QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
 
-  FPlayout = std::make_unique<TConsolePlayout>();
   FNewsBedCartID = GetNewsBedCartID();
   // Without an output device the construction ends here; the players are released again
   // when FPlayout goes.
@@ -255,6 +272,15 @@ void TMainForm::BuildLayout()
   splVertical->addWidget(pnlLeft);
   splVertical->addWidget(pnlRight);
 
+  // The day log's header panel across the top of the right-hand pane.
+  auto *right = new QVBoxLayout(pnlRight);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  pnlScheduleTop = NewPanel(pnlRight, 0x252525);
+  pnlScheduleTop->setFixedHeight(SCHEDULE_TOP_HEIGHT);
+  right->addWidget(pnlScheduleTop);
+  right->addStretch(1);
+
   auto *left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
   LeftPages = new QTabWidget(pnlLeft);
@@ -264,6 +290,15 @@ void TMainForm::BuildLayout()
   LeftPages->addTab(tabCarts, QStringLiteral("Carts"));
   LeftPages->addTab(tabLibrary, QStringLiteral("Library"));
   left->addWidget(LeftPages);
+}
+
+void TMainForm::BuildPlayers()
+{
+  auto *bottom = new QVBoxLayout(pnlBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
+  // The cart wall and the library, which start drags, fill in pnlPlayers->DropSource.
+  bottom->addWidget(pnlPlayers);
 }
 
 void TMainForm::BuildTray()
@@ -295,6 +330,9 @@ void TMainForm::FormResizeHandler()
   const int width = pnlCenter->contentsRect().width();
   const int half = width / 2;
   splVertical->setSizes({half, std::max(0, width - half - splVertical->handleWidth())});
+  if (pnlPlayers != nullptr)
+    pnlPlayers->ResizePlayers();
+  LayoutStreamUI();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *AEvent)
@@ -320,6 +358,10 @@ void TMainForm::ApplyDisplayStyle()
     pnlDisplayFrame->update();
     pnlDisplayContent->update();
   }
+  if (StreamBarView != nullptr)
+    StreamBarView->Repaint();
+  if (pnlPlayers != nullptr)
+    pnlPlayers->RepaintAll();
   UpdateMicUI();
   UpdateStreamUI();
 }
@@ -450,6 +492,9 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
+  // The panels are freed with the window, after the slots: they must not reach them.
+  if (FSlots)
+    FSlots->SetView(nullptr);
   // Stream client, then the on-air output, then the players, then the sound library.
   if (FPlayout)
     FPlayout->Shutdown();
@@ -465,11 +510,17 @@ bool TMainForm::HasModalDialogOpen() const
 
 void TMainForm::PlaybackTimerTick()
 {
-  ++FUiTick;
+  if (!FSlots)
+    return;
   // A dialog keeps its share of the user-interface thread: the tick slows while one is active.
-  const int interval = HasModalDialogOpen() ? PLAYBACK_INTERVAL_DIALOG_MS : PLAYBACK_INTERVAL_MS;
-  if (PlaybackTimer->interval() != interval)
-    PlaybackTimer->setInterval(interval);
+  // A failing tick is logged, never shown: the next one comes 50 ms later.
+  try {
+    const TPlaybackTickOutcome outcome = FSlots->PlaybackTimerTick(HasModalDialogOpen());
+    if (PlaybackTimer->interval() != outcome.IntervalMs)
+      PlaybackTimer->setInterval(outcome.IntervalMs);
+  } catch (const std::exception &E) {
+    LogException(QStringLiteral("player"), QStringLiteral("Playback timer tick failed"), &E);
+  }
 }
 
 void TMainForm::CloudTimerTick() {}
@@ -566,15 +617,35 @@ void TMainForm::RefreshCartRangeList()
   FCartRanges = ranges;
 }
 
-// The views below are filled in by the cart wall, the library, the day-log grid, live mode
-// and the stream bar; until those panels exist there is nothing on screen to reload.
+void TMainForm::LoadStreamIni()
+{
+  if (FStreamBar)
+    FStreamBar->LoadStreamIni();
+}
+
+void TMainForm::LayoutStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->LayoutStreamUI();
+}
+
+void TMainForm::UpdateStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateStreamUI();
+}
+
+void TMainForm::UpdateMicUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateMicUI();
+}
+
+// The views below are filled in by the cart wall, the library, the day-log grid and live
+// mode; until those panels exist there is nothing on screen to reload.
 void TMainForm::LoadCartDataFromSQLite() {}
 void TMainForm::RefreshLibraryGrid() {}
 void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
-void TMainForm::LoadStreamIni() {}
-void TMainForm::LayoutStreamUI() {}
-void TMainForm::UpdateStreamUI() {}
-void TMainForm::UpdateMicUI() {}
 void TMainForm::UpdateNowNextFromDB() {}
 
 } // namespace tarvo

@@ -20,6 +20,8 @@
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uLoginForm.h"
+#include "uPlayerSlots.h"
+#include "uStreamBar.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -37,6 +39,8 @@ class QTimer;
 namespace tarvo {
 
 class TConsoleMenuStyle;
+class TPlayerPanels;
+class TStreamBarView;
 
 // The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
 bool OpenDatabaseConfigDialog(QWidget *AOwner);
@@ -72,6 +76,7 @@ public:
   static constexpr int FORM_WIDTH = 1920;
   static constexpr int FORM_HEIGHT = 1080;
   static constexpr int BOTTOM_BAND_HEIGHT = 250;
+  static constexpr int SCHEDULE_TOP_HEIGHT = 128;
 
   // Raises what the first database access or the start of the on-air output raises; the
   // players are then released again and the sound library ended.
@@ -98,6 +103,8 @@ public:
   const TPresenterLogin &Presenter() const { return FLogin; }
   TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
   TConsolePlayout &Playout() { return *FPlayout; }
+  TPlayerSlots &Slots() { return *FSlots; }
+  TStreamBar &StreamBar() { return *FStreamBar; }
   TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
   const TCartRangeArray &CartRanges() const { return FCartRanges; }
   int NewsBedCartID() const { return FNewsBedCartID; }
@@ -114,6 +121,10 @@ public:
   QTabWidget *LeftPages = nullptr;
   QWidget *tabCarts = nullptr;
   QWidget *tabLibrary = nullptr;
+  // The day log's header panel (the stream bar sits at its right-hand end) and the players.
+  QWidget *pnlScheduleTop = nullptr;
+  TPlayerPanels *pnlPlayers = nullptr;
+  TStreamBarView *StreamBarView = nullptr;
 
   QTimer *PlaybackTimer = nullptr;
   QTimer *CloudTimer = nullptr;
@@ -174,6 +185,7 @@ private:
   void BuildMainMenu();
   void BuildLayout();
   void BuildTray();
+  void BuildPlayers();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
   void FormDestroyHandler();
@@ -198,11 +210,12 @@ private:
   TConsoleDialogs FDialogs;
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
   std::unique_ptr<TConsolePlayout> FPlayout;
+  std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
+  std::unique_ptr<TStreamBar> FStreamBar;   // hands its client to FPlayout
   TPresenterLogin FLogin;
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  std::uint32_t FUiTick = 0;
   TDateTime FVisibleScheduleDate;
   TCartRangeArray FCartRanges;
   int FNewsBedCartID = 0;

@@ -1,0 +1,614 @@
+#include "uPlayerSlots.h"
+
+#include "uAppPaths.h"
+#include "uConsoleRoutines.h"
+#include "uLogger.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+#include "uWaveform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tarvo {
+
+namespace {
+
+const QString AREA_PLAYER = QStringLiteral("player");
+const QString AREA_LIVE = QStringLiteral("live");
+const QString ITEM_TYPE_VOICE_TRACK = QStringLiteral("voice_track");
+const QString NO_TIME = QStringLiteral("0:00");
+
+const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
+
+int RoundToInt(double AValue)
+{
+  if (!std::isfinite(AValue))
+    return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(RoundHalfEven(AValue), std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+QString SlotCaption(int APlayer) { return QStringLiteral("Player %1").arg(APlayer); }
+
+QString IntroCaption(int ASeconds) { return QStringLiteral("Intro %1").arg(ASeconds); }
+
+bool SetText(QString &ATarget, const QString &AValue)
+{
+  if (ATarget == AValue)
+    return false;
+  ATarget = AValue;
+  return true;
+}
+
+// Where a slot stands on air: position, stop point and whether it ends only with its file.
+struct TSlotPosition {
+  double Pos = 0;      // seconds on air, fractional
+  double Length = 0;   // the sound's on-air length
+  int Stop = 0;
+  bool WaitForFileEnd = false;
+};
+
+TSlotPosition SlotPosition(const TPlayerSlot &ASlot, const TPlayerContext &ACtx)
+{
+  TSlotPosition p;
+  p.Pos = ACtx.GetCurrentSeconds();
+  p.Length = ACtx.GetDurationSeconds();
+  p.Stop = ASlot.PlayerStopAtSec > 0 ? ASlot.PlayerStopAtSec : RoundToInt(p.Length);
+  // A stop point within the last fraction of a second of the file is the file's end: the
+  // player's own end is then awaited, so no tail is cut off by rounding.
+  p.WaitForFileEnd = p.Length > 0 && p.Stop > 0 &&
+                     (ASlot.PlayerEndMode == CART_END_MODE_PLAY_FULL ||
+                      (p.Stop >= std::floor(p.Length) && p.Stop <= std::ceil(p.Length)));
+  return p;
+}
+
+} // namespace
+
+TPlayerSlots::TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader)
+    : FPlayout(APlayout), FReadCart(AReader ? std::move(AReader) : TCartReader(TryGetCartMeta))
+{
+  for (int p = 1; p <= SLOTS; ++p) {
+    TPlayerSlot &slot = S(p);
+    slot.InfoText = SlotCaption(p);
+    slot.TimeText = NO_TIME;
+    slot.LengthText = NO_TIME;
+  }
+}
+
+void TPlayerSlots::SetLive(IPlayerSlotsLive *ALive) { FLive = ALive; }
+
+void TPlayerSlots::SetView(IPlayerSlotsView *AView) { FView = AView; }
+
+const TPlayerSlot &TPlayerSlots::Slot(int APlayer) const
+{
+  static const TPlayerSlot empty;
+  return ValidSlot(APlayer) ? FSlots[static_cast<std::size_t>(APlayer - 1)] : empty;
+}
+
+TPlayerContext *TPlayerSlots::PlayerCtx(int APlayer) const { return FPlayout.PlayerCtx(APlayer); }
+
+bool TPlayerSlots::IsSong(int APlayer) const { return SameTextAscii(Slot(APlayer).PlayerItemType, ITEM_TYPE_SONG); }
+
+bool TPlayerSlots::SlotLoaded(int APlayer) const
+{
+  // A reset slot keeps its last sound in the player, but it holds no cart: it is empty.
+  const TPlayerContext *ctx = PlayerCtx(APlayer);
+  return ctx != nullptr && ctx->GetIsLoaded() && Slot(APlayer).PlayerCart != 0;
+}
+
+bool TPlayerSlots::LiveModeOn() const { return FLive != nullptr && FLive->LiveModeOn(); }
+
+void TPlayerSlots::SlotChanged(int APlayer)
+{
+  if (FView)
+    FView->SlotChanged(APlayer);
+}
+
+void TPlayerSlots::WaveformChanged(int APlayer)
+{
+  if (FView)
+    FView->WaveformChanged(APlayer);
+}
+
+void TPlayerSlots::LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackRate, int ATargetDurationSec,
+                                      int AScheduleID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop,
+                                      int AVoiceTrackCartID, int AVoiceTrackStartSec, int AVoiceTrackNextStartSec)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  LogInfo(AREA_PLAYER, QString::asprintf("Loading cart %d into player %d. schedule_id=%d item_type=%s "
+                                         "target_duration=%d playback_rate=%.4f loop=%s",
+                                         CartNo, APlayer, AScheduleID, qUtf8Printable(AItemType), ATargetDurationSec,
+                                         APlaybackRate, TrueFalse(ALoop)));
+  ResetPlayerSlot(APlayer);
+  S(APlayer).PlayerCart = CartNo;
+  ++S(APlayer).LoadGeneration;
+
+  // The cart's row. Without one (or when it cannot be read) the file named after the cart
+  // number still plays, with no markers and no type of its own.
+  TCartMetaDef cart;
+  bool found = false;
+  try {
+    found = FReadCart(CartNo, cart);
+  } catch (const std::exception &E) {
+    LogException(AREA_PLAYER, QStringLiteral("Could not read cart %1 for player %2").arg(CartNo).arg(APlayer), &E);
+    found = false;
+  }
+  int playoutDurationSec = 0;
+  if (found) {
+    playoutDurationSec = ResolveCartPlayoutDurationForItem(cart.ItemType, cart.DurationSec, cart.OutroMarkerSec,
+                                                           cart.OutroEndSec, cart.HookEndSec, cart.EndMode);
+  } else {
+    cart = TCartMetaDef();
+    cart.ItemType.clear();
+    cart.EndMode.clear();
+  }
+  {
+    TPlayerSlot &slot = S(APlayer);
+    slot.InfoText = found ? cart.Title : SlotCaption(APlayer);
+    slot.ArtistText = found ? cart.Artist : QString();
+    slot.TimeText = NO_TIME;
+    slot.LengthText = SecToMMSS(playoutDurationSec > 0 ? playoutDurationSec : cart.DurationSec);
+  }
+
+  const QString stored = TrimText(cart.FilePath);
+  const QString fileName = ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(CartNo) : stored);
+
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  bool loaded = false;
+  if (ctx != nullptr) {
+    ctx->SetPlaybackRate(APlaybackRate);
+    try {
+      loaded = ctx->LoadWav(fileName);
+    } catch (const std::exception &E) {
+      LogException(AREA_PLAYER, QStringLiteral("Could not read \"%1\"").arg(fileName), &E);
+      loaded = false;
+    }
+  }
+  if (!loaded) {
+    LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", CartNo, APlayer,
+                                            qUtf8Printable(fileName)));
+    ResetPlayerSlot(APlayer);
+    S(APlayer).PlayerIsPlaying = false;
+    Prompter().ShowMessage(QStringLiteral("Failed to load: ") + fileName);
+    return;
+  }
+  // Loading resets the rate. Markers are scaled by the rate the player really uses, so stop
+  // points and the player's position always share one time scale.
+  ctx->SetPlaybackRate(APlaybackRate);
+  ctx->SetOutputGain(1.0);
+  const double rate = ctx->PlaybackRate();
+  const auto scaled = [rate](double AMarkerSec) { return ScaleMarkerForPlayback(AMarkerSec, rate); };
+
+  TPlayerSlot &slot = S(APlayer);
+  slot.PlayerScheduleID = AScheduleID;
+  slot.PlayerAttachedVoiceTrackCart = std::max(0, AVoiceTrackCartID);
+  slot.PlayerVoiceTrackStartSec = std::max(0, AVoiceTrackStartSec);
+  slot.PlayerVoiceTrackNextStartSec = std::max(0, AVoiceTrackNextStartSec);
+
+  const QString itemType = TrimText(AItemType);
+  slot.PlayerItemType = itemType.isEmpty() ? cart.ItemType : itemType;
+  const bool song = IsSong(APlayer);
+
+  QString endMode = NormalizeCartEndMode(cart.EndMode);
+  if (endMode == CART_END_MODE_SMART_CUT && cart.OutroMarkerSec <= 0)
+    endMode = CART_END_MODE_PLAY_FULL;
+  else if (endMode == CART_END_MODE_FADE && cart.OutroEndSec <= 0)
+    endMode = CART_END_MODE_PLAY_FULL;
+
+  slot.PlayerScheduleStartTime = AStartTime;
+  slot.PlayerLoopEnabled = ALoop;
+
+  // Stop point: the caller's target, else the cart's on-air length; a non-song stops at its
+  // trim-out unless it plays in full, and a voice track always stops at its trim-out.
+  int metadataStop = scaled(playoutDurationSec);
+  if (!song && cart.OutroEndSec > 0 &&
+      (endMode != CART_END_MODE_PLAY_FULL || SameTextAscii(slot.PlayerItemType, ITEM_TYPE_VOICE_TRACK)))
+    metadataStop = scaled(cart.OutroEndSec);
+  int stop = ATargetDurationSec > 0 ? ATargetDurationSec
+                                    : (metadataStop > 0 ? metadataStop : RoundToInt(ctx->GetDurationSeconds()));
+
+  int startOffset = 0;
+  if (song) {
+    slot.PlayerIntroStartSec = std::max(0, scaled(cart.IntroStartSec));
+    slot.PlayerIntroEndSec = std::max(slot.PlayerIntroStartSec, scaled(cart.IntroMarkerSec));
+    startOffset = slot.PlayerIntroStartSec;
+  } else {
+    slot.PlayerIntroStartSec = 0;
+    slot.PlayerIntroEndSec = 0;
+    startOffset = scaled(cart.IntroStartSec);
+  }
+  slot.PlayerStartOffsetSec = startOffset;
+
+  int fadeStart = scaled(cart.OutroMarkerSec);
+  int fadeEnd = scaled(cart.OutroEndSec);
+  int fadeInEnd = song ? 0 : scaled(cart.HookStartSec);
+  if (endMode == CART_END_MODE_FADE) {
+    if (fadeEnd <= 0)
+      fadeEnd = stop;
+    if (fadeStart >= fadeEnd)
+      fadeStart = 0;
+    if (fadeInEnd > fadeEnd)
+      fadeInEnd = 0;
+  } else if (!song) {
+    // A trim-out after the start: the item ends there like a fade of no length.
+    if (fadeEnd > startOffset) {
+      fadeStart = fadeEnd;
+      endMode = CART_END_MODE_FADE;
+    } else {
+      fadeStart = 0;
+      fadeEnd = 0;
+    }
+  } else {
+    fadeStart = 0;
+    fadeEnd = 0;
+  }
+  slot.PlayerEndMode = endMode;
+  slot.PlayerFadeStartSec = fadeStart;
+  slot.PlayerFadeEndSec = fadeEnd;
+  slot.PlayerFadeInEndSec = fadeInEnd;
+
+  if (stop < startOffset)
+    stop = startOffset;
+  slot.PlayerStopAtSec = stop;
+  slot.PlayerIntroHandled = slot.PlayerIntroEndSec <= slot.PlayerIntroStartSec;
+  slot.PlayerTargetDurationSec = stop - startOffset > 0 ? stop - startOffset : stop;
+  slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
+  slot.IntroText.clear();
+
+  LogInfo(AREA_PLAYER,
+          QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
+                            "start_offset=%d intro=%d-%d fade=%d-%d",
+                            CartNo, APlayer, qUtf8Printable(fileName), qUtf8Printable(cart.Title),
+                            qUtf8Printable(cart.Artist), qUtf8Printable(slot.PlayerItemType), slot.PlayerStopAtSec,
+                            slot.PlayerStartOffsetSec, slot.PlayerIntroStartSec, slot.PlayerIntroEndSec,
+                            slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
+  slot.PlayerIsPlaying = false;
+  SlotChanged(APlayer);
+  WaveformChanged(APlayer);
+}
+
+void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  if (!SlotLoaded(APlayer)) {
+    LogWarn(AREA_PLAYER, QString::asprintf("Start requested for unloaded player %d.", APlayer));
+    return;
+  }
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  TPlayerSlot &slot = S(APlayer);
+
+  int requested = std::max(0, AOffsetSec);
+  if (slot.PlayerTargetDurationSec > 0)
+    requested = std::min(requested, slot.PlayerTargetDurationSec);
+  int actual = slot.PlayerStartOffsetSec + requested;
+
+  const double onAirLength = ctx->GetDurationSeconds();
+  const int stop = slot.PlayerStopAtSec >= 1 ? slot.PlayerStopAtSec : RoundToInt(onAirLength);
+  if (stop > 0 && actual > stop)
+    actual = stop;
+  const std::uint32_t frames = ctx->FramesTotal();
+  if (onAirLength > 0 && frames > 0) {
+    const double frame = RoundHalfEven(static_cast<double>(frames) * actual / onAirLength);
+    ctx->SeekToFrame(static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames))));
+  }
+
+  const bool song = IsSong(APlayer);
+  slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || actual >= slot.PlayerIntroEndSec;
+  const int introLeft = slot.PlayerIntroEndSec - actual;
+  slot.IntroText = (song && introLeft >= 1 && !slot.PlayerIntroHandled) ? IntroCaption(introLeft) : QString();
+
+  ctx->Start();
+  slot.PlayerIsPlaying = true;
+  LogInfo(AREA_PLAYER, QString::asprintf("Started player %d. cart=%d schedule_id=%d type=%s requested_offset=%d "
+                                         "actual_offset=%d stop_at=%d target_len=%d",
+                                         APlayer, slot.PlayerCart, slot.PlayerScheduleID,
+                                         qUtf8Printable(slot.PlayerItemType), AOffsetSec, actual, stop,
+                                         slot.PlayerTargetDurationSec));
+  SlotChanged(APlayer);
+  WaveformChanged(APlayer);
+}
+
+void TPlayerSlots::ResetPlayerSlot(int APlayer)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  TPlayerSlot &slot = S(APlayer);
+  if (slot.PlayerCart != 0 || slot.PlayerScheduleID != 0 || slot.PlayerIsPlaying)
+    LogInfo(AREA_PLAYER, QString::asprintf("Reset player %d. cart=%d schedule_id=%d type=%s was_playing=%s position=%.3f",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID,
+                                           qUtf8Printable(slot.PlayerItemType), TrueFalse(slot.PlayerIsPlaying),
+                                           ctx != nullptr ? ctx->GetCurrentSeconds() : 0.0));
+  if (ctx != nullptr) {
+    ctx->Stop();
+    ctx->SetOutputGain(1.0);
+  }
+  const std::uint64_t generation = slot.LoadGeneration;
+  slot = TPlayerSlot();
+  slot.LoadGeneration = generation;
+  slot.InfoText = SlotCaption(APlayer);
+  slot.TimeText = NO_TIME;
+  slot.LengthText = NO_TIME;
+  SlotChanged(APlayer);
+  WaveformChanged(APlayer);
+  if (APlayer == FActiveSegueVTPlayer || APlayer == FActiveSegueNextPlayer)
+    ClearActiveVoiceTrackState(0);
+}
+
+int TPlayerSlots::FindFirstFreePlayer(std::initializer_list<int> AExcluded) const
+{
+  for (int p = 1; p <= SLOTS; ++p) {
+    if (std::find(AExcluded.begin(), AExcluded.end(), p) != AExcluded.end())
+      continue;
+    const TPlayerSlot &slot = Slot(p);
+    if (slot.PlayerIsPlaying)
+      continue;
+    if (slot.PlayerCart != 0 && (slot.PlayerScheduleID > 0 || slot.PlayerLoopEnabled))
+      continue;
+    return p;
+  }
+  return 0;
+}
+
+void TPlayerSlots::ClearActiveVoiceTrackState(int AIfScheduleID)
+{
+  if (AIfScheduleID > 0 && AIfScheduleID != FActiveSegueScheduleID)
+    return;
+  FActiveSegueScheduleID = 0;
+  FActiveSegueVTPlayer = 0;
+  FActiveSegueNextPlayer = 0;
+  FActiveSegueNextStartSec = 0;
+  FActiveSegueNextStarted = false;
+}
+
+void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
+{
+  if (!ValidSlot(APlayer) || !LiveModeOn() || !Slot(APlayer).PlayerIsPlaying || !IsSong(APlayer))
+    return;
+  // The row to lead into: the earliest prepared song with a voice track that starts inside
+  // the playing song.
+  int next = 0;
+  for (int p = 1; p <= SLOTS; ++p) {
+    if (p == APlayer)
+      continue;
+    const TPlayerSlot &slot = Slot(p);
+    if (slot.PlayerIsPlaying || slot.PlayerScheduleID <= 0 || !IsSong(p) || slot.PlayerAttachedVoiceTrackCart <= 0 ||
+        slot.PlayerVoiceTrackStartSec <= 0)
+      continue;
+    if (next == 0 || slot.PlayerScheduleStartTime < Slot(next).PlayerScheduleStartTime)
+      next = p;
+  }
+  if (next == 0 || Slot(next).PlayerScheduleID == FActiveSegueScheduleID)
+    return;
+  const TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr || RoundHalfEven(ctx->GetCurrentSeconds()) < Slot(next).PlayerVoiceTrackStartSec)
+    return;
+
+  const int vtPlayer = FindFirstFreePlayer({APlayer, next});
+  const TPlayerSlot nextRow = Slot(next);
+  if (vtPlayer == 0) {
+    LogWarn(AREA_LIVE, QString::asprintf("Voice track segue wanted for schedule_id=%d but no free player was available.",
+                                         nextRow.PlayerScheduleID));
+    return;
+  }
+  // The segue counts as running from here on: a load failure shows a message, during which
+  // the timer keeps ticking, and those ticks must not try the same voice track again.
+  FActiveSegueScheduleID = nextRow.PlayerScheduleID;
+  FActiveSegueVTPlayer = 0;
+  FActiveSegueNextPlayer = next;
+  FActiveSegueNextStartSec = nextRow.PlayerVoiceTrackNextStartSec;
+  FActiveSegueNextStarted = false;
+
+  LoadCartIntoPlayer(vtPlayer, nextRow.PlayerAttachedVoiceTrackCart, 1.0, 0, 0, ITEM_TYPE_VOICE_TRACK,
+                     nextRow.PlayerScheduleStartTime, false, 0, 0, 0);
+  if (!SlotLoaded(vtPlayer)) {
+    // The row then starts when the playing song ends, without its voice track.
+    LogWarn(AREA_LIVE, QString::asprintf("Voice track segue for schedule_id=%d skipped: voice track cart %d could not "
+                                         "be loaded.",
+                                         nextRow.PlayerScheduleID, nextRow.PlayerAttachedVoiceTrackCart));
+    return;
+  }
+  StartPlayerAtOffset(vtPlayer, 0);
+  LogInfo(AREA_LIVE, QString::asprintf("Voice track segue started. current_player=%d vt_player=%d next_player=%d "
+                                       "vt_cart=%d next_schedule_id=%d next_start_sec=%d",
+                                       APlayer, vtPlayer, next, nextRow.PlayerAttachedVoiceTrackCart,
+                                       nextRow.PlayerScheduleID, nextRow.PlayerVoiceTrackNextStartSec));
+  FActiveSegueVTPlayer = vtPlayer;
+  if (FActiveSegueNextStartSec < 1) {
+    StartPlayerAtOffset(next, 0);
+    FActiveSegueNextStarted = true;
+  }
+}
+
+void TPlayerSlots::HandleLiveIntroEnd(int APlayer)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  TPlayerSlot &slot = S(APlayer);
+  slot.PlayerIntroHandled = true;
+  if (SetText(slot.IntroText, QString()))
+    SlotChanged(APlayer);
+}
+
+TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
+{
+  ++FUiTick;
+  TPlaybackTickOutcome outcome;
+  outcome.IntervalMs = AModalOpen ? INTERVAL_DIALOG_MS : INTERVAL_MS;
+  outcome.LabelsDue = !AModalOpen || FUiTick % 10 == 0;
+  outcome.WaveformsDue = !AModalOpen;
+
+  if (FUiTick % (AModalOpen ? 20u : 5u) == 0 && OnStreamStatusDue)
+    OnStreamStatusDue();
+  if (LiveModeOn() && FUiTick % (AModalOpen ? 50u : 10u) == 0)
+    FLive->SyncLivePlayers(Now());
+
+  // The row behind a running voice track starts once the voice track has played its lead-in.
+  if (FActiveSegueScheduleID > 0 && ValidSlot(FActiveSegueVTPlayer)) {
+    const int vtPlayer = FActiveSegueVTPlayer;
+    if (!Slot(vtPlayer).PlayerIsPlaying) {
+      ClearActiveVoiceTrackState(0);
+    } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer)) {
+      const TPlayerContext *ctx = PlayerCtx(vtPlayer);
+      const double elapsed = (ctx != nullptr ? ctx->GetCurrentSeconds() : 0.0) - Slot(vtPlayer).PlayerStartOffsetSec;
+      if (elapsed >= FActiveSegueNextStartSec) {
+        const int next = FActiveSegueNextPlayer;
+        FActiveSegueNextStarted = true;
+        StartPlayerAtOffset(next, 0);
+      }
+    }
+  }
+
+  for (int p = 1; p <= SLOTS; ++p)
+    TickSlot(p, outcome.LabelsDue, outcome.WaveformsDue);
+  return outcome;
+}
+
+void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
+{
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (!SlotLoaded(APlayer))
+    return;
+  TPlayerSlot &slot = S(APlayer);
+  const TSlotPosition at = SlotPosition(slot, *ctx);
+  const int sec = static_cast<int>(std::clamp(std::trunc(at.Pos), 0.0, 2147483647.0));
+  const bool song = IsSong(APlayer);
+
+  if (ALabelsDue) {
+    int length = slot.PlayerTargetDurationSec;
+    if (length <= 0)
+      length = song ? std::max(0, at.Stop - slot.PlayerIntroStartSec) : at.Stop;
+    bool changed = SetText(slot.TimeText, SecToMMSS(std::max(0, sec - slot.PlayerStartOffsetSec)));
+    changed |= SetText(slot.LengthText, SecToMMSS(length));
+    if (song && slot.PlayerIsPlaying && slot.PlayerIntroEndSec > slot.PlayerIntroStartSec) {
+      const int remaining = slot.PlayerIntroEndSec - sec;
+      if (remaining > 0)
+        changed |= SetText(slot.IntroText, IntroCaption(remaining));
+      else if (!slot.PlayerIntroHandled)
+        HandleLiveIntroEnd(APlayer);
+      else
+        changed |= SetText(slot.IntroText, QString());
+    } else {
+      changed |= SetText(slot.IntroText, QString());
+    }
+    if (changed)
+      SlotChanged(APlayer);
+  }
+
+  // Fades move in whole-second steps.
+  double gain = 1.0;
+  if (slot.PlayerFadeInEndSec > slot.PlayerStartOffsetSec && slot.PlayerFadeInEndSec > sec)
+    gain = std::clamp(static_cast<double>(sec - slot.PlayerStartOffsetSec) /
+                          (slot.PlayerFadeInEndSec - slot.PlayerStartOffsetSec),
+                      0.0, 1.0);
+  if (slot.PlayerEndMode == CART_END_MODE_FADE && slot.PlayerFadeStartSec > 0 &&
+      slot.PlayerFadeEndSec > slot.PlayerFadeStartSec) {
+    if (sec >= slot.PlayerFadeEndSec)
+      gain = 0.0;
+    else if (sec > slot.PlayerFadeStartSec)
+      gain = 1.0 - static_cast<double>(sec - slot.PlayerFadeStartSec) / (slot.PlayerFadeEndSec - slot.PlayerFadeStartSec);
+  }
+  ctx->SetOutputGain(gain);
+
+  if (song)
+    MaybeTriggerVoiceTrackSegue(APlayer);
+  if (AWaveformsDue)
+    WaveformChanged(APlayer);
+
+  // A message shown above (a voice track that failed to load) lets other ticks run, which may
+  // have changed this slot: the end is judged on the slot as it is now.
+  if (!SlotLoaded(APlayer) || !slot.PlayerIsPlaying)
+    return;
+  const TSlotPosition now = SlotPosition(slot, *ctx);
+  const bool atFileEnd = !ctx->GetIsPlaying();
+  if (!atFileEnd && (now.WaitForFileEnd || now.Stop <= 0 || now.Pos < now.Stop))
+    return;
+  if (atFileEnd)
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d reached file end. cart=%d schedule_id=%d pos=%.3f duration=%.3f",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Length));
+  else
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d reached scheduled stop. cart=%d schedule_id=%d pos=%.3f stop_at=%d",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Stop));
+  ctx->Stop();
+  slot.PlayerIsPlaying = false;
+  SlotChanged(APlayer);
+  if (FLive != nullptr)
+    FLive->HandleLivePlayerFinish(APlayer);
+}
+
+void TPlayerSlots::PlayerPlayClick(int APlayer)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  if (!SlotLoaded(APlayer)) {
+    LogWarn(AREA_PLAYER, QStringLiteral("Manual play requested with no cart loaded in Player %1.").arg(APlayer));
+    Prompter().ShowMessage(QStringLiteral("No cart loaded in Player %1").arg(APlayer));
+    return;
+  }
+  if (LiveModeOn() && IsSong(APlayer)) {
+    // Live mode plays a song from its cue, never from where it was paused.
+    StartPlayerAtOffset(APlayer, 0);
+    return;
+  }
+  // Outside live mode Play resumes where the player stands (right after a load: the start of
+  // the file, not the cue).
+  TPlayerSlot &slot = S(APlayer);
+  PlayerCtx(APlayer)->Start();
+  slot.PlayerIsPlaying = true;
+  LogInfo(AREA_PLAYER, QString::asprintf("Manual start player %d. cart=%d schedule_id=%d type=%s", APlayer,
+                                         slot.PlayerCart, slot.PlayerScheduleID, qUtf8Printable(slot.PlayerItemType)));
+  SlotChanged(APlayer);
+}
+
+void TPlayerSlots::PlayerStopClick(int APlayer)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  TPlayerSlot &slot = S(APlayer);
+  if (TPlayerContext *ctx = PlayerCtx(APlayer)) {
+    LogInfo(AREA_PLAYER, QString::asprintf("Manual stop player %d. cart=%d schedule_id=%d position=%.3f", APlayer,
+                                           slot.PlayerCart, slot.PlayerScheduleID, ctx->GetCurrentSeconds()));
+    ctx->SetOutputGain(1.0);
+    ctx->Stop();
+  }
+  slot.PlayerIsPlaying = false;
+  SlotChanged(APlayer);
+}
+
+void TPlayerSlots::PlayerEjectClick(int APlayer)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  const TPlayerSlot &slot = Slot(APlayer);
+  if (slot.PlayerIsPlaying) {
+    LogWarn(AREA_PLAYER, QStringLiteral("Manual eject refused while player %1 is playing.").arg(APlayer));
+    Prompter().ShowMessage(QStringLiteral("Cannot eject while the player is playing. Please stop first."));
+    return;
+  }
+  LogInfo(AREA_PLAYER, QString::asprintf("Manual eject player %d. cart=%d schedule_id=%d", APlayer, slot.PlayerCart,
+                                         slot.PlayerScheduleID));
+  ResetPlayerSlot(APlayer);
+}
+
+void TPlayerSlots::WaveMouseDown(int APlayer, int AX, int AWidth)
+{
+  if (!ValidSlot(APlayer) || !SlotLoaded(APlayer) || AWidth <= 0)
+    return;
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  ctx->SeekToFrame(WaveformClickFrame(AX, AWidth, ctx->FramesTotal()));
+  WaveformChanged(APlayer);
+}
+
+void TPlayerSlots::PlayerDropCart(int APlayer, int ACartNo)
+{
+  if (!ValidSlot(APlayer) || ACartNo < 1)
+    return;
+  LoadCartIntoPlayer(APlayer, ACartNo, 1.0, 0, 0, QString(), TDateTime(), false, 0, 0, 0);
+}
+
+} // namespace tarvo

@@ -1,0 +1,190 @@
+#pragma once
+// The console's four player slots and its playback timer, without a window.
+//
+// Each slot (1..4) plays through one TPlayerContext of TConsolePlayout. A slot is empty
+// (PlayerCart 0), loaded (LoadCartIntoPlayer), playing (StartPlayerAtOffset or Play), paused
+// (Stop) or finished (the timer stopped it at its stop point or at the end of its file and
+// handed over to live mode); ResetPlayerSlot and Eject empty it again. A failed load leaves
+// it empty.
+//
+// Every second value of a slot is a whole second on the slot's on-air time scale: cart
+// markers are divided by the slot's playback rate when the cart is loaded (see
+// ScaleMarkerForPlayback), and the player's position is already divided by it. Offsets and
+// stop points count from the start of the file.
+//
+// The playback timer calls PlaybackTimerTick every 50 ms (150 ms while another window of the
+// program is active). It moves the time labels, applies fades in whole-second steps, stops a
+// slot at its stop point or file end, starts the voice track that leads into the next row,
+// refreshes the stream status every 5th tick and, in live mode, syncs the players with the
+// day log every 10th tick.
+//
+// Live mode decides what the slots play; it is reached through IPlayerSlotsLive. A window
+// shows the slots through IPlayerSlotsView and forwards its clicks to the Player... handlers
+// here. Everything runs on the user-interface thread; the player is touched only through its
+// locked operations.
+
+#include "uCartStore.h"
+#include "uConsolePlayout.h"
+#include "uDateTime.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+namespace tarvo {
+
+// What live mode does for the slots. The slots call it; it may call back into the slots.
+class IPlayerSlotsLive {
+public:
+  virtual ~IPlayerSlotsLive() = default;
+  virtual bool LiveModeOn() const = 0;
+  // Follows the day log (every 10th tick in live mode).
+  virtual void SyncLivePlayers(const TDateTime &ANow) = 0;
+  // A slot was stopped by the timer at its stop point or file end.
+  virtual void HandleLivePlayerFinish(int APlayer) = 0;
+};
+
+// Outside live mode: nothing follows a finished slot.
+class TNoLiveMode : public IPlayerSlotsLive {
+public:
+  bool LiveModeOn() const override { return false; }
+  void SyncLivePlayers(const TDateTime &) override {}
+  void HandleLivePlayerFinish(int) override {}
+};
+
+// What a window shows of the slots. Texts and state are read from the slots model.
+class IPlayerSlotsView {
+public:
+  virtual ~IPlayerSlotsView() = default;
+  // The slot's texts or state changed (labels, playing, cart).
+  virtual void SlotChanged(int APlayer) = 0;
+  // The slot's waveform should be painted again.
+  virtual void WaveformChanged(int APlayer) = 0;
+};
+
+struct TPlayerSlot {
+  int PlayerCart = 0;                  // 0 = empty
+  bool PlayerIsPlaying = false;        // the console's own flag
+  int PlayerScheduleID = 0;            // day-log row, 0 = not from the day log
+  int PlayerAttachedVoiceTrackCart = 0;
+  int PlayerVoiceTrackStartSec = 0;    // in the previous song, as stored (not scaled)
+  int PlayerVoiceTrackNextStartSec = 0;// in the voice track, counted from its trim-in
+  QString PlayerItemType;
+  QString PlayerEndMode;
+  int PlayerTargetDurationSec = 0;     // from the start offset to the stop point
+  int PlayerStopAtSec = 0;             // from the start of the file
+  TDateTime PlayerScheduleStartTime;
+  bool PlayerLoopEnabled = false;
+  int PlayerStartOffsetSec = 0;        // cue (songs) or trim-in (other types)
+  int PlayerIntroStartSec = 0;
+  int PlayerIntroEndSec = 0;
+  bool PlayerIntroHandled = false;
+  int PlayerFadeInEndSec = 0;          // 0 = no fade-in
+  int PlayerFadeStartSec = 0;          // both 0 = no fade-out
+  int PlayerFadeEndSec = 0;
+
+  // The slot panel's labels.
+  QString InfoText;
+  QString ArtistText;
+  QString TimeText;
+  QString LengthText;
+  QString IntroText;
+
+  // Counts the loads of the slot, so a painter knows when its picture of the sound is stale.
+  std::uint64_t LoadGeneration = 0;
+};
+
+// What one tick asks of the window.
+struct TPlaybackTickOutcome {
+  int IntervalMs = 50;
+  bool LabelsDue = false;
+  bool WaveformsDue = false;
+};
+
+class TPlayerSlots {
+public:
+  static constexpr int SLOTS = TConsolePlayout::PLAYER_SLOTS;
+  static constexpr int INTERVAL_MS = 50;
+  static constexpr int INTERVAL_DIALOG_MS = 150;
+
+  // Reads a cart's row: false when there is none (AInfo is then at its defaults).
+  using TCartReader = std::function<bool(int ACartID, TCartMetaDef &AInfo)>;
+
+  // APlayout owns the players and outlives this object. Without a reader the station
+  // database is read (TryGetCartMeta).
+  explicit TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader = {});
+
+  void SetLive(IPlayerSlotsLive *ALive);   // null: no live mode
+  void SetView(IPlayerSlotsView *AView);   // null: nothing shown
+  // Called by the tick when the stream and microphone status is due.
+  std::function<void()> OnStreamStatusDue;
+
+  const TPlayerSlot &Slot(int APlayer) const;   // 1..4; another index gives an empty slot
+  TPlayerContext *PlayerCtx(int APlayer) const; // null outside 1..4
+  std::uint32_t UiTick() const { return FUiTick; }
+
+  // Loads, does not start; a slot that was playing is stopped. Types compare ignoring case;
+  // "song" is the one music type. A file that cannot be loaded leaves the slot empty and
+  // shows "Failed to load: " + the file name.
+  void LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackRate, int ATargetDurationSec, int AScheduleID,
+                          const QString &AItemType, const TDateTime &AStartTime, bool ALoop, int AVoiceTrackCartID,
+                          int AVoiceTrackStartSec, int AVoiceTrackNextStartSec);
+  // Seeks to the start offset + AOffsetSec (within the slot's length) and starts.
+  void StartPlayerAtOffset(int APlayer, int AOffsetSec);
+  void ResetPlayerSlot(int APlayer);
+  // The lowest slot not in AExcluded that is not playing and holds neither a day-log row nor
+  // a looping cart; 0 when there is none.
+  int FindFirstFreePlayer(std::initializer_list<int> AExcluded) const;
+  // Forgets the voice-track segue when AIfScheduleID <= 0 or names the running one.
+  void ClearActiveVoiceTrackState(int AIfScheduleID);
+  void MaybeTriggerVoiceTrackSegue(int APlayer);
+  // The intro has passed: marked handled, its label emptied.
+  void HandleLiveIntroEnd(int APlayer);
+
+  TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
+
+  // The panel's buttons, the waveform click and a drop.
+  void PlayerPlayClick(int APlayer);
+  void PlayerStopClick(int APlayer);
+  void PlayerEjectClick(int APlayer);
+  // AX within 0..AWidth of the slot's waveform.
+  void WaveMouseDown(int APlayer, int AX, int AWidth);
+  // A cart dropped onto the slot: loaded with its own type, not started.
+  void PlayerDropCart(int APlayer, int ACartNo);
+
+  // The running voice-track segue.
+  int ActiveSegueScheduleID() const { return FActiveSegueScheduleID; }
+  int ActiveSegueVTPlayer() const { return FActiveSegueVTPlayer; }
+  int ActiveSegueNextPlayer() const { return FActiveSegueNextPlayer; }
+  int ActiveSegueNextStartSec() const { return FActiveSegueNextStartSec; }
+  bool ActiveSegueNextStarted() const { return FActiveSegueNextStarted; }
+  void MarkActiveSegueNextStarted() { FActiveSegueNextStarted = true; }
+
+private:
+  static bool ValidSlot(int APlayer) { return APlayer >= 1 && APlayer <= SLOTS; }
+  TPlayerSlot &S(int APlayer) { return FSlots[static_cast<std::size_t>(APlayer - 1)]; }
+  bool IsSong(int APlayer) const;
+  // The player holds a sound and the slot a cart.
+  bool SlotLoaded(int APlayer) const;
+  void SlotChanged(int APlayer);
+  void WaveformChanged(int APlayer);
+  bool LiveModeOn() const;
+  void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
+
+  TConsolePlayout &FPlayout;
+  TCartReader FReadCart;
+  IPlayerSlotsLive *FLive = nullptr;
+  IPlayerSlotsView *FView = nullptr;
+  std::array<TPlayerSlot, SLOTS> FSlots;
+  std::uint32_t FUiTick = 0;
+
+  int FActiveSegueScheduleID = 0;
+  int FActiveSegueVTPlayer = 0;
+  int FActiveSegueNextPlayer = 0;
+  int FActiveSegueNextStartSec = 0;
+  bool FActiveSegueNextStarted = false;
+};
+
+} // namespace tarvo

@@ -1,0 +1,154 @@
+#pragma once
+// The console's stream and microphone bar, without a window: starting and stopping the
+// Icecast source stream from the stored stream settings, the stream button's caption, colour
+// and status line as the stream client's state changes (each change logged once), and the
+// on-air engine's microphone flag.
+//
+// Off: no client, "STREAM OFF", "Idle". A start click with a host and an available encoder
+// creates a client, starts its thread and hands it to the audio thread through
+// TConsolePlayout (On). While On the client reconnects by itself; the bar follows its state
+// and never stops it on errors. A stop click takes the client away from the audio thread
+// first, then waits for its thread to end and frees it (Off). A failed start stays Off.
+//
+// Everything here runs on the user-interface thread; only TConsolePlayout's PCM handler runs
+// on the audio thread.
+
+#include "uConsolePlayout.h"
+#include "uStreamClient.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tarvo {
+
+// The stream target as read from "tarvo_stream.ini" [Stream].
+struct TStreamBarSettings {
+  QString Host = QStringLiteral("localhost");
+  int Port = 8000;
+  QString Mount = QStringLiteral("/live");
+  QString UserName = QStringLiteral("source");
+  QString Password;
+  QString FormatName = QStringLiteral("MP3"); // "MP3" or "AAC+"
+  int Bitrate = 128;                          // kbit/s, 32..320
+};
+
+// Reads section "Stream" of the stream settings file over the defaults (a missing file or key
+// keeps the default; the file is not created): host, mount and user trimmed, an empty host
+// stays empty, an empty mount becomes "/live", a port below 1 becomes 8000, the bit rate is
+// kept to 32..320, the password is taken as written, and the format reads "AAC+" for "AAC" or
+// "AAC+" (any case) while the AAC encoder is available, else "MP3".
+TStreamBarSettings ReadStreamBarSettings();
+
+// What the stream client is started with.
+struct TStreamTarget {
+  QString Host;
+  std::uint16_t Port = 8000;
+  QString Mount;
+  QString User;
+  QString Password;
+  int SampleRate = 44100;
+  int Channels = 2;
+  TStreamAudioFormat Format = safMP3;
+  int BitrateKbps = 128;
+};
+
+// A stream client the bar can watch.
+class IStreamBarClient : public IPlayoutStreamClient {
+public:
+  virtual TStreamState GetState() const = 0;
+  virtual QString GetLastError() const = 0;
+};
+
+// The Icecast source client behind the bar.
+class TIcecastStreamBarClient final : public IStreamBarClient {
+public:
+  explicit TIcecastStreamBarClient(const TIcecastTimeouts &ATimeouts = TIcecastTimeouts()) : FStreamer(ATimeouts) {}
+  // Throws ETarvoError for a target the client refuses (see TIcecastPCMStreamer::Configure).
+  void Configure(const TStreamTarget &ATarget);
+  void Start() { FStreamer.Start(); }
+
+  void EnqueuePCM(const std::int16_t *PCM, int FrameCount, int Channels) override
+  {
+    FStreamer.EnqueuePCM(PCM, FrameCount, Channels);
+  }
+  void Disconnect() override { FStreamer.Disconnect(); }
+  TStreamState GetState() const override { return FStreamer.GetState(); }
+  QString GetLastError() const override { return FStreamer.GetLastError(); }
+
+private:
+  TIcecastPCMStreamer FStreamer;
+};
+
+// A configured Icecast client with its thread started.
+std::unique_ptr<IStreamBarClient> StartIcecastStreamClient(const TStreamTarget &ATarget);
+
+// What the stream button and status line show.
+struct TStreamBarLook {
+  QString Caption = QStringLiteral("STREAM OFF");
+  unsigned Color = 0x444444; // 0xRRGGBB
+  QString Status = QStringLiteral("Idle");
+};
+
+// What the microphone button shows.
+struct TMicLook {
+  QString Caption;
+  unsigned Color;
+};
+
+inline const QString STREAM_HOST_MISSING_MESSAGE = QStringLiteral("Set the stream host in Audio Settings first.");
+inline const QString STREAM_START_FAILED_PREFIX = QStringLiteral("Stream start failed: ");
+
+// The stream bar's reach into the world; a test replaces what it needs.
+struct TStreamBarServices {
+  std::function<TStreamBarSettings()> ReadSettings = ReadStreamBarSettings;
+  std::function<bool(TStreamAudioFormat, QString &)> EncoderAvailable = IsEncoderAvailable;
+  // A configured client with its thread started; throws what the configuration refuses.
+  std::function<std::unique_ptr<IStreamBarClient>(const TStreamTarget &)> StartClient = StartIcecastStreamClient;
+  // Runs AWork, which waits for a stream thread to end. The console runs it on a worker
+  // while its window waits; by default it runs here.
+  std::function<void(const std::function<void()> &AWork)> WaitForStreamThread;
+};
+
+class TStreamBar {
+public:
+  // APlayout hands the client to the audio thread; it outlives the bar.
+  explicit TStreamBar(TConsolePlayout &APlayout, TStreamBarServices AServices = TStreamBarServices());
+
+  // Starts when Off, stops when On.
+  void StreamToggleClick();
+  bool StreamEnabled() const;
+
+  // Reads the client's state into the look and logs a change of state or status text.
+  // Nothing while a stop is waiting for the stream thread.
+  const TStreamBarLook &UpdateStreamUI();
+  const TStreamBarLook &StreamLook() const { return FLook; }
+
+  // "MIC ON" on #006600 while the on-air engine's microphone flag is set, else "MIC OFF" on
+  // #444444.
+  TMicLook MicLook() const;
+  void MicToggleClick();
+
+  // Reads the stream settings and keeps nothing: the stream start reads them again.
+  void LoadStreamIni();
+
+  TStreamState LastLoggedStreamState() const { return FLastLoggedStreamState; }
+
+private:
+  void StartStream();
+  void StopStream();
+  // Disconnects and frees a client taken from the audio thread; its exceptions are dropped.
+  void DisposeStreamer(std::unique_ptr<IPlayoutStreamClient> AStreamer);
+
+  TConsolePlayout &FPlayout;
+  TStreamBarServices FServices;
+  // The installed client (owned by FPlayout while installed); null while Off.
+  IStreamBarClient *FStreamer = nullptr;
+  bool FStopping = false;
+  TStreamBarLook FLook;
+  TStreamState FLastLoggedStreamState = static_cast<TStreamState>(-1);
+  QString FLastLoggedStreamError;
+};
+
+} // namespace tarvo

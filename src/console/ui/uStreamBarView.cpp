@@ -1,0 +1,169 @@
+#include "uStreamBarView.h"
+
+#include "uAudioEncoder.h"
+#include "uPanelButton.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+constexpr int HEADER_MIN_HEIGHT = 124;
+constexpr int MIC_WIDTH = 90;
+constexpr int STREAM_WIDTH = 120;
+constexpr int BUTTON_HEIGHT = 26;
+constexpr int LIVE_SIZE = 116;
+constexpr int MIN_LAYOUT_WIDTH = 300;
+
+QLabel *WhiteLabel(QWidget *AParent, const QString &AText, unsigned ARgb = 0xFFFFFF)
+{
+  auto *label = new QLabel(AText, AParent);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, QColor::fromRgb(ARgb));
+  label->setPalette(pal);
+  return label;
+}
+
+QLineEdit *HiddenEdit(QWidget *AParent, const QString &AText)
+{
+  auto *edit = new QLineEdit(AText, AParent);
+  edit->hide();
+  return edit;
+}
+
+} // namespace
+
+TStreamBarView::TStreamBarView(TStreamBar &ABar, QWidget *AHeader, std::function<TDisplayStyle()> AStyle)
+    : QObject(AHeader), pnlStream(AHeader), FBar(ABar), FStyle(std::move(AStyle))
+{
+  if (pnlStream == nullptr)
+    return;
+  BuildStreamUI();
+  pnlStream->installEventFilter(this);
+  LayoutStreamUI();
+}
+
+void TStreamBarView::BuildStreamUI()
+{
+  if (pnlStream->minimumHeight() < HEADER_MIN_HEIGHT)
+    pnlStream->setMinimumHeight(HEADER_MIN_HEIGHT);
+
+  // Kept for their names only: hidden and never read.
+  lblMode = WhiteLabel(pnlStream, QStringLiteral("Audio Mode:"));
+  cmbMode = new QComboBox(pnlStream);
+  cmbMode->addItem(QStringLiteral("Mode 2 \u2013 Internal (No Mixer)"));
+  cmbMode->setEnabled(false);
+  lblStream = WhiteLabel(pnlStream, QStringLiteral("Stream:"));
+  edtStreamHost = HiddenEdit(pnlStream, QStringLiteral("localhost"));
+  edtStreamPort = HiddenEdit(pnlStream, QStringLiteral("8000"));
+  edtStreamMount = HiddenEdit(pnlStream, QStringLiteral("/live"));
+  edtStreamUser = HiddenEdit(pnlStream, QStringLiteral("source"));
+  edtStreamPass = HiddenEdit(pnlStream, QString());
+  edtStreamPass->setEchoMode(QLineEdit::Password);
+  lblStreamFormat = WhiteLabel(pnlStream, QStringLiteral("Fmt:"));
+  cmbStreamFormat = new QComboBox(pnlStream);
+  cmbStreamFormat->addItem(QStringLiteral("MP3"));
+  QString reason;
+  if (IsEncoderAvailable(safAAC, reason))
+    cmbStreamFormat->addItem(QStringLiteral("AAC+"));
+  lblStreamBitrate = WhiteLabel(pnlStream, QStringLiteral("kbps:"));
+  edtStreamBitrate = HiddenEdit(pnlStream, QStringLiteral("128"));
+  for (QWidget *hidden : std::initializer_list<QWidget *>{lblMode, cmbMode, lblStream, lblStreamFormat, cmbStreamFormat,
+                                                          lblStreamBitrate})
+    hidden->hide();
+
+  const auto style = [this] { return FStyle ? FStyle() : dsOriginalDark; };
+  btnMic = new TPanelButton(QStringLiteral("MIC OFF"), pnlStream);
+  btnMic->setGeometry(pnlStream->width() - MIC_WIDTH - 8, 6, MIC_WIDTH, BUTTON_HEIGHT);
+  btnMic->SetColor(0x3A3A3A);
+  btnMic->Style = style;
+  btnMic->OnClick = [this] {
+    FBar.MicToggleClick();
+    UpdateMicUI();
+  };
+  btnStreamToggle = new TPanelButton(QStringLiteral("STREAM OFF"), pnlStream);
+  btnStreamToggle->setGeometry(0, 38, STREAM_WIDTH, BUTTON_HEIGHT);
+  btnStreamToggle->SetColor(0x3A3A3A);
+  btnStreamToggle->Style = style;
+  btnStreamToggle->OnClick = [this] {
+    FBar.StreamToggleClick();
+    ShowStreamLook(FBar.StreamLook());
+  };
+  lblStreamStatus = WhiteLabel(pnlStream, QStringLiteral("Idle"), 0xC0C0C0);
+  lblStreamStatus->move(0, 42);
+  lblStreamStatus->adjustSize();
+}
+
+bool TStreamBarView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+  if (AWatched == pnlStream && AEvent->type() == QEvent::Resize)
+    LayoutStreamUI();
+  return false;
+}
+
+void TStreamBarView::LayoutStreamUI()
+{
+  if (pnlStream == nullptr || btnStreamToggle == nullptr || pnlStream->contentsRect().width() < MIN_LAYOUT_WIDTH)
+    return;
+  const int clientWidth = pnlStream->contentsRect().width();
+  int right = clientWidth - 8;
+  int limit = clientWidth - 8;
+  if (btnLive != nullptr) {
+    btnLive->setGeometry(right - LIVE_SIZE, 6, LIVE_SIZE, LIVE_SIZE);
+    right = btnLive->x() - 12;
+    limit = std::min(limit, btnLive->x());
+  }
+  btnStreamToggle->move(right - btnStreamToggle->width(), 8);
+  right = btnStreamToggle->x() - 12;
+  btnMic->move(right - btnMic->width(), 8);
+  limit = std::min({limit, btnStreamToggle->x(), btnMic->x()});
+  lblStreamStatus->move(btnStreamToggle->x(), btnStreamToggle->y() + btnStreamToggle->height() + 8);
+
+  for (QWidget *time : {lblNowTime, lblNextTime})
+    if (time != nullptr)
+      time->setGeometry(std::max(620, limit - 112), time->y(), 128, time->height());
+  for (QWidget *title : {lblNowTitle, lblNextTitle})
+    if (title != nullptr && title->x() < limit - 16)
+      title->resize(limit - 16 - title->x(), title->height());
+}
+
+void TStreamBarView::UpdateStreamUI()
+{
+  if (btnStreamToggle == nullptr)
+    return;
+  ShowStreamLook(FBar.UpdateStreamUI());
+}
+
+void TStreamBarView::ShowStreamLook(const TStreamBarLook &ALook)
+{
+  btnStreamToggle->SetCaption(ALook.Caption);
+  btnStreamToggle->SetColor(ALook.Color);
+  if (lblStreamStatus->text() != ALook.Status) {
+    lblStreamStatus->setText(ALook.Status);
+    lblStreamStatus->adjustSize();
+  }
+}
+
+void TStreamBarView::UpdateMicUI()
+{
+  if (btnMic == nullptr)
+    return;
+  const TMicLook look = FBar.MicLook();
+  btnMic->SetCaption(look.Caption);
+  btnMic->SetColor(look.Color);
+}
+
+void TStreamBarView::Repaint()
+{
+  for (QWidget *button : {static_cast<QWidget *>(btnMic), static_cast<QWidget *>(btnStreamToggle)})
+    if (button != nullptr)
+      button->update();
+}
+
+} // namespace tarvo

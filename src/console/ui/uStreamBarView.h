@@ -1,0 +1,72 @@
+#pragma once
+// The stream and microphone controls at the right-hand end of the day log's header panel:
+// the microphone button, the stream button and the status line under it, showing the state of
+// TStreamBar and forwarding their clicks to it. The mode list and the inline stream fields
+// are made hidden and are never shown or read: the stream target comes from the stream
+// settings file.
+
+#include "uDisplayStyle.h"
+#include "uStreamBar.h"
+
+#include <QObject>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace tarvo {
+
+class TPanelButton;
+
+class TStreamBarView : public QObject {
+public:
+  // Builds the controls into AHeader (BuildStreamUI); nothing is built without a header.
+  TStreamBarView(TStreamBar &ABar, QWidget *AHeader, std::function<TDisplayStyle()> AStyle);
+
+  // Places the buttons from the header's right edge (nothing below 300 pixels of width),
+  // beside the live button and before the Now/Next labels when those exist.
+  void LayoutStreamUI();
+  // The bar's state on the stream button and the status line.
+  void UpdateStreamUI();
+  // The engine's microphone flag on the microphone button.
+  void UpdateMicUI();
+  void Repaint();
+
+  // The live button and the Now/Next labels, placed by the layout when they exist.
+  QWidget *btnLive = nullptr;
+  QWidget *lblNowTitle = nullptr;
+  QWidget *lblNowTime = nullptr;
+  QWidget *lblNextTitle = nullptr;
+  QWidget *lblNextTime = nullptr;
+
+  QWidget *pnlStream = nullptr; // the header panel
+  QLabel *lblMode = nullptr;
+  QComboBox *cmbMode = nullptr;
+  TPanelButton *btnMic = nullptr;
+  QLabel *lblStream = nullptr;
+  QLineEdit *edtStreamHost = nullptr;
+  QLineEdit *edtStreamPort = nullptr;
+  QLineEdit *edtStreamMount = nullptr;
+  QLineEdit *edtStreamUser = nullptr;
+  QLineEdit *edtStreamPass = nullptr;
+  QLabel *lblStreamFormat = nullptr;
+  QComboBox *cmbStreamFormat = nullptr;
+  QLabel *lblStreamBitrate = nullptr;
+  QLineEdit *edtStreamBitrate = nullptr;
+  TPanelButton *btnStreamToggle = nullptr;
+  QLabel *lblStreamStatus = nullptr;
+
+protected:
+  bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+  void BuildStreamUI();
+  void ShowStreamLook(const TStreamBarLook &ALook);
+
+  TStreamBar &FBar;
+  std::function<TDisplayStyle()> FStyle;
+};
+
+} // namespace tarvo

@@ -1,0 +1,576 @@
+// labels: unit asan
+// The player slots and the playback timer, driven without a window: sounds are short WAV
+// files at 100 frames per second, so a position in seconds is a frame number / 100, and the
+// test moves a player by seeking it.
+#include "ConsoleTestSupport.h"
+#include "TestPrompter.h"
+#include "uAppPaths.h"
+#include "uPlayerSlots.h"
+#include "uStationVocabulary.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+constexpr std::uint32_t WAV_RATE = 100;
+
+// A mono sound of ASeconds at WAV_RATE, every sample 1000.
+QString ToneFile(double ASeconds)
+{
+  return WriteTempWav(std::vector<std::int16_t>(static_cast<std::size_t>(ASeconds * WAV_RATE), 1000), 1, WAV_RATE);
+}
+
+class TFakeLive : public IPlayerSlotsLive {
+public:
+  bool LiveModeOn() const override { return On; }
+  void SyncLivePlayers(const TDateTime &) override { ++Syncs; }
+  void HandleLivePlayerFinish(int APlayer) override { Finished << APlayer; }
+
+  bool On = false;
+  int Syncs = 0;
+  QList<int> Finished;
+};
+
+class PlayerSlotsTest : public ::testing::Test {
+protected:
+  PlayerSlotsTest()
+  {
+    Slots.SetLive(&Live);
+    Slots.OnStreamStatusDue = [this] { ++StatusRefreshes; };
+  }
+
+  // A cart with a sound of ASeconds (the whole-file length is stored as well).
+  TCartMetaDef &AddCart(int ACartID, const QString &AItemType, double ASeconds, const QString &AEndMode = "smart_cut")
+  {
+    TCartMetaDef &cart = Carts[ACartID];
+    cart.ID = ACartID;
+    cart.Title = QStringLiteral("Title %1").arg(ACartID);
+    cart.Artist = QStringLiteral("Artist %1").arg(ACartID);
+    cart.ItemType = AItemType;
+    cart.EndMode = AEndMode;
+    cart.DurationSec = static_cast<int>(ASeconds);
+    cart.FilePath = ToneFile(ASeconds);
+    return cart;
+  }
+  void Load(int APlayer, int ACartID, double ARate = 1.0, int ATarget = 0, int AScheduleID = 0,
+            const QString &AType = QString())
+  {
+    Slots.LoadCartIntoPlayer(APlayer, ACartID, ARate, ATarget, AScheduleID, AType, TDateTime(), false, 0, 0, 0);
+  }
+  // Puts the player at ASeconds of on-air time.
+  void At(int APlayer, double ASeconds)
+  {
+    TPlayerContext *ctx = Slots.PlayerCtx(APlayer);
+    ctx->SeekToFrame(static_cast<std::uint32_t>(std::lround(ASeconds * WAV_RATE * ctx->PlaybackRate())));
+  }
+  // Lets the mixer play the player to the end of its sound.
+  void PlayToEnd(int APlayer)
+  {
+    TPlayerContext *ctx = Slots.PlayerCtx(APlayer);
+    ctx->SeekToFrame(ctx->FramesTotal());
+    std::vector<std::int32_t> mix(2, 0);
+    ctx->MixInto(mix, 2, 1);
+  }
+  double Gain(int APlayer) const { return Slots.PlayerCtx(APlayer)->OutputGain(); }
+  bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
+
+  TAudioTestLog Log;
+  TTestPrompter Prompter;
+  TFakeSoundLibrary Lib;
+  TScopedSoundLibrary LibScope{&Lib};
+  TConsolePlayout Playout;
+  QMap<int, TCartMetaDef> Carts;
+  TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
+                       if (!Carts.contains(ACartID))
+                         return false;
+                       AInfo = Carts.value(ACartID);
+                       return true;
+                     }};
+  TFakeLive Live;
+  int StatusRefreshes = 0;
+};
+
+} // namespace
+
+TEST_F(PlayerSlotsTest, LoadingDerivesStopCueIntroAndFadesFromTheMarkersOnTheSlotsTimeScale)
+{
+  struct Case {
+    const char *name;
+    QString type;        // cart type
+    QString endMode;
+    double cue, introEnd, outro, outroEnd, hookStart, hookEnd;
+    double rate;
+    int target;
+    QString loadAs;      // item type given by the caller
+    // expected
+    QString itemType, mode;
+    int stop, offset, introStart, introEndOut, fadeIn, fadeStart, fadeEnd, targetLen;
+  };
+  const Case cases[] = {
+      // A marker of 12 s at 0.95 is 13 s on air, the cue of 5 s stays 5 s.
+      {"stretched song", "song", "smart_cut", 5, 12, 150, 0, 0, 0, 0.95, 0, "", "song", "smart_cut", 158, 5, 5, 13, 0, 0, 0,
+       153},
+      {"song without outro plays in full", "song", "smart_cut", 0, 0, 0, 0, 0, 0, 1, 0, "", "song", "play_full", 200, 0, 0,
+       0, 0, 0, 0, 200},
+      {"song fades from outro to outro end", "song", "fade", 0, 0, 170, 180, 0, 0, 1, 0, "", "song", "fade", 180, 0, 0, 0,
+       0, 170, 180, 180},
+      {"song fade without outro end plays in full", "song", "fade", 0, 0, 170, 0, 0, 0, 1, 0, "", "song", "play_full", 200,
+       0, 0, 0, 0, 0, 0, 200},
+      {"jingle trims in, fades in and plays in full", "jingle", "smart_cut", 3, 0, 0, 0, 6, 0, 1, 0, "", "jingle",
+       "play_full", 200, 3, 0, 0, 6, 0, 0, 197},
+      {"jingle ends at its trim-out", "jingle", "smart_cut", 2, 0, 40, 50, 0, 0, 1, 0, "", "jingle", "fade", 50, 2, 0, 0,
+       0, 50, 50, 48},
+      {"advert ends at the hook", "advert", "hook_out", 0, 0, 0, 0, 0, 30, 1, 0, "", "advert", "hook_out", 30, 0, 0, 0, 0,
+       0, 0, 30},
+      {"voice track saved play_full stops at its trim-out", "song", "play_full", 2, 0, 20, 25, 4, 0, 1, 0, "voice_track",
+       "voice_track", "fade", 25, 2, 0, 0, 4, 25, 25, 23},
+      {"the caller's target decides the stop", "song", "smart_cut", 10, 0, 150, 0, 0, 0, 1, 120, "", "song", "smart_cut",
+       120, 10, 10, 10, 0, 0, 0, 110},
+      {"a stop before the start offset is raised to it", "news", "smart_cut", 50, 0, 0, 0, 0, 0, 1, 30, "", "news",
+       "play_full", 50, 50, 0, 0, 0, 0, 0, 50},
+  };
+  int cartID = 100;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TCartMetaDef &cart = AddCart(++cartID, c.type, 200, c.endMode);
+    cart.IntroStartSec = c.cue;
+    cart.IntroMarkerSec = c.introEnd;
+    cart.OutroMarkerSec = c.outro;
+    cart.OutroEndSec = c.outroEnd;
+    cart.HookStartSec = c.hookStart;
+    cart.HookEndSec = c.hookEnd;
+    Load(1, cartID, c.rate, c.target, 0, c.loadAs);
+    const TPlayerSlot &s = Slots.Slot(1);
+    EXPECT_EQ(s.PlayerCart, cartID);
+    EXPECT_EQ(s.PlayerItemType, c.itemType);
+    EXPECT_EQ(s.PlayerEndMode, c.mode);
+    EXPECT_EQ(s.PlayerStopAtSec, c.stop);
+    EXPECT_EQ(s.PlayerStartOffsetSec, c.offset);
+    EXPECT_EQ(s.PlayerIntroStartSec, c.introStart);
+    EXPECT_EQ(s.PlayerIntroEndSec, c.introEndOut);
+    EXPECT_EQ(s.PlayerIntroHandled, c.introEndOut <= c.introStart);
+    EXPECT_EQ(s.PlayerFadeInEndSec, c.fadeIn);
+    EXPECT_EQ(s.PlayerFadeStartSec, c.fadeStart);
+    EXPECT_EQ(s.PlayerFadeEndSec, c.fadeEnd);
+    EXPECT_EQ(s.PlayerTargetDurationSec, c.targetLen);
+    EXPECT_EQ(s.LengthText, SecToMMSS(c.targetLen));
+    EXPECT_EQ(s.InfoText, cart.Title);
+    EXPECT_FALSE(s.PlayerIsPlaying);
+    EXPECT_DOUBLE_EQ(Slots.PlayerCtx(1)->PlaybackRate(), c.rate);
+  }
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+}
+
+TEST_F(PlayerSlotsTest, ACartWithoutARowStillPlaysTheFileNamedAfterItsNumber)
+{
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/77.wav"),
+                         Pcm16Wav(std::vector<std::int16_t>(1234, 500), 1, WAV_RATE)));
+  Load(2, 77);
+  const TPlayerSlot &s = Slots.Slot(2);
+  EXPECT_EQ(s.PlayerCart, 77);
+  EXPECT_EQ(s.InfoText, QStringLiteral("Player 2"));
+  EXPECT_EQ(s.ArtistText, QString());
+  EXPECT_EQ(s.PlayerItemType, QString()); // no type of its own: not a song
+  EXPECT_EQ(s.PlayerEndMode, QStringLiteral("play_full"));
+  EXPECT_EQ(s.PlayerStopAtSec, 12); // 12.34 s rounded
+  EXPECT_TRUE(Slots.PlayerCtx(2)->GetIsLoaded());
+}
+
+TEST_F(PlayerSlotsTest, AFileThatCannotBeLoadedLeavesTheSlotEmptyAndSaysWhich)
+{
+  AddCart(5, "song", 100);
+  Load(1, 5);
+  Slots.StartPlayerAtOffset(1, 0);
+  ASSERT_TRUE(Playing(1));
+
+  TCartMetaDef &bad = AddCart(6, "song", 10);
+  bad.FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
+  QFile garbage(NewTempFolder() + QStringLiteral("/garbage.wav"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write("not a wave file at all");
+  garbage.close();
+  TCartMetaDef &damaged = AddCart(7, "song", 10);
+  damaged.FilePath = garbage.fileName();
+
+  Load(1, 6); // over a playing slot
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 0);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_EQ(Slots.Slot(1).InfoText, QStringLiteral("Player 1"));
+  Load(2, 7);
+  EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
+  EXPECT_EQ(Prompter.Messages, (QStringList{"Failed to load: " + bad.FilePath, "Failed to load: " + damaged.FilePath}));
+  EXPECT_EQ(Log.Count(QStringLiteral("Failed to load cart 6 into player 1 from \"%1\".").arg(bad.FilePath)), 1);
+}
+
+TEST_F(PlayerSlotsTest, StartingSeeksFromTheCueWithinTheSlotsLengthAndShowsTheIntroLeft)
+{
+  TCartMetaDef &song = AddCart(10, "song", 200);
+  song.IntroStartSec = 5;
+  song.IntroMarkerSec = 12;
+  song.OutroMarkerSec = 150;
+  Load(1, 10);
+
+  Slots.StartPlayerAtOffset(1, 3);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 800u);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_TRUE(Slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_FALSE(Slots.Slot(1).PlayerIntroHandled);
+  EXPECT_EQ(Slots.Slot(1).IntroText, QStringLiteral("Intro 4"));
+
+  // An offset beyond the slot's length starts at the stop point; the intro is then passed.
+  Slots.StartPlayerAtOffset(1, 500);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 15000u);
+  EXPECT_TRUE(Slots.Slot(1).PlayerIntroHandled);
+  EXPECT_EQ(Slots.Slot(1).IntroText, QString());
+
+  // At 0.95 the file's frame for on-air second 20 (cue 5 + 15) is 20 x 0.95 x 100.
+  Load(2, 10, 0.95);
+  Slots.StartPlayerAtOffset(2, 15);
+  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 1900u);
+
+  Slots.StartPlayerAtOffset(3, 0); // empty: logged, nothing else
+  EXPECT_FALSE(Playing(3));
+  EXPECT_EQ(Log.Count(QStringLiteral("Start requested for unloaded player 3.")), 1);
+}
+
+TEST_F(PlayerSlotsTest, FadeInFromTheTrimInWhenPlayedFromTheStartOfTheFile)
+{
+  TCartMetaDef &jingle = AddCart(20, "jingle", 30);
+  jingle.IntroStartSec = 3;
+  jingle.HookStartSec = 6;
+  Load(1, 20);
+  Slots.PlayerPlayClick(1); // outside live mode: from the start of the file, not the trim-in
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 0u);
+  const std::pair<double, double> steps[] = {{0, 0.0}, {3, 0.0}, {3.9, 0.0}, {4, 1.0 / 3}, {5, 2.0 / 3}, {6, 1.0},
+                                             {20, 1.0}};
+  for (const auto &[second, gain] : steps) {
+    SCOPED_TRACE(second);
+    At(1, second);
+    Slots.PlaybackTimerTick(false);
+    EXPECT_NEAR(Gain(1), gain, 1e-9);
+  }
+  EXPECT_EQ(Slots.Slot(1).TimeText, QStringLiteral("00:17")); // counted from the trim-in
+}
+
+TEST_F(PlayerSlotsTest, FadeOutInWholeSecondStepsThenStopAtTheStopPoint)
+{
+  TCartMetaDef &song = AddCart(30, "song", 200, "fade");
+  song.OutroMarkerSec = 170;
+  song.OutroEndSec = 180;
+  Load(1, 30);
+  Slots.StartPlayerAtOffset(1, 0);
+  for (int second = 169; second < 180; ++second) {
+    SCOPED_TRACE(second);
+    At(1, second + 0.5);
+    Slots.PlaybackTimerTick(false);
+    EXPECT_NEAR(Gain(1), second <= 170 ? 1.0 : 1.0 - (second - 170) / 10.0, 1e-9);
+    EXPECT_TRUE(Playing(1));
+  }
+  At(1, 180);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Gain(1), 0.0);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_EQ(Live.Finished, QList<int>{1});
+  EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached scheduled stop. cart=30 schedule_id=0 pos=180.000 stop_at=180")), 1);
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 30); // outside live mode the slot keeps its cart
+}
+
+TEST_F(PlayerSlotsTest, PlayFullWaitsForTheEndOfTheFileWhateverItsStopPoint)
+{
+  AddCart(40, "song", 200, "play_full");
+  Load(1, 40, 1.0, 150); // a target before the end of the file
+  Slots.StartPlayerAtOffset(1, 0);
+  At(1, 190);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(1));
+  PlayToEnd(1);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_EQ(Live.Finished, QList<int>{1});
+  EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached file end. cart=40 schedule_id=0 pos=200.000 duration=200.000")), 1);
+
+  // A stop point inside the file's last second (12.34 s rounds to 12) also waits for the end.
+  AddCart(41, "jingle", 12.34, "hook_out");
+  Load(2, 41);
+  ASSERT_EQ(Slots.Slot(2).PlayerStopAtSec, 12);
+  Slots.StartPlayerAtOffset(2, 0);
+  At(2, 12.2);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(2));
+}
+
+TEST_F(PlayerSlotsTest, ManualButtonsPauseResumeEjectAndRestartALiveSongFromItsCue)
+{
+  TCartMetaDef &song = AddCart(50, "song", 200);
+  song.IntroStartSec = 5;
+  song.OutroMarkerSec = 150;
+  Load(1, 50);
+  Slots.StartPlayerAtOffset(1, 0);
+  At(1, 42);
+
+  Slots.PlayerEjectClick(1);
+  EXPECT_EQ(Prompter.Messages, QStringList{"Cannot eject while the player is playing. Please stop first."});
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 50);
+
+  Slots.PlayerStopClick(1);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 4200u);
+
+  // Outside live mode Play resumes where it stopped.
+  Slots.PlayerPlayClick(1);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 4200u);
+
+  // In live mode a song starts again from its cue.
+  Slots.PlayerStopClick(1);
+  Live.On = true;
+  Slots.PlayerPlayClick(1);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 500u);
+  Live.On = false;
+
+  // A slot that stopped at its stop point resumes there and is stopped again by the next
+  // tick; a click on the waveform before the stop point lets it play on from there.
+  At(1, 150);
+  Slots.PlaybackTimerTick(false);
+  ASSERT_FALSE(Playing(1));
+  Slots.PlayerPlayClick(1);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(1));
+  Slots.PlayerPlayClick(1);
+  Slots.WaveMouseDown(1, 50, 200); // a quarter of the file: 50 s
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 5000u);
+
+  Slots.PlayerStopClick(1);
+  Slots.PlayerEjectClick(1);
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 0);
+  EXPECT_EQ(Slots.Slot(1).InfoText, QStringLiteral("Player 1"));
+  EXPECT_EQ(Slots.Slot(1).TimeText, QStringLiteral("0:00"));
+  // The ejected slot cannot be played, although its player still holds the old sound.
+  Slots.PlayerPlayClick(1);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_EQ(Prompter.Messages.last(), QStringLiteral("No cart loaded in Player 1"));
+  EXPECT_EQ(Log.Count(QStringLiteral("Manual eject refused while player 1 is playing.")), 1);
+  EXPECT_EQ(Log.Count(QStringLiteral("Manual eject player 1. cart=50 schedule_id=0")), 1);
+}
+
+TEST_F(PlayerSlotsTest, ADropLoadsTheCartWithItsOwnTypeAndStopsWhatPlayed)
+{
+  AddCart(60, "song", 100);
+  AddCart(61, "jingle", 20);
+  Load(3, 60, 1.0, 0, 0, QStringLiteral("voice_track"));
+  Slots.StartPlayerAtOffset(3, 0);
+  Slots.PlayerDropCart(3, 61);
+  const TPlayerSlot &s = Slots.Slot(3);
+  EXPECT_EQ(s.PlayerCart, 61);
+  EXPECT_EQ(s.PlayerItemType, QStringLiteral("jingle"));
+  EXPECT_FALSE(s.PlayerIsPlaying);
+  EXPECT_FALSE(Slots.PlayerCtx(3)->GetIsPlaying());
+  Slots.PlayerDropCart(3, 0); // nothing resolved: nothing changes
+  EXPECT_EQ(Slots.Slot(3).PlayerCart, 61);
+}
+
+TEST_F(PlayerSlotsTest, TheTimersRhythmFollowsWhetherADialogIsOpen)
+{
+  struct Counter : IPlayerSlotsView {
+    void SlotChanged(int) override {}
+    void WaveformChanged(int) override { ++Waves; }
+    int Waves = 0;
+  } view;
+  Slots.SetView(&view);
+  AddCart(70, "song", 100);
+  Load(1, 70);
+  Live.On = true;
+  view.Waves = 0;
+
+  int labelTicks = 0;
+  for (int i = 0; i < 100; ++i) {
+    const TPlaybackTickOutcome t = Slots.PlaybackTimerTick(false);
+    EXPECT_EQ(t.IntervalMs, 50);
+    labelTicks += t.LabelsDue;
+  }
+  EXPECT_EQ(labelTicks, 100);
+  EXPECT_EQ(view.Waves, 100);
+  EXPECT_EQ(StatusRefreshes, 20);
+  EXPECT_EQ(Live.Syncs, 10);
+
+  labelTicks = 0;
+  for (int i = 0; i < 100; ++i) {
+    const TPlaybackTickOutcome t = Slots.PlaybackTimerTick(true);
+    EXPECT_EQ(t.IntervalMs, 150);
+    EXPECT_FALSE(t.WaveformsDue);
+    labelTicks += t.LabelsDue;
+  }
+  EXPECT_EQ(labelTicks, 10);
+  EXPECT_EQ(view.Waves, 100);
+  EXPECT_EQ(StatusRefreshes, 25);
+  EXPECT_EQ(Live.Syncs, 12);
+
+  // Outside live mode there is no sync.
+  Live.On = false;
+  for (int i = 0; i < 100; ++i)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Live.Syncs, 12);
+}
+
+TEST_F(PlayerSlotsTest, AFreeSlotHoldsNoDayLogRowNoLoopAndDoesNotPlay)
+{
+  AddCart(80, "song", 100);
+  EXPECT_EQ(Slots.FindFirstFreePlayer({}), 1);
+  Slots.LoadCartIntoPlayer(1, 80, 1.0, 0, 5, QString(), TDateTime(), false, 0, 0, 0); // a day-log row
+  Slots.LoadCartIntoPlayer(2, 80, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0);  // looping
+  Load(3, 80);
+  Slots.StartPlayerAtOffset(3, 0);
+  EXPECT_EQ(Slots.FindFirstFreePlayer({}), 4);
+  EXPECT_EQ(Slots.FindFirstFreePlayer({4}), 0);
+  Slots.PlayerStopClick(3); // a cart loaded by hand and stopped is free
+  EXPECT_EQ(Slots.FindFirstFreePlayer({}), 3);
+}
+
+class VoiceTrackSegueTest : public PlayerSlotsTest {
+protected:
+  void SetUp() override
+  {
+    Live.On = true;
+    AddCart(1, "song", 200).OutroMarkerSec = 180;
+    AddCart(2, "song", 200).IntroStartSec = 2;
+    TCartMetaDef &vt = AddCart(900, "song", 30, "play_full");
+    vt.IntroStartSec = 1;
+    vt.OutroEndSec = 20;
+    // Slot 1 plays row 10; slot 2 holds row 11, led in by voice track 900 from second 150 of
+    // row 10, which starts 4 s into the voice track.
+    Slots.LoadCartIntoPlayer(1, 1, 1.0, 0, 10, QStringLiteral("song"), TDateTime::FromParts(2024, 3, 4, 10, 0), false,
+                             0, 0, 0);
+    Slots.StartPlayerAtOffset(1, 0);
+    PrepareNext(2, 11, NextStartSec);
+  }
+  void PrepareNext(int APlayer, int AScheduleID, int ANextStartSec)
+  {
+    Slots.LoadCartIntoPlayer(APlayer, 2, 1.0, 0, AScheduleID, QStringLiteral("song"),
+                             TDateTime::FromParts(2024, 3, 4, 10, 3), false, 900, VTStartSec, ANextStartSec);
+  }
+
+  int VTStartSec = 150;
+  int NextStartSec = 4;
+};
+
+TEST_F(VoiceTrackSegueTest, TheVoiceTrackStartsInsideThePlayingSongAndLeadsIntoTheNextRow)
+{
+  At(1, 149.4); // rounds to 149
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+
+  At(1, 149.5); // rounds (half to even) to 150
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 11);
+  EXPECT_EQ(Slots.ActiveSegueVTPlayer(), 3);
+  EXPECT_EQ(Slots.ActiveSegueNextPlayer(), 2);
+  const TPlayerSlot &vt = Slots.Slot(3);
+  EXPECT_EQ(vt.PlayerCart, 900);
+  EXPECT_EQ(vt.PlayerItemType, QStringLiteral("voice_track"));
+  EXPECT_EQ(vt.PlayerStopAtSec, 20);
+  EXPECT_TRUE(vt.PlayerIsPlaying);
+  EXPECT_EQ(Slots.PlayerCtx(3)->GetFramePos(), 100u); // from its trim-in
+  EXPECT_EQ(Log.Count(QStringLiteral("Voice track segue started. current_player=1 vt_player=3 next_player=2 vt_cart=900 "
+                                     "next_schedule_id=11 next_start_sec=4")),
+            1);
+
+  // The next row starts 4 s after the voice track's trim-in.
+  At(3, 4.9);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(2));
+  At(3, 5);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_TRUE(Slots.ActiveSegueNextStarted());
+  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 200u); // at its cue
+
+  // The voice track stops at its trim-out whatever its end mode; then the segue is over.
+  At(3, 20);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(3));
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}
+
+TEST_F(VoiceTrackSegueTest, ANextStartBelowOneSecondStartsTheRowWithItsVoiceTrack)
+{
+  PrepareNext(2, 11, 0);
+  At(1, 150);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_TRUE(Playing(2));
+  EXPECT_TRUE(Slots.ActiveSegueNextStarted());
+}
+
+TEST_F(VoiceTrackSegueTest, NoSegueOutsideLiveModeOrForAVoiceTrackStartOfZero)
+{
+  Live.On = false;
+  At(1, 160);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+
+  Live.On = true;
+  VTStartSec = 0;
+  PrepareNext(2, 11, 4);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+  EXPECT_FALSE(Playing(3));
+}
+
+TEST_F(VoiceTrackSegueTest, WithoutAFreeSlotTheSegueWaitsAndIsTriedAgain)
+{
+  AddCart(3, "song", 100);
+  Slots.LoadCartIntoPlayer(3, 3, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0); // a looping bed
+  Slots.LoadCartIntoPlayer(4, 3, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0);
+  At(1, 150);
+  Slots.PlaybackTimerTick(false);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+  EXPECT_EQ(Log.Count(QStringLiteral("Voice track segue wanted for schedule_id=11 but no free player was available.")), 2);
+
+  Slots.ResetPlayerSlot(4);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Slots.ActiveSegueVTPlayer(), 4);
+  // Resetting the voice-track slot ends the segue.
+  Slots.ResetPlayerSlot(4);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}
+
+TEST_F(VoiceTrackSegueTest, AVoiceTrackThatCannotBeLoadedIsReportedOnceAndTheRowFollowsWithoutIt)
+{
+  // A message box lets the timer go on ticking while it waits; so does this prompter.
+  struct TTickingPrompter : TTestPrompter {
+    void ShowMessage(const QString &AText) override
+    {
+      TTestPrompter::ShowMessage(AText);
+      if (Messages.size() < 10)
+        for (int i = 0; i < 3; ++i)
+          Tick();
+    }
+    std::function<void()> Tick;
+  } prompter;
+  prompter.Tick = [this] { Slots.PlaybackTimerTick(false); };
+
+  Carts[900].FilePath = NewTempFolder() + QStringLiteral("/gone.wav");
+  At(1, 150);
+  for (int i = 0; i < 5; ++i)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(prompter.Messages, QStringList{"Failed to load: " + Carts[900].FilePath});
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 11);
+  EXPECT_EQ(Slots.ActiveSegueVTPlayer(), 0);
+  EXPECT_EQ(Slots.ActiveSegueNextPlayer(), 2);
+  EXPECT_FALSE(Playing(2)); // it starts when row 10 ends
+  // Emptying the next row's slot forgets the segue.
+  Slots.ResetPlayerSlot(2);
+  EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}

@@ -1,0 +1,304 @@
+// labels: unit asan tsan
+// The stream and microphone bar with a stream client made in the test: what it is started
+// with, what the bar shows and logs as its state changes, and the order of the way out.
+#include "ConsoleTestSupport.h"
+#include "TestPrompter.h"
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uIniFile.h"
+#include "uStreamBar.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// A client whose state the test sets; it notes its disconnect in the log, like the real one.
+class TScriptedClient : public IStreamBarClient {
+public:
+  explicit TScriptedClient(std::shared_ptr<TStreamClientProbe> AProbe) : FProbe(std::move(AProbe)) {}
+  void EnqueuePCM(const std::int16_t *, int AFrameCount, int) override
+  {
+    if (FProbe->Disconnected.load())
+      FProbe->UsedAfterStop.store(true);
+    FProbe->Frames.fetch_add(AFrameCount);
+  }
+  void Disconnect() override
+  {
+    FProbe->Disconnected.store(true);
+    LogInfo(QStringLiteral("stream"), QStringLiteral("client disconnected"));
+  }
+  TStreamState GetState() const override { return State; }
+  QString GetLastError() const override { return LastError; }
+
+  TStreamState State = ssConnecting;
+  QString LastError;
+
+private:
+  std::shared_ptr<TStreamClientProbe> FProbe;
+};
+
+class StreamBarTest : public ::testing::Test {
+protected:
+  StreamBarTest()
+  {
+    Settings.Host = QStringLiteral("stream.example");
+    Services.ReadSettings = [this] { return Settings; };
+    Services.EncoderAvailable = [this](TStreamAudioFormat AFormat, QString &AReason) {
+      if (AFormat == safAAC && !AacAvailable) {
+        AReason = QStringLiteral("libfdk-aac.so.2 is missing.");
+        return false;
+      }
+      return true;
+    };
+    Services.StartClient = [this](const TStreamTarget &ATarget) -> std::unique_ptr<IStreamBarClient> {
+      Targets.push_back(ATarget);
+      if (!StartError.isEmpty())
+        throw ETarvoError(StartError);
+      auto client = std::make_unique<TScriptedClient>(Probe);
+      Client = client.get();
+      return client;
+    };
+    Services.WaitForStreamThread = [this](const std::function<void()> &AWork) {
+      ++Waits;
+      Bar->UpdateStreamUI(); // the timer ticks on while the window waits
+      AWork();
+    };
+    Bar = std::make_unique<TStreamBar>(Playout, Services);
+  }
+  ~StreamBarTest() override
+  {
+    Bar.reset();
+    FreeAudioEngineObjects();
+  }
+
+  QStringList StreamLog() const
+  {
+    QStringList lines;
+    for (const QString &m : Log.Messages())
+      if (m.startsWith(QStringLiteral("Stream")) || m.startsWith(QStringLiteral("client")) ||
+          m.startsWith(QStringLiteral("Disposing")))
+        lines << m;
+    return lines;
+  }
+
+  TAudioTestLog Log;
+  TTestPrompter Prompter;
+  TFakeSoundLibrary Lib;
+  TScopedSoundLibrary LibScope{&Lib};
+  TConsolePlayout Playout;
+  TStreamBarSettings Settings;
+  bool AacAvailable = true;
+  QString StartError;
+  std::vector<TStreamTarget> Targets;
+  std::shared_ptr<TStreamClientProbe> Probe = std::make_shared<TStreamClientProbe>();
+  TScriptedClient *Client = nullptr;
+  int Waits = 0;
+  TStreamBarServices Services;
+  std::unique_ptr<TStreamBar> Bar;
+};
+
+} // namespace
+
+TEST_F(StreamBarTest, WithoutAHostNothingStartsAndTheUserIsTold)
+{
+  Settings.Host = QStringLiteral("  ");
+  Bar->StreamToggleClick();
+  EXPECT_EQ(Prompter.Messages, QStringList{"Set the stream host in Audio Settings first."});
+  EXPECT_TRUE(Targets.empty());
+  EXPECT_FALSE(Bar->StreamEnabled());
+  EXPECT_EQ(Bar->StreamLook().Caption, QStringLiteral("STREAM OFF"));
+  EXPECT_EQ(StreamLog(), (QStringList{"Stream start requested: host=\"\" port=8000 mount=\"/live\".",
+                                      "Stream start cancelled: no host configured."}));
+}
+
+TEST_F(StreamBarTest, AMissingEncoderLibraryIsNamedAndNothingStarts)
+{
+  Settings.FormatName = QStringLiteral("AAC+");
+  AacAvailable = false;
+  Bar->StreamToggleClick();
+  EXPECT_EQ(Prompter.Messages, QStringList{"Stream start failed: libfdk-aac.so.2 is missing."});
+  EXPECT_TRUE(Targets.empty());
+  EXPECT_FALSE(Bar->StreamEnabled());
+  EXPECT_EQ(Log.Count(QStringLiteral("Stream start cancelled: encoder unavailable: libfdk-aac.so.2 is missing.")), 1);
+}
+
+TEST_F(StreamBarTest, TheClientGetsTheSettingsWithinTheirLimitsAndTheEnginesFormat)
+{
+  CreateAudioEngineObjects();
+  Mode2->Configure(48000, 1);
+  struct Case {
+    int port, bitrate;
+    QString format, mount;
+    int expectedPort, expectedBitrate;
+    TStreamAudioFormat expectedFormat;
+    QString expectedMount;
+  };
+  const Case cases[] = {
+      {70000, 8, "aac", " ", 65535, 32, safAAC, "/live"},
+      {0, 999, " AAC+ ", "/radio", 8000, 320, safAAC, "/radio"},
+      {-5, 128, "mp3", "/m", 8000, 128, safMP3, "/m"},
+      {8001, 96, "ogg", "/m", 8001, 96, safMP3, "/m"},
+  };
+  Settings.Host = QStringLiteral(" ice.example ");
+  Settings.UserName = QStringLiteral(" source ");
+  Settings.Password = QStringLiteral(" pass word ");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format.toStdString());
+    Settings.Port = c.port;
+    Settings.Bitrate = c.bitrate;
+    Settings.FormatName = c.format;
+    Settings.Mount = c.mount;
+    Bar->StreamToggleClick();
+    ASSERT_TRUE(Bar->StreamEnabled());
+    const TStreamTarget &t = Targets.back();
+    EXPECT_EQ(t.Host, QStringLiteral("ice.example"));
+    EXPECT_EQ(t.Port, c.expectedPort);
+    EXPECT_EQ(t.Mount, c.expectedMount);
+    EXPECT_EQ(t.User, QStringLiteral("source"));
+    EXPECT_EQ(t.Password, QStringLiteral(" pass word "));
+    EXPECT_EQ(t.Format, c.expectedFormat);
+    EXPECT_EQ(t.BitrateKbps, c.expectedBitrate);
+    EXPECT_EQ(t.SampleRate, 48000);
+    EXPECT_EQ(t.Channels, 1);
+    Bar->StreamToggleClick();
+    ASSERT_FALSE(Bar->StreamEnabled());
+  }
+  EXPECT_EQ(Log.Count(QStringLiteral("Stream thread started: ice.example:65535/live format=AAC+ bitrate=32 "
+                                     "sample_rate=48000 channels=1.")),
+            1);
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+}
+
+TEST_F(StreamBarTest, TheButtonFollowsTheClientAndEachChangeIsLoggedOnce)
+{
+  Bar->StreamToggleClick();
+  ASSERT_NE(Client, nullptr);
+  struct Step {
+    TStreamState state;
+    QString error;
+    QString caption;
+    unsigned color;
+    QString status;
+  };
+  const Step steps[] = {
+      {ssConnecting, "", "CONNECTING...", 0x555555, "Connecting..."},
+      {ssError, "Connection refused", "STREAM ERROR", 0xAA2200, "Error: Connection refused"},
+      {ssError, "CONNECTION REFUSED", "STREAM ERROR", 0xAA2200, "Error: CONNECTION REFUSED"}, // same text to the log
+      {ssConnecting, "", "CONNECTING...", 0x555555, "Connecting..."},
+      {ssConnected, "", "STREAMING", 0x006600, "Connected/Streaming"},
+      {ssIdle, "", "STREAMING", 0x444444, "Idle"}, // the caption stays
+  };
+  for (const Step &s : steps) {
+    Client->State = s.state;
+    Client->LastError = s.error;
+    Bar->UpdateStreamUI();
+    const TStreamBarLook look = Bar->UpdateStreamUI(); // twice: logged once
+    EXPECT_EQ(look.Caption, s.caption);
+    EXPECT_EQ(look.Color, s.color);
+    EXPECT_EQ(look.Status, s.status);
+  }
+  EXPECT_EQ(StreamLog().mid(2), (QStringList{"Stream state: Connecting; Connecting...",
+                                             "Stream state: Error; Error: Connection refused",
+                                             "Stream state: Connecting; Connecting...",
+                                             "Stream state: Connected; Connected/Streaming", "Stream state: Idle; Idle"}));
+  EXPECT_TRUE(Log.LineOf(QStringLiteral("Stream state: Error; Error: Connection refused")).contains(QStringLiteral(" ERROR ")));
+}
+
+TEST_F(StreamBarTest, StoppingTakesTheClientFromTheAudioThreadThenWaitsForItOffTheWindow)
+{
+  Bar->UpdateStreamUI();
+  Bar->StreamToggleClick();
+  Client->State = ssConnected;
+  Bar->UpdateStreamUI();
+
+  // Mixed blocks keep arriving from the audio thread throughout.
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    const std::int16_t pcm[512] = {};
+    while (!done.load())
+      Playout.PlayoutPCMHandler(pcm, 256, 2, 44100);
+  });
+  while (Probe->Frames.load() == 0)
+    std::this_thread::yield();
+  Bar->StreamToggleClick();
+  done.store(true);
+  audio.join();
+
+  EXPECT_EQ(Waits, 1);
+  EXPECT_TRUE(Probe->Disconnected.load());
+  EXPECT_FALSE(Probe->UsedAfterStop.load());
+  EXPECT_FALSE(Bar->StreamEnabled());
+  EXPECT_EQ(Bar->StreamLook().Caption, QStringLiteral("STREAM OFF"));
+  EXPECT_EQ(Bar->StreamLook().Status, QStringLiteral("Idle"));
+  const QStringList log = StreamLog();
+  const QStringList tail = log.mid(log.indexOf(QStringLiteral("Stream stop requested.")));
+  EXPECT_EQ(tail, (QStringList{"Stream stop requested.", "client disconnected", "Stream stopped by user.",
+                               "Stream state: Idle"}));
+  EXPECT_EQ(log.first(), QStringLiteral("Stream state: Idle")); // the first look at the bar
+}
+
+TEST_F(StreamBarTest, AClientThatRefusesItsTargetLeavesTheBarOff)
+{
+  StartError = QStringLiteral("The stream mount must not contain blanks.");
+  Bar->StreamToggleClick();
+  EXPECT_FALSE(Bar->StreamEnabled());
+  EXPECT_EQ(Bar->StreamLook().Caption, QStringLiteral("STREAM OFF"));
+  EXPECT_EQ(Prompter.Messages, QStringList{"Stream start failed: The stream mount must not contain blanks."});
+  EXPECT_EQ(Log.Count(QStringLiteral("Stream start failed: ETarvoError: The stream mount must not contain blanks.")), 1);
+  const std::int16_t pcm[4] = {};
+  Playout.PlayoutPCMHandler(pcm, 2, 2, 44100);
+  EXPECT_EQ(Probe->Frames.load(), 0);
+}
+
+TEST_F(StreamBarTest, TheMicrophoneButtonTogglesTheEnginesFlag)
+{
+  CreateAudioEngineObjects();
+  EXPECT_EQ(Bar->MicLook().Caption, QStringLiteral("MIC OFF"));
+  Bar->MicToggleClick();
+  EXPECT_TRUE(Mode2->GetMicOn());
+  EXPECT_EQ(Bar->MicLook().Caption, QStringLiteral("MIC ON"));
+  EXPECT_EQ(Bar->MicLook().Color, 0x006600u);
+  Bar->MicToggleClick();
+  EXPECT_EQ(Bar->MicLook().Caption, QStringLiteral("MIC OFF"));
+  EXPECT_EQ(Bar->MicLook().Color, 0x444444u);
+  const QStringList log = Log.Messages();
+  EXPECT_EQ(log.filter(QStringLiteral("Mic monitor")),
+            (QStringList{"Mic monitor set to True.", "Mic monitor set to False."}));
+}
+
+TEST(StreamBarSettings, TheStreamSectionIsReadOverTheDefaults)
+{
+  TScopedDataRoot root;
+  TStreamBarSettings defaults = ReadStreamBarSettings(); // no file
+  EXPECT_EQ(defaults.Host, QStringLiteral("localhost"));
+  EXPECT_EQ(defaults.Port, 8000);
+  EXPECT_EQ(defaults.Mount, QStringLiteral("/live"));
+  EXPECT_EQ(defaults.UserName, QStringLiteral("source"));
+  EXPECT_EQ(defaults.FormatName, QStringLiteral("MP3"));
+  EXPECT_EQ(defaults.Bitrate, 128);
+  EXPECT_FALSE(QFile::exists(AppStreamSettingsFileName()));
+
+  TIniFile ini(AppStreamSettingsFileName());
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Host"), QStringLiteral(" "));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Port"), QStringLiteral("0"));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Mount"), QStringLiteral(" "));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("User"), QStringLiteral(" dj "));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Pass"), QStringLiteral(" s3cret "));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Format"), QStringLiteral(" aac "));
+  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Bitrate"), QStringLiteral("8"));
+  ini.UpdateFile();
+  QString reason;
+  const bool aac = IsEncoderAvailable(safAAC, reason);
+  const TStreamBarSettings s = ReadStreamBarSettings();
+  EXPECT_EQ(s.Host, QString()); // an empty host stays empty: the start then asks for one
+  EXPECT_EQ(s.Port, 8000);
+  EXPECT_EQ(s.Mount, QStringLiteral("/live"));
+  EXPECT_EQ(s.UserName, QStringLiteral("dj"));
+  EXPECT_EQ(s.Password, QStringLiteral(" s3cret "));
+  EXPECT_EQ(s.FormatName, aac ? QStringLiteral("AAC+") : QStringLiteral("MP3"));
+  EXPECT_EQ(s.Bitrate, 32);
+}
