@@ -134,6 +134,8 @@ public:
   void LoadStreamIni();
 
   TStreamState LastLoggedStreamState() const { return FLastLoggedStreamState; }
+  // What the next start and stop use (a test may stand in its own client).
+  TStreamBarServices &Services() { return FServices; }
 
 private:
   void StartStream();
