@@ -8,11 +8,13 @@
 #include "uLongOperation.h"
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
+#include "uScheduleView.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -121,9 +123,16 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   // Waiting for the stream thread to end keeps the playback timer going.
   streamServices.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
   FStreamBar = std::make_unique<TStreamBar>(*FPlayout, streamServices);
+  BuildLiveMode();
 
   BuildLayout();
+  BuildSchedulerGrid();
   StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
+  StreamBarView->btnLive = ScheduleView->btnLive;
+  StreamBarView->lblNowTitle = ScheduleView->lblNowTitle;
+  StreamBarView->lblNowTime = ScheduleView->lblNowTime;
+  StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
+  StreamBarView->lblNextTime = ScheduleView->lblNextTime;
 
   // The first database access: an unreachable database ends the construction here.
   EnsureDefaultClockData();
@@ -131,10 +140,9 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   LoadStreamIni();
   BuildPlayers();
 
-  FVisibleScheduleDate = Today();
-  RefreshScheduleForDate(FVisibleScheduleDate);
+  RefreshScheduleForDate(Today());
   LogInfo(QStringLiteral("schedule"),
-          QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
+          QStringLiteral("Loaded visible schedule date ") + VisibleScheduleDate().ToISODateText() + QStringLiteral("."));
 
   FNewsBedCartID = GetNewsBedCartID();
   // Without an output device the construction ends here; the players are released again
@@ -236,7 +244,8 @@ void TMainForm::BuildMainMenu()
   mnuManageCartRanges = addDialogEntry(mnuScheduling, QStringLiteral("Cart &Ranges"), &TMainForm::mnuManageCartRangesClick,
                                        bool(FDialogs.CartRanges));
   mnuEditSelectedCart = addUnavailable(mnuScheduling, QStringLiteral("&Edit Selected Cart"));
-  mnuVoiceTrackSelected = addUnavailable(mnuScheduling, QStringLiteral("&Voice Track Selected Song"));
+  mnuVoiceTrackSelected = addDialogEntry(mnuScheduling, QStringLiteral("&Voice Track Selected Song"),
+                                         &TMainForm::VoiceTrackSelectedClick, bool(FDialogs.VoiceTrack));
 }
 
 void TMainForm::BuildLayout()
@@ -279,7 +288,6 @@ void TMainForm::BuildLayout()
   pnlScheduleTop = NewPanel(pnlRight, 0x252525);
   pnlScheduleTop->setFixedHeight(SCHEDULE_TOP_HEIGHT);
   right->addWidget(pnlScheduleTop);
-  right->addStretch(1);
 
   auto *left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
@@ -362,6 +370,8 @@ void TMainForm::ApplyDisplayStyle()
     StreamBarView->Repaint();
   if (pnlPlayers != nullptr)
     pnlPlayers->RepaintAll();
+  if (ScheduleView != nullptr)
+    ScheduleView->RepaintLive();
   UpdateMicUI();
   UpdateStreamUI();
 }
@@ -492,9 +502,18 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
-  // The panels are freed with the window, after the slots: they must not reach them.
-  if (FSlots)
+  // The panels are freed with the window, after the slots, live mode and the day log: they
+  // must not reach them.
+  if (FSlots) {
     FSlots->SetView(nullptr);
+    FSlots->SetLive(nullptr);
+  }
+  if (FLive)
+    FLive->SetView(nullptr);
+  if (FScheduleGrid)
+    FScheduleGrid->SetView(nullptr);
+  if (ScheduleView != nullptr && ScheduleView->ScheduleGrid != nullptr)
+    ScheduleView->ScheduleGrid->blockSignals(true);
   // Stream client, then the on-air output, then the players, then the sound library.
   if (FPlayout)
     FPlayout->Shutdown();
@@ -550,7 +569,7 @@ void TMainForm::mnuDatabaseConfigClick()
   RefreshCartRangeList();
   LoadCartDataFromSQLite();
   RefreshLibraryGrid();
-  RefreshScheduleForDate(FVisibleScheduleDate);
+  RefreshScheduleForDate(VisibleScheduleDate());
   Prompter().ShowMessage(DATABASE_SAVED_MESSAGE);
 }
 
@@ -589,7 +608,7 @@ void TMainForm::mnuPopulateClocksClick()
 {
   if (!FDialogs.PopulateClocks)
     return;
-  TDateTime refreshDate = FVisibleScheduleDate;
+  TDateTime refreshDate = VisibleScheduleDate();
   bool built = false;
   GuardedCall(QString(), [&] { built = FDialogs.PopulateClocks(this, refreshDate); });
   if (!built)
@@ -641,11 +660,44 @@ void TMainForm::UpdateMicUI()
     StreamBarView->UpdateMicUI();
 }
 
-// The views below are filled in by the cart wall, the library, the day-log grid and live
-// mode; until those panels exist there is nothing on screen to reload.
+void TMainForm::BuildLiveMode()
+{
+  FLive = std::make_unique<TLiveMode>(*FSlots, [this] { return FNewsBedCartID; });
+  FSlots->SetLive(FLive.get());
+  FScheduleGrid = std::make_unique<TScheduleGridModel>();
+  FScheduleGrid->UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
+  FLive->SetGrid(FScheduleGrid.get());
+
+  TScheduleEditorServices services;
+  services.UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
+  if (FDialogs.VoiceTrack)
+    services.ExecuteVoiceTrackDialog = [this](int AItemID) { return FDialogs.VoiceTrack(this, AItemID); };
+  // A drag from the cart wall or the library drops onto the day log as onto a player.
+  services.DragActive = [this] {
+    return pnlPlayers != nullptr && pnlPlayers->DropSource.DragActive && pnlPlayers->DropSource.DragActive();
+  };
+  services.ResolveDraggedCart = [this] {
+    return pnlPlayers != nullptr && pnlPlayers->DropSource.ResolveDraggedCart ? pnlPlayers->DropSource.ResolveDraggedCart()
+                                                                              : 0;
+  };
+  FScheduleEditor = std::make_unique<TScheduleEditor>(*FScheduleGrid, std::move(services));
+}
+
+void TMainForm::BuildSchedulerGrid()
+{
+  ScheduleView = new TScheduleView(*FScheduleGrid, *FScheduleEditor, *FLive, pnlScheduleTop, pnlRight,
+                                   [this] { return FDisplayStyle; });
+}
+
+void TMainForm::VoiceTrackSelectedClick() { FScheduleEditor->VoiceTrackSelectedClick(); }
+
+void TMainForm::RefreshScheduleForDate(const TDateTime &ADate) { FScheduleGrid->RefreshScheduleForDate(ADate); }
+
+void TMainForm::UpdateNowNextFromDB() { FLive->UpdateNowNextFromDB(); }
+
+// The views below are filled in by the cart wall and the library; until those panels exist
+// there is nothing on screen to reload.
 void TMainForm::LoadCartDataFromSQLite() {}
 void TMainForm::RefreshLibraryGrid() {}
-void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
-void TMainForm::UpdateNowNextFromDB() {}
 
 } // namespace tarvo

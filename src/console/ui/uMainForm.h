@@ -19,8 +19,11 @@
 #include "uConsoleShell.h"
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
+#include "uLiveMode.h"
 #include "uLoginForm.h"
 #include "uPlayerSlots.h"
+#include "uScheduleEditing.h"
+#include "uScheduleGrid.h"
 #include "uStreamBar.h"
 
 #include <QMainWindow>
@@ -40,6 +43,7 @@ namespace tarvo {
 
 class TConsoleMenuStyle;
 class TPlayerPanels;
+class TScheduleView;
 class TStreamBarView;
 
 // The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
@@ -63,6 +67,8 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  // The voice-track editor for the day-log row AItemID (the row after the voice track).
+  std::function<bool(QWidget *AOwner, int AItemID)> VoiceTrack;
 };
 
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
@@ -105,7 +111,10 @@ public:
   TConsolePlayout &Playout() { return *FPlayout; }
   TPlayerSlots &Slots() { return *FSlots; }
   TStreamBar &StreamBar() { return *FStreamBar; }
-  TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
+  TDateTime VisibleScheduleDate() const { return FScheduleGrid->VisibleScheduleDate(); }
+  TLiveMode &Live() { return *FLive; }
+  TScheduleGridModel &ScheduleGridModel() { return *FScheduleGrid; }
+  TScheduleEditor &ScheduleEditor() { return *FScheduleEditor; }
   const TCartRangeArray &CartRanges() const { return FCartRanges; }
   int NewsBedCartID() const { return FNewsBedCartID; }
 
@@ -125,6 +134,8 @@ public:
   QWidget *pnlScheduleTop = nullptr;
   TPlayerPanels *pnlPlayers = nullptr;
   TStreamBarView *StreamBarView = nullptr;
+  // The day log: header controls, live button, Now/Next labels and the grid.
+  TScheduleView *ScheduleView = nullptr;
 
   QTimer *PlaybackTimer = nullptr;
   QTimer *CloudTimer = nullptr;
@@ -176,6 +187,7 @@ public:
   void mnuManageShowsClick();
   void mnuManageClocksClick();
   void mnuManageCartRangesClick();
+  void VoiceTrackSelectedClick();
 
 protected:
   void closeEvent(QCloseEvent *AEvent) override;
@@ -186,6 +198,8 @@ private:
   void BuildLayout();
   void BuildTray();
   void BuildPlayers();
+  void BuildLiveMode();
+  void BuildSchedulerGrid();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
   void FormDestroyHandler();
@@ -212,11 +226,13 @@ private:
   std::unique_ptr<TConsolePlayout> FPlayout;
   std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
   std::unique_ptr<TStreamBar> FStreamBar;   // hands its client to FPlayout
+  std::unique_ptr<TLiveMode> FLive;         // drives FSlots
+  std::unique_ptr<TScheduleGridModel> FScheduleGrid;
+  std::unique_ptr<TScheduleEditor> FScheduleEditor;
   TPresenterLogin FLogin;
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  TDateTime FVisibleScheduleDate;
   TCartRangeArray FCartRanges;
   int FNewsBedCartID = 0;
 };
