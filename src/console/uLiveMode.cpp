@@ -56,6 +56,42 @@ const QString LIVE_ROWS_SQL = QStringLiteral(
     "WHERE s.cart_id IS NOT NULL AND s.start_time >= :from_dt AND s.start_time < :to_dt "
     "ORDER BY s.start_time, s.id");
 
+// The columns of LIVE_ROWS_SQL by position: looking a column up by its name costs the driver a
+// description of the whole result for every value, which a sync of hundreds of rows every half
+// second cannot afford.
+enum TLiveRowColumn {
+  colID,
+  colCartID,
+  colStartTime,
+  colDurationSec,
+  colSourceDurationSec,
+  colVoiceTrackCartID,
+  colVoiceTrackStartSec,
+  colVoiceTrackNextStartSec,
+  colPlaybackRate,
+  colItemType,
+  colTitle,
+  colArtist,
+  colIntroStartSec,
+  colOutroMarkerSec,
+  colOutroEndSec,
+  colHookEndSec,
+  colEndMode
+};
+
+// A real number of the row: NULL gives ADefault, text is read with "." as the separator.
+double ColumnAsFloat(const TDbQuery &AQuery, int AColumn, double ADefault)
+{
+  const QVariant value = AQuery.Value(AColumn);
+  if (value.isNull() || !value.isValid())
+    return ADefault;
+  if (value.typeId() == QMetaType::QString)
+    return StrToFloatDotDef(TrimText(value.toString()), ADefault);
+  bool ok = false;
+  const double result = value.toDouble(&ok);
+  return ok ? result : ADefault;
+}
+
 } // namespace
 
 void InitLiveScheduleItem(TLiveScheduleItem &AItem) { AItem = TLiveScheduleItem(); }
@@ -102,29 +138,28 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
     while (query.Next()) {
       TLiveScheduleItem item;
       item.Valid = true;
-      item.ID = query.AsInt(QStringLiteral("id"));
-      item.CartID = query.AsInt(QStringLiteral("cart_id"));
-      item.VoiceTrackCartID = query.AsInt(QStringLiteral("voice_track_cart_id"));
-      item.VoiceTrackStartSec = query.AsInt(QStringLiteral("voice_track_start_sec"));
-      item.VoiceTrackNextStartSec = query.AsInt(QStringLiteral("voice_track_next_start_sec"));
-      item.StartTime = query.AsDateTime(QStringLiteral("start_time"));
-      const double rate = query.AsFloat(QStringLiteral("playback_rate"), 1.0);
+      item.ID = query.AsInt(colID);
+      item.CartID = query.AsInt(colCartID);
+      item.VoiceTrackCartID = query.AsInt(colVoiceTrackCartID);
+      item.VoiceTrackStartSec = query.AsInt(colVoiceTrackStartSec);
+      item.VoiceTrackNextStartSec = query.AsInt(colVoiceTrackNextStartSec);
+      item.StartTime = FieldAsDateTimeSafe(query.Value(colStartTime));
+      const double rate = ColumnAsFloat(query, colPlaybackRate, 1.0);
       item.PlaybackRate = rate > 0 ? rate : 1.0;
-      item.DurationSec = query.AsInt(QStringLiteral("duration_sec"));
-      item.IntroStartSec = ScaleMarkerForPlayback(query.AsFloat(QStringLiteral("intro_start_sec")), item.PlaybackRate);
-      item.ItemType = query.AsString(QStringLiteral("item_type"));
-      item.Title = query.AsString(QStringLiteral("title"));
-      item.Artist = query.AsString(QStringLiteral("artist"));
+      item.DurationSec = query.AsInt(colDurationSec);
+      item.IntroStartSec = ScaleMarkerForPlayback(ColumnAsFloat(query, colIntroStartSec, 0), item.PlaybackRate);
+      item.ItemType = query.AsString(colItemType);
+      item.Title = query.AsString(colTitle);
+      item.Artist = query.AsString(colArtist);
 
       // The row's stored length was planned; the cart's markers say how long it really plays.
-      int sourceSec = query.AsInt(QStringLiteral("source_duration_sec"));
+      int sourceSec = query.AsInt(colSourceDurationSec);
       if (sourceSec <= 0)
         sourceSec = item.DurationSec;
       const int liveSec = ScaleMarkerForPlayback(
-          ResolveCartPlayoutDurationForItem(item.ItemType, sourceSec, query.AsFloat(QStringLiteral("outro_marker_sec")),
-                                            query.AsFloat(QStringLiteral("outro_end_sec")),
-                                            query.AsFloat(QStringLiteral("hook_end_sec")),
-                                            query.AsString(QStringLiteral("end_mode"))),
+          ResolveCartPlayoutDurationForItem(item.ItemType, sourceSec, ColumnAsFloat(query, colOutroMarkerSec, 0),
+                                            ColumnAsFloat(query, colOutroEndSec, 0),
+                                            ColumnAsFloat(query, colHookEndSec, 0), query.AsString(colEndMode)),
           item.PlaybackRate);
       if (liveSec > 0)
         item.DurationSec = liveSec;
