@@ -5,6 +5,7 @@
 #include "uAdvertSchedulerForm.h"
 #include "uAdvertiserManagerForm.h"
 #include "uAppPaths.h"
+#include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
 
   TConsoleDialogs dialogs;
   dialogs.Users = OpenUserManagerDialog;
+  dialogs.AudioSettings = ExecuteAudioSettingsDialog;
   dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
   dialogs.Advertisers = OpenAdvertiserManagerDialog;
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;

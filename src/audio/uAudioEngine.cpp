@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uIniFile.h"
 #include "uLogger.h"
+#include "uPlayerMix.h"
 #include "uTextUtils.h"
 
 #include <QFileInfo>
@@ -231,20 +232,7 @@ void TMode2Engine::CloseStream()
 void TMode2Engine::MixBlock(std::int16_t *AOutput, int AFrameCount)
 {
   // Called with the engine lock held.
-  const int channels = FStreamChannels;
-  for (int done = 0; done < AFrameCount;) {
-    const int frames = std::min(AFrameCount - done, MIX_CAPACITY_FRAMES);
-    const std::size_t n = static_cast<std::size_t>(frames) * channels;
-    const std::span<std::int32_t> mix(FMix.data(), n);
-    std::fill(mix.begin(), mix.end(), 0);
-    for (TPlayerContext *player : FPlayers)
-      if (player != nullptr)
-        player->MixInto(mix, channels, frames);
-    std::int16_t *out = AOutput + static_cast<std::size_t>(done) * channels;
-    for (std::size_t i = 0; i < n; ++i)
-      out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(mix[i], -32768, 32767));
-    done += frames;
-  }
+  MixPlayersToPCM16(FPlayers, FMix, AOutput, AFrameCount, FStreamChannels);
 }
 
 int TMode2Engine::Mode2Callback(const void *, void *AOutput, unsigned long AFrameCount,

@@ -4,12 +4,17 @@
 
 #include "TestEnv.h"
 #include "WavBytes.h"
+#include "uAppPaths.h"
 #include "uDateTime.h"
 #include "uLogger.h"
 #include "uPlayerContext.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tarvo::test {
@@ -31,6 +36,14 @@ public:
       const qsizetype at = line.indexOf(QStringLiteral("] "));
       messages.append(at < 0 ? line : line.mid(at + 2));
     }
+    return messages;
+  }
+  // The messages without the sound library's own start and end lines.
+  QStringList OwnMessages() const
+  {
+    QStringList messages = Messages();
+    messages.removeAll(QStringLiteral("PortAudio initialized."));
+    messages.removeAll(QStringLiteral("PortAudio terminating."));
     return messages;
   }
   int Count(const QString &AMessage) const { return static_cast<int>(Messages().count(AMessage)); }
@@ -68,6 +81,78 @@ public:
     EXPECT_TRUE(LoadWav(WriteTempWav(ASamples, AChannels, ASampleRate)));
     Start();
   }
+};
+
+// What the PulseAudio test server's null sink plays, captured from its monitor with parec as
+// 16-bit samples at 44100 Hz. Started before the sound so that the sound's start is in it.
+class TSinkCapture {
+public:
+  explicit TSinkCapture(int AChannels)
+  {
+    FProcess.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=%1").arg(AChannels),
+                    QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    if (!FProcess.waitForStarted(10000))
+      FError = FProcess.errorString();
+    else if (!FProcess.waitForReadyRead(10000))
+      FError = QStringLiteral("the monitor delivers nothing");
+  }
+  ~TSinkCapture()
+  {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+  // Empty when the capture runs.
+  const QString &Error() const { return FError; }
+
+  // Captures until AFinished() is true and half a second more has arrived. False when it
+  // never became true; the deadline only bounds a broken set-up.
+  bool CaptureUntil(const std::function<bool()> &AFinished)
+  {
+    QElapsedTimer deadline;
+    deadline.start();
+    qint64 bytesAtEnd = -1;
+    while (deadline.elapsed() < 60000) {
+      FProcess.waitForReadyRead(200);
+      FBytes += FProcess.readAllStandardOutput();
+      if (bytesAtEnd < 0 && AFinished())
+        bytesAtEnd = FBytes.size();
+      if (bytesAtEnd >= 0 && FBytes.size() > bytesAtEnd + 44100)
+        return true;
+    }
+    return false;
+  }
+  // The interleaved samples captured so far.
+  std::vector<std::int16_t> Samples() const
+  {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(FBytes.size()) / 2);
+    std::memcpy(samples.data(), FBytes.constData(), samples.size() * 2);
+    return samples;
+  }
+
+private:
+  QProcess FProcess;
+  QString FError;
+  QByteArray FBytes;
+};
+
+// Makes the AAC encoder's library unavailable while it lives: a library under its name beside
+// the program that loads but lacks the AAC entry points.
+class TAacLibraryAbsent {
+public:
+  TAacLibraryAbsent()
+  {
+    const QString folder = NewTempFolder(QStringLiteral("install"));
+    for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
+                               QStringLiteral("/usr/lib")})
+      if (QFile::copy(dir + QStringLiteral("/libmp3lame.so.0"), folder + QStringLiteral("/libfdk-aac.so.2")))
+        break;
+    SetAppInstallFolderOverride(folder);
+  }
+  ~TAacLibraryAbsent() { SetAppInstallFolderOverride(QString()); }
+  TAacLibraryAbsent(const TAacLibraryAbsent &) = delete;
+  TAacLibraryAbsent &operator=(const TAacLibraryAbsent &) = delete;
 };
 
 } // namespace tarvo::test

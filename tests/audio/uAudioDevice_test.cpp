@@ -98,12 +98,8 @@ TEST_F(AudioDeviceTest, ATonePlayedOnAirArrivesAtTheSinkAtItsFrequencyAndLevel)
   ASSERT_TRUE(player.LoadWav(WriteTempWav(StereoTone(3 * 44100, RATE, LEFT_HZ, LEFT_AMP, RIGHT_HZ, RIGHT_AMP), 2, 44100)));
 
   // The capture runs before the tone starts, so the tone's start is in it.
-  QProcess capture;
-  capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
-                                           QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                                           QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
-  ASSERT_TRUE(capture.waitForStarted(10000)) << capture.errorString().toStdString();
-  ASSERT_TRUE(capture.waitForReadyRead(10000)) << "the monitor delivers nothing";
+  TSinkCapture capture(2);
+  ASSERT_TRUE(capture.Error().isEmpty()) << capture.Error().toStdString();
 
   TMode2Engine engine;
   engine.Configure(44100, 2);
@@ -118,33 +114,18 @@ TEST_F(AudioDeviceTest, ATonePlayedOnAirArrivesAtTheSinkAtItsFrequencyAndLevel)
   player.Start();
   engine.Start();
 
-  // Capture until the player has finished and a little more has arrived; the deadline only
-  // bounds a broken set-up.
-  QByteArray bytes;
-  QElapsedTimer deadline;
-  deadline.start();
-  qint64 bytesAtEnd = -1;
-  while (deadline.elapsed() < 60000) {
-    capture.waitForReadyRead(200);
-    bytes += capture.readAllStandardOutput();
-    if (bytesAtEnd < 0 && !player.GetIsPlaying())
-      bytesAtEnd = bytes.size();
-    if (bytesAtEnd >= 0 && bytes.size() > bytesAtEnd + 44100) // half a second more
-      break;
-  }
+  // Capture until the player has finished and a little more has arrived.
+  const bool finished = capture.CaptureUntil([&] { return !player.GetIsPlaying(); });
   engine.Stop();
   engine.RegisterPlayer(1, nullptr);
-  capture.kill();
-  capture.waitForFinished(5000);
-  ASSERT_GE(bytesAtEnd, 0) << "the player never reached its end";
+  ASSERT_TRUE(finished) << "the player never reached its end";
 
   EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine running.")), 1);
   EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine stopped.")), 1);
   EXPECT_GT(blocks.load(), 3 * 44100 / 256 - 1);
   EXPECT_EQ(oddBlocks.load(), 0);
 
-  std::vector<std::int16_t> frames(static_cast<std::size_t>(bytes.size() / 4) * 2);
-  std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+  const std::vector<std::int16_t> frames = capture.Samples();
   const std::size_t frameCount = frames.size() / 2;
   std::size_t onset = 0;
   while (onset < frameCount && std::abs(frames[2 * onset]) < 1000)

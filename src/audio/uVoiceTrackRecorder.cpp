@@ -1,0 +1,289 @@
+#include "uVoiceTrackRecorder.h"
+
+#include "uLogger.h"
+#include "uSoundStreams.h"
+#include "uTextUtils.h"
+#include "uWavWriter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <new>
+
+namespace tarvo {
+
+namespace {
+
+const QString AREA = QStringLiteral("audio");
+
+} // namespace
+
+TVoiceTrackRecorder::TVoiceTrackRecorder(std::size_t AQueueBytes)
+    : FQueue(AQueueBytes, AQueueBytes), FQueueBytes(AQueueBytes)
+{
+}
+
+TVoiceTrackRecorder::~TVoiceTrackRecorder()
+{
+  try {
+    StopRecording();
+  } catch (const std::exception &E) {
+    LogException(AREA, QStringLiteral("The running recording could not be saved"), &E);
+  }
+}
+
+void TVoiceTrackRecorder::SetInputDevice(int ADeviceIndex)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FInputDevice = ADeviceIndex;
+}
+
+bool TVoiceTrackRecorder::IsRecording() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FRecording;
+}
+
+double TVoiceTrackRecorder::DurationSeconds() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (FSampleRate <= 0 || FChannels <= 0)
+    return 0;
+  std::size_t bytes = FCapture.size() * 2;
+  {
+    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    bytes += FQueue.Size();
+  }
+  return static_cast<double>(bytes) / (FChannels * FSampleRate * 2.0);
+}
+
+void TVoiceTrackRecorder::GetCapturedSamples(TSmallIntArray &ASamples, double &ASampleRate, int &AChannels)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  DrainQueueLocked();
+  ASampleRate = FSampleRate;
+  AChannels = FChannels;
+  ASamples = FCapture;
+}
+
+bool TVoiceTrackRecorder::StartRecording(const QString &AFileName, double ASampleRate, int AChannels)
+{
+  const QString fileName = TrimText(AFileName);
+  if (fileName.isEmpty())
+    return false;
+  StopRecording();
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FFileName = fileName;
+    FSampleRate = ASampleRate > 0 ? ASampleRate : 44100.0;
+    FChannels = AChannels >= 1 ? AChannels : 1;
+    TSmallIntArray().swap(FCapture);
+    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    FQueue.Clear();
+    FDroppedFrames.store(0, std::memory_order_relaxed);
+  }
+  if (!OpenStream())
+    return false;
+  StartWriter();
+  std::lock_guard<std::mutex> lock(FCrit);
+  FRecording = true;
+  return true;
+}
+
+void TVoiceTrackRecorder::StopRecording()
+{
+  bool wasRecording;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    wasRecording = FRecording;
+    FRecording = false;
+  }
+  // Closing waits for the callback's last block; the writer then moves what is left.
+  CloseStream();
+  StopWriter();
+  bool write;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    DrainQueueLocked();
+    write = wasRecording && !FCapture.empty();
+  }
+  if (wasRecording)
+    ReportDroppedFrames();
+  if (write)
+    WriteCapturedWav();
+}
+
+void TVoiceTrackRecorder::Discard()
+{
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FRecording = false;
+  }
+  CloseStream();
+  StopWriter();
+  std::lock_guard<std::mutex> lock(FCrit);
+  TSmallIntArray().swap(FCapture);
+  std::lock_guard<std::mutex> queueLock(FQueueCrit);
+  FQueue.Clear();
+}
+
+void TVoiceTrackRecorder::EnsurePortAudio() { AudioEngineInit(); }
+
+bool TVoiceTrackRecorder::OpenStream()
+{
+  EnsurePortAudio();
+  ISoundLibrary &lib = SoundLibrary();
+
+  PaDeviceIndex device;
+  int channels;
+  double sampleRate;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    if (FStream != nullptr)
+      return true;
+    device = FInputDevice;
+    channels = std::max(FChannels, 1);
+    sampleRate = FSampleRate;
+  }
+  if (device < 0)
+    device = lib.GetDefaultInputDevice();
+  if (device < 0)
+    return false;
+  const PaDeviceInfo *info = lib.GetDeviceInfo(device);
+  if (info == nullptr || info->maxInputChannels <= 0)
+    return false;
+  // The capture, its duration and the file's header all use what the stream delivers.
+  channels = std::min(channels, info->maxInputChannels);
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FChannels = channels;
+  }
+  FStreamChannels.store(channels, std::memory_order_relaxed);
+
+  const PaStreamParameters input = Int16StreamParameters(device, channels);
+
+  PaStream *stream = nullptr;
+  if (lib.OpenStream(&stream, &input, nullptr, sampleRate, FRAMES_PER_BUFFER, paNoFlag,
+                     &TVoiceTrackRecorder::RecorderCallback, this) != paNoError)
+    return false;
+  if (lib.StartStream(stream) != paNoError) {
+    lib.CloseStream(stream);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(FCrit);
+  FStream = stream;
+  return true;
+}
+
+void TVoiceTrackRecorder::CloseStream() { CloseGuardedStream(FCrit, FStream); }
+
+void TVoiceTrackRecorder::WriteCapturedWav()
+{
+  // The stream and the writer have ended, so the capture no longer changes.
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (TrimText(FFileName).isEmpty() || FCapture.empty())
+    return;
+  WritePCM16WavFile(FFileName, FCapture.data(), static_cast<std::int32_t>(FCapture.size() * 2),
+                    static_cast<std::int32_t>(RoundHalfEven(FSampleRate)), static_cast<std::uint16_t>(FChannels));
+}
+
+void TVoiceTrackRecorder::StartWriter()
+{
+  {
+    std::lock_guard<std::mutex> lock(FWriterCrit);
+    FWriterStop = false;
+  }
+  FWriter = std::thread([this] { WriterLoop(); });
+}
+
+void TVoiceTrackRecorder::StopWriter()
+{
+  if (!FWriter.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(FWriterCrit);
+    FWriterStop = true;
+  }
+  FWriterWake.notify_all();
+  FWriter.join();
+}
+
+void TVoiceTrackRecorder::WriterLoop()
+{
+  std::unique_lock<std::mutex> wake(FWriterCrit);
+  while (!FWriterStop) {
+    FWriterWake.wait_for(wake, std::chrono::milliseconds(WRITER_INTERVAL_MS), [this] { return FWriterStop; });
+    wake.unlock();
+    {
+      std::lock_guard<std::mutex> lock(FCrit);
+      DrainQueueLocked();
+    }
+    wake.lock();
+  }
+}
+
+void TVoiceTrackRecorder::DrainQueueLocked()
+{
+  std::size_t bytes;
+  {
+    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    bytes = FQueue.Size();
+  }
+  if (bytes == 0)
+    return;
+  // Whole frames only, and never more than a WAV file's 32-bit signed size can describe.
+  const int channels = std::max(FStreamChannels.load(std::memory_order_relaxed), 1);
+  const std::size_t frameSamples = static_cast<std::size_t>(channels);
+  const std::size_t maxSamples = static_cast<std::size_t>(INT32_MAX) / 2 / frameSamples * frameSamples;
+  const std::size_t old = FCapture.size();
+  std::size_t take = std::min(bytes / 2, maxSamples > old ? maxSamples - old : 0);
+  take -= take % frameSamples;
+  try {
+    FCapture.resize(old + take);
+  } catch (const std::bad_alloc &) {
+    take = 0;
+  }
+  std::lock_guard<std::mutex> queueLock(FQueueCrit);
+  FQueue.Pop(FCapture.data() + old, take * 2);
+  // What did not fit is dropped, so the ring never stalls the callback.
+  std::size_t rest = bytes - take * 2;
+  if (rest == 0)
+    return;
+  FDroppedFrames.fetch_add(rest / (frameSamples * 2), std::memory_order_relaxed);
+  std::uint8_t scrap[4096];
+  while (rest > 0) {
+    const std::size_t n = FQueue.Pop(scrap, std::min(rest, sizeof scrap));
+    if (n == 0)
+      break;
+    rest -= n;
+  }
+}
+
+void TVoiceTrackRecorder::ReportDroppedFrames()
+{
+  const std::uint64_t dropped = FDroppedFrames.exchange(0, std::memory_order_relaxed);
+  if (dropped > 0)
+    LogError(AREA, QStringLiteral("The recording lost %1 frame(s) that arrived faster than they could be stored.")
+                       .arg(dropped));
+}
+
+int TVoiceTrackRecorder::RecorderCallback(const void *AInput, void *, unsigned long AFrameCount,
+                                          const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *AUserData)
+{
+  auto *recorder = static_cast<TVoiceTrackRecorder *>(AUserData);
+  if (recorder == nullptr || AInput == nullptr || AFrameCount == 0)
+    return paContinue;
+  const std::size_t channels = static_cast<std::size_t>(recorder->FStreamChannels.load(std::memory_order_relaxed));
+  const std::size_t bytes = AFrameCount * channels * 2;
+  {
+    std::lock_guard<std::mutex> lock(recorder->FQueueCrit);
+    if (bytes <= recorder->FQueueBytes - recorder->FQueue.Size()) {
+      recorder->FQueue.Append(AInput, bytes);
+      return paContinue;
+    }
+  }
+  recorder->FDroppedFrames.fetch_add(AFrameCount, std::memory_order_relaxed);
+  return paContinue;
+}
+
+} // namespace tarvo

@@ -1,0 +1,276 @@
+#include "uAudioSettingsForm.h"
+
+#include "uAudioEngine.h"
+#include "uAppPaths.h"
+#include "uExceptionGuard.h"
+#include "uIniFile.h"
+#include "uPrompter.h"
+#include "uStreamSettings.h"
+#include "uTextUtils.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+
+namespace tarvo {
+
+namespace {
+
+constexpr int GROUP_MARGIN = 16;
+constexpr int GROUP_MIN_WIDTH = 860;
+constexpr int AUDIO_GROUP_HEIGHT = 210;
+constexpr int STREAM_GROUP_HEIGHT = 240;
+constexpr int GROUP_GAP = 12;
+constexpr int BUTTON_WIDTH = 90;
+constexpr int BUTTON_HEIGHT = 30;
+constexpr int BUTTON_TOP = 12;
+constexpr int APPLY_FROM_RIGHT = 196;
+constexpr int CLOSE_FROM_RIGHT = 98;
+constexpr int FIELD_HEIGHT = 24;
+constexpr int FIELD_LABEL_WIDTH = 100;
+constexpr int ROW_STEP = 40;
+
+const QString LIGHT_STYLE = QStringLiteral(
+    "QDialog, QWidget#pnlButtons { background-color: #F3F3F3; }"
+    "QLabel#lblFormatHint { color: #808080; }");
+
+const QString AUDIO_SECTION = QStringLiteral("Audio");
+
+} // namespace
+
+TAudioSettingsForm::TAudioSettingsForm(QWidget *AOwner)
+    : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+  setWindowTitle(QStringLiteral("Audio Settings"));
+  setModal(true);
+  setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
+  resize(FORM_WIDTH, FORM_HEIGHT);
+  if (const QScreen *screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  setStyleSheet(LIGHT_STYLE);
+
+  BuildLayout();
+  LoadDevices();
+  LoadSettings();
+  LayoutControls();
+}
+
+void TAudioSettingsForm::BuildLayout()
+{
+  const auto label = [](QWidget *AParent, const QString &AText) { return new QLabel(AText, AParent); };
+  const auto edit = [](QWidget *AParent) { return new QLineEdit(AParent); };
+  const auto list = [](QWidget *AParent) {
+    auto *combo = new QComboBox(AParent);
+    combo->setEditable(false);
+    return combo;
+  };
+
+  grpAudio = new QGroupBox(QStringLiteral("Audio Devices"), this);
+  lblMode = label(grpAudio, QStringLiteral("Audio Mode"));
+  cmbMode = list(grpAudio);
+  cmbMode->addItem(QStringLiteral("Mode 2 - Internal Audio Engine"));
+  cmbMode->setCurrentIndex(0);
+  cmbMode->setEnabled(false);
+  lblOutput = label(grpAudio, QStringLiteral("Output Sound Device"));
+  cmbOutput = list(grpAudio);
+  lblInput = label(grpAudio, QStringLiteral("Input Sound Device"));
+  cmbInput = list(grpAudio);
+
+  grpStream = new QGroupBox(QStringLiteral("Stream Settings"), this);
+  lblHost = label(grpStream, QStringLiteral("Host"));
+  edtHost = edit(grpStream);
+  lblPort = label(grpStream, QStringLiteral("Port"));
+  edtPort = edit(grpStream);
+  lblMount = label(grpStream, QStringLiteral("Mount"));
+  edtMount = edit(grpStream);
+  lblUser = label(grpStream, QStringLiteral("User"));
+  edtUser = edit(grpStream);
+  lblPass = label(grpStream, QStringLiteral("Password"));
+  edtPass = edit(grpStream);
+  edtPass->setEchoMode(QLineEdit::Password);
+  edtPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+  lblFormat = label(grpStream, QStringLiteral("Format"));
+  cmbFormat = list(grpStream);
+  cmbFormat->addItem(QString::fromLatin1(STREAM_FORMAT_MP3));
+  QString reason;
+  if (AACEncoderAvailable(reason))
+    cmbFormat->addItem(QString::fromLatin1(STREAM_FORMAT_AAC));
+  cmbFormat->setCurrentIndex(0);
+  cmbFormat->setEnabled(cmbFormat->count() > 1);
+  lblFormatHint = label(grpStream, QString());
+  lblFormatHint->setObjectName(QStringLiteral("lblFormatHint"));
+  lblFormatHint->setWordWrap(true);
+  lblFormatHint->setVisible(false);
+  lblBitrate = label(grpStream, QStringLiteral("Bitrate (kbps)"));
+  edtBitrate = edit(grpStream);
+
+  pnlButtons = new QWidget(this);
+  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+  pnlButtons->setAttribute(Qt::WA_StyledBackground);
+  btnApply = new QPushButton(QStringLiteral("Apply"), pnlButtons);
+  btnClose = new QPushButton(QStringLiteral("Close"), pnlButtons);
+  for (QPushButton *button : {btnApply, btnClose}) {
+    button->setAutoDefault(false);
+    button->resize(BUTTON_WIDTH, BUTTON_HEIGHT);
+  }
+
+  // No exception may leave a slot: a file that cannot be written is shown and the dialog
+  // stays open. Escape and the close box reject the dialog, as Close does.
+  connect(btnApply, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { btnApplyClick(); }); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+}
+
+void TAudioSettingsForm::LayoutControls()
+{
+  const int groupWidth = std::max(width() - 2 * GROUP_MARGIN, GROUP_MIN_WIDTH);
+  grpAudio->setGeometry(GROUP_MARGIN, GROUP_MARGIN, groupWidth, AUDIO_GROUP_HEIGHT);
+  grpStream->setGeometry(GROUP_MARGIN, GROUP_MARGIN + AUDIO_GROUP_HEIGHT + GROUP_GAP, groupWidth, STREAM_GROUP_HEIGHT);
+
+  // Audio devices: each label above its list.
+  const int listWidth = groupWidth - 2 * GROUP_MARGIN;
+  int top = 26;
+  for (const auto &[caption, combo] : {std::pair<QLabel *, QComboBox *>{lblMode, cmbMode}, {lblOutput, cmbOutput},
+                                       {lblInput, cmbInput}}) {
+    caption->setGeometry(GROUP_MARGIN, top, listWidth, 18);
+    combo->setGeometry(GROUP_MARGIN, top + 20, listWidth, FIELD_HEIGHT);
+    top += 58;
+  }
+
+  // Stream fields: two columns of label and field rows.
+  const int column = groupWidth / 2;
+  const int leftField = GROUP_MARGIN + FIELD_LABEL_WIDTH;
+  const int leftWidth = column - leftField - GROUP_MARGIN;
+  const int rightLabel = column + GROUP_MARGIN;
+  const int rightField = rightLabel + FIELD_LABEL_WIDTH;
+  const int rightWidth = groupWidth - rightField - GROUP_MARGIN;
+  const auto row = [&](int ARow, QLabel *ALeftLabel, QWidget *ALeft, QLabel *ARightLabel, QWidget *ARight) {
+    const int y = 30 + ARow * ROW_STEP;
+    ALeftLabel->setGeometry(GROUP_MARGIN, y + 3, FIELD_LABEL_WIDTH - 8, 18);
+    ALeft->setGeometry(leftField, y, leftWidth, FIELD_HEIGHT);
+    if (ARightLabel != nullptr) {
+      ARightLabel->setGeometry(rightLabel, y + 3, FIELD_LABEL_WIDTH - 8, 18);
+      ARight->setGeometry(rightField, y, rightWidth, FIELD_HEIGHT);
+    }
+  };
+  row(0, lblHost, edtHost, lblPort, edtPort);
+  row(1, lblMount, edtMount, lblUser, edtUser);
+  row(2, lblPass, edtPass, lblBitrate, edtBitrate);
+  row(3, lblFormat, cmbFormat, nullptr, nullptr);
+  lblFormatHint->setGeometry(leftField, 30 + 4 * ROW_STEP - 8, groupWidth - leftField - GROUP_MARGIN, 36);
+
+  // The button panel along the bottom, its buttons held to its right edge.
+  pnlButtons->setGeometry(0, height() - BUTTON_PANEL_HEIGHT, width(), BUTTON_PANEL_HEIGHT);
+  btnApply->move(pnlButtons->width() - APPLY_FROM_RIGHT, BUTTON_TOP);
+  btnClose->move(pnlButtons->width() - CLOSE_FROM_RIGHT, BUTTON_TOP);
+}
+
+void TAudioSettingsForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QDialog::resizeEvent(AEvent);
+  if (grpAudio != nullptr)
+    LayoutControls();
+}
+
+void TAudioSettingsForm::LoadDevices()
+{
+  cmbOutput->clear();
+  cmbInput->clear();
+  // The facade lists the devices in the sound library's order; there is no entry of its own
+  // for the system's default device.
+  const int outputs = AudioEngine->GetOutputDeviceCount();
+  for (int i = 0; i < outputs; ++i)
+    cmbOutput->addItem(AudioEngine->GetOutputDeviceName(i));
+  const int inputs = AudioEngine->GetInputDeviceCount();
+  for (int i = 0; i < inputs; ++i)
+    cmbInput->addItem(AudioEngine->GetInputDeviceName(i));
+  if (cmbOutput->count() > 0)
+    cmbOutput->setCurrentIndex(0);
+  if (cmbInput->count() > 0)
+    cmbInput->setCurrentIndex(0);
+}
+
+void TAudioSettingsForm::LoadSettings()
+{
+  const TIniFile ini(AppSettingsFileName());
+  const QString output =
+      TrimText(ini.ReadString(AUDIO_SECTION, QStringLiteral("OutputDevice"), AudioEngine->GetOutputDeviceByName()));
+  const QString input =
+      TrimText(ini.ReadString(AUDIO_SECTION, QStringLiteral("InputDevice"), AudioEngine->GetInputDeviceByName()));
+  // The list shows the name exactly as stored (letter case included) or its first device.
+  for (const auto &[combo, name] : {std::pair<QComboBox *, QString>{cmbOutput, output}, {cmbInput, input}}) {
+    const int at = combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0)
+      combo->setCurrentIndex(at);
+  }
+  FOriginalOutputDeviceName = TrimText(cmbOutput->currentText());
+  FOriginalInputDeviceName = TrimText(cmbInput->currentText());
+
+  TStreamSettingsDef settings;
+  LoadStreamSettings(settings);
+  edtHost->setText(settings.Host);
+  edtPort->setText(QString::number(settings.Port));
+  edtMount->setText(settings.Mount);
+  edtUser->setText(settings.UserName);
+  edtPass->setText(settings.Password);
+  edtBitrate->setText(QString::number(settings.Bitrate));
+  const bool aac = SameTextAscii(settings.FormatName, QStringLiteral("AAC")) ||
+                   SameTextAscii(settings.FormatName, QString::fromLatin1(STREAM_FORMAT_AAC));
+  cmbFormat->setCurrentIndex(aac && cmbFormat->count() > 1 ? 1 : 0);
+}
+
+void TAudioSettingsForm::SaveSettings()
+{
+  TStreamSettingsDef settings;
+  settings.Host = TrimText(edtHost->text());
+  settings.Mount = TrimText(edtMount->text());
+  settings.UserName = TrimText(edtUser->text());
+  settings.Port = StrToIntDef(TrimText(edtPort->text()), 8000);
+  settings.Bitrate = StrToIntDef(TrimText(edtBitrate->text()), 128);
+  settings.Password = edtPass->text();
+  settings.FormatName = SameTextAscii(cmbFormat->currentText(), QString::fromLatin1(STREAM_FORMAT_AAC))
+                            ? QString::fromLatin1(STREAM_FORMAT_AAC)
+                            : QString::fromLatin1(STREAM_FORMAT_MP3);
+  SaveStreamSettings(settings);
+}
+
+void TAudioSettingsForm::btnApplyClick()
+{
+  const QString output = TrimText(cmbOutput->currentText());
+  const QString input = TrimText(cmbInput->currentText());
+  const bool outputChanged = !SameTextAscii(output, TrimText(FOriginalOutputDeviceName));
+  const bool inputChanged = !SameTextAscii(input, TrimText(FOriginalInputDeviceName));
+
+  SaveSettings();
+  SaveAudioDeviceSelections(cmbOutput->currentText(), cmbInput->currentText());
+  FApplied = true;
+  // New recordings take the input device from the facade at once.
+  AudioEngine->SetInputDeviceByName(cmbInput->currentText());
+  FOriginalOutputDeviceName = output;
+  FOriginalInputDeviceName = input;
+
+  if (outputChanged)
+    Prompter().ShowMessage(AUDIO_SAVED_OUTPUT_MESSAGE);
+  else if (inputChanged)
+    Prompter().ShowMessage(AUDIO_SAVED_INPUT_MESSAGE);
+  else
+    Prompter().ShowMessage(AUDIO_SAVED_MESSAGE);
+}
+
+void TAudioSettingsForm::btnCloseClick() { reject(); }
+
+bool ExecuteAudioSettingsDialog(QWidget *AOwner)
+{
+  const std::unique_ptr<TAudioSettingsForm> form = std::make_unique<TAudioSettingsForm>(AOwner);
+  form->exec();
+  return form->Applied();
+}
+
+} // namespace tarvo

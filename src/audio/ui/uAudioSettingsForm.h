@@ -1,0 +1,89 @@
+#pragma once
+// The modal "Audio Settings" dialog: the output and input sound devices (remembered by name
+// in "Tarvo.ini" [Audio]) and the stream target ("tarvo_stream.ini" [Stream]). Apply saves
+// both files and hands the input device to the device facade at once, so new recordings use
+// it; the output device serves the voice-track preview from the next start of the program.
+// The on-air output always plays on the system's default device. Close saves nothing.
+//
+// The device lists come from the facade AudioEngine, which must exist. Messages go through
+// Prompter().
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tarvo {
+
+inline const QString AUDIO_SAVED_OUTPUT_MESSAGE = QStringLiteral(
+    "Audio settings saved. Restart Tarvo Playout for the output device change to take effect. Input device "
+    "changes apply to new recordings immediately.");
+inline const QString AUDIO_SAVED_INPUT_MESSAGE =
+    QStringLiteral("Audio settings saved. Input device changes will be used for new recordings immediately.");
+inline const QString AUDIO_SAVED_MESSAGE = QStringLiteral("Audio settings saved.");
+
+class TAudioSettingsForm : public QDialog {
+public:
+  static constexpr int FORM_WIDTH = 920;
+  static constexpr int FORM_HEIGHT = 560;
+  static constexpr int BUTTON_PANEL_HEIGHT = 54;
+
+  // Throws "PortAudio init failed: ..." when the sound library cannot start.
+  explicit TAudioSettingsForm(QWidget *AOwner = nullptr);
+
+  // True once Apply has saved the settings.
+  bool Applied() const { return FApplied; }
+
+  void BuildLayout();
+  void LayoutControls();
+  void LoadDevices();
+  void LoadSettings();
+  void SaveSettings();
+  void btnApplyClick();
+  void btnCloseClick();
+
+  QGroupBox *grpAudio = nullptr;
+  QGroupBox *grpStream = nullptr;
+  QWidget *pnlButtons = nullptr;
+  QLabel *lblMode = nullptr;
+  QComboBox *cmbMode = nullptr;
+  QLabel *lblOutput = nullptr;
+  QComboBox *cmbOutput = nullptr;
+  QLabel *lblInput = nullptr;
+  QComboBox *cmbInput = nullptr;
+  QLabel *lblHost = nullptr;
+  QLineEdit *edtHost = nullptr;
+  QLabel *lblPort = nullptr;
+  QLineEdit *edtPort = nullptr;
+  QLabel *lblMount = nullptr;
+  QLineEdit *edtMount = nullptr;
+  QLabel *lblUser = nullptr;
+  QLineEdit *edtUser = nullptr;
+  QLabel *lblPass = nullptr;
+  QLineEdit *edtPass = nullptr;
+  QLabel *lblFormat = nullptr;
+  QComboBox *cmbFormat = nullptr;
+  QLabel *lblFormatHint = nullptr;
+  QLabel *lblBitrate = nullptr;
+  QLineEdit *edtBitrate = nullptr;
+  QPushButton *btnApply = nullptr;
+  QPushButton *btnClose = nullptr;
+
+protected:
+  void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+  // The device names shown when the dialog was loaded or last applied.
+  QString FOriginalOutputDeviceName;
+  QString FOriginalInputDeviceName;
+  bool FApplied = false;
+};
+
+// Shows the dialog modally with AOwner as owner and frees it; true when Apply saved settings.
+bool ExecuteAudioSettingsDialog(QWidget *AOwner);
+
+} // namespace tarvo

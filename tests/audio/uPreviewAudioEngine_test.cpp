@@ -1,0 +1,211 @@
+// labels: unit asan
+// The voice-track preview engine against a sound library made in the test: its format and
+// device, the stream it opens, the failures of the open, and the mix of its three slots
+// through the callback called directly.
+
+#include "AudioTestSupport.h"
+#include "FakeSoundLibrary.h"
+#include "uAppPaths.h"
+#include "uAudioEngine.h"
+#include "uErrors.h"
+#include "uIniFile.h"
+#include "uPreviewAudioEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+using TSamples = std::vector<std::int16_t>;
+
+class Preview : public ::testing::Test {
+protected:
+  Preview()
+  {
+    FMic = FLib.AddDevice("Microphone", 1, 0);
+    FLib.DefaultOutput = FLib.AddDevice("Speakers", 0, 2);
+    FHeadset = FLib.AddDevice("USB Headset", 1, 2);
+  }
+  ~Preview() override { FreeAudioEngineObjects(); }
+
+  TSamples RunBlock(TPreviewAudioEngine &AEngine, int AFrames, int AChannels)
+  {
+    TSamples out(static_cast<std::size_t>(AFrames) * AChannels, 0x5A5A);
+    EXPECT_EQ(TPreviewAudioEngine::PreviewCallback(nullptr, out.data(), static_cast<unsigned long>(AFrames), nullptr, 0,
+                                                   &AEngine),
+              paContinue);
+    return out;
+  }
+
+
+  TAudioTestLog FLog;
+  TFakeSoundLibrary FLib;
+  TScopedSoundLibrary FLibScope{&FLib};
+  PaDeviceIndex FMic = paNoDevice;
+  PaDeviceIndex FHeadset = paNoDevice;
+};
+
+TEST_F(Preview, ConfigureKeepsTheFormatInRangeAndLogsWhatItStored)
+{
+  TPreviewAudioEngine engine;
+  EXPECT_DOUBLE_EQ(engine.SampleRate(), 44100);
+  EXPECT_EQ(engine.OutChannels(), 2);
+  EXPECT_EQ(engine.OutputDevice(), -1);
+  engine.Configure(0, 3);
+  EXPECT_DOUBLE_EQ(engine.SampleRate(), 44100);
+  EXPECT_EQ(engine.OutChannels(), 2);
+  engine.Configure(48000, 0);
+  EXPECT_DOUBLE_EQ(engine.SampleRate(), 48000);
+  EXPECT_EQ(engine.OutChannels(), 1);
+  EXPECT_EQ(FLog.OwnMessages(), (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
+                                        QStringLiteral("Mode2 configured: 48000 Hz, 1 channel(s).")}));
+  EXPECT_TRUE(FLog.LineOf(QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s).")).contains(QStringLiteral("INFO  [audio]")));
+}
+
+TEST_F(Preview, StartOpensTheChosenDeviceAndStopClosesIt)
+{
+  TPreviewAudioEngine engine;
+  engine.Configure(44100, 2);
+  engine.SetOutputDevice(FHeadset);
+  engine.Start();
+  EXPECT_TRUE(engine.Running());
+  ASSERT_EQ(FLib.Opens.size(), 1u);
+  const TFakeSoundLibrary::TOpenCall &call = FLib.Opens[0];
+  EXPECT_FALSE(call.HasInput);
+  ASSERT_TRUE(call.HasOutput);
+  EXPECT_EQ(call.Output.device, FHeadset);
+  EXPECT_EQ(call.Output.channelCount, 2);
+  EXPECT_EQ(call.Output.sampleFormat, paInt16);
+  EXPECT_DOUBLE_EQ(call.Output.suggestedLatency, 0.05);
+  EXPECT_DOUBLE_EQ(call.SampleRate, 44100);
+  EXPECT_EQ(call.FramesPerBuffer, 256u);
+  EXPECT_EQ(call.Flags, paNoFlag);
+  EXPECT_EQ(call.UserData, &engine);
+
+  engine.Start(); // running: nothing more is opened
+  EXPECT_EQ(FLib.Opens.size(), 1u);
+
+  // Errors of the stop and the close are swallowed.
+  FLib.StopError = paUnanticipatedHostError;
+  FLib.CloseError = paUnanticipatedHostError;
+  engine.Stop();
+  EXPECT_FALSE(engine.Running());
+  EXPECT_TRUE(FLib.OpenStreams.empty());
+  EXPECT_EQ(FLib.StopCalls, 1);
+  EXPECT_EQ(FLog.OwnMessages(),
+            (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
+                         QStringLiteral("Mode2 output device set to index 2 (USB Headset)."),
+                         QStringLiteral("PortAudio output stream started on index 2 (USB Headset), 44100 Hz, 2 channel(s).")}));
+
+  // Freeing a running engine closes its stream.
+  {
+    TPreviewAudioEngine other;
+    other.Start();
+    EXPECT_EQ(FLib.OpenStreams.size(), 1u);
+  }
+  EXPECT_TRUE(FLib.OpenStreams.empty());
+}
+
+TEST_F(Preview, ARememberedDeviceThatHasGoneFallsBackToTheDefaultOutput)
+{
+  TIniFile ini(AppSettingsFileName());
+  ini.WriteString(QStringLiteral("Audio"), QStringLiteral("OutputDevice"), QStringLiteral("Old USB Speakers"));
+  ini.UpdateFile();
+  CreateAudioEngineObjects();
+  EXPECT_EQ(AudioEngine->GetSelectedOutputDeviceIndex(), -1);
+
+  TPreviewAudioEngine engine;
+  engine.SetOutputDevice(AudioEngine->GetSelectedOutputDeviceIndex());
+  engine.Start();
+  ASSERT_EQ(FLib.Opens.size(), 1u);
+  EXPECT_EQ(FLib.Opens[0].Output.device, FLib.DefaultOutput);
+  EXPECT_EQ(FLog.Count(QStringLiteral("PortAudio output stream started on index 1 (Speakers), 44100 Hz, 2 channel(s).")), 1);
+}
+
+TEST_F(Preview, AStartThatCannotOpenRaisesAndLeavesTheEngineStopped)
+{
+  struct TCase {
+    const char *What;
+    int Device;
+    PaDeviceIndex Default;
+    PaError OpenError;
+    PaError StartError;
+    const char *Logged; // the error line, or "" for none
+  };
+  const TCase cases[] = {
+      {"no default output", -1, paNoDevice, paNoError, paNoError, ""},
+      {"an input-only device", 0, 1, paNoError, paNoError, ""},
+      {"a device past the list", 7, 1, paNoError, paNoError, ""},
+      {"the open fails", -1, 1, paDeviceUnavailable, paNoError,
+       "Pa_OpenStream failed for output device 1 (Speakers): Device unavailable"},
+      {"the start fails", 2, 1, paNoError, paUnanticipatedHostError,
+       "Pa_StartStream failed for output device 2 (USB Headset): Unanticipated host error"},
+  };
+  for (const TCase &c : cases) {
+    FLib.DefaultOutput = c.Default;
+    FLib.OpenError = c.OpenError;
+    FLib.StartError = c.StartError;
+    TAudioTestLog log;
+    TPreviewAudioEngine engine;
+    engine.SetOutputDevice(c.Device);
+    try {
+      engine.Start();
+      ADD_FAILURE() << c.What << ": no error";
+    } catch (const ETarvoError &E) {
+      EXPECT_EQ(E.Message(), QStringLiteral("Failed to open PortAudio preview stream.")) << c.What;
+    }
+    EXPECT_FALSE(engine.Running()) << c.What;
+    EXPECT_TRUE(FLib.OpenStreams.empty()) << c.What << ": a stream was left open";
+    QStringList lines = log.OwnMessages();
+    lines.removeFirst(); // the device line of SetOutputDevice
+    EXPECT_EQ(lines, *c.Logged ? QStringList{QString::fromUtf8(c.Logged)} : QStringList()) << c.What;
+  }
+}
+
+TEST_F(Preview, TheCallbackMixesTheThreeSlotsAndClips)
+{
+  TPreviewAudioEngine engine;
+  TLoadedPlayer outgoing(TSamples(2048, 12000), 1);
+  TLoadedPlayer voice(TSamples(2048, 9000), 1);
+  TLoadedPlayer incoming(TSamples{-500, 700, -500, 700, -500, 700, -500, 700}, 2);
+  TLoadedPlayer stray(TSamples(2048, 1), 1);
+  engine.RegisterPlayer(1, &outgoing);
+  engine.RegisterPlayer(2, &voice);
+  engine.RegisterPlayer(3, &incoming);
+  engine.RegisterPlayer(0, &stray); // outside 1..3: ignored
+  engine.RegisterPlayer(4, &stray);
+
+  TSamples out = RunBlock(engine, 256, 2);
+  // Stereo incoming for four frames, then silence from it.
+  EXPECT_EQ(out[0], 12000 + 9000 - 500);
+  EXPECT_EQ(out[1], 12000 + 9000 + 700);
+  EXPECT_EQ(out[2 * 10], 21000);
+  EXPECT_EQ(out[2 * 255 + 1], 21000);
+
+  TLoadedPlayer loud(TSamples(2048, 20000), 1);
+  engine.RegisterPlayer(3, &loud);
+  out = RunBlock(engine, 256, 2);
+  EXPECT_EQ(out[0], 32767);
+  TLoadedPlayer low(TSamples(2048, -30000), 1);
+  TLoadedPlayer low2(TSamples(2048, -30000), 1);
+  engine.RegisterPlayer(1, &low);
+  engine.RegisterPlayer(2, &low2);
+  engine.RegisterPlayer(3, nullptr);
+  out = RunBlock(engine, 256, 2);
+  EXPECT_EQ(out[0], -32768);
+
+  // Mono output, and a stop of every player gives silence with positions kept.
+  engine.Configure(44100, 1);
+  out = RunBlock(engine, 300, 1);
+  EXPECT_EQ(out.size(), 300u);
+  EXPECT_EQ(out[299], -32768);
+  engine.StopPlayers();
+  EXPECT_FALSE(low.GetIsPlaying());
+  EXPECT_GT(low.GetFramePos(), 0u);
+  out = RunBlock(engine, 256, 1);
+  EXPECT_EQ(out, TSamples(256, 0));
+}
+
+} // namespace
