@@ -46,14 +46,6 @@ public:
   virtual void HandleLivePlayerFinish(int APlayer) = 0;
 };
 
-// Outside live mode: nothing follows a finished slot.
-class TNoLiveMode : public IPlayerSlotsLive {
-public:
-  bool LiveModeOn() const override { return false; }
-  void SyncLivePlayers(const TDateTime &) override {}
-  void HandleLivePlayerFinish(int) override {}
-};
-
 // What a window shows of the slots. Texts and state are read from the slots model.
 class IPlayerSlotsView {
 public:
@@ -116,7 +108,7 @@ public:
   // database is read (TryGetCartMeta).
   explicit TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader = {});
 
-  void SetLive(IPlayerSlotsLive *ALive);   // null: no live mode
+  void SetLive(IPlayerSlotsLive *ALive);   // null (the start): never live, nothing follows a finish
   void SetView(IPlayerSlotsView *AView);   // null: nothing shown
   // Called by the tick when the stream and microphone status is due.
   std::function<void()> OnStreamStatusDue;

@@ -22,9 +22,16 @@ std::vector<TWaveformLine> WaveformLines(const std::int16_t *ASamples, std::size
     if (first >= total)
       break;
     const std::size_t last = std::min(total, first + perColumn);
-    const auto [lo, hi] = std::minmax_element(ASamples + first, ASamples + last);
-    lines.push_back({x, centre - static_cast<int>(RoundHalfEven(*hi * scale)),
-                     centre - static_cast<int>(RoundHalfEven(*lo * scale))});
+    // A plain reduction, which the compiler turns into vector instructions: a long file is
+    // read at memory speed.
+    std::int16_t lo = ASamples[first];
+    std::int16_t hi = ASamples[first];
+    for (std::size_t i = first + 1; i < last; ++i) {
+      lo = std::min(lo, ASamples[i]);
+      hi = std::max(hi, ASamples[i]);
+    }
+    lines.push_back({x, centre - static_cast<int>(RoundHalfEven(hi * scale)),
+                     centre - static_cast<int>(RoundHalfEven(lo * scale))});
   }
   return lines;
 }

@@ -4,9 +4,12 @@
 
 #include "../audio/AudioTestSupport.h"
 #include "../audio/FakeSoundLibrary.h"
+#include "TestPrompter.h"
 #include "uAudioEngine.h"
 #include "uConsolePlayout.h"
+#include "uPlayerSlots.h"
 
+#include <QMap>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -72,6 +75,14 @@ struct TStreamClientProbe {
   std::atomic<long> Frames{0};
   std::atomic<bool> Disconnected{false};
   std::atomic<bool> UsedAfterStop{false};
+
+  // A block reached the client.
+  void Enqueued(int AFrameCount)
+  {
+    if (Disconnected.load())
+      UsedAfterStop.store(true);
+    Frames.fetch_add(AFrameCount);
+  }
 };
 
 class TRecordingStreamClient : public IPlayoutStreamClient {
@@ -80,12 +91,7 @@ public:
       : FRecord(ARecord), FProbe(std::move(AProbe))
   {
   }
-  void EnqueuePCM(const std::int16_t *, int AFrameCount, int) override
-  {
-    if (FProbe->Disconnected.load())
-      FProbe->UsedAfterStop.store(true);
-    FProbe->Frames.fetch_add(AFrameCount);
-  }
+  void EnqueuePCM(const std::int16_t *, int AFrameCount, int) override { FProbe->Enqueued(AFrameCount); }
   void Disconnect() override
   {
     FProbe->Disconnected.store(true);
@@ -105,6 +111,25 @@ public:
 
 private:
   TEventRecord &FRecord;
+};
+
+// The console's players without a window: a private log, a prompter, a sound library made in
+// the test (nothing plays unless the test calls the mixer) and the four players.
+struct TConsolePlayoutBase {
+  TAudioTestLog Log;
+  TTestPrompter Prompter;
+  TFakeSoundLibrary Lib;
+  TScopedSoundLibrary LibScope{&Lib};
+  TConsolePlayout Playout;
+};
+
+// Player slots over those players, reading their carts from a map the test fills.
+struct TPlayerSlotsBase : TConsolePlayoutBase {
+  QMap<int, TCartMetaDef> Carts;
+  TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
+                       AInfo = Carts.value(ACartID);
+                       return Carts.contains(ACartID);
+                     }};
 };
 
 } // namespace tarvo::test

@@ -3,12 +3,10 @@
 // files at 100 frames per second, so a position in seconds is a frame number / 100, and the
 // test moves a player by seeking it.
 #include "ConsoleTestSupport.h"
-#include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uPlayerSlots.h"
 #include "uStationVocabulary.h"
 
-#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -35,7 +33,7 @@ public:
   QList<int> Finished;
 };
 
-class PlayerSlotsTest : public ::testing::Test {
+class PlayerSlotsTest : public ::testing::Test, protected TPlayerSlotsBase {
 protected:
   PlayerSlotsTest()
   {
@@ -78,18 +76,6 @@ protected:
   double Gain(int APlayer) const { return Slots.PlayerCtx(APlayer)->OutputGain(); }
   bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
 
-  TAudioTestLog Log;
-  TTestPrompter Prompter;
-  TFakeSoundLibrary Lib;
-  TScopedSoundLibrary LibScope{&Lib};
-  TConsolePlayout Playout;
-  QMap<int, TCartMetaDef> Carts;
-  TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
-                       if (!Carts.contains(ACartID))
-                         return false;
-                       AInfo = Carts.value(ACartID);
-                       return true;
-                     }};
   TFakeLive Live;
   int StatusRefreshes = 0;
 };

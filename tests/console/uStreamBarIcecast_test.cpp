@@ -4,7 +4,6 @@
 // source.
 #include "../audio/IcecastTestServer.h"
 #include "ConsoleTestSupport.h"
-#include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uIniFile.h"
 #include "uStreamBar.h"
@@ -57,13 +56,8 @@ private:
   std::thread FThread;
 };
 
-class StreamBarIcecastTest : public ::testing::Test {
+class StreamBarIcecastTest : public ::testing::Test, protected TConsolePlayoutBase {
 protected:
-  TAudioTestLog Log;
-  TTestPrompter Prompter;
-  TFakeSoundLibrary Lib;
-  TScopedSoundLibrary LibScope{&Lib};
-  TConsolePlayout Playout;
   TStreamBar Bar{Playout};
 };
 

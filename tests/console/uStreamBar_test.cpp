@@ -2,7 +2,6 @@
 // The stream and microphone bar with a stream client made in the test: what it is started
 // with, what the bar shows and logs as its state changes, and the order of the way out.
 #include "ConsoleTestSupport.h"
-#include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uErrors.h"
 #include "uIniFile.h"
@@ -20,12 +19,7 @@ namespace {
 class TScriptedClient : public IStreamBarClient {
 public:
   explicit TScriptedClient(std::shared_ptr<TStreamClientProbe> AProbe) : FProbe(std::move(AProbe)) {}
-  void EnqueuePCM(const std::int16_t *, int AFrameCount, int) override
-  {
-    if (FProbe->Disconnected.load())
-      FProbe->UsedAfterStop.store(true);
-    FProbe->Frames.fetch_add(AFrameCount);
-  }
+  void EnqueuePCM(const std::int16_t *, int AFrameCount, int) override { FProbe->Enqueued(AFrameCount); }
   void Disconnect() override
   {
     FProbe->Disconnected.store(true);
@@ -41,7 +35,7 @@ private:
   std::shared_ptr<TStreamClientProbe> FProbe;
 };
 
-class StreamBarTest : public ::testing::Test {
+class StreamBarTest : public ::testing::Test, protected TConsolePlayoutBase {
 protected:
   StreamBarTest()
   {
@@ -85,11 +79,6 @@ protected:
     return lines;
   }
 
-  TAudioTestLog Log;
-  TTestPrompter Prompter;
-  TFakeSoundLibrary Lib;
-  TScopedSoundLibrary LibScope{&Lib};
-  TConsolePlayout Playout;
   TStreamBarSettings Settings;
   bool AacAvailable = true;
   QString StartError;

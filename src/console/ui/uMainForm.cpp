@@ -2,6 +2,7 @@
 
 #include "uCartStore.h"
 #include "uConsoleMenuStyle.h"
+#include "uConsoleWidgets.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
@@ -35,14 +36,6 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QString AREA_APP = QStringLiteral("app");
-
-void SetPanelColor(QWidget *AWidget, unsigned ARgb)
-{
-  AWidget->setAutoFillBackground(true);
-  QPalette pal = AWidget->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
-  AWidget->setPalette(pal);
-}
 
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
@@ -114,6 +107,7 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
 
   // The players and what drives them exist from here on; the output starts further down.
   FPlayout = std::make_unique<TConsolePlayout>();
+  // Live mode joins with FSlots->SetLive; without it nothing follows a finished slot.
   FSlots = std::make_unique<TPlayerSlots>(*FPlayout);
   FSlots->OnStreamStatusDue = [this] {
     UpdateStreamUI();

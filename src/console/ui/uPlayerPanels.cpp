@@ -1,7 +1,7 @@
 #include "uPlayerPanels.h"
 
 #include "uExceptionGuard.h"
-#include "uPanelButton.h"
+#include "uConsoleWidgets.h"
 #include "uWaveform.h"
 
 #include <QDragEnterEvent>
@@ -29,28 +29,6 @@ constexpr int EJECT_WIDTH = 52;
 constexpr int BUTTON_HEIGHT = 24;
 constexpr int BUTTON_GAP = 8;
 
-void Fill(QWidget *AWidget, unsigned ARgb)
-{
-  AWidget->setAutoFillBackground(true);
-  QPalette pal = AWidget->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
-  AWidget->setPalette(pal);
-}
-
-QLabel *NewLabel(QWidget *AParent, const QString &AText, unsigned ARgb, bool ABold = false)
-{
-  auto *label = new QLabel(AText, AParent);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgb(ARgb));
-  label->setPalette(pal);
-  if (ABold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
-}
-
 // Drops onto a slot's panel and onto its waveform go to the same place.
 bool AcceptDrag(TPlayerPanels &APanels, int ASlot, QDropEvent *AEvent)
 {
@@ -64,14 +42,33 @@ bool AcceptDrag(TPlayerPanels &APanels, int ASlot, QDropEvent *AEvent)
 
 } // namespace
 
-// A slot's panel: a frame whose colour tells the slot's state in the light style.
-class TPlayerPanel : public QWidget {
+// A part of a slot's panel that takes drops for the slot.
+class TSlotDropTarget : public QWidget {
 public:
-  TPlayerPanel(TPlayerPanels &APanels, int ASlot, QWidget *AParent) : QWidget(AParent), FPanels(APanels), FSlot(ASlot)
+  TSlotDropTarget(TPlayerPanels &APanels, int ASlot, unsigned AColor, QWidget *AParent)
+      : QWidget(AParent), FPanels(APanels), FSlot(ASlot)
   {
-    Fill(this, 0x2A2A2A);
+    SetPanelColor(this, AColor);
     setAcceptDrops(true);
   }
+
+protected:
+  void dragEnterEvent(QDragEnterEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
+  void dragMoveEvent(QDragMoveEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
+  void dropEvent(QDropEvent *AEvent) override
+  {
+    if (AcceptDrag(FPanels, FSlot, AEvent))
+      FPanels.PlayerDragDrop(FSlot);
+  }
+
+  TPlayerPanels &FPanels;
+  const int FSlot;
+};
+
+// A slot's panel: a frame whose colour tells the slot's state in the light style.
+class TPlayerPanel : public TSlotDropTarget {
+public:
+  TPlayerPanel(TPlayerPanels &APanels, int ASlot, QWidget *AParent) : TSlotDropTarget(APanels, ASlot, 0x2A2A2A, AParent) {}
 
 protected:
   void paintEvent(QPaintEvent *) override
@@ -89,27 +86,12 @@ protected:
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(2, 2, -3, -3));
   }
-  void dragEnterEvent(QDragEnterEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
-  void dragMoveEvent(QDragMoveEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
-  void dropEvent(QDropEvent *AEvent) override
-  {
-    if (AcceptDrag(FPanels, FSlot, AEvent))
-      FPanels.PlayerDragDrop(FSlot);
-  }
-
-private:
-  TPlayerPanels &FPanels;
-  int FSlot;
 };
 
 // The waveform: the sound's outline, worked out once per load and size, and the playhead.
-class TWaveBox : public QWidget {
+class TWaveBox : public TSlotDropTarget {
 public:
-  TWaveBox(TPlayerPanels &APanels, int ASlot, QWidget *AParent) : QWidget(AParent), FPanels(APanels), FSlot(ASlot)
-  {
-    Fill(this, 0x202020);
-    setAcceptDrops(true);
-  }
+  TWaveBox(TPlayerPanels &APanels, int ASlot, QWidget *AParent) : TSlotDropTarget(APanels, ASlot, 0x202020, AParent) {}
 
 protected:
   void paintEvent(QPaintEvent *) override
@@ -143,13 +125,6 @@ protected:
     const int x = AEvent->position().toPoint().x();
     GuardedCall(QString(), [&] { FPanels.Slots().WaveMouseDown(FSlot, x, width()); });
   }
-  void dragEnterEvent(QDragEnterEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
-  void dragMoveEvent(QDragMoveEvent *AEvent) override { AcceptDrag(FPanels, FSlot, AEvent); }
-  void dropEvent(QDropEvent *AEvent) override
-  {
-    if (AcceptDrag(FPanels, FSlot, AEvent))
-      FPanels.PlayerDragDrop(FSlot);
-  }
 
 private:
   struct TKey {
@@ -161,8 +136,6 @@ private:
     bool operator==(const TKey &) const = default;
   };
 
-  TPlayerPanels &FPanels;
-  int FSlot;
   TKey FKey;
   std::vector<TWaveformLine> FLines;
 };
@@ -170,7 +143,7 @@ private:
 TPlayerPanels::TPlayerPanels(TPlayerSlots &ASlots, std::function<TDisplayStyle()> AStyle, QWidget *AParent)
     : QWidget(AParent), FSlots(ASlots), FStyle(std::move(AStyle))
 {
-  Fill(this, 0x1E1E1E);
+  SetPanelColor(this, 0x1E1E1E);
   BuildPlayers();
   FSlots.SetView(this);
   for (int slot = 1; slot <= SLOTS; ++slot)
@@ -184,19 +157,19 @@ void TPlayerPanels::BuildPlayers()
     auto *panel = new TPlayerPanel(*this, slot, this);
     panel->setProperty("tag", slot);
     PlayerPanels[slot] = panel;
-    PlayerInfoLabel[slot] = NewLabel(panel, QStringLiteral("Player %1").arg(slot), 0xFFFFFF, true);
-    PlayerArtistLabel[slot] = NewLabel(panel, QString(), 0xFFFFFF);
-    PlayerTimeLabel[slot] = NewLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
-    PlayerLengthLabel[slot] = NewLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
+    PlayerInfoLabel[slot] = NewColorLabel(panel, QStringLiteral("Player %1").arg(slot), 0xFFFFFF, true);
+    PlayerArtistLabel[slot] = NewColorLabel(panel, QString(), 0xFFFFFF);
+    PlayerTimeLabel[slot] = NewColorLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
+    PlayerLengthLabel[slot] = NewColorLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
     PlayerLengthLabel[slot]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    PlayerIntroLabel[slot] = NewLabel(panel, QString(), 0xFFD71D);
+    PlayerIntroLabel[slot] = NewColorLabel(panel, QString(), 0xFFD71D);
     PlayerIntroLabel[slot]->setAlignment(Qt::AlignCenter);
     WaveBox[slot] = new TWaveBox(*this, slot, panel);
     WaveBox[slot]->setProperty("tag", slot);
     WaveBox[slot]->setCursor(Qt::PointingHandCursor);
 
     auto *controls = new QWidget(panel);
-    Fill(controls, 0x2A2A2A);
+    SetPanelColor(controls, 0x2A2A2A);
     PlayerControlsPanel[slot] = controls;
     const auto button = [&](const QString &ACaption, int ALeft, int AWidth, void (TPlayerSlots::*AClick)(int)) {
       auto *b = new TPanelButton(ACaption, controls);

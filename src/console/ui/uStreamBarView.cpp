@@ -1,7 +1,7 @@
 #include "uStreamBarView.h"
 
 #include "uAudioEncoder.h"
-#include "uPanelButton.h"
+#include "uConsoleWidgets.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -20,15 +20,6 @@ constexpr int STREAM_WIDTH = 120;
 constexpr int BUTTON_HEIGHT = 26;
 constexpr int LIVE_SIZE = 116;
 constexpr int MIN_LAYOUT_WIDTH = 300;
-
-QLabel *WhiteLabel(QWidget *AParent, const QString &AText, unsigned ARgb = 0xFFFFFF)
-{
-  auto *label = new QLabel(AText, AParent);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, QColor::fromRgb(ARgb));
-  label->setPalette(pal);
-  return label;
-}
 
 QLineEdit *HiddenEdit(QWidget *AParent, const QString &AText)
 {
@@ -55,24 +46,24 @@ void TStreamBarView::BuildStreamUI()
     pnlStream->setMinimumHeight(HEADER_MIN_HEIGHT);
 
   // Kept for their names only: hidden and never read.
-  lblMode = WhiteLabel(pnlStream, QStringLiteral("Audio Mode:"));
+  lblMode = NewColorLabel(pnlStream, QStringLiteral("Audio Mode:"), 0xFFFFFF);
   cmbMode = new QComboBox(pnlStream);
   cmbMode->addItem(QStringLiteral("Mode 2 \u2013 Internal (No Mixer)"));
   cmbMode->setEnabled(false);
-  lblStream = WhiteLabel(pnlStream, QStringLiteral("Stream:"));
+  lblStream = NewColorLabel(pnlStream, QStringLiteral("Stream:"), 0xFFFFFF);
   edtStreamHost = HiddenEdit(pnlStream, QStringLiteral("localhost"));
   edtStreamPort = HiddenEdit(pnlStream, QStringLiteral("8000"));
   edtStreamMount = HiddenEdit(pnlStream, QStringLiteral("/live"));
   edtStreamUser = HiddenEdit(pnlStream, QStringLiteral("source"));
   edtStreamPass = HiddenEdit(pnlStream, QString());
   edtStreamPass->setEchoMode(QLineEdit::Password);
-  lblStreamFormat = WhiteLabel(pnlStream, QStringLiteral("Fmt:"));
+  lblStreamFormat = NewColorLabel(pnlStream, QStringLiteral("Fmt:"), 0xFFFFFF);
   cmbStreamFormat = new QComboBox(pnlStream);
   cmbStreamFormat->addItem(QStringLiteral("MP3"));
   QString reason;
   if (IsEncoderAvailable(safAAC, reason))
     cmbStreamFormat->addItem(QStringLiteral("AAC+"));
-  lblStreamBitrate = WhiteLabel(pnlStream, QStringLiteral("kbps:"));
+  lblStreamBitrate = NewColorLabel(pnlStream, QStringLiteral("kbps:"), 0xFFFFFF);
   edtStreamBitrate = HiddenEdit(pnlStream, QStringLiteral("128"));
   for (QWidget *hidden : std::initializer_list<QWidget *>{lblMode, cmbMode, lblStream, lblStreamFormat, cmbStreamFormat,
                                                           lblStreamBitrate})
@@ -95,7 +86,7 @@ void TStreamBarView::BuildStreamUI()
     FBar.StreamToggleClick();
     ShowStreamLook(FBar.StreamLook());
   };
-  lblStreamStatus = WhiteLabel(pnlStream, QStringLiteral("Idle"), 0xC0C0C0);
+  lblStreamStatus = NewColorLabel(pnlStream, QStringLiteral("Idle"), 0xC0C0C0);
   lblStreamStatus->move(0, 42);
   lblStreamStatus->adjustSize();
 }

@@ -6,7 +6,7 @@
 #include "uAppPaths.h"
 #include "uCartStore.h"
 #include "uIniFile.h"
-#include "uPanelButton.h"
+#include "uConsoleWidgets.h"
 #include "uPlayerPanels.h"
 #include "uStreamBarView.h"
 

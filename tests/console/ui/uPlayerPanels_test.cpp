@@ -3,9 +3,8 @@
 // slots and a stream bar with a client made in the test: layout, what they show and paint,
 // and that clicks and drops reach the slots.
 #include "../ConsoleTestSupport.h"
-#include "TestPrompter.h"
 #include "uConsoleRoutines.h"
-#include "uPanelButton.h"
+#include "uConsoleWidgets.h"
 #include "uPlayerPanels.h"
 #include "uStreamBarView.h"
 
@@ -52,7 +51,7 @@ bool Drop(QWidget *ATarget)
   return drop.isAccepted();
 }
 
-class PlayerPanelsTest : public ::testing::Test {
+class PlayerPanelsTest : public ::testing::Test, protected TPlayerSlotsBase {
 protected:
   PlayerPanelsTest()
   {
@@ -75,16 +74,6 @@ protected:
 
   QImage Shot(QWidget *AWidget) { return AWidget->grab().toImage(); }
 
-  TAudioTestLog Log;
-  TTestPrompter Prompter;
-  TFakeSoundLibrary Lib;
-  TScopedSoundLibrary LibScope{&Lib};
-  TConsolePlayout Playout;
-  QMap<int, TCartMetaDef> Carts;
-  TPlayerSlots Slots{Playout, [this](int AID, TCartMetaDef &AInfo) {
-                       AInfo = Carts.value(AID);
-                       return Carts.contains(AID);
-                     }};
   TDisplayStyle Style = dsOriginalDark;
   TPlayerPanels Panels{Slots, [this] { return Style; }, nullptr};
 };
@@ -219,7 +208,7 @@ public:
   QString GetLastError() const override { return {}; }
 };
 
-class StreamBarViewTest : public ::testing::Test {
+class StreamBarViewTest : public ::testing::Test, protected TConsolePlayoutBase {
 protected:
   StreamBarViewTest()
   {
@@ -231,11 +220,6 @@ protected:
   }
   ~StreamBarViewTest() override { FreeAudioEngineObjects(); }
 
-  TAudioTestLog Log;
-  TTestPrompter Prompter;
-  TFakeSoundLibrary Lib;
-  TScopedSoundLibrary LibScope{&Lib};
-  TConsolePlayout Playout;
   TStreamBarSettings Settings;
   TStreamBarServices Services;
   QWidget Header;

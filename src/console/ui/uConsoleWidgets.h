@@ -1,16 +1,23 @@
 #pragma once
-// The console's painted push-buttons: a panel with a bold white caption, drawn in the colour
-// style of the console (a flat colour with a grey outline in the dark style, a yellow-to-pink
-// gradient with a cyan outline in the light style), clicked with the left mouse button.
+// Small widgets of the console's panels: plain coloured panels and labels, and the painted
+// push-buttons (a panel with a bold white caption, drawn in the colour style of the console: a
+// flat colour with a grey outline in the dark style, a yellow-to-pink gradient with a cyan
+// outline in the light style, clicked with the left mouse button).
 
 #include "uDisplayStyle.h"
 
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QPainter;
 
 namespace tarvo {
+
+// Fills AWidget's background with ARgb (0xRRGGBB).
+void SetPanelColor(QWidget *AWidget, unsigned ARgb);
+// A label with text of colour ARgb.
+QLabel *NewColorLabel(QWidget *AParent, const QString &AText, unsigned ARgb, bool ABold = false);
 
 // Paints a button of ARect's size: AFill is its own colour (used in the dark style only).
 void GradientButtonPaint(QPainter &APainter, const QRect &ARect, const QColor &AFill, const QString &ACaption,

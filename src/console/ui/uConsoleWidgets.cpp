@@ -1,13 +1,36 @@
-#include "uPanelButton.h"
+#include "uConsoleWidgets.h"
 
 #include "uConsoleRoutines.h"
 #include "uExceptionGuard.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 namespace tarvo {
+
+void SetPanelColor(QWidget *AWidget, unsigned ARgb)
+{
+  AWidget->setAutoFillBackground(true);
+  QPalette pal = AWidget->palette();
+  pal.setColor(QPalette::Window, QColor::fromRgb(ARgb));
+  AWidget->setPalette(pal);
+}
+
+QLabel *NewColorLabel(QWidget *AParent, const QString &AText, unsigned ARgb, bool ABold)
+{
+  auto *label = new QLabel(AText, AParent);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, QColor::fromRgb(ARgb));
+  label->setPalette(pal);
+  if (ABold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
 
 void GradientButtonPaint(QPainter &APainter, const QRect &ARect, const QColor &AFill, const QString &ACaption,
                          TDisplayStyle AStyle)
