@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <chrono>
 #include <cmath>
 
 namespace tarvo {
@@ -193,16 +194,31 @@ TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, 
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
       FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromItem))
 {
+  MonotonicMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
 }
 
 void TLiveMode::SyncLivePlayers(const TDateTime &)
 {
   if (!FLiveMode || FSyncInProgress)
     return;
+  const std::int64_t started = MonotonicMs();
+  if (FSyncPausedUntilMs != 0) {
+    if (started < FSyncPausedUntilMs)
+      return;
+    FSyncPausedUntilMs = 0;
+  }
   try {
     UpdateNowNextFromDB();
   } catch (const std::exception &E) {
     LogException(AREA_LIVE, QStringLiteral("Live schedule sync failed"), &E);
+    if (MonotonicMs() - started >= SLOW_FAILURE_MS) {
+      FSyncPausedUntilMs = MonotonicMs() + SLOW_FAILURE_PAUSE_MS;
+      LogWarn(AREA_LIVE, QStringLiteral("Live schedule sync paused for %1 s after a slow database failure.")
+                             .arg(SLOW_FAILURE_PAUSE_MS / 1000));
+    }
   }
 }
 

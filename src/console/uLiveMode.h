@@ -25,6 +25,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace tarvo {
@@ -109,6 +110,14 @@ public:
   TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader = {},
             TReflow AReflow = {});
 
+  // A failed sync that took at least this long (a database that does not answer, rather than
+  // one that refuses at once) pauses the syncs for SLOW_FAILURE_PAUSE_MS, so the timer that
+  // ends and chains the players is not held up on every tick.
+  static constexpr std::int64_t SLOW_FAILURE_MS = 1000;
+  static constexpr std::int64_t SLOW_FAILURE_PAUSE_MS = 15000;
+  // Milliseconds of a steady clock (the machine's own without one); a test may replace it.
+  std::function<std::int64_t()> MonotonicMs;
+
   void SetGrid(ILiveScheduleGrid *AGrid) { FGrid = AGrid; }
   void SetView(ILiveModeView *AView) { FView = AView; }
 
@@ -166,6 +175,7 @@ private:
   bool FLiveMode = false;
   bool FLiveInitialSyncPending = false;
   bool FSyncInProgress = false;
+  std::int64_t FSyncPausedUntilMs = 0; // 0 = not paused
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;

@@ -397,6 +397,43 @@ TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
   EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
+TEST_F(LiveModeTest, ADatabaseThatDoesNotAnswerPausesTheSyncsButNotTheHandOver)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  std::int64_t steadyMs = 0;
+  Live.MonotonicMs = [&steadyMs] { return steadyMs; };
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  // A refusal that comes at once is tried again at the next sync.
+  DuringRead = [] { throw EDatabaseError(QStringLiteral("refused")); };
+  Sync();
+  Sync();
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Live schedule sync failed")), 2);
+
+  // A failure after a long wait pauses the syncs for a while.
+  DuringRead = [&steadyMs] {
+    steadyMs += 5000;
+    throw EDatabaseError(QStringLiteral("connect timed out"));
+  };
+  const int reads = Reads;
+  Sync();
+  EXPECT_EQ(Log.Count(QStringLiteral("Live schedule sync paused for 15 s after a slow database failure.")), 1);
+  steadyMs += 14000;
+  Sync();
+  EXPECT_EQ(Reads, reads + 1);
+  // The hand-over needs no read and goes on meanwhile.
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Reads, reads + 1);
+  steadyMs += 1000;
+  DuringRead = nullptr;
+  Sync();
+  EXPECT_EQ(Reads, reads + 2);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+}
+
 TEST_F(LiveModeTest, AGapStartsNothingAndIsReportedAtMostOnceAMinute)
 {
   AddRow(1, "2024-03-04 10:30:00", "song", 180);
