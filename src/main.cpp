@@ -7,10 +7,14 @@
 #include "uAppPaths.h"
 #include "uAudioSettingsForm.h"
 #include "uAudioEngine.h"
+#include "uCartRangesForm.h"
+#include "uClockManagerForm.h"
 #include "uCommandLine.h"
 #include "uConsoleStartup.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
+#include "uSchedulerForm.h"
+#include "uShowManagerForm.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
@@ -81,5 +85,9 @@ int main(int argc, char **argv)
   dialogs.Adverts = [](QWidget *AOwner) { return OpenAdvertSchedulerDialog(AOwner); };
   dialogs.Advertisers = OpenAdvertiserManagerDialog;
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
+  dialogs.Scheduler = OpenSchedulerDialog;
+  dialogs.ManageShows = OpenShowManagerDialog;
+  dialogs.ManageClocks = OpenClockManagerDialog;
+  dialogs.CartRanges = OpenCartRangesDialog;
   return RunConsoleStartSequence(dialogs);
 }

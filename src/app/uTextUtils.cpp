@@ -42,7 +42,9 @@ QString AsciiUpper(const QString &AValue)
   return result;
 }
 
-bool SameTextAscii(const QString &A, const QString &B)
+bool SameTextAscii(const QString &A, const QString &B) { return SameTextAscii(QStringView(A), QStringView(B)); }
+
+bool SameTextAscii(QStringView A, QStringView B)
 {
   if (A.size() != B.size())
     return false;

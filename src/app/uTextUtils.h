@@ -15,6 +15,7 @@ QString TrimText(const QString &AValue);
 QString AsciiLower(const QString &AValue);
 QString AsciiUpper(const QString &AValue);
 bool SameTextAscii(const QString &A, const QString &B);
+bool SameTextAscii(QStringView A, QStringView B); // the same without copies
 bool StartsTextAscii(const QString &APrefix, const QString &AValue);
 
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).

@@ -231,7 +231,14 @@ void SetNewsBedCartID(int ACartID)
 
 bool GetAutoAdvertPlacementEnabled()
 {
-  return StrToIntDef(TrimText(ReadSetting(AUTO_ADVERTS_SETTING, QStringLiteral("1"))), 1) != 0;
+  EnsureSchedulerSchema();
+  TDbConnection conn = OpenConfiguredDatabase();
+  return GetAutoAdvertPlacementEnabled(conn);
+}
+
+bool GetAutoAdvertPlacementEnabled(TDbConnection &AConn)
+{
+  return StrToIntDef(TrimText(GetPlayoutSettingInternal(AConn, AUTO_ADVERTS_SETTING, QStringLiteral("1"))), 1) != 0;
 }
 
 void SetAutoAdvertPlacementEnabled(bool AEnabled)

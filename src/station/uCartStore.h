@@ -91,6 +91,7 @@ int GetNewsBedCartID();
 void SetNewsBedCartID(int ACartID); // below 1 stores "0"
 // On unless the stored value reads as the number 0.
 bool GetAutoAdvertPlacementEnabled();
+bool GetAutoAdvertPlacementEnabled(TDbConnection &AConn); // on the caller's connection
 void SetAutoAdvertPlacementEnabled(bool AEnabled);
 
 inline const QString NEWS_BED_CART_SETTING = QStringLiteral("news_bed_cart_id");

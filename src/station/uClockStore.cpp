@@ -115,6 +115,18 @@ void GetClocks(TClockArray &AClocks)
     AClocks.append(ReadClock(query));
 }
 
+void LoadClockDefByID(TDbConnection &AConn, int AClockID, TClockDef &AClock)
+{
+  AClock = TClockDef();
+  if (AClockID < 1)
+    return;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT ") + CLOCK_COLUMNS + QStringLiteral(" FROM clocks WHERE id = :id"),
+             {{QStringLiteral(":id"), AClockID}});
+  if (query.Next())
+    AClock = ReadClock(query);
+}
+
 void SaveClock(TClockDef &AClock)
 {
   AClock.Mode = NormalizeClockMode(AClock.Mode);
@@ -209,7 +221,15 @@ void GetClockItems(int AClockID, TClockItemArray &AItems)
   if (AClockID < 1)
     return;
   TDbConnection conn = OpenConfiguredDatabase();
-  TDbQuery query(conn);
+  LoadClockItemsByID(conn, AClockID, AItems);
+}
+
+void LoadClockItemsByID(TDbConnection &AConn, int AClockID, TClockItemArray &AItems)
+{
+  AItems.clear();
+  if (AClockID < 1)
+    return;
+  TDbQuery query(AConn);
   query.Exec(QStringLiteral("SELECT id, clock_id, position, item_type, marker_type, category, cart_id, title, "
                             "target_time_sec, duration_sec, can_drop FROM clock_items WHERE clock_id = :clock_id "
                             "ORDER BY position, id"),
@@ -333,7 +353,15 @@ void GetClockGoals(int AClockID, TClockGoalArray &AGoals)
   if (AClockID < 1)
     return;
   TDbConnection conn = OpenConfiguredDatabase();
-  TDbQuery query(conn);
+  LoadClockGoalsByID(conn, AClockID, AGoals);
+}
+
+void LoadClockGoalsByID(TDbConnection &AConn, int AClockID, TClockGoalArray &AGoals)
+{
+  AGoals.clear();
+  if (AClockID < 1)
+    return;
+  TDbQuery query(AConn);
   query.Exec(QStringLiteral("SELECT id, clock_id, category, weight FROM clock_goals WHERE clock_id = :clock_id "
                             "ORDER BY category, id"),
              {{QStringLiteral(":clock_id"), AClockID}});

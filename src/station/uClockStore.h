@@ -49,6 +49,14 @@ void GetClockGoals(int AClockID, TClockGoalArray &AGoals);
 void SaveClockGoal(TClockGoal &AGoal);
 void DeleteClockGoal(int AGoalID);
 
+// The loaders on the caller's connection and transaction (the log build reads its clocks
+// inside its own transaction). A clock that does not exist (or an id below 1) gives the
+// defaults of TClockDef with ID 0; items come ordered by position then id, goals by category
+// then id, read as the public getters read them.
+void LoadClockDefByID(TDbConnection &AConn, int AClockID, TClockDef &AClock);
+void LoadClockItemsByID(TDbConnection &AConn, int AClockID, TClockItemArray &AItems);
+void LoadClockGoalsByID(TDbConnection &AConn, int AClockID, TClockGoalArray &AGoals);
+
 // Raises "Clock N does not exist." unless AClockID names a clock. For keys typed by the user.
 void RequireClockExists(TDbConnection &AConn, int AClockID);
 

@@ -1,10 +1,12 @@
 #include "uMainForm.h"
 
 #include "uCartStore.h"
+#include "uCartWallView.h"
 #include "uConsoleMenuStyle.h"
 #include "uConsoleWidgets.h"
 #include "uDatabaseConfigForm.h"
 #include "uExceptionGuard.h"
+#include "uLibraryView.h"
 #include "uLogger.h"
 #include "uLongOperation.h"
 #include "uPlayerPanels.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -120,6 +123,10 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   BuildLiveMode();
 
   BuildLayout();
+  // The library lists the station's carts as it is built: an unreachable database ends the
+  // construction here.
+  BuildCartsGrid();
+  BuildLibraryTab();
   BuildSchedulerGrid();
   StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
   StreamBarView->btnLive = ScheduleView->btnLive;
@@ -128,7 +135,6 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
   StreamBarView->lblNextTime = ScheduleView->lblNextTime;
 
-  // The first database access: an unreachable database ends the construction here.
   EnsureDefaultClockData();
   RefreshCartRangeList();
   LoadStreamIni();
@@ -237,7 +243,8 @@ void TMainForm::BuildMainMenu()
                                    bool(FDialogs.ManageClocks));
   mnuManageCartRanges = addDialogEntry(mnuScheduling, QStringLiteral("Cart &Ranges"), &TMainForm::mnuManageCartRangesClick,
                                        bool(FDialogs.CartRanges));
-  mnuEditSelectedCart = addUnavailable(mnuScheduling, QStringLiteral("&Edit Selected Cart"));
+  mnuEditSelectedCart = addDialogEntry(mnuScheduling, QStringLiteral("&Edit Selected Cart"), &TMainForm::mnuEditSelectedCartClick,
+                                       bool(FDialogs.EditCart));
   mnuVoiceTrackSelected = addDialogEntry(mnuScheduling, QStringLiteral("&Voice Track Selected Song"),
                                          &TMainForm::VoiceTrackSelectedClick, bool(FDialogs.VoiceTrack));
 }
@@ -299,7 +306,14 @@ void TMainForm::BuildPlayers()
   auto *bottom = new QVBoxLayout(pnlBottom);
   bottom->setContentsMargins(0, 0, 0, 0);
   pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
-  // The cart wall and the library, which start drags, fill in pnlPlayers->DropSource.
+  // Drags start on the cart wall and the library; the day-log grid takes the same drops.
+  pnlPlayers->DropSource.DragActive = [this] {
+    return FCartActions && (FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty());
+  };
+  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
+    int cartID = 0;
+    return FCartActions && FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
+  };
   bottom->addWidget(pnlPlayers);
 }
 
@@ -332,6 +346,8 @@ void TMainForm::FormResizeHandler()
   const int width = pnlCenter->contentsRect().width();
   const int half = width / 2;
   splVertical->setSizes({half, std::max(0, width - half - splVertical->handleWidth())});
+  ResizeCartGrid();
+  ResizeLibraryGrid();
   if (pnlPlayers != nullptr)
     pnlPlayers->ResizePlayers();
   LayoutStreamUI();
@@ -623,11 +639,26 @@ void TMainForm::mnuManageCartRangesClick()
   FNewsBedCartID = GetNewsBedCartID();
 }
 
-void TMainForm::RefreshCartRangeList()
+void TMainForm::mnuEditSelectedCartClick() { FCartActions->mnuEditSelectedCartClick(); }
+
+void TMainForm::BuildCartsGrid()
 {
-  TCartRangeArray ranges;
-  GetCartRanges(ranges);
-  FCartRanges = ranges;
+  TCartActionOpeners openers;
+  if (FDialogs.EditCart)
+    openers.EditCart = [this](int ACartID) { return FDialogs.EditCart(this, ACartID); };
+  if (FDialogs.AdvertRunTimes)
+    openers.AdvertRunTimes = [this](int ACartID) { FDialogs.AdvertRunTimes(this, ACartID); };
+  openers.ImportAudioFileToCart = FDialogs.ImportAudioFileToCart;
+  FCartActions = std::make_unique<TCartActions>(*this, std::move(openers));
+
+  TCartWallEntries entries;
+  entries.Import = bool(FDialogs.ImportAudioFileToCart);
+  entries.Edit = bool(FDialogs.EditCart);
+  entries.AdvertRunTimes = bool(FDialogs.AdvertRunTimes);
+  auto *layout = new QVBoxLayout(tabCarts);
+  layout->setContentsMargins(0, 0, 0, 0);
+  CartWallView = new TCartWallView(tabCarts, FCartWall, *FCartActions, entries);
+  layout->addWidget(CartWallView);
 }
 
 void TMainForm::LoadStreamIni()
@@ -689,9 +720,58 @@ void TMainForm::RefreshScheduleForDate(const TDateTime &ADate) { FScheduleGrid->
 
 void TMainForm::UpdateNowNextFromDB() { FLive->UpdateNowNextFromDB(); }
 
-// The views below are filled in by the cart wall and the library; until those panels exist
-// there is nothing on screen to reload.
-void TMainForm::LoadCartDataFromSQLite() {}
-void TMainForm::RefreshLibraryGrid() {}
+void TMainForm::BuildLibraryTab()
+{
+  auto *layout = new QVBoxLayout(tabLibrary);
+  layout->setContentsMargins(0, 0, 0, 0);
+  LibraryView = new TLibraryView(tabLibrary, *FCartActions, *CartWallView);
+  layout->addWidget(LibraryView);
+  ResizeLibraryGrid();
+  RefreshLibraryGrid();
+}
+
+void TMainForm::ResizeCartGrid()
+{
+  if (CartWallView != nullptr)
+    CartWallView->ResizeCartGrid();
+}
+
+void TMainForm::ResizeLibraryGrid()
+{
+  if (LibraryView != nullptr)
+    LibraryView->ResizeLibraryGrid();
+}
+
+void TMainForm::RefreshCartRangeList()
+{
+  FCartWall.RefreshCartRangeList();
+  if (CartWallView != nullptr)
+    CartWallView->ShowRangeList();
+}
+
+void TMainForm::LoadCartDataFromSQLite()
+{
+  // The wall shows what the model holds also when the read failed (then the tiles are empty).
+  const auto show = qScopeGuard([this] {
+    if (CartWallView != nullptr)
+      CartWallView->ShowPage();
+  });
+  FCartWall.LoadCartDataFromSQLite();
+}
+
+void TMainForm::RefreshLibraryGrid()
+{
+  if (LibraryView != nullptr)
+    LibraryView->RefreshLibraryGrid();
+}
+
+void TMainForm::RefreshNewsBedCartID() { FNewsBedCartID = GetNewsBedCartID(); }
+
+void TMainForm::RefreshScheduleAfterCartChange()
+{
+  if (VisibleScheduleDate() > TDateTime())
+    RefreshScheduleForDate(VisibleScheduleDate());
+  UpdateNowNextFromDB();
+}
 
 } // namespace tarvo

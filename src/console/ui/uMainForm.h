@@ -14,7 +14,9 @@
 // TConsoleDialogs, filled by the program's entry; an entry whose dialog is missing stays
 // present and disabled.
 
+#include "uCartActions.h"
 #include "uCartRanges.h"
+#include "uCartWall.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
@@ -41,7 +43,9 @@ class QTimer;
 
 namespace tarvo {
 
+class TCartWallView;
 class TConsoleMenuStyle;
+class TLibraryView;
 class TPlayerPanels;
 class TScheduleView;
 class TStreamBarView;
@@ -67,6 +71,10 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  // The cart editor on one cart number (an empty number opens it on new-cart defaults).
+  std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
+  // The single-file import behind the cart wall's "Import Audio".
+  TImportAudioFileToCart ImportAudioFileToCart;
   // The voice-track editor for the day-log row AItemID (the row after the voice track).
   std::function<bool(QWidget *AOwner, int AItemID)> VoiceTrack;
 };
@@ -74,7 +82,7 @@ struct TConsoleDialogs {
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
     "Database configuration saved. Restart Tarvo Playout before using live playout from the new database.");
 
-class TMainForm : public QMainWindow, public ILoginConsole {
+class TMainForm : public QMainWindow, public ILoginConsole, public IConsoleCartViews {
 public:
   static constexpr int PLAYBACK_INTERVAL_MS = 50;
   static constexpr int PLAYBACK_INTERVAL_DIALOG_MS = 150;
@@ -115,8 +123,19 @@ public:
   TLiveMode &Live() { return *FLive; }
   TScheduleGridModel &ScheduleGridModel() { return *FScheduleGrid; }
   TScheduleEditor &ScheduleEditor() { return *FScheduleEditor; }
-  const TCartRangeArray &CartRanges() const { return FCartRanges; }
+  const TCartRangeArray &CartRanges() const { return FCartWall.CartRanges(); }
   int NewsBedCartID() const { return FNewsBedCartID; }
+  const TCartWallModel &CartWall() const { return FCartWall; }
+  // The cart actions and the drag state (FDragCartNo, FLibraryDragFile) of the wall and the
+  // library; drop targets turn a drag into a cart number with ResolveDraggedCart.
+  TCartActions &CartActions() { return *FCartActions; }
+  bool ResolveDraggedCart(int &ACartID) { return FCartActions->ResolveDraggedCart(ACartID); }
+
+  // IConsoleCartViews: what is reloaded after any change of carts.
+  void LoadCartDataFromSQLite() override;
+  void RefreshLibraryGrid() override;
+  void RefreshNewsBedCartID() override;
+  void RefreshScheduleAfterCartChange() override;
 
   // The frame.
   QWidget *pnlDisplayFrame = nullptr;
@@ -130,6 +149,8 @@ public:
   QTabWidget *LeftPages = nullptr;
   QWidget *tabCarts = nullptr;
   QWidget *tabLibrary = nullptr;
+  TCartWallView *CartWallView = nullptr; // the Carts tab
+  TLibraryView *LibraryView = nullptr;   // the Library tab
   // The day log's header panel (the stream bar sits at its right-hand end) and the players.
   QWidget *pnlScheduleTop = nullptr;
   TPlayerPanels *pnlPlayers = nullptr;
@@ -187,6 +208,7 @@ public:
   void mnuManageShowsClick();
   void mnuManageClocksClick();
   void mnuManageCartRangesClick();
+  void mnuEditSelectedCartClick();
   void VoiceTrackSelectedClick();
 
 protected:
@@ -197,6 +219,10 @@ private:
   void BuildMainMenu();
   void BuildLayout();
   void BuildTray();
+  void BuildCartsGrid();
+  void BuildLibraryTab();
+  void ResizeCartGrid();
+  void ResizeLibraryGrid();
   void BuildPlayers();
   void BuildLiveMode();
   void BuildSchedulerGrid();
@@ -212,8 +238,6 @@ private:
 
   // The views reloaded after a dialog changed what they show.
   void RefreshCartRangeList();
-  void LoadCartDataFromSQLite();
-  void RefreshLibraryGrid();
   void RefreshScheduleForDate(const TDateTime &ADate);
   void LoadStreamIni();
   void LayoutStreamUI();
@@ -233,7 +257,8 @@ private:
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  TCartRangeArray FCartRanges;
+  TCartWallModel FCartWall;
+  std::unique_ptr<TCartActions> FCartActions;
   int FNewsBedCartID = 0;
 };
 

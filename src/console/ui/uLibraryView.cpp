@@ -1,0 +1,173 @@
+#include "uLibraryView.h"
+
+#include "uCartTilePainter.h"
+#include "uExceptionGuard.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvo {
+
+namespace {
+
+QPushButton *TopButton(QWidget *AParent, const QString &ACaption, const QRect &ABounds)
+{
+  auto *button = new QPushButton(ACaption, AParent);
+  button->setGeometry(ABounds);
+  button->setStyleSheet(QStringLiteral("QPushButton { background-color: #3A3A3A; color: white; }"));
+  return button;
+}
+
+} // namespace
+
+void TLibraryTableModel::SetRows(TLibraryRows ARows)
+{
+  beginResetModel();
+  FRows = std::move(ARows);
+  endResetModel();
+}
+
+int TLibraryTableModel::rowCount(const QModelIndex &AParent) const { return AParent.isValid() ? 0 : int(FRows.size()); }
+
+int TLibraryTableModel::columnCount(const QModelIndex &AParent) const { return AParent.isValid() ? 0 : LIBRARY_COLUMN_COUNT; }
+
+QVariant TLibraryTableModel::data(const QModelIndex &AIndex, int ARole) const
+{
+  if (!AIndex.isValid() || AIndex.row() >= FRows.size() || AIndex.column() >= LIBRARY_COLUMN_COUNT)
+    return {};
+  const TLibraryRow &row = FRows[AIndex.row()];
+  if (ARole == Qt::DisplayRole)
+    return row.Cells.value(AIndex.column());
+  if (ARole == Qt::UserRole)
+    return row.CartID;
+  return {};
+}
+
+QVariant TLibraryTableModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+  if (AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole)
+    return FHeaders.value(ASection);
+  return {};
+}
+
+TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallView &ACartWall)
+    : QWidget(AParent), FActions(AActions), FCartWall(ACartWall)
+{
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pnlLibraryTop = NewConsoleTopBar(this);
+  edtLibrarySearch = new QLineEdit(pnlLibraryTop);
+  edtLibrarySearch->setGeometry(8, 7, 320, 24);
+  edtLibrarySearch->setPlaceholderText(QStringLiteral("Search library"));
+  edtLibrarySearch->setStyleSheet(QStringLiteral("QLineEdit { background-color: #303030; color: white; }"));
+  connect(edtLibrarySearch, &QLineEdit::textChanged, this, [this] { LibrarySearchChange(); });
+  btnLibraryRefresh = TopButton(pnlLibraryTop, QStringLiteral("Refresh"), QRect(338, 6, 82, 26));
+  btnLibraryDelete = TopButton(pnlLibraryTop, QStringLiteral("Delete Selected"), QRect(428, 6, 118, 26));
+  connect(btnLibraryRefresh, &QPushButton::clicked, this, [this] { LibraryRefreshClick(); });
+  connect(btnLibraryDelete, &QPushButton::clicked, this, [this] { LibraryDeleteClick(); });
+  layout->addWidget(pnlLibraryTop);
+
+  LibraryGrid = new TConsoleDragGrid(this);
+  LibraryRows = new TLibraryTableModel(LibraryGrid);
+  LibraryGrid->setModel(LibraryRows);
+  LibraryGrid->verticalHeader()->hide();
+  LibraryGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  LibraryGrid->horizontalHeader()->setHighlightSections(false);
+  LibraryGrid->verticalHeader()->setDefaultSectionSize(22);
+  LibraryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LibraryGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  LibraryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LibraryGrid->setWordWrap(false);
+  LibraryGrid->setFrameShape(QFrame::NoFrame);
+  LibraryGrid->setStyleSheet(QStringLiteral(
+      "QTableView { background-color: #202020; color: white; gridline-color: #404040; border: none; }"
+      "QHeaderView::section { background-color: #303030; color: white; border: 1px solid #404040; }"));
+  LibraryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  LibraryGrid->OnPress = [this](QMouseEvent *AEvent) { LibraryGridMouseDown(AEvent); };
+  LibraryGrid->OnDoubleClick = [this] { LibraryGridDblClick(); };
+  LibraryGrid->OnResize = [this] { ResizeLibraryGrid(); };
+  connect(LibraryGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &APos) { FCartWall.PopupCartMenu(LibraryGrid->viewport()->mapToGlobal(APos)); });
+  layout->addWidget(LibraryGrid, 1);
+}
+
+void TLibraryView::RefreshLibraryGrid()
+{
+  LibraryRows->SetRows({});
+  LibraryRows->SetRows(LoadLibraryRows(edtLibrarySearch->text()));
+}
+
+void TLibraryView::ResizeLibraryGrid()
+{
+  const QList<int> widths = LibraryColumnWidths(LibraryGrid->viewport()->width());
+  for (int column = 0; column < widths.size(); ++column)
+    LibraryGrid->setColumnWidth(column, widths[column]);
+}
+
+std::optional<TLibraryRow> TLibraryView::SelectedRow() const
+{
+  const QModelIndexList selected = LibraryGrid->selectionModel()->selectedRows();
+  if (selected.isEmpty() || selected.first().row() >= LibraryRows->Rows().size())
+    return std::nullopt;
+  return LibraryRows->Rows()[selected.first().row()];
+}
+
+int TLibraryView::SelectedLibraryCartID() const
+{
+  const std::optional<TLibraryRow> row = SelectedRow();
+  return row && !row->IsLooseFile() ? row->CartID : 0;
+}
+
+void TLibraryView::SelectRow(int ARow) { LibraryGrid->selectRow(ARow); }
+
+void TLibraryView::LibrarySearchChange()
+{
+  GuardedCall(QString(), [this] { RefreshLibraryGrid(); });
+}
+
+void TLibraryView::LibraryRefreshClick()
+{
+  GuardedCall(QString(), [this] { RefreshLibraryGrid(); });
+}
+
+void TLibraryView::LibraryDeleteClick()
+{
+  const std::optional<TLibraryRow> row = SelectedRow();
+  GuardedCall(QString(), [&] { FActions.LibraryDeleteClick(row ? &*row : nullptr); });
+}
+
+void TLibraryView::LibraryGridMouseDown(QMouseEvent *AEvent)
+{
+  const TCartPressButton button = CartPressButton(AEvent);
+  const QModelIndex index = LibraryGrid->indexAt(AEvent->position().toPoint());
+  std::optional<TLibraryRow> row;
+  if (button != cpbOther && index.isValid()) {
+    SelectRow(index.row());
+    row = LibraryRows->Rows()[index.row()];
+  }
+  if (FActions.LibraryGridMouseDown(button, row ? &*row : nullptr))
+    LibraryGridStartDrag();
+}
+
+void TLibraryView::LibraryGridStartDrag()
+{
+  if (FActions.DragCartNo() > 0) {
+    const TCartDragObject dragObject(FActions.DragCartNo());
+    StartDrag(LibraryGrid, dragObject.CreateMimeData(), CartDragPicture(dragObject.CartNo()));
+  } else if (!FActions.LibraryDragFile().isEmpty()) {
+    StartDrag(LibraryGrid, CreateLibraryFileDragData(FActions.LibraryDragFile()), QPixmap());
+  }
+}
+
+void TLibraryView::LibraryGridDblClick()
+{
+  const std::optional<TLibraryRow> row = SelectedRow();
+  GuardedCall(QString(), [&] { FActions.LibraryGridDblClick(row ? &*row : nullptr); });
+}
+
+} // namespace tarvo

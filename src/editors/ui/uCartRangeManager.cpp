@@ -1,0 +1,107 @@
+#include "uCartRangeManager.h"
+
+#include "uEditorListRows.h"
+#include "uPromptChain.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+namespace tarvo {
+
+QString ItemTypeCaptionLocal(const QString &AType)
+{
+  static const QList<std::pair<QString, QString>> CAPTIONS = {
+      {ITEM_TYPE_LINK, QStringLiteral("Voice Link")}, {ITEM_TYPE_JINGLE, QStringLiteral("Jingle")},
+      {ITEM_TYPE_NEWS, QStringLiteral("News")},       {ITEM_TYPE_ADVERT, QStringLiteral("Advert")},
+      {ITEM_TYPE_MEDIA, QStringLiteral("Media")},
+  };
+  for (const auto &[type, caption] : CAPTIONS)
+    if (SameTextAscii(AType, type))
+      return caption;
+  return QStringLiteral("Song");
+}
+
+void TCartRangeManagerModel::RefreshGrid()
+{
+  GetCartRanges(Ranges);
+  Row = KeepListRow(Row, Ranges.size());
+}
+
+int TCartRangeManagerModel::SelectedRangeIndex() const { return ListRowIndex(Row, Ranges.size()); }
+
+bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
+{
+  TCartRangeDef range = ARange;
+  const TPromptChain ask(QStringLiteral("Cart Range"));
+  if (!ask.Text(QStringLiteral("Range name"), range.Name, range.Name) ||
+      !ask.Int(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, 1, range.StartID) ||
+      !ask.Int(QStringLiteral("End cart ID"), range.EndID < range.StartID ? range.StartID : range.EndID, range.StartID,
+               range.EndID) ||
+      !ask.Text(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
+                range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, range.DefaultItemType) ||
+      !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory) ||
+      !ask.Switch(QStringLiteral("Allow time stretch for this range? (1=yes, 0=no)"), range.AllowTimeStretch, false,
+                  range.AllowTimeStretch) ||
+      !ask.Int(QStringLiteral("Maximum stretch % (slower / longer)"),
+               range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, DEFAULT_MAX_STRETCH_PCT,
+               range.MaxStretchPct) ||
+      !ask.Int(QStringLiteral("Maximum shrink % (faster / shorter)"),
+               range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, DEFAULT_MAX_SHRINK_PCT,
+               range.MaxShrinkPct))
+    return false;
+  ARange = range;
+  return true;
+}
+
+void TCartRangeManagerModel::SaveAndRefresh(TCartRangeDef &ARange)
+{
+  SaveCartRange(ARange);
+  FSaved = true;
+  RefreshGrid();
+}
+
+void TCartRangeManagerModel::AddRange()
+{
+  TCartRangeDef range;
+  range.DefaultItemType = ITEM_TYPE_SONG;
+  range.MaxStretchPct = DEFAULT_MAX_STRETCH_PCT;
+  range.MaxShrinkPct = DEFAULT_MAX_SHRINK_PCT;
+  range.AllowTimeStretch = false;
+  if (PromptForRange(range))
+    SaveAndRefresh(range);
+}
+
+void TCartRangeManagerModel::EditRange()
+{
+  const int index = SelectedRangeIndex();
+  if (index < 0)
+    return;
+  TCartRangeDef range = Ranges[index];
+  if (PromptForRange(range))
+    SaveAndRefresh(range);
+}
+
+void TCartRangeManagerModel::DeleteRangeClick()
+{
+  const int index = SelectedRangeIndex();
+  if (index < 0)
+    return;
+  const TCartRangeDef range = Ranges[index];
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Range"), QStringLiteral("Delete \"%1\"?").arg(range.Name)))
+    return;
+  DeleteCartRange(range.ID);
+  FSaved = true;
+  RefreshGrid();
+}
+
+QStringList TCartRangeManagerModel::RangeRowTexts(const TCartRangeDef &ARange)
+{
+  return {ARange.Name,
+          QStringLiteral("%1 - %2").arg(ARange.StartID).arg(ARange.EndID),
+          ItemTypeCaptionLocal(ARange.DefaultItemType),
+          ARange.DefaultCategory,
+          ARange.AllowTimeStretch ? QStringLiteral("%1%").arg(ARange.MaxStretchPct) : QStringLiteral("Off"),
+          QStringLiteral("%1%").arg(ARange.MaxShrinkPct)};
+}
+
+} // namespace tarvo

@@ -1,0 +1,344 @@
+#include "uClockManager.h"
+
+#include "uCartRanges.h"
+#include "uClockStore.h"
+#include "uEditorListRows.h"
+#include "uPromptChain.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+namespace tarvo {
+
+namespace {
+
+const QString CLOCK_CAPTION = QStringLiteral("Clock");
+const QString AUTO_LINKS_CAPTION = QStringLiteral("Clock Auto Links");
+const QString ITEM_CAPTION = QStringLiteral("Clock Item");
+const QString GOAL_CAPTION = QStringLiteral("Category Goal");
+
+constexpr int DEFAULT_JINGLES_PER_HOUR = 2;
+// What an unreadable duration of a break or an advert break falls back to, in seconds.
+constexpr int DEFAULT_BREAK_PROMPT_SEC = 180;
+
+// The answer of the type prompt, compared with the type words without regard to case.
+bool TypeIsOneOf(const QString &AType, std::initializer_list<QString> AWords)
+{
+  for (const QString &word : AWords)
+    if (SameTextAscii(AType, word))
+      return true;
+  return false;
+}
+
+QString OrDefault(const QString &AValue, const QString &ADefault) { return AValue.isEmpty() ? ADefault : AValue; }
+
+} // namespace
+
+void TClockManagerModel::RefreshClocks()
+{
+  GetClocks(Clocks);
+  if (Clocks.isEmpty()) {
+    ClockRow = 0;
+    SelectedClockID = 0;
+  } else {
+    if (ListRowIndex(ClockRow, Clocks.size()) < 0)
+      ClockRow = 0;
+    SelectedClockID = Clocks[ClockRow].ID;
+  }
+  RefreshDetails();
+}
+
+void TClockManagerModel::RefreshDetails()
+{
+  if (SelectedClockID < 1) {
+    Items.clear();
+    Goals.clear();
+  } else {
+    GetClockItems(SelectedClockID, Items);
+    GetClockGoals(SelectedClockID, Goals);
+  }
+  ItemRow = KeepListRow(ItemRow, Items.size());
+  GoalRow = KeepListRow(GoalRow, Goals.size());
+}
+
+int TClockManagerModel::SelectedClockIndex() const { return ListRowIndex(ClockRow, Clocks.size()); }
+int TClockManagerModel::SelectedItemIndex() const { return ListRowIndex(ItemRow, Items.size()); }
+int TClockManagerModel::SelectedGoalIndex() const { return ListRowIndex(GoalRow, Goals.size()); }
+
+void TClockManagerModel::ClocksSelectCell(int ARow)
+{
+  ClockRow = ARow;
+  const int index = ListRowIndex(ARow, Clocks.size());
+  if (index < 0)
+    return;
+  SelectedClockID = Clocks[index].ID;
+  RefreshDetails();
+}
+
+bool TClockManagerModel::PromptForClock(TClockDef &AClock)
+{
+  TClockDef clock = AClock;
+  TPromptChain ask(CLOCK_CAPTION);
+  if (!ask.Text(QStringLiteral("Name"), clock.Name, clock.Name) ||
+      !ask.Text(QStringLiteral("Mode (`simple` or `advanced`)"), OrDefault(clock.Mode, CLOCK_MODE_SIMPLE), clock.Mode) ||
+      !ask.Text(QStringLiteral("Description"), clock.Description, clock.Description))
+    return false;
+
+  ask.SetCaption(AUTO_LINKS_CAPTION);
+  if (!ask.Switch(QStringLiteral("Automatically insert jingles? (1=yes, 0=no)"), clock.AutoLinksEnabled, false,
+                  clock.AutoLinksEnabled))
+    return false;
+  // Switched off, the other jingle settings keep their values for a later switch on.
+  if (!clock.AutoLinksEnabled) {
+    AClock = clock;
+    return true;
+  }
+
+  QString mode;
+  if (!ask.Text(QStringLiteral("Mode (`per_hour` or `per_songs`)"), OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR),
+                mode))
+    return false;
+  const bool perSongs = SameTextAscii(mode, AUTO_LINK_MODE_PER_SONGS) || SameTextAscii(mode, QStringLiteral("songs"));
+  clock.AutoLinkMode = perSongs ? AUTO_LINK_MODE_PER_SONGS : AUTO_LINK_MODE_PER_HOUR;
+  if (perSongs) {
+    const QString prefill = clock.AutoLinkSongInterval < 1 ? QString::number(DEFAULT_AUTO_LINK_SONG_INTERVAL)
+                                                           : QString::number(clock.AutoLinkSongInterval);
+    if (!ask.Int(QStringLiteral("Insert one jingle after how many songs?"), prefill, DEFAULT_AUTO_LINK_SONG_INTERVAL,
+                 clock.AutoLinkSongInterval))
+      return false;
+    clock.AutoLinkCount = 0;
+  } else {
+    const QString prefill = clock.AutoLinkCount < 1 ? QString::number(DEFAULT_JINGLES_PER_HOUR)
+                                                    : QString::number(clock.AutoLinkCount);
+    if (!ask.Int(QStringLiteral("Jingles to insert per hour"), prefill, DEFAULT_JINGLES_PER_HOUR, clock.AutoLinkCount))
+      return false;
+    if (clock.AutoLinkSongInterval < 1)
+      clock.AutoLinkSongInterval = DEFAULT_AUTO_LINK_SONG_INTERVAL;
+  }
+
+  const QString repeatPrefill = clock.AutoLinkRepeatMinutes < 0 ? QString::number(DEFAULT_AUTO_LINK_REPEAT_MINUTES)
+                                                                : QString::number(clock.AutoLinkRepeatMinutes);
+  if (!ask.Int(QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"), repeatPrefill,
+               DEFAULT_AUTO_LINK_REPEAT_MINUTES, clock.AutoLinkRepeatMinutes) ||
+      !ask.Text(QStringLiteral("Jingle category / range hint (blank = any jingle)") + PROMPT_HELP_BREAK +
+                    ListCartRangeChoices(),
+                clock.AutoLinkCategory, clock.AutoLinkCategory))
+    return false;
+  AClock = clock;
+  return true;
+}
+
+bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
+{
+  if (SelectedClockID < 1)
+    return false;
+  TClockItemDef item = AItem;
+  item.ClockID = SelectedClockID;
+  const int nextPosition = static_cast<int>(Items.size()) + 1;
+  TPromptChain ask(ITEM_CAPTION);
+
+  if (!ask.Int(QStringLiteral("Position"), item.Position < 1 ? nextPosition : item.Position, nextPosition,
+               item.Position) ||
+      !ask.Text(QStringLiteral("Type (`category`, `song`, `jingle`, `link`, `news`, `advert`, `advert_break`, "
+                               "`media`, `cart`, `marker`, `break`)"),
+                OrDefault(item.ItemType, ITEM_TYPE_CATEGORY), item.ItemType))
+    return false;
+  const QString type = item.ItemType;
+
+  if (!SameTextAscii(type, ITEM_TYPE_MARKER))
+    item.MarkerType.clear();
+  else if (!ask.Text(QStringLiteral("Marker type (`absolute`, `soft`, `reset`)"),
+                     OrDefault(item.MarkerType, MARKER_TYPE_ABSOLUTE), item.MarkerType))
+    return false;
+
+  if (!TypeIsOneOf(type, {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
+                          ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA, ITEM_TYPE_ADVERT_BREAK}))
+    item.Category.clear();
+  else if (!ask.Text(QStringLiteral("Category / range hint (optional)") + PROMPT_HELP_BREAK + ListCartRangeChoices(),
+                     item.Category, item.Category))
+    return false;
+
+  if (!TypeIsOneOf(type, {ITEM_TYPE_CART, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
+                          ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA}))
+    item.CartID = 0;
+  else if (!ask.Int(QStringLiteral("Cart ID (0 = choose from the matching range/category automatically)"),
+                    std::max(0, item.CartID), 0, item.CartID))
+    return false;
+
+  QString target;
+  if (!ask.Text(QStringLiteral("Label / title (optional)"), item.Title, item.Title) ||
+      !ask.Text(QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)"),
+                ScheduleTimeToText(item.TargetTimeSec), target))
+    return false;
+  item.TargetTimeSec = ParseClockTimeText(target);
+
+  const bool advertBreak = SameTextAscii(type, ITEM_TYPE_ADVERT_BREAK);
+  const bool plainBreak = SameTextAscii(type, ITEM_TYPE_BREAK);
+  const QString durationPrompt = advertBreak  ? QStringLiteral("Advert break duration in seconds")
+                                 : plainBreak ? QStringLiteral("Break duration in seconds")
+                                              : QStringLiteral("Fixed duration override in seconds (0 = auto)");
+  if (!ask.Int(durationPrompt, std::max(0, item.DurationSec), advertBreak || plainBreak ? DEFAULT_BREAK_PROMPT_SEC : 0,
+               item.DurationSec) ||
+      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
+    return false;
+  AItem = item;
+  return true;
+}
+
+bool TClockManagerModel::PromptForGoal(TClockGoal &AGoal)
+{
+  if (SelectedClockID < 1)
+    return false;
+  TClockGoal goal = AGoal;
+  goal.ClockID = SelectedClockID;
+  TPromptChain ask(GOAL_CAPTION);
+  if (!ask.Text(QStringLiteral("Category"), goal.Category, goal.Category) ||
+      !ask.Int(QStringLiteral("Weight"), std::max(1, goal.Weight), 1, goal.Weight))
+    return false;
+  AGoal = goal;
+  return true;
+}
+
+void TClockManagerModel::AddClock()
+{
+  TClockDef clock;
+  clock.Mode = CLOCK_MODE_SIMPLE;
+  clock.AutoLinksEnabled = false;
+  clock.AutoLinkMode = AUTO_LINK_MODE_PER_HOUR;
+  clock.AutoLinkCount = 0;
+  clock.AutoLinkSongInterval = DEFAULT_AUTO_LINK_SONG_INTERVAL;
+  clock.AutoLinkRepeatMinutes = DEFAULT_AUTO_LINK_REPEAT_MINUTES;
+  if (!PromptForClock(clock))
+    return;
+  SaveClock(clock);
+  FSaved = true;
+  RefreshClocks();
+}
+
+void TClockManagerModel::EditClock()
+{
+  const int index = SelectedClockIndex();
+  if (index < 0)
+    return;
+  TClockDef clock = Clocks[index];
+  if (!PromptForClock(clock))
+    return;
+  SaveClock(clock);
+  FSaved = true;
+  RefreshClocks();
+}
+
+void TClockManagerModel::DeleteClockClick()
+{
+  const int index = SelectedClockIndex();
+  if (index < 0)
+    return;
+  const TClockDef clock = Clocks[index];
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Clock"), QStringLiteral("Delete \"%1\"?").arg(clock.Name)))
+    return;
+  DeleteClock(clock.ID);
+  FSaved = true;
+  RefreshClocks();
+}
+
+void TClockManagerModel::AddItem()
+{
+  if (SelectedClockID < 1)
+    return;
+  TClockItemDef item;
+  item.ClockID = SelectedClockID;
+  item.Position = static_cast<int>(Items.size()) + 1;
+  item.ItemType = ITEM_TYPE_CATEGORY;
+  item.MarkerType = MARKER_TYPE_ABSOLUTE;
+  item.TargetTimeSec = -1;
+  item.CanDrop = true;
+  if (!PromptForItem(item))
+    return;
+  SaveClockItem(item);
+  FSaved = true;
+  RefreshDetails();
+}
+
+void TClockManagerModel::EditItem()
+{
+  const int index = SelectedItemIndex();
+  if (index < 0)
+    return;
+  TClockItemDef item = Items[index];
+  if (!PromptForItem(item))
+    return;
+  SaveClockItem(item);
+  FSaved = true;
+  RefreshDetails();
+}
+
+void TClockManagerModel::DeleteItemClick()
+{
+  const int index = SelectedItemIndex();
+  if (index < 0)
+    return;
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Item"), QStringLiteral("Delete this clock item?")))
+    return;
+  DeleteClockItem(Items[index].ID);
+  FSaved = true;
+  RefreshDetails();
+}
+
+void TClockManagerModel::AddGoal()
+{
+  if (SelectedClockID < 1)
+    return;
+  TClockGoal goal;
+  goal.ClockID = SelectedClockID;
+  goal.Weight = 1;
+  if (!PromptForGoal(goal))
+    return;
+  SaveClockGoal(goal);
+  FSaved = true;
+  RefreshDetails();
+}
+
+void TClockManagerModel::EditGoal()
+{
+  const int index = SelectedGoalIndex();
+  if (index < 0)
+    return;
+  TClockGoal goal = Goals[index];
+  if (!PromptForGoal(goal))
+    return;
+  SaveClockGoal(goal);
+  FSaved = true;
+  RefreshDetails();
+}
+
+void TClockManagerModel::DeleteGoalClick()
+{
+  const int index = SelectedGoalIndex();
+  if (index < 0)
+    return;
+  const TClockGoal goal = Goals[index];
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Goal"), QStringLiteral("Delete the \"%1\" goal?").arg(goal.Category)))
+    return;
+  DeleteClockGoal(goal.ID);
+  FSaved = true;
+  RefreshDetails();
+}
+
+QStringList TClockManagerModel::ClockRowTexts(const TClockDef &AClock)
+{
+  return {AClock.Name, ClockModeCaption(AClock.Mode), DescribeClockAutoLinks(AClock), AClock.Description};
+}
+
+QStringList TClockManagerModel::ItemRowTexts(const TClockItemDef &AItem)
+{
+  return {QString::number(AItem.Position), AItem.ItemType, ScheduleTimeToText(AItem.TargetTimeSec),
+          AItem.DurationSec < 1 ? QString() : QString::number(AItem.DurationSec) + QLatin1Char('s'),
+          DescribeClockItem(AItem)};
+}
+
+QStringList TClockManagerModel::GoalRowTexts(const TClockGoal &AGoal)
+{
+  return {AGoal.Category, QString::number(AGoal.Weight)};
+}
+
+} // namespace tarvo

@@ -1,0 +1,36 @@
+#pragma once
+// The record editors ask for one field at a time with the single-line input query (caption,
+// prompt, pre-filled value, OK and Cancel) through Prompter(). A chain of such questions fills
+// one record: Cancel at any of them abandons the whole edit, so a caller stops at the first
+// false answer and stores nothing. Answers come back trimmed; a number that does not read as
+// a decimal integer takes the fallback the prompt names.
+
+#include <QString>
+
+namespace tarvo {
+
+// Two line breaks between a prompt and the help text listed under it.
+inline const QString PROMPT_HELP_BREAK = QStringLiteral("\r\n\r\n");
+
+class TPromptChain {
+public:
+  explicit TPromptChain(const QString &ACaption) : FCaption(ACaption) {}
+
+  void SetCaption(const QString &ACaption) { FCaption = ACaption; }
+
+  // False on Cancel; else AAnswer is the trimmed answer.
+  bool Text(const QString &APrompt, const QString &APrefill, QString &AAnswer) const;
+  // False on Cancel; else AResult is the answer as an integer, or AFallback when it does not read.
+  bool Int(const QString &APrompt, const QString &APrefill, int AFallback, int &AResult) const;
+  bool Int(const QString &APrompt, int APrefill, int AFallback, int &AResult) const
+  {
+    return Int(APrompt, QString::number(APrefill), AFallback, AResult);
+  }
+  // A yes/no switch asked as "1" or "0": any integer but 0 is yes, an unreadable answer AFallback.
+  bool Switch(const QString &APrompt, bool APrefill, bool AFallback, bool &AResult) const;
+
+private:
+  QString FCaption;
+};
+
+} // namespace tarvo

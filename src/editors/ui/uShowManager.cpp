@@ -1,0 +1,83 @@
+#include "uShowManager.h"
+
+#include "uClockStore.h"
+#include "uEditorListRows.h"
+#include "uPromptChain.h"
+#include "uPrompter.h"
+#include "uShowStore.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+namespace tarvo {
+
+void TShowManagerModel::RefreshGrid()
+{
+  GetShows(Shows);
+  Row = KeepListRow(Row, Shows.size());
+}
+
+int TShowManagerModel::SelectedShowIndex() const { return ListRowIndex(Row, Shows.size()); }
+
+bool TShowManagerModel::PromptForShow(TShowDef &AShow)
+{
+  TShowDef show = AShow;
+  const TPromptChain ask(QStringLiteral("Show"));
+  if (!ask.Text(QStringLiteral("Name"), show.Name, show.Name) ||
+      !ask.Text(QStringLiteral("Host / Presenter"), show.Host, show.Host) ||
+      !ask.Text(QStringLiteral("Music / format note"), show.MusicType, show.MusicType) ||
+      !ask.Text(QStringLiteral("Type (`standard` or `non-stop`)"),
+                show.ShowType.isEmpty() ? SHOW_TYPE_STANDARD : show.ShowType, show.ShowType) ||
+      !ask.Int(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK + ListClockChoices(),
+               std::max(0, show.DefaultClockID), 0, show.DefaultClockID))
+    return false;
+  AShow = show;
+  return true;
+}
+
+void TShowManagerModel::SaveAndRefresh(TShowDef &AShow)
+{
+  SaveShow(AShow);
+  FSaved = true;
+  RefreshGrid();
+}
+
+void TShowManagerModel::AddShow()
+{
+  TShowDef show;
+  show.ShowType = SHOW_TYPE_STANDARD;
+  if (PromptForShow(show))
+    SaveAndRefresh(show);
+}
+
+void TShowManagerModel::EditShow()
+{
+  const int index = SelectedShowIndex();
+  if (index < 0)
+    return;
+  TShowDef show = Shows[index];
+  if (PromptForShow(show))
+    SaveAndRefresh(show);
+}
+
+void TShowManagerModel::DeleteShowClick()
+{
+  const int index = SelectedShowIndex();
+  if (index < 0)
+    return;
+  const TShowDef show = Shows[index];
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Show"), QStringLiteral("Delete \"%1\"?").arg(show.Name)))
+    return;
+  DeleteShow(show.ID);
+  FSaved = true;
+  RefreshGrid();
+}
+
+QStringList TShowManagerModel::ShowRowTexts(const TShowDef &AShow)
+{
+  QString clock = TrimText(AShow.DefaultClockName).isEmpty() ? QString() : AShow.DefaultClockName;
+  if (clock.isEmpty())
+    clock = AShow.DefaultClockID < 1 ? QStringLiteral("(fallback)") : QStringLiteral("Clock #%1").arg(AShow.DefaultClockID);
+  return {AShow.Name, AShow.Host, AShow.MusicType, ShowTypeCaption(AShow.ShowType), clock};
+}
+
+} // namespace tarvo

@@ -1,0 +1,103 @@
+#pragma once
+// Advert placement in the log build: which advert may play in an hour (its requested grid,
+// run dates, repeat delay, position in the break and conflicts with the adverts already in
+// the break), the best of those for a slot, the filling of an advert break item, and the
+// automatic adverts slipped in between songs. Also the delivery state of a build: how often
+// each advert has played in each hour, and when it last played.
+//
+// Plays of break and clock items are counted at the hour start, those of automatic adverts at
+// their own time; the repeat delay compares against these counted times. Picks here are
+// deterministic: the lowest score wins, ties go to pool order.
+
+#include "uBuildEntries.h"
+#include "uClockTypes.h"
+#include "uDatabaseConfig.h"
+#include "uDateTime.h"
+#include "uScheduleRotation.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+namespace tarvo {
+
+struct TAdvertPlayCount {
+  int CartID = 0;
+  int DayKey = 0;  // whole days since 1899-12-30 of the play
+  int HourKey = 0; // 0 .. 23
+  int Count = 0;
+};
+
+struct TAdvertLastPlay {
+  int CartID = 0;
+  TDateTime LastPlay;
+};
+
+// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid
+// cache holds the requested plays per hour of the week of each grid text met so far.
+struct TAdvertDeliveryState {
+  QList<TAdvertPlayCount> Counts;     // at most one entry per cart, day and hour
+  QList<TAdvertLastPlay> LastPlays;   // at most one entry per cart: its latest counted play
+  QHash<std::uint64_t, int> CountIndex;
+  QHash<int, int> LastPlayIndex;
+  mutable QHash<QString, QVector<int>> GridCache;
+};
+
+inline const QString ADVERT_BREAK_PADDING_NOTE = QStringLiteral("Advert break padding");
+inline const QString ADVERT_BREAK_PADDING_CATEGORY = QStringLiteral("Adverts");
+// An advert break item without a length lasts this long, in seconds.
+inline constexpr int DEFAULT_ADVERT_BREAK_SEC = 180;
+
+int AdvertDayKey(const TDateTime &AWhen);
+int AdvertPlayCount(const TAdvertDeliveryState &AState, int ACartID, int ADayKey, int AHourKey);
+// The day key of the Monday of AWhen's week.
+int AdvertWeekStartDayKey(const TDateTime &AWhen);
+// The cart's latest counted play; zero when none, or when it is later than ABeforeTime (when
+// that is above 0).
+TDateTime AdvertLastPlayTime(const TAdvertDeliveryState &AState, int ACartID, const TDateTime &ABeforeTime);
+bool AdvertRepeatDelayAllows(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen);
+// Counts one play of ACart in the hour of AWhen and moves its last play to AWhen when later.
+void RegisterAdvertPlay(TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen);
+// The advert's grid asks for plays in the hour of AHourStart and fewer have been counted.
+bool AdvertRequestedForHourIsAvailable(const TCartRow &ACart, const TDateTime &AHourStart,
+                                       const TAdvertDeliveryState &AState);
+// An advert, not removed, within its run dates at AHourStart (an end stored as a bare date
+// ends at 00:00 of that day).
+bool AdvertIsActiveForHour(const TCartRow &ACart, const TDateTime &AHourStart);
+// The two tag lists (items between ",", ";" and "|") share a tag, in any letter case.
+bool TextListOverlap(const QString &ALeft, const QString &ARight);
+// ACandidate clashes with an advert of the break being built (the adverts at the end of
+// AEntries): the same cart, the same variation group, or a shared collision tag.
+bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartArray &ACarts, const TBuildEntryArray &AEntries);
+// The best eligible advert for the slot, or -1.
+int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+                           const TDateTime &AHourStart, const TBuildEntryArray &AEntries,
+                           const TAdvertDeliveryState &AState, const QString &ARequiredPosition, bool ARequireFit);
+// Pool index of the main advert's tail when it is in the pool and active, else -1.
+int FindAdvertTailCartIndex(const TCartArray &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart);
+// Counts the adverts of the day log from 00:00 of the Monday of AFrom's week up to AFrom;
+// nothing unless AFrom is before ATo.
+void LoadExistingAdvertDeliveryState(TDbConnection &AConn, const TCartArray &ACarts, const TDateTime &AFrom,
+                                     const TDateTime &ATo, TAdvertDeliveryState &AState);
+// Appends the advert's entry (floating) and, when ACountDelivery holds, counts its play at
+// AHourStart. An index outside the pool does nothing.
+void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartArray &ACarts, int ACartIndex, int ASourceClockItemID,
+                    bool ACanDrop, TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
+                    bool ACountDelivery);
+// Some advert is active, owes plays in the hour of AWhen and is clear of its repeat delay.
+bool AnyTargetedAdvertNeedsPlay(const TCartArray &ACarts, const TAdvertDeliveryState &AState, const TDateTime &AWhen);
+// Slips adverts in between songs (noted "Auto advert") where one is due; nothing unless
+// AEnabled holds.
+void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartArray &ACarts,
+                               TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart, int ABlockStartSec,
+                               TCategoryTotals &ACategoryTotals, bool AEnabled);
+// Fills AEntries (emptied first) with the adverts of one advert break item: a first advert,
+// middle adverts, a last advert or the first advert's tail, then padding up to the break's
+// length.
+void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartArray &ACarts,
+                             TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
+                             TBuildEntryArray &AEntries);
+
+} // namespace tarvo

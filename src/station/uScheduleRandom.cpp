@@ -1,0 +1,31 @@
+#include "uScheduleRandom.h"
+
+#include "uDateTime.h"
+
+#include <atomic>
+
+namespace tarvo {
+
+namespace {
+
+TMersenneScheduleRandom GProgramRandom;
+std::atomic<IScheduleRandom *> GRandom{&GProgramRandom};
+
+} // namespace
+
+int TMersenneScheduleRandom::Below(int ACount)
+{
+  if (ACount < 2)
+    return 0;
+  return std::uniform_int_distribution<int>(0, ACount - 1)(FEngine);
+}
+
+IScheduleRandom &ScheduleRandom() { return *GRandom.load(); }
+
+void RandomizeScheduleRandom() { ScheduleRandom().Seed(static_cast<std::uint64_t>(Now().MSecs())); }
+
+TScopedScheduleRandom::TScopedScheduleRandom(IScheduleRandom *ARandom) : FPrevious(GRandom.exchange(ARandom)) {}
+
+TScopedScheduleRandom::~TScopedScheduleRandom() { GRandom.store(FPrevious); }
+
+} // namespace tarvo

@@ -1,0 +1,391 @@
+#include "uScheduleRotation.h"
+
+#include "uScheduleRandom.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::int64_t MSECS_PER_MINUTE = 60000;
+
+// Extra score for a song whose artist was heard lately: larger than any length misfit.
+constexpr int RECENT_ARTIST_PENALTY = 25000;
+// Extra score per second that a cart runs past the time left.
+constexpr int OVERRUN_PENALTY_PER_SEC = 6;
+// A cart shorter than the time left by more than this leaves a gap worth penalising.
+constexpr int UNDERRUN_TOLERANCE_SEC = 240;
+// Base score of a jingle heard within the window, so that an unheard one always wins.
+constexpr std::int64_t HEARD_JINGLE_BASE_SCORE = 100000;
+
+// AValue trimmed equals ATrimmed without regard to case; no copy is made, since pool scans
+// compare every cart's category.
+bool SameTrimmedText(const QString &AValue, const QString &ATrimmed)
+{
+  qsizetype first = 0;
+  qsizetype last = AValue.size() - 1;
+  while (first <= last && AValue.at(first).unicode() <= 32)
+    ++first;
+  while (last >= first && AValue.at(last).unicode() <= 32)
+    --last;
+  return SameTextAscii(QStringView(AValue).mid(first, last - first + 1), QStringView(ATrimmed));
+}
+
+// The type and category filter with the requested words normalised once, for scanning a pool.
+class TCartTypeFilter {
+public:
+  TCartTypeFilter(const QString &AItemType, const QString &ACategory)
+      : FCategory(TrimText(ACategory))
+  {
+    const QString type = NormalizeItemType(AItemType);
+    if (type == ITEM_TYPE_CATEGORY)
+      FCartType = ITEM_TYPE_SONG;
+    else if (type == ITEM_TYPE_MEDIA || type == ITEM_TYPE_CART)
+      FAnyType = true;
+    else
+      FCartType = NormalizeMediaItemType(type);
+  }
+
+  bool Matches(const TCartRow &ACart) const
+  {
+    if (!FAnyType && !CartHasType(ACart, FCartType))
+      return false;
+    return FCategory.isEmpty() || SameTrimmedText(ACart.Category, FCategory);
+  }
+
+private:
+  QString FCategory;
+  QString FCartType;
+  bool FAnyType = false;
+};
+
+// Whole minutes between two times, fraction dropped, never negative.
+std::int64_t WholeMinutesBetween(const TDateTime &A, const TDateTime &B)
+{
+  const std::int64_t diff = A.MSecsTo(B);
+  return (diff < 0 ? -diff : diff) / MSECS_PER_MINUTE;
+}
+
+QString MapKey(const QString &AKey) { return AsciiLower(TrimText(AKey)); }
+
+void ClearHistory(THistoryState &AHistory)
+{
+  AHistory.CartIDs.clear();
+  AHistory.Artists.clear();
+  AHistory.CartCounts.clear();
+}
+
+int ClampToInt(std::int64_t AValue)
+{
+  return int(std::clamp<std::int64_t>(AValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+bool CartMatchesRequestedItemType(const TCartRow &ACart, const QString &AItemType, const QString &ACategory)
+{
+  return TCartTypeFilter(AItemType, ACategory).Matches(ACart);
+}
+
+bool HasCartsForCategory(const TCartArray &ACarts, const QString &ACategory)
+{
+  const TCartTypeFilter filter(ITEM_TYPE_CATEGORY, ACategory);
+  return std::any_of(ACarts.cbegin(), ACarts.cend(), [&](const TCartRow &ACart) { return filter.Matches(ACart); });
+}
+
+int GetShortestCartDurationForItemType(const TCartArray &ACarts, const QString &AItemType)
+{
+  const TCartTypeFilter filter(AItemType, QString());
+  int shortest = 0;
+  bool found = false;
+  for (const TCartRow &cart : ACarts) {
+    if (!filter.Matches(cart))
+      continue;
+    if (!found || cart.DurationSec < shortest)
+      shortest = cart.DurationSec;
+    found = true;
+  }
+  return shortest;
+}
+
+int GetShortestCartDuration(const TCartArray &ACarts)
+{
+  return GetShortestCartDurationForItemType(ACarts, ITEM_TYPE_CATEGORY);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Song history
+
+void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
+{
+  if (ACartID > 0) {
+    AHistory.CartIDs.append(ACartID);
+    ++AHistory.CartCounts[ACartID];
+    while (AHistory.CartIDs.size() > MAX_RECENT_SONG_HISTORY) {
+      const int oldest = AHistory.CartIDs.takeFirst();
+      auto it = AHistory.CartCounts.find(oldest);
+      if (it != AHistory.CartCounts.end() && --it.value() <= 0)
+        AHistory.CartCounts.erase(it);
+    }
+  }
+  const QString artist = TrimText(AArtist);
+  if (!artist.isEmpty()) {
+    AHistory.Artists.append(artist);
+    while (AHistory.Artists.size() > MAX_RECENT_ARTIST_HISTORY)
+      AHistory.Artists.removeFirst();
+  }
+}
+
+void PushMusicHistory(THistoryState &AHistory, const TCartRow &ACart)
+{
+  if (CartHasType(ACart, ITEM_TYPE_SONG))
+    PushHistory(AHistory, ACart.ID, ACart.Artist);
+}
+
+bool IsRecentCart(const THistoryState &AHistory, int ACartID) { return AHistory.CartCounts.contains(ACartID); }
+
+bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist)
+{
+  const QString artist = TrimText(AArtist);
+  if (artist.isEmpty())
+    return false;
+  return std::any_of(AHistory.Artists.cbegin(), AHistory.Artists.cend(),
+                     [&](const QString &ARecent) { return SameTextAscii(ARecent, artist); });
+}
+
+void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory)
+{
+  ClearHistory(AHistory);
+  struct TPlay {
+    int CartID;
+    QString Artist;
+  };
+  QList<TPlay> newestFirst;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT cart_id, MAX(start_time) AS last_start, MAX(artist) AS artist "
+                            "FROM schedule_items WHERE cart_id > 0 AND LOWER(item_type) = 'song' "
+                            "AND start_time >= :from AND start_time < :to "
+                            "GROUP BY cart_id ORDER BY last_start DESC, cart_id DESC"),
+             {{QStringLiteral(":from"), DateTimeToISO(AFrom.AddDays(-ROTATION_HISTORY_DAYS))},
+              {QStringLiteral(":to"), DateTimeToISO(AFrom)}});
+  while (query.Next())
+    newestFirst.append({query.AsInt(0), query.AsString(2)});
+  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
+    PushHistory(AHistory, it->CartID, it->Artist);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link rotation
+
+void RegisterLinkPlay(TLinkRotationState &AState, int ACartID, const TDateTime &APlayedAt)
+{
+  if (ACartID <= 0 || APlayedAt.MSecs() <= 0)
+    return;
+  const auto it = AState.IndexOf.constFind(ACartID);
+  if (it != AState.IndexOf.cend()) {
+    TLinkPlayEntry &entry = AState.Plays[it.value()];
+    entry.PlayedAt = std::max(entry.PlayedAt, APlayedAt);
+    return;
+  }
+  AState.IndexOf.insert(ACartID, int(AState.Plays.size()));
+  AState.Plays.append({ACartID, APlayedAt});
+}
+
+void LoadRecentLinkHistory(TDbConnection &AConn, const TDateTime &AFrom, TLinkRotationState &AState)
+{
+  AState.Plays.clear();
+  AState.IndexOf.clear();
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT cart_id, MAX(start_time) AS last_start FROM schedule_items "
+                            "WHERE cart_id > 0 AND LOWER(item_type) = 'jingle' "
+                            "AND start_time >= :from AND start_time < :to GROUP BY cart_id ORDER BY cart_id"),
+             {{QStringLiteral(":from"), DateTimeToISO(AFrom.AddDays(-ROTATION_HISTORY_DAYS))},
+              {QStringLiteral(":to"), DateTimeToISO(AFrom)}});
+  while (query.Next())
+    RegisterLinkPlay(AState, query.AsInt(0), FieldAsDateTimeSafe(query.Value(1)));
+}
+
+TDateTime LastLinkPlayTime(const TLinkRotationState &AState, int ACartID)
+{
+  const auto it = AState.IndexOf.constFind(ACartID);
+  return it == AState.IndexOf.cend() ? TDateTime() : AState.Plays.at(it.value()).PlayedAt;
+}
+
+bool LinkRepeatBlocked(const TLinkRotationState &AState, int ACartID, const TDateTime &AAtTime, int ARepeatMinutes)
+{
+  if (ACartID < 1 || ARepeatMinutes < 1 || AAtTime.MSecs() <= 0)
+    return false;
+  const TDateTime last = LastLinkPlayTime(AState, ACartID);
+  return last.MSecs() > 0 && WholeMinutesBetween(last, AAtTime) < ARepeatMinutes;
+}
+
+bool CartMatchesAutoJingleHint(const TCartRow &ACart, const QString &AHint)
+{
+  const QString hint = TrimText(AHint);
+  if (hint.isEmpty())
+    return true;
+  if (SameTextAscii(hint, TrimText(ACart.Category)) || SameTextAscii(hint, TrimText(ACart.RangeName)))
+    return true;
+  return ACart.RangeID > 0 && hint == QString::number(ACart.RangeID);
+}
+
+int TryPickAutoLinkCartIndex(const TCartArray &ACarts, const QString &ACategory, const TLinkRotationState &AState,
+                             const TDateTime &AAtTime, int ARepeatMinutes)
+{
+  int best = -1;
+  std::int64_t bestScore = 0;
+  for (int i = 0; i < ACarts.size(); ++i) {
+    const TCartRow &cart = ACarts.at(i);
+    if (!CartHasType(cart, ITEM_TYPE_JINGLE) || !CartMatchesAutoJingleHint(cart, ACategory) ||
+        LinkRepeatBlocked(AState, cart.ID, AAtTime, ARepeatMinutes))
+      continue;
+    std::int64_t score = cart.DurationSec;
+    const TDateTime last = LastLinkPlayTime(AState, cart.ID);
+    if (last.MSecs() > 0)
+      score += HEARD_JINGLE_BASE_SCORE - std::max<std::int64_t>(WholeMinutesBetween(last, AAtTime), 1);
+    if (best < 0 || score < bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+bool IsSongEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_SONG); }
+
+bool IsLinkEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_JINGLE); }
+
+// ---------------------------------------------------------------------------------------------
+// Category goals
+
+int GetMapValue(const TCategoryTotals &AMap, const QString &AKey) { return AMap.value(MapKey(AKey), 0); }
+
+void AddMapValue(TCategoryTotals &AMap, const QString &AKey, int ADelta)
+{
+  const QString key = MapKey(AKey);
+  if (!key.isEmpty())
+    AMap[key] += ADelta;
+}
+
+QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals &ACategoryTotals,
+                           const TCartArray &ACarts)
+{
+  std::int64_t totalWeight = 0;
+  for (const TClockGoal &goal : AGoals)
+    if (!TrimText(goal.Category).isEmpty())
+      totalWeight += goal.Weight;
+  if (totalWeight <= 0)
+    return QString();
+
+  QString best;
+  std::int64_t bestShortfall = 0;
+  bool found = false;
+  for (const TClockGoal &goal : AGoals) {
+    const QString category = TrimText(goal.Category);
+    if (category.isEmpty() || !HasCartsForCategory(ACarts, category))
+      continue;
+    // Every hour shares out 3600 s, whatever the length of the hour being filled.
+    const std::int64_t target = std::int64_t(goal.Weight) * 3600 / totalWeight;
+    const std::int64_t shortfall = target - GetMapValue(ACategoryTotals, category);
+    if (!found || shortfall > bestShortfall) {
+      best = category;
+      bestShortfall = shortfall;
+      found = true;
+    }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scoring and picks
+
+int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                       bool AUseRecentRules, bool AIgnoreRecent)
+{
+  const std::int64_t length = ACart.DurationSec;
+  const std::int64_t remaining = ARemainingSec;
+  std::int64_t desired = ADesiredSec;
+  if (desired <= 0)
+    desired = remaining > 0 ? remaining : length;
+  std::int64_t score = desired > length ? desired - length : length - desired;
+  if (remaining > 0 && length > remaining)
+    score += (length - remaining) * OVERRUN_PENALTY_PER_SEC;
+  if (remaining > 0 && length < remaining - UNDERRUN_TOLERANCE_SEC)
+    score += (remaining - length) / 2;
+  if (AUseRecentRules && !AIgnoreRecent && IsRecentArtist(AHistory, ACart.Artist))
+    score += RECENT_ARTIST_PENALTY;
+  return ClampToInt(score);
+}
+
+int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
+{
+  const QString type = NormalizeItemType(AItemType);
+  const bool recentRules = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
+  const bool skipRecent = recentRules && !AIgnoreRecent;
+  const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
+
+  struct TCandidate {
+    int Index;
+    int Score;
+  };
+  std::vector<TCandidate> candidates;
+  int bestScore = std::numeric_limits<int>::max();
+  for (int i = 0; i < ACarts.size(); ++i) {
+    const TCartRow &cart = ACarts.at(i);
+    if (!filter.Matches(cart))
+      continue;
+    if (ARequireFit && ARemainingSec > 0 && cart.DurationSec > ARemainingSec)
+      continue;
+    if (skipRecent && IsRecentCart(AHistory, cart.ID))
+      continue;
+    const int score = ScoreCartCandidate(cart, ADesiredSec, ARemainingSec, AHistory, recentRules, AIgnoreRecent);
+    candidates.push_back({i, score});
+    bestScore = std::min(bestScore, score);
+  }
+  if (candidates.empty())
+    return -1;
+
+  // The near-best share the pick equally, in pool order.
+  const std::int64_t window = std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW;
+  std::vector<int> nearBest;
+  for (const TCandidate &candidate : candidates)
+    if (candidate.Score <= window)
+      nearBest.push_back(candidate.Index);
+  return nearBest.at(size_t(ScheduleRandom().Below(int(nearBest.size()))));
+}
+
+int PickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+                             int ADesiredSec, int ARemainingSec, const THistoryState &AHistory, bool ARequireFit)
+{
+  // The wanted category goes before song separation: a recent song of the category is taken
+  // before a song of another category.
+  struct TAttempt {
+    bool AllowAnyCategory;
+    bool IgnoreRecent;
+  };
+  for (const TAttempt attempt : {TAttempt{false, false}, TAttempt{false, true}, TAttempt{true, false},
+                                 TAttempt{true, true}}) {
+    const int index = TryPickCartIndexForItemType(ACarts, AItemType, ACategory, ADesiredSec, ARemainingSec, AHistory,
+                                                  attempt.AllowAnyCategory, attempt.IgnoreRecent, ARequireFit);
+    if (index >= 0)
+      return index;
+  }
+  return -1;
+}
+
+int PickCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+                  const THistoryState &AHistory, bool ARequireFit)
+{
+  return PickCartIndexForItemType(ACarts, ITEM_TYPE_CATEGORY, ACategory, ADesiredSec, ARemainingSec, AHistory,
+                                  ARequireFit);
+}
+
+} // namespace tarvo

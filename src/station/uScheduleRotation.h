@@ -1,0 +1,127 @@
+#pragma once
+// Rotation and candidate scoring of the log build: which category a clock's goals want next,
+// which cart of a type and category fits the time left (length fit, song and artist
+// separation, a random pick among the near-best, four relaxation steps), and the two
+// memories that span a whole build: the song history and the jingle (link) rotation.
+//
+// Everything here works on the cart pool of the build (uCartPool.h) and is pure, except the
+// two loaders, which read the day log through the builder's connection. The only randomness
+// is the pick among the near-best candidates (uScheduleRandom.h).
+//
+// Lengths and scores are whole seconds; "lower is better" for every score.
+
+#include "uBuildEntries.h"
+#include "uClockTypes.h"
+#include "uDatabaseConfig.h"
+#include "uDateTime.h"
+#include "uTextUtils.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tarvo {
+
+// The songs and artists heard lately, oldest first. At most MAX_RECENT_SONG_HISTORY cart
+// numbers and MAX_RECENT_ARTIST_HISTORY artists are kept; the oldest go first. Change it only
+// through PushHistory and LoadRecentHistory: CartCounts indexes CartIDs (how often each
+// number occurs in it) so that a lookup does not scan ten thousand numbers.
+struct THistoryState {
+  QList<int> CartIDs;
+  QStringList Artists;
+  QHash<int, int> CartCounts;
+};
+
+struct TLinkPlayEntry {
+  int CartID = 0;
+  TDateTime PlayedAt;
+};
+
+// When each jingle last played: at most one entry per cart number, in order of first
+// registration. Change it only through RegisterLinkPlay and LoadRecentLinkHistory (IndexOf
+// maps a cart number to its entry).
+struct TLinkRotationState {
+  QList<TLinkPlayEntry> Plays;
+  QHash<int, int> IndexOf;
+};
+
+// Seconds of each category placed so far in one hour, keyed by the category trimmed and in
+// ASCII lower case.
+using TCategoryTotals = QHash<QString, int>;
+
+// The rotation memories look back this far before the start of a build.
+inline constexpr int ROTATION_HISTORY_DAYS = 7;
+
+// The pool cart's resolved type is AType, a stored word compared without regard to case. Pool
+// types are lower-case words already, so a scan settles almost every cart by its length or
+// one plain comparison.
+inline bool CartHasType(const TCartRow &ACart, const QString &AType)
+{
+  return ACart.ItemType.size() == AType.size() && (ACart.ItemType == AType || SameTextAscii(ACart.ItemType, AType));
+}
+
+// Type filter: "category" asks for songs, "media" and "cart" for any cart, any other type
+// for carts of that type; a category that is not blank must match too (trimmed, any case).
+bool CartMatchesRequestedItemType(const TCartRow &ACart, const QString &AItemType, const QString &ACategory);
+// Some song has the category (any song for a blank category).
+bool HasCartsForCategory(const TCartArray &ACarts, const QString &ACategory);
+// The shortest playing length among the carts of the type (no category filter); 0 for none.
+int GetShortestCartDurationForItemType(const TCartArray &ACarts, const QString &AItemType);
+// The shortest song; 0 when the pool has no song.
+int GetShortestCartDuration(const TCartArray &ACarts);
+
+// Song history.
+void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist);
+void PushMusicHistory(THistoryState &AHistory, const TCartRow &ACart); // songs only
+bool IsRecentCart(const THistoryState &AHistory, int ACartID);
+bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist);
+// Empties AHistory, then holds the songs of the day log in the 7 days before AFrom, the
+// newest plays kept when the limits cut.
+void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory);
+
+// Link rotation.
+void RegisterLinkPlay(TLinkRotationState &AState, int ACartID, const TDateTime &APlayedAt);
+// Empties AState, then registers the latest start of every jingle of the day log in the
+// 7 days before AFrom.
+void LoadRecentLinkHistory(TDbConnection &AConn, const TDateTime &AFrom, TLinkRotationState &AState);
+TDateTime LastLinkPlayTime(const TLinkRotationState &AState, int ACartID); // zero when never
+// The jingle played fewer than ARepeatMinutes whole minutes before or after AAtTime.
+bool LinkRepeatBlocked(const TLinkRotationState &AState, int ACartID, const TDateTime &AAtTime,
+                       int ARepeatMinutes);
+// A blank hint takes any jingle; else the hint names the cart's category or its range by
+// name (any case) or by id (decimal).
+bool CartMatchesAutoJingleHint(const TCartRow &ACart, const QString &AHint);
+// The jingle for an automatic link, or -1: never heard in the window beats heard, the
+// shortest first, else the one heard longest ago; ties go to pool order. No randomness.
+int TryPickAutoLinkCartIndex(const TCartArray &ACarts, const QString &ACategory, const TLinkRotationState &AState,
+                             const TDateTime &AAtTime, int ARepeatMinutes);
+
+bool IsSongEntry(const TBuildEntry &AEntry);
+bool IsLinkEntry(const TBuildEntry &AEntry); // a jingle
+
+// Category totals.
+int GetMapValue(const TCategoryTotals &AMap, const QString &AKey);
+void AddMapValue(TCategoryTotals &AMap, const QString &AKey, int ADelta); // nothing for a blank key
+
+// The goal category furthest behind its share of 3600 s; empty when no goal has a weight.
+// Goals whose category has no song are skipped but still count in the total weight.
+QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals &ACategoryTotals,
+                           const TCartArray &ACarts);
+
+int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                       bool AUseRecentRules, bool AIgnoreRecent);
+// One pick attempt; -1 when no cart qualifies. Draws from the schedule random generator
+// only when there is a candidate.
+int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit);
+// Up to four attempts: the category with separation, the category allowing recent songs,
+// any category with separation, any category allowing recent songs.
+int PickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+                             int ADesiredSec, int ARemainingSec, const THistoryState &AHistory, bool ARequireFit);
+// A song of the category.
+int PickCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+                  const THistoryState &AHistory, bool ARequireFit);
+
+} // namespace tarvo

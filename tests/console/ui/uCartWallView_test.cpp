@@ -1,0 +1,314 @@
+// labels: gui db mariadb asan
+// The cart wall and the library tab inside the console, offscreen on both engines: the range
+// bar pages the wall, tiles are painted in their colours, presses start drags with the right
+// data, the popup follows the pressed number and the later dialogs' availability, and every
+// change of carts reloads both tabs.
+
+#include "../CartTestSupport.h"
+#include "ConsoleUiFixture.h"
+#include "uAdvertStore.h"
+#include "uAppPaths.h"
+#include "uCartStore.h"
+#include "uCartTilePainter.h"
+#include "uCartWallView.h"
+#include "uLibraryView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+struct TStartedDrag {
+  QWidget *Source = nullptr;
+  QByteArray Cart;
+  QString File;
+  QSize Picture;
+};
+
+void Press(QWidget *AViewport, const QPoint &APos, Qt::MouseButton AButton)
+{
+  QMouseEvent press(QEvent::MouseButtonPress, APos, AViewport->mapToGlobal(APos), AButton, AButton, Qt::NoModifier);
+  QApplication::sendEvent(AViewport, &press);
+}
+
+void DoubleClick(QWidget *AViewport, const QPoint &APos)
+{
+  QMouseEvent click(QEvent::MouseButtonDblClick, APos, AViewport->mapToGlobal(APos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(AViewport, &click);
+}
+
+QStringList VisibleEntries(const QMenu *AMenu)
+{
+  QStringList entries;
+  for (const QAction *action : AMenu->actions())
+    if (action->isVisible())
+      entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+  return entries;
+}
+
+class CartWallViewTest : public TConsoleUiTest {
+protected:
+  TMainForm &Make()
+  {
+    MainForm = new TMainForm(Dialogs);
+    MainForm->show();
+    QApplication::processEvents();
+    Wall = MainForm->CartWallView;
+    Library = MainForm->LibraryView;
+    const auto record = [this](QWidget *ASource, QMimeData *AData, const QPixmap &APicture) {
+      TStartedDrag drag;
+      drag.Source = ASource;
+      drag.Cart = AData->data(CART_DRAG_MIME_TYPE);
+      drag.File = QString::fromUtf8(AData->data(LIBRARY_FILE_DRAG_MIME_TYPE));
+      drag.Picture = APicture.size();
+      Drags << drag;
+      delete AData;
+    };
+    Wall->StartDrag = record;
+    Library->StartDrag = record;
+    return *MainForm;
+  }
+
+  // The centre of the wall's cell (column, row).
+  QPoint Cell(int ACol, int ARow) const
+  {
+    return Wall->CartGrid->visualRect(Wall->CartGrid->model()->index(ARow, ACol)).center();
+  }
+  QRect CellRect(int ACol, int ARow) const
+  {
+    return Wall->CartGrid->visualRect(Wall->CartGrid->model()->index(ARow, ACol));
+  }
+
+  TConsoleDialogs Dialogs;
+  TCartWallView *Wall = nullptr;
+  TLibraryView *Library = nullptr;
+  QList<TStartedDrag> Drags;
+};
+
+} // namespace
+
+TEST_P(CartWallViewTest, RangeBarListsTheRangesAndPagesTheWall)
+{
+  TMainForm &form = Make();
+  EXPECT_EQ(Wall->pnlCartTop->height(), 38);
+  EXPECT_EQ(Wall->lblCartRange->text(), QStringLiteral("Range"));
+  EXPECT_EQ(Wall->btnCartPrev->geometry(), QRect(252, 6, 30, 26));
+  EXPECT_EQ(Wall->btnCartNext->geometry(), QRect(286, 6, 30, 26));
+  ASSERT_GE(Wall->cmbCartRange->count(), 2);
+  EXPECT_EQ(Wall->cmbCartRange->itemText(0), QStringLiteral("Music [1-100000]"));
+  EXPECT_EQ(Wall->cmbCartRange->currentIndex(), 0);
+  EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 1-24"));
+
+  Wall->btnCartNext->click();
+  EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 25-48"));
+  EXPECT_EQ(form.CartWall().VisibleCartIDFromCell(1, 0), 26);
+  Wall->cmbCartRange->setCurrentIndex(1);
+  Q_EMIT Wall->cmbCartRange->activated(1);
+  EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 100001-100024"));
+  Wall->btnCartPrev->click();
+  EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 100001-100024"));
+
+  // Rows share the grid's height, never below 60 pixels.
+  EXPECT_EQ(Wall->CartGrid->rowHeight(0), std::max(60, Wall->CartGrid->viewport()->height() / 6));
+  // A new range reaches the list when the ranges are reloaded; the choice stays.
+  TCartRangeDef range;
+  range.Name = QStringLiteral("Beds");
+  range.StartID = 200000;
+  range.EndID = 200010;
+  SaveCartRange(range);
+  Dialogs.CartRanges = [](QWidget *) { return true; };
+  form.mnuManageCartRangesClick();
+  EXPECT_EQ(Wall->cmbCartRange->itemText(Wall->cmbCartRange->count() - 1), QStringLiteral("Beds [200000-200010]"));
+  EXPECT_EQ(Wall->cmbCartRange->currentIndex(), 1);
+}
+
+TEST_P(CartWallViewTest, TilesArePaintedInTheirTypeColourWithTheCoverInItsSquare)
+{
+  QImage cover(40, 40, QImage::Format_RGB32);
+  cover.fill(QColor(0x10, 0x20, 0xF0));
+  QDir().mkpath(AppMediaFolder() + QStringLiteral("/covers"));
+  ASSERT_TRUE(cover.save(AppMediaFolder() + QStringLiteral("/covers/2.png")));
+  AddTestCart(1, QStringLiteral("Advert"));
+  AddTestCart(2, QStringLiteral("With cover"), QString(), QString(), QString(), QStringLiteral("jingle"));
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    db.Exec(QStringLiteral("UPDATE carts SET item_type = 'ADVERT' WHERE id = 1"));
+    db.Exec(QStringLiteral("UPDATE carts SET cover_path = 'covers/2.png' WHERE id = 2"));
+    db.Commit();
+  }
+  Make();
+  const QImage shot = Wall->CartGrid->viewport()->grab().toImage();
+  const QRect advert = CellRect(0, 0);
+  EXPECT_EQ(shot.pixelColor(advert.center().x(), advert.y() + 8), QColor(0xC8, 0x40, 0x40));
+  const QRect jingle = CellRect(1, 0);
+  EXPECT_EQ(shot.pixelColor(jingle.center().x(), jingle.y() + 8), QColor(0x20, 0x70, 0xC0));
+
+  // A tile large enough for its cover shows the picture in the square of its geometry.
+  TCartInfo info;
+  ASSERT_TRUE(TryLoadCartInfoFromSQLite(2, info));
+  QImage tile(300, 200, QImage::Format_RGB32);
+  tile.fill(Qt::magenta);
+  QPainter painter(&tile);
+  QFont font = painter.font();
+  font.setPointSize(8);
+  const int lineHeight = QFontMetrics(font, &tile).height() + 2;
+  PaintCartTile(painter, tile.rect(), info, 2);
+  painter.end();
+  const QRect square = CartTileGeometry(tile.rect(), lineHeight, true).Cover;
+  ASSERT_GE(square.width(), 36);
+  EXPECT_EQ(tile.pixelColor(square.center()), QColor(0x10, 0x20, 0xF0));
+  EXPECT_EQ(tile.pixelColor(1, 1), QColor(0x18, 0x18, 0x18));
+  // A cover that cannot be decoded leaves the tile without art.
+  QFile::resize(AppMediaFolder() + QStringLiteral("/covers/2.png"), 10);
+  tile.fill(Qt::magenta);
+  painter.begin(&tile);
+  PaintCartTile(painter, tile.rect(), info, 2);
+  painter.end();
+  EXPECT_EQ(tile.pixelColor(square.center()), QColor(0x20, 0x20, 0x20));
+
+  const QRect empty = CellRect(2, 0);
+  EXPECT_EQ(shot.pixelColor(empty.x() + 20, empty.y() + 20), QColor(0x1B, 0x1B, 0x1B));
+
+  const QImage picture = CartDragPicture(1).toImage();
+  EXPECT_EQ(picture.size(), QSize(150, 80));
+  EXPECT_EQ(picture.pixelColor(75, 6), QColor(0xC8, 0x40, 0x40));
+  EXPECT_EQ(CartDragPicture(3).toImage().pixelColor(20, 20), QColor(0x1B, 0x1B, 0x1B));
+}
+
+TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
+{
+  AddTestCart(5, QStringLiteral("Five"));
+  AddTestCart(6, QStringLiteral("Advert"), QString(), QString(), QString(), QStringLiteral("advert"));
+  TAdvertRuleDef rule;
+  rule.CartID = 6;
+  SaveAdvertRule(rule);
+  Dialogs.EditCart = [](QWidget *, int) { return false; };
+  QList<int> advertDialogs;
+  Dialogs.AdvertRunTimes = [&advertDialogs](QWidget *AOwner, int ACartID) {
+    EXPECT_EQ(AOwner, MainForm);
+    advertDialogs << ACartID;
+    return false;
+  };
+  TMainForm &form = Make();
+
+  Press(Wall->CartGrid->viewport(), Cell(0, 1), Qt::LeftButton); // cart 5
+  ASSERT_EQ(Drags.size(), 1);
+  EXPECT_EQ(Drags[0].Source, Wall->CartGrid);
+  EXPECT_EQ(Drags[0].Cart, QByteArray("5"));
+  EXPECT_EQ(Drags[0].Picture, QSize(150, 80));
+  int cartID = 0;
+  ASSERT_TRUE(form.ResolveDraggedCart(cartID));
+  EXPECT_EQ(cartID, 5);
+
+  // The right button only records the number; the entries of missing dialogs stay disabled.
+  Press(Wall->CartGrid->viewport(), Cell(3, 5), Qt::RightButton);
+  EXPECT_EQ(Drags.size(), 1);
+  EXPECT_EQ(form.CartActions().DragCartNo(), 24);
+  ASSERT_TRUE(Wall->PrepareCartPopupMenu());
+  EXPECT_EQ(VisibleEntries(Wall->CartPopupMenu), (QStringList{"Import Audio (disabled)", "Edit Cart", "Delete Cart"}));
+  Wall->mnuCartPopupDelete->trigger();
+  EXPECT_EQ(Prompter.Messages, QStringList{"Cart 24 is already empty."});
+  Press(Wall->CartGrid->viewport(), Cell(1, 1), Qt::RightButton); // the advert
+  ASSERT_TRUE(Wall->PrepareCartPopupMenu());
+  EXPECT_EQ(VisibleEntries(Wall->CartPopupMenu),
+            (QStringList{"Import Audio (disabled)", "Edit Cart", "Advert Run Times", "Delete Cart"}));
+  Wall->mnuCartPopupAdvertRunTimes->trigger();
+  EXPECT_EQ(advertDialogs, QList<int>{6});
+
+  // A press on a loose file of the library leaves nothing for the popup.
+  QFile(AppMediaFolder() + QStringLiteral("/Loose.wav")).open(QIODevice::WriteOnly);
+  form.LeftPages->setCurrentIndex(1);
+  form.RefreshLibraryGrid();
+  QApplication::processEvents();
+  ASSERT_EQ(Library->LibraryRows->Rows().size(), 3);
+  const QPoint looseRow = Library->LibraryGrid->visualRect(Library->LibraryRows->index(2, 2)).center();
+  Press(Library->LibraryGrid->viewport(), looseRow, Qt::RightButton);
+  EXPECT_EQ(Library->SelectedRow()->Cell(lcFile), QStringLiteral("Loose.wav"));
+  EXPECT_FALSE(Wall->PrepareCartPopupMenu());
+  Press(Library->LibraryGrid->viewport(), looseRow, Qt::LeftButton);
+  ASSERT_EQ(Drags.size(), 2);
+  EXPECT_EQ(Drags[1].Source, Library->LibraryGrid);
+  EXPECT_EQ(Drags[1].File, QStringLiteral("Loose.wav"));
+  EXPECT_TRUE(Drags[1].Cart.isEmpty());
+  EXPECT_TRUE(Drags[1].Picture.isEmpty());
+  DoubleClick(Library->LibraryGrid->viewport(), looseRow);
+  EXPECT_EQ(Prompter.Messages.last(),
+            QStringLiteral("Drag this loose WAV file to a player or the schedule to allocate it to the next free cart."));
+
+  // The drop makes it a cart: both tabs reload and the file is no longer loose.
+  ASSERT_TRUE(form.ResolveDraggedCart(cartID));
+  EXPECT_EQ(cartID, 1);
+  ASSERT_EQ(Library->LibraryRows->Rows().size(), 3);
+  EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 1);
+  EXPECT_EQ(Library->LibraryRows->Rows()[0].Cell(lcType), QStringLiteral("media"));
+  EXPECT_FALSE(Library->LibraryRows->Rows()[2].IsLooseFile());
+  EXPECT_TRUE(form.CartWall().CartData(1).HasData);
+}
+
+TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
+{
+  AddTestCart(1, QStringLiteral("Alpha"));
+  AddTestCart(2, QStringLiteral("Beta"));
+  QStringList edited;
+  Dialogs.EditCart = [&edited](QWidget *AOwner, int ACartID) {
+    EXPECT_EQ(AOwner, MainForm);
+    edited << QString::number(ACartID);
+    TCartMetaDef cart;
+    TryGetCartMeta(ACartID, cart);
+    cart.Title = QStringLiteral("Edited");
+    SaveCartMeta(cart);
+    return true;
+  };
+  TMainForm &form = Make();
+  form.LeftPages->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(Library->pnlLibraryTop->height(), 38);
+  EXPECT_EQ(Library->edtLibrarySearch->placeholderText(), QStringLiteral("Search library"));
+  EXPECT_EQ(Library->LibraryRows->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Length"));
+  EXPECT_EQ(Library->LibraryGrid->columnWidth(lcCart), 58);
+  ASSERT_EQ(Library->LibraryRows->rowCount(), 2);
+
+  Library->edtLibrarySearch->setText(QStringLiteral("BET"));
+  ASSERT_EQ(Library->LibraryRows->rowCount(), 1);
+  EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 2);
+  Library->btnLibraryDelete->click();
+  EXPECT_EQ(Prompter.Messages, QStringList{"Select a library item to delete."});
+
+  // The Scheduling menu's entry edits the pressed cart; both tabs show the change.
+  ASSERT_TRUE(form.mnuEditSelectedCart->isEnabled());
+  const QPoint row = Library->LibraryGrid->visualRect(Library->LibraryRows->index(0, 0)).center();
+  Press(Library->LibraryGrid->viewport(), row, Qt::RightButton);
+  form.mnuEditSelectedCart->trigger();
+  EXPECT_EQ(edited, QStringList{"2"});
+  EXPECT_EQ(form.CartWall().CartData(2).Title, QStringLiteral("Edited"));
+  Library->edtLibrarySearch->clear();
+  ASSERT_EQ(Library->LibraryRows->rowCount(), 2);
+  EXPECT_EQ(Library->LibraryRows->Rows()[1].Cell(lcTitle), QStringLiteral("Edited"));
+
+  // Deleting a selected cart row empties its tile and drops its row.
+  Library->SelectRow(0);
+  Prompter.YesNoAnswers << true;
+  Library->btnLibraryDelete->click();
+  EXPECT_EQ(Prompter.Messages.last(), QStringLiteral("Cart 1 deleted."));
+  EXPECT_FALSE(form.CartWall().CartData(1).HasData);
+  ASSERT_EQ(Library->LibraryRows->rowCount(), 1);
+  EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 2);
+}
+
+TARVO_DB_TEST_SUITE(CartWallViewTest);

@@ -1,0 +1,400 @@
+// labels: db mariadb asan
+// The log build on both engines: which hours it rebuilds, the rows it writes (back to back,
+// each hour ending exactly on the next), shows, clocks and anchors from the weekly grid, the
+// rotation memories and advert plays read from the log, the older table "schedule", and that
+// a failure or an empty pool leaves the day log as it was.
+
+#include "ScheduleEngineTestSupport.h"
+#include "ScheduleTestRows.h"
+#include "StationDbFixture.h"
+#include "uAdvertGrid.h"
+#include "uAdvertStore.h"
+#include "uCartPool.h"
+#include "uCartStore.h"
+#include "uClockStore.h"
+#include "uErrors.h"
+#include "uShowStore.h"
+#include "uStationSchema.h"
+#include "uscheduleengine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+constexpr int SONG_COUNT = 200;
+constexpr int NEWS_CART = 105001;   // the News range gives type and category
+constexpr int ADVERT_CART = 100001; // the Adverts range
+constexpr int FIRST_JINGLE = 120001;
+constexpr int MEDIA_CART = 200000;  // outside every range
+
+// Tuesday 7 May 2024.
+TDateTime Tue(int AHour, int AMinute = 0) { return TDateTime::FromParts(2024, 5, 7, AHour, AMinute); }
+
+// Songs 1..SONG_COUNT of 60 to 330 s in two categories by 25 artists, a 300 s news cart, three
+// jingles, a 30 s advert and a 200 s media cart, all in one transaction.
+void InsertLibrary(TDbConnection &ADb)
+{
+  TDbQuery insert(ADb, QStringLiteral("INSERT INTO carts (id, title, artist, category, item_type, duration_sec) "
+                                      "VALUES (:id, :title, :artist, :category, :item_type, :duration_sec)"));
+  const auto add = [&](int AID, const QString &AType, const QString &ACategory, int ASec) {
+    insert.Bind(QStringLiteral(":id"), AID)
+        .Bind(QStringLiteral(":title"), QStringLiteral("Title %1").arg(AID))
+        .Bind(QStringLiteral(":artist"), QStringLiteral("Artist %1").arg(AID % 25))
+        .Bind(QStringLiteral(":category"), ACategory)
+        .Bind(QStringLiteral(":item_type"), AType)
+        .Bind(QStringLiteral(":duration_sec"), ASec)
+        .Exec();
+  };
+  for (int id = 1; id <= SONG_COUNT; ++id)
+    add(id, QStringLiteral("song"), id % 2 ? QStringLiteral("Pop") : QStringLiteral("Rock"), 60 + (id * 7919) % 271);
+  add(NEWS_CART, QString(), QString(), 300);
+  for (int id = FIRST_JINGLE; id < FIRST_JINGLE + 3; ++id)
+    add(id, QString(), QString(), 8 + id % 3);
+  add(ADVERT_CART, QString(), QString(), 30);
+  add(MEDIA_CART, QStringLiteral("media"), QString(), 200);
+}
+
+TScheduleItemArray Rows(const TDateTime &AFrom, const TDateTime &ATo)
+{
+  TDbConnection db = OpenConfiguredDatabase();
+  TScheduleItemArray rows;
+  LoadScheduleItemsInRangeInternal(db, AFrom, ATo, rows);
+  return rows;
+}
+
+// The rows of the hour run back to back from its start to the next hour exactly.
+void ExpectHourExact(const TDateTime &AHourStart)
+{
+  const TScheduleItemArray rows = Rows(AHourStart, AHourStart.AddSecs(SECONDS_PER_HOUR));
+  ASSERT_FALSE(rows.isEmpty()) << AHourStart.ToISOText().toStdString();
+  TDateTime cursor = AHourStart;
+  for (const TScheduleItemDef &row : rows) {
+    EXPECT_EQ(row.StartTime, cursor) << row.Title.toStdString() << " at " << row.StartTime.ToISOText().toStdString();
+    cursor = row.StartTime.AddSecs(row.DurationSec);
+  }
+  EXPECT_EQ(cursor, AHourStart.AddSecs(SECONDS_PER_HOUR)) << AHourStart.ToISOText().toStdString();
+}
+
+// What a rebuilt range holds, row by row: start, cart and length.
+QStringList Outline(const TDateTime &AFrom, const TDateTime &ATo)
+{
+  QStringList lines;
+  for (const TScheduleItemDef &row : Rows(AFrom, ATo))
+    lines.append(QStringLiteral("%1 %2 %3").arg(row.StartTime.ToISOText()).arg(row.CartID).arg(row.DurationSec));
+  return lines;
+}
+
+int HandRow(const char *AStart)
+{
+  TDbConnection db = OpenConfiguredDatabase();
+  const int id = StoreRow(db, {AStart, "break", 0, 60});
+  db.Commit();
+  return id;
+}
+
+class LogBuild : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    EnsureDefaultClockData(); // the starter clock: news at 0 and a music fill, every hour
+    TDbConnection db = Open();
+    InsertLibrary(db);
+    db.Commit();
+  }
+
+  TFixedSeedScheduleRandom FRandom{42};
+};
+
+} // namespace
+
+TEST_P(LogBuild, RebuildsTheWholeHoursOfTheRange)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  const int before = HandRow("2024-05-07 09:59:00");
+  const int inside = HandRow("2024-05-07 10:30:00");
+  const int after = HandRow("2024-05-07 12:00:00");
+  AutoGenerateSchedule(Tue(10, 20), Tue(12));
+
+  TScheduleItemDef row;
+  EXPECT_TRUE(TryGetScheduleItem(before, row));
+  EXPECT_FALSE(TryGetScheduleItem(inside, row));
+  EXPECT_TRUE(TryGetScheduleItem(after, row));
+  ExpectHourExact(Tue(10));
+  ExpectHourExact(Tue(11));
+
+  TDbConnection db = Open();
+  const int clockID = GetDefaultClockID(db);
+  TClockItemArray items;
+  LoadClockItemsByID(db, clockID, items);
+  ASSERT_EQ(items.size(), 2); // news at 0, music fill
+  const TScheduleItemArray hour = Rows(Tue(10), Tue(11));
+  const TScheduleItemDef &news = hour.at(0);
+  EXPECT_EQ(news.CartID, NEWS_CART);
+  EXPECT_EQ(news.ItemType, QStringLiteral("news"));
+  EXPECT_EQ(news.TargetTimeSec, 0);
+  EXPECT_EQ(news.SourceClockItemID, items.at(0).ID);
+  EXPECT_EQ(news.ShowName, QStringLiteral("Automation"));
+  EXPECT_EQ(news.ShowID, GetAutomationShowID(db));
+  EXPECT_EQ(news.ClockID, clockID);
+  EXPECT_EQ(news.ClockName, QStringLiteral("Auto Music"));
+  EXPECT_EQ(hour.at(1).SourceClockItemID, items.at(1).ID); // the fill item's song
+  for (int i = 1; i < hour.size(); ++i) {
+    EXPECT_EQ(hour.at(i).ItemType, QStringLiteral("song"));
+    EXPECT_EQ(hour.at(i).TargetTimeSec, -1);
+    EXPECT_EQ(hour.at(i).ShowName, QStringLiteral("Automation"));
+  }
+
+  // A range inside one hour rebuilds that hour only; an empty or reversed range nothing.
+  const QStringList eleven = Outline(Tue(11), Tue(12));
+  QList<int> elevenIDs;
+  for (const TScheduleItemDef &item : Rows(Tue(11), Tue(12)))
+    elevenIDs.append(item.ID);
+  db.Commit(); // an SQLite reader would hold off the build's commit
+  AutoGenerateSchedule(Tue(10, 20), Tue(10, 40));
+  ExpectHourExact(Tue(10));
+  QList<int> idsAfter;
+  for (const TScheduleItemDef &item : Rows(Tue(11), Tue(12)))
+    idsAfter.append(item.ID);
+  EXPECT_EQ(idsAfter, elevenIDs);
+  const QStringList dump = DumpDatabase(db);
+  AutoGenerateSchedule(Tue(11), Tue(11));
+  AutoGenerateSchedule(Tue(12), Tue(11));
+  EXPECT_EQ(DumpDatabase(db), dump);
+}
+
+TEST_P(LogBuild, EachBuildIsSeededOnceFromTheClock)
+{
+  TFixedClock clock(TDateTime::FromParts(2024, 5, 1, 9, 30));
+  TScopedClock clockScope(&clock);
+  AutoGenerateSchedule(Tue(10), Tue(12));
+  const QStringList first = Outline(Tue(10), Tue(12));
+  AutoGenerateSchedule(Tue(10), Tue(12));
+  EXPECT_EQ(Outline(Tue(10), Tue(12)), first);
+  clock.Set(TDateTime::FromParts(2024, 5, 1, 9, 31));
+  AutoGenerateSchedule(Tue(10), Tue(12));
+  EXPECT_NE(Outline(Tue(10), Tue(12)), first);
+}
+
+TEST_P(LogBuild, ShowsClocksAnchorsAndLinksFromTheWeeklyGrid)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  TClockDef anchors;
+  anchors.Name = QStringLiteral("Anchors");
+  anchors.Mode = QStringLiteral("advanced");
+  anchors.AutoLinksEnabled = true;
+  anchors.AutoLinkMode = QStringLiteral("per_hour");
+  anchors.AutoLinkCount = 1;
+  anchors.AutoLinkCategory = QStringLiteral("jingles"); // the range's name
+  SaveClock(anchors);
+  TClockItemDef news;
+  news.ClockID = anchors.ID;
+  news.ItemType = QStringLiteral("news");
+  news.TargetTimeSec = 0;
+  news.CanDrop = false;
+  SaveClockItem(news);
+  TClockItemDef fixed = news;
+  fixed.ID = 0;
+  fixed.ItemType = QStringLiteral("cart");
+  fixed.CartID = MEDIA_CART;
+  fixed.TargetTimeSec = 1800;
+  SaveClockItem(fixed);
+  TShowDef morning;
+  morning.Name = QStringLiteral("Morning");
+  morning.DefaultClockID = anchors.ID;
+  SaveShow(morning);
+  TShowSlot slot;
+  slot.ShowID = morning.ID;
+  slot.DayOfWeek = 2;
+  slot.StartHour = 11;
+  SaveShowSlot(slot); // no clock of its own: the show's default clock
+
+  {
+    TDbConnection db = Open();
+    THourContext context;
+    ASSERT_TRUE(ResolveHourContext(db, Tue(11), context));
+    EXPECT_EQ(context.ShowID, morning.ID);
+    EXPECT_EQ(context.ShowName, QStringLiteral("Morning"));
+    EXPECT_EQ(context.ClockID, anchors.ID);
+    EXPECT_EQ(context.ClockName, QStringLiteral("Anchors"));
+    // An hour no slot covers falls to the Automation show and the default clock.
+    db.Exec(QStringLiteral("DELETE FROM show_slots WHERE day_of_week = 2 AND start_hour = 10"));
+    ASSERT_TRUE(ResolveHourContext(db, Tue(10), context));
+    EXPECT_EQ(context.ShowID, GetAutomationShowID(db));
+    EXPECT_EQ(context.ShowName, QStringLiteral("Automation"));
+    EXPECT_EQ(context.ClockID, GetDefaultClockID(db));
+  }
+
+  AutoGenerateSchedule(Tue(11), Tue(12));
+  ExpectHourExact(Tue(11));
+  const TScheduleItemArray hour = Rows(Tue(11), Tue(12));
+  int links = 0;
+  bool fixedAtAnchor = false;
+  for (const TScheduleItemDef &row : hour) {
+    EXPECT_EQ(row.ShowName, QStringLiteral("Morning"));
+    EXPECT_EQ(row.ClockID, anchors.ID);
+    if (row.CartID == MEDIA_CART) {
+      fixedAtAnchor = row.StartTime == Tue(11, 30) && row.TargetTimeSec == 1800 && row.SourceClockItemID == fixed.ID;
+    }
+    if (row.Notes == QStringLiteral("Auto link")) {
+      ++links;
+      EXPECT_EQ(row.ItemType, QStringLiteral("jingle"));
+      EXPECT_GE(row.CartID, FIRST_JINGLE);
+    }
+  }
+  EXPECT_EQ(hour.at(0).CartID, NEWS_CART);
+  EXPECT_TRUE(fixedAtAnchor);
+  EXPECT_EQ(links, 1);
+}
+
+TEST_P(LogBuild, RotationMemoriesAndAdvertPlaysComeFromTheLog)
+{
+  const TDateTime from = Tue(10);
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE id = 2"));
+    const TRowSpec rows[] = {
+        {"2024-05-01 10:00:00", "song", 3, 200},   // 6 days before the build
+        {"2024-05-05 10:00:00", "song", 3, 200},   // again, later
+        {"2024-04-29 09:00:00", "song", 4, 200},   // 8 days before: forgotten
+        {"2024-05-06 10:00:00", "song", 5, 200},
+        {"2024-05-07 10:00:00", "song", 6, 200},   // at the start itself: not before it
+        {"2024-05-06 12:00:00", "jingle", FIRST_JINGLE, 9},
+        {"2024-05-07 09:00:00", "jingle", FIRST_JINGLE, 9},
+        {"2024-05-06 00:00:00", "advert", ADVERT_CART, 30},  // Monday 00:00 of the week
+        {"2024-05-05 23:00:00", "advert", ADVERT_CART, 30},  // the week before
+        {"2024-05-07 09:10:00", "Advert", ADVERT_CART, 30},
+        {"2024-05-07 09:20:00", "advert", ADVERT_CART, 30},
+        {"2024-05-07 09:30:00", "advert", 2, 30},             // not in the pool
+        {"2024-05-07 10:00:00", "advert", ADVERT_CART, 30},  // at the start itself
+    };
+    for (const TRowSpec &spec : rows)
+      StoreRow(db, spec);
+    db.Exec(QStringLiteral("UPDATE schedule_items SET artist = 'Zed' WHERE cart_id = 3 AND start_time LIKE '2024-05-05%'"));
+    db.Commit();
+  }
+  TDbConnection db = Open();
+  THistoryState history;
+  LoadRecentHistory(db, from, history);
+  EXPECT_EQ(history.CartIDs, (QList<int>{3, 5})); // oldest first by their latest play
+  EXPECT_TRUE(IsRecentArtist(history, QStringLiteral("Zed")));
+  EXPECT_FALSE(IsRecentCart(history, 4));
+
+  TLinkRotationState links;
+  LoadRecentLinkHistory(db, from, links);
+  ASSERT_EQ(links.Plays.size(), 1);
+  EXPECT_EQ(LastLinkPlayTime(links, FIRST_JINGLE), Tue(9));
+
+  TCartArray pool;
+  LoadCartLibrary(db, pool);
+  TAdvertDeliveryState adverts;
+  LoadExistingAdvertDeliveryState(db, pool, from, from.AddSecs(3600), adverts);
+  const int monday = AdvertDayKey(Tue(0)) - 1;
+  EXPECT_EQ(AdvertPlayCount(adverts, ADVERT_CART, monday, 0), 1);
+  EXPECT_EQ(AdvertPlayCount(adverts, ADVERT_CART, monday - 1, 23), 0);
+  EXPECT_EQ(AdvertPlayCount(adverts, ADVERT_CART, AdvertDayKey(Tue(0)), 9), 2);
+  EXPECT_EQ(AdvertPlayCount(adverts, ADVERT_CART, AdvertDayKey(Tue(0)), 10), 0);
+  EXPECT_EQ(AdvertPlayCount(adverts, 2, AdvertDayKey(Tue(0)), 9), 0);
+  EXPECT_EQ(AdvertLastPlayTime(adverts, ADVERT_CART, TDateTime()), Tue(9, 20));
+}
+
+TEST_P(LogBuild, AdvertsFollowTheirGridThroughTheBuild)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, ADVERT_CART);
+  QStringList cells;
+  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
+    cells.append(QString());
+  cells[AdvertCellIndex(2, 14)] = QStringLiteral("2");
+  rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
+  rule.RepeatDelayMinutes = 0;
+  SaveAdvertRule(rule);
+
+  const auto advertsIn = [](int AHour) {
+    int count = 0;
+    for (const TScheduleItemDef &row : Rows(Tue(AHour), Tue(AHour + 1)))
+      if (row.CartID == ADVERT_CART) {
+        EXPECT_EQ(row.Notes, QStringLiteral("Auto advert"));
+        ++count;
+      }
+    return count;
+  };
+  AutoGenerateSchedule(Tue(13), Tue(16));
+  EXPECT_EQ(advertsIn(13), 0);
+  EXPECT_EQ(advertsIn(14), 2);
+  EXPECT_EQ(advertsIn(15), 0);
+  for (int hour = 13; hour < 16; ++hour)
+    ExpectHourExact(Tue(hour));
+
+  SetAutoAdvertPlacementEnabled(false);
+  AutoGenerateSchedule(Tue(14), Tue(15));
+  EXPECT_EQ(advertsIn(14), 0);
+  ExpectHourExact(Tue(14));
+}
+
+TEST_P(LogBuild, OlderScheduleTableMirrorsTheRebuiltRange)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  AutoGenerateSchedule(Tue(10), Tue(11));
+  {
+    TDbConnection db = Open();
+    EXPECT_FALSE(TableExists(db, QStringLiteral("schedule"))); // never created
+    db.Exec(QStringLiteral("CREATE TABLE schedule (") + SqlAutoIdColumn(db) +
+            QStringLiteral(", cart_id INTEGER, start_time VARCHAR(32), duration_sec INTEGER, voice_track_id INTEGER)") +
+            SqlTableSuffix(db));
+    db.Exec(QStringLiteral("INSERT INTO schedule (cart_id, start_time, duration_sec) VALUES "
+                           "(1, '2024-05-07 09:00:00', 100), (1, '2024-05-07 10:10:00', 100)"));
+    db.Commit();
+  }
+  AutoGenerateSchedule(Tue(10), Tue(11));
+  QStringList expected{QStringLiteral("1 2024-05-07 09:00:00 100")};
+  for (const TScheduleItemDef &row : Rows(Tue(10), Tue(11)))
+    if (row.CartID > 0)
+      expected.append(QStringLiteral("%1 %2 %3").arg(row.CartID).arg(row.StartTime.ToISOText()).arg(row.DurationSec));
+  QStringList mirrored;
+  TDbConnection db = Open();
+  TDbQuery query(db);
+  query.Exec(QStringLiteral("SELECT cart_id, start_time, duration_sec, voice_track_id FROM schedule "
+                            "ORDER BY start_time, id"));
+  while (query.Next()) {
+    mirrored.append(QStringLiteral("%1 %2 %3").arg(query.AsInt(0)).arg(query.AsString(1)).arg(query.AsInt(2)));
+    EXPECT_TRUE(query.Value(3).isNull());
+  }
+  EXPECT_EQ(mirrored, expected);
+}
+
+TEST_P(LogBuild, NothingChangesWithoutSchedulableCartsOrOnFailure)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  HandRow("2024-05-07 10:30:00");
+  TDbConnection db = Open();
+  db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0"));
+  db.Commit();
+  const QStringList dump = DumpDatabase(db);
+  db.Commit(); // an SQLite reader would hold off the build's commit
+  AutoGenerateSchedule(Tue(10), Tue(12));
+  EXPECT_EQ(DumpDatabase(db), dump);
+
+  // A row refused halfway through the range undoes the whole build, deletions included.
+  db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 1"));
+  if (IsMySQL())
+    db.Exec(QStringLiteral("CREATE TRIGGER refuse_eleven BEFORE INSERT ON schedule_items FOR EACH ROW BEGIN "
+                           "IF NEW.start_time >= '2024-05-07 11:00:00' THEN "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
+  else
+    db.Exec(QStringLiteral("CREATE TRIGGER refuse_eleven BEFORE INSERT ON schedule_items "
+                           "WHEN NEW.start_time >= '2024-05-07 11:00:00' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  db.Commit();
+  const QStringList withTrigger = DumpDatabase(db);
+  db.Commit();
+  EXPECT_THROW(AutoGenerateSchedule(Tue(10), Tue(12)), EDatabaseError);
+  EXPECT_EQ(DumpDatabase(db), withTrigger);
+}
+
+TARVO_DB_TEST_SUITE(LogBuild);
