@@ -147,4 +147,19 @@ TEST_P(ScheduleViewTest, ADoubleClickEditsTheRowAndTheEditReachesTheGrid)
   EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("10:15:00"));
 }
 
+TEST_P(ScheduleViewTest, ACartDraggedFromTheCartWallFillsAnEmptyHour)
+{
+  MakeCart(7, 200);
+  TMainForm &form = Make();
+  TScheduleEditor &editor = form.ScheduleEditor();
+  EXPECT_FALSE(editor.ScheduleGridDragOver());
+  form.CartActions().CartGridMouseDown(cpbLeft, 7);
+  ASSERT_TRUE(editor.ScheduleGridDragOver());
+  editor.ScheduleGridDragDrop(15); // 14:00:00
+  TScheduleGridWidget *grid = form.ScheduleView->ScheduleGrid;
+  ASSERT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("14:00:00"));
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, ScheduleViewTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
