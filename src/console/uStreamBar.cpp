@@ -1,10 +1,8 @@
 #include "uStreamBar.h"
 
-#include "uAppPaths.h"
 #include "uAudioEngine.h"
 #include "uConsoleRoutines.h"
 #include "uErrors.h"
-#include "uIniFile.h"
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
@@ -16,10 +14,7 @@ namespace tarvo {
 namespace {
 
 const QString AREA_STREAM_UI = QStringLiteral("stream-ui");
-const QString STREAM_SECTION = QStringLiteral("Stream");
 constexpr int DEFAULT_STREAM_PORT = 8000;
-constexpr int MIN_BITRATE_KBPS = 32;
-constexpr int MAX_BITRATE_KBPS = 320;
 constexpr unsigned BUTTON_IDLE_COLOR = 0x444444;
 
 bool IsAacFormatName(const QString &AName)
@@ -41,29 +36,6 @@ private:
 };
 
 } // namespace
-
-TStreamBarSettings ReadStreamBarSettings()
-{
-  TStreamBarSettings s;
-  const TIniFile ini(AppStreamSettingsFileName());
-  s.Host = TrimText(ini.ReadString(STREAM_SECTION, QStringLiteral("Host"), s.Host));
-  s.Port = ini.ReadInteger(STREAM_SECTION, QStringLiteral("Port"), s.Port);
-  if (s.Port < 1)
-    s.Port = DEFAULT_STREAM_PORT;
-  s.Mount = TrimText(ini.ReadString(STREAM_SECTION, QStringLiteral("Mount"), s.Mount));
-  if (s.Mount.isEmpty())
-    s.Mount = QStringLiteral("/live");
-  s.UserName = TrimText(ini.ReadString(STREAM_SECTION, QStringLiteral("User"), s.UserName));
-  s.Password = ini.ReadString(STREAM_SECTION, QStringLiteral("Pass"), s.Password);
-  QString reason;
-  s.FormatName = IsAacFormatName(ini.ReadString(STREAM_SECTION, QStringLiteral("Format"), s.FormatName)) &&
-                         IsEncoderAvailable(safAAC, reason)
-                     ? QStringLiteral("AAC+")
-                     : QStringLiteral("MP3");
-  s.Bitrate = std::clamp(ini.ReadInteger(STREAM_SECTION, QStringLiteral("Bitrate"), s.Bitrate), MIN_BITRATE_KBPS,
-                         MAX_BITRATE_KBPS);
-  return s;
-}
 
 void TIcecastStreamBarClient::Configure(const TStreamTarget &ATarget)
 {
@@ -96,7 +68,8 @@ void TStreamBar::StreamToggleClick()
 
 void TStreamBar::StartStream()
 {
-  const TStreamBarSettings settings = FServices.ReadSettings();
+  TStreamSettingsDef settings;
+  FServices.LoadSettings(settings);
   const QString host = TrimText(settings.Host);
   QString mount = TrimText(settings.Mount);
   const QString user = TrimText(settings.UserName);
@@ -104,7 +77,7 @@ void TStreamBar::StartStream()
                                             qUtf8Printable(host), settings.Port, qUtf8Printable(mount)));
   const int port = settings.Port < 1 ? DEFAULT_STREAM_PORT : std::min(settings.Port, 65535);
   const TStreamAudioFormat format = IsAacFormatName(settings.FormatName) ? safAAC : safMP3;
-  const int bitrate = std::clamp(settings.Bitrate, MIN_BITRATE_KBPS, MAX_BITRATE_KBPS);
+  const int bitrate = std::clamp(settings.Bitrate, STREAM_MIN_BITRATE, STREAM_MAX_BITRATE);
 
   if (host.isEmpty()) {
     LogWarn(AREA_STREAM_UI, QStringLiteral("Stream start cancelled: no host configured."));
@@ -256,6 +229,10 @@ void TStreamBar::MicToggleClick()
                                        QStringLiteral("."));
 }
 
-void TStreamBar::LoadStreamIni() { (void)FServices.ReadSettings(); }
+void TStreamBar::LoadStreamIni()
+{
+  TStreamSettingsDef settings;
+  FServices.LoadSettings(settings);
+}
 
 } // namespace tarvo

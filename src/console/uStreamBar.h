@@ -15,6 +15,7 @@
 
 #include "uConsolePlayout.h"
 #include "uStreamClient.h"
+#include "uStreamSettings.h"
 
 #include <QString>
 #include <cstdint>
@@ -22,24 +23,6 @@
 #include <memory>
 
 namespace tarvo {
-
-// The stream target as read from "tarvo_stream.ini" [Stream].
-struct TStreamBarSettings {
-  QString Host = QStringLiteral("localhost");
-  int Port = 8000;
-  QString Mount = QStringLiteral("/live");
-  QString UserName = QStringLiteral("source");
-  QString Password;
-  QString FormatName = QStringLiteral("MP3"); // "MP3" or "AAC+"
-  int Bitrate = 128;                          // kbit/s, 32..320
-};
-
-// Reads section "Stream" of the stream settings file over the defaults (a missing file or key
-// keeps the default; the file is not created): host, mount and user trimmed, an empty host
-// stays empty, an empty mount becomes "/live", a port below 1 becomes 8000, the bit rate is
-// kept to 32..320, the password is taken as written, and the format reads "AAC+" for "AAC" or
-// "AAC+" (any case) while the AAC encoder is available, else "MP3".
-TStreamBarSettings ReadStreamBarSettings();
 
 // What the stream client is started with.
 struct TStreamTarget {
@@ -102,7 +85,7 @@ inline const QString STREAM_START_FAILED_PREFIX = QStringLiteral("Stream start f
 
 // The stream bar's reach into the world; a test replaces what it needs.
 struct TStreamBarServices {
-  std::function<TStreamBarSettings()> ReadSettings = ReadStreamBarSettings;
+  std::function<void(TStreamSettingsDef &)> LoadSettings = LoadStreamSettings;
   std::function<bool(TStreamAudioFormat, QString &)> EncoderAvailable = IsEncoderAvailable;
   // A configured client with its thread started; throws what the configuration refuses.
   std::function<std::unique_ptr<IStreamBarClient>(const TStreamTarget &)> StartClient = StartIcecastStreamClient;

@@ -2,9 +2,7 @@
 // The stream and microphone bar with a stream client made in the test: what it is started
 // with, what the bar shows and logs as its state changes, and the order of the way out.
 #include "ConsoleTestSupport.h"
-#include "uAppPaths.h"
 #include "uErrors.h"
-#include "uIniFile.h"
 #include "uStreamBar.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +38,7 @@ protected:
   StreamBarTest()
   {
     Settings.Host = QStringLiteral("stream.example");
-    Services.ReadSettings = [this] { return Settings; };
+    Services.LoadSettings = [this](TStreamSettingsDef &ASettings) { ASettings = Settings; };
     Services.EncoderAvailable = [this](TStreamAudioFormat AFormat, QString &AReason) {
       if (AFormat == safAAC && !AacAvailable) {
         AReason = QStringLiteral("libfdk-aac.so.2 is missing.");
@@ -79,7 +77,7 @@ protected:
     return lines;
   }
 
-  TStreamBarSettings Settings;
+  TStreamSettingsDef Settings;
   bool AacAvailable = true;
   QString StartError;
   std::vector<TStreamTarget> Targets;
@@ -257,37 +255,4 @@ TEST_F(StreamBarTest, TheMicrophoneButtonTogglesTheEnginesFlag)
   const QStringList log = Log.Messages();
   EXPECT_EQ(log.filter(QStringLiteral("Mic monitor")),
             (QStringList{"Mic monitor set to True.", "Mic monitor set to False."}));
-}
-
-TEST(StreamBarSettings, TheStreamSectionIsReadOverTheDefaults)
-{
-  TScopedDataRoot root;
-  TStreamBarSettings defaults = ReadStreamBarSettings(); // no file
-  EXPECT_EQ(defaults.Host, QStringLiteral("localhost"));
-  EXPECT_EQ(defaults.Port, 8000);
-  EXPECT_EQ(defaults.Mount, QStringLiteral("/live"));
-  EXPECT_EQ(defaults.UserName, QStringLiteral("source"));
-  EXPECT_EQ(defaults.FormatName, QStringLiteral("MP3"));
-  EXPECT_EQ(defaults.Bitrate, 128);
-  EXPECT_FALSE(QFile::exists(AppStreamSettingsFileName()));
-
-  TIniFile ini(AppStreamSettingsFileName());
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Host"), QStringLiteral(" "));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Port"), QStringLiteral("0"));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Mount"), QStringLiteral(" "));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("User"), QStringLiteral(" dj "));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Pass"), QStringLiteral(" s3cret "));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Format"), QStringLiteral(" aac "));
-  ini.WriteString(QStringLiteral("Stream"), QStringLiteral("Bitrate"), QStringLiteral("8"));
-  ini.UpdateFile();
-  QString reason;
-  const bool aac = IsEncoderAvailable(safAAC, reason);
-  const TStreamBarSettings s = ReadStreamBarSettings();
-  EXPECT_EQ(s.Host, QString()); // an empty host stays empty: the start then asks for one
-  EXPECT_EQ(s.Port, 8000);
-  EXPECT_EQ(s.Mount, QStringLiteral("/live"));
-  EXPECT_EQ(s.UserName, QStringLiteral("dj"));
-  EXPECT_EQ(s.Password, QStringLiteral(" s3cret "));
-  EXPECT_EQ(s.FormatName, aac ? QStringLiteral("AAC+") : QStringLiteral("MP3"));
-  EXPECT_EQ(s.Bitrate, 32);
 }

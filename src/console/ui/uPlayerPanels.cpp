@@ -171,17 +171,18 @@ void TPlayerPanels::BuildPlayers()
     auto *controls = new QWidget(panel);
     SetPanelColor(controls, 0x2A2A2A);
     PlayerControlsPanel[slot] = controls;
-    const auto button = [&](const QString &ACaption, int ALeft, int AWidth, void (TPlayerSlots::*AClick)(int)) {
+    const auto button = [&](const QString &ACaption, int ALeft, int AWidth, std::function<void()> AClick) {
       auto *b = new TPanelButton(ACaption, controls);
       b->setGeometry(ALeft, 4, AWidth, BUTTON_HEIGHT);
       b->setProperty("tag", slot);
       b->Style = style;
-      b->OnClick = [this, slot, AClick] { (FSlots.*AClick)(slot); };
+      b->OnClick = std::move(AClick);
       return b;
     };
-    PlayerPlayBtn[slot] = button(QStringLiteral("Play"), 8, PLAY_WIDTH, &TPlayerSlots::PlayerPlayClick);
-    PlayerStopBtn[slot] = button(QStringLiteral("Stop"), 64, STOP_WIDTH, &TPlayerSlots::PlayerStopClick);
-    PlayerEjectBtn[slot] = button(QStringLiteral("Eject"), 120, EJECT_WIDTH, &TPlayerSlots::PlayerEjectClick);
+    PlayerPlayBtn[slot] = button(QStringLiteral("Play"), 8, PLAY_WIDTH, [this, slot] { FSlots.PlayerPlayClick(slot); });
+    PlayerStopBtn[slot] = button(QStringLiteral("Stop"), 64, STOP_WIDTH, [this, slot] { FSlots.PlayerStopClick(slot); });
+    PlayerEjectBtn[slot] =
+        button(QStringLiteral("Eject"), 120, EJECT_WIDTH, [this, slot] { FSlots.PlayerEjectClick(slot); });
   }
 }
 

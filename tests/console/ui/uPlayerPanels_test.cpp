@@ -214,13 +214,13 @@ protected:
   {
     Header.resize(800, 128);
     Header.show();
-    Services.ReadSettings = [this] { return Settings; };
+    Services.LoadSettings = [this](TStreamSettingsDef &ASettings) { ASettings = Settings; };
     Services.EncoderAvailable = [](TStreamAudioFormat, QString &) { return true; };
     Services.StartClient = [](const TStreamTarget &) { return std::make_unique<TIdleClient>(); };
   }
   ~StreamBarViewTest() override { FreeAudioEngineObjects(); }
 
-  TStreamBarSettings Settings;
+  TStreamSettingsDef Settings;
   TStreamBarServices Services;
   QWidget Header;
 };
