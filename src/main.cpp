@@ -18,6 +18,7 @@
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
+#include "uVoiceTrackForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -89,5 +90,9 @@ int main(int argc, char **argv)
   dialogs.ManageShows = OpenShowManagerDialog;
   dialogs.ManageClocks = OpenClockManagerDialog;
   dialogs.CartRanges = OpenCartRangesDialog;
+  dialogs.VoiceTrack = [](QWidget *AOwner, int AItemID) {
+    int voiceTrackCartID = 0;
+    return ExecuteVoiceTrackDialog(AOwner, AItemID, voiceTrackCartID);
+  };
   return RunConsoleStartSequence(dialogs);
 }

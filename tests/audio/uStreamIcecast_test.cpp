@@ -51,9 +51,13 @@ TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
     ASSERT_TRUE(WaitFor([&] { return Settled(s); }));
     ASSERT_EQ(s.GetState(), ssConnected) << s.GetLastError().toStdString();
 
-    // The server lists a source once its first audio has arrived.
+    // The server lists a source once its first audio has arrived; its statistics thread fills
+    // in the entry's fields one by one, so wait until the audio info is there too.
     TIcecastMountStatus status;
-    EXPECT_TRUE(WaitFor([&] { return (status = IcecastMountStatus(ice.Port, QString::fromUtf8(c.mount))).Found; }));
+    EXPECT_TRUE(WaitFor([&] {
+      status = IcecastMountStatus(ice.Port, QString::fromUtf8(c.mount));
+      return status.Found && !status.ServerType.isEmpty() && !status.AudioInfo.isEmpty();
+    }));
     EXPECT_EQ(status.ServerType, QString::fromUtf8(c.type));
     EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=44100;channels=2;bitrate=%1").arg(c.kbps));
 

@@ -8,12 +8,13 @@
 #include "uExceptionGuard.h"
 #include "uLibraryView.h"
 #include "uLogger.h"
-#include "uLongOperation.h"
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uScheduleView.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
+#include "uTextUtils.h"
+#include "uWaitForWorker.h"
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
@@ -39,6 +40,19 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QString AREA_APP = QStringLiteral("app");
+
+// The player slots as the cart wall and library see them: a deleted cart empties every slot
+// that holds it.
+class TSlotCartsAdapter : public IPlayerSlotCarts {
+public:
+  explicit TSlotCartsAdapter(TPlayerSlots &ASlots) : FSlots(ASlots) {}
+  int PlayerCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerCart; }
+  int PlayerAttachedVoiceTrackCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerAttachedVoiceTrackCart; }
+  void ResetPlayerSlot(int ASlot) override { FSlots.ResetPlayerSlot(ASlot); }
+
+private:
+  TPlayerSlots &FSlots;
+};
 
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
@@ -139,6 +153,17 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   RefreshCartRangeList();
   LoadStreamIni();
   BuildPlayers();
+  // A drop on a player slot takes what the cart wall or the library is dragging (a loose
+  // file becomes a cart first).
+  FSlotCarts = std::make_unique<TSlotCartsAdapter>(*FSlots);
+  FCartActions->SetPlayerSlots(FSlotCarts.get());
+  pnlPlayers->DropSource.DragActive = [this] {
+    return FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty();
+  };
+  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
+    int cartID = 0;
+    return FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
+  };
 
   RefreshScheduleForDate(Today());
   LogInfo(QStringLiteral("schedule"),
@@ -193,11 +218,6 @@ void TMainForm::BuildMainMenu()
     action->setEnabled(AAvailable);
     return action;
   };
-  const auto addUnavailable = [](QMenu *AMenu, const QString &ACaption) {
-    QAction *action = AMenu->addAction(ACaption);
-    action->setEnabled(false);
-    return action;
-  };
 
   mnuFile = addMenu(QStringLiteral("&File"));
   mnuUsers = addDialogEntry(mnuFile, QStringLiteral("&Users"), &TMainForm::mnuUsersClick, false);
@@ -223,12 +243,11 @@ void TMainForm::BuildMainMenu()
   mnuDisplayOriginal->setChecked(FDisplayStyle == dsOriginalDark);
   mnuDisplayFlashback->setChecked(FDisplayStyle == dsFlashbackLight);
 
-  // The cloud client and the selected-item actions belong to the console's own panels, which
-  // switch these entries on as they arrive.
   mnuCloud = addMenu(QStringLiteral("&Cloud"));
-  mnuCloudSettings = addUnavailable(mnuCloud, QStringLiteral("Cloud &Settings"));
-  mnuCloudConnect = addUnavailable(mnuCloud, QStringLiteral("&Send Heartbeat Now"));
-  mnuCloudPortal = addUnavailable(mnuCloud, QStringLiteral("&Open Cloud Portal"));
+  mnuCloudSettings = addDialogEntry(mnuCloud, QStringLiteral("Cloud &Settings"), &TMainForm::mnuCloudSettingsClick,
+                                    bool(FDialogs.CloudSettings));
+  mnuCloudConnect = addEntry(mnuCloud, QStringLiteral("&Send Heartbeat Now"), &TMainForm::mnuCloudConnectClick);
+  mnuCloudPortal = addEntry(mnuCloud, QStringLiteral("&Open Cloud Portal"), &TMainForm::mnuCloudPortalClick);
 
   mnuScheduling = addMenu(QStringLiteral("&Scheduling"));
   mnuScheduler = addDialogEntry(mnuScheduling, QStringLiteral("&Scheduler"), &TMainForm::mnuSchedulerClick, bool(FDialogs.Scheduler));
@@ -306,14 +325,6 @@ void TMainForm::BuildPlayers()
   auto *bottom = new QVBoxLayout(pnlBottom);
   bottom->setContentsMargins(0, 0, 0, 0);
   pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
-  // Drags start on the cart wall and the library; the day-log grid takes the same drops.
-  pnlPlayers->DropSource.DragActive = [this] {
-    return FCartActions && (FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty());
-  };
-  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
-    int cartID = 0;
-    return FCartActions && FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
-  };
   bottom->addWidget(pnlPlayers);
 }
 
@@ -524,6 +535,8 @@ void TMainForm::FormDestroyHandler()
     FScheduleGrid->SetView(nullptr);
   if (ScheduleView != nullptr && ScheduleView->ScheduleGrid != nullptr)
     ScheduleView->ScheduleGrid->blockSignals(true);
+  // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
+  FCloud.reset();
   // Stream client, then the on-air output, then the players, then the sound library.
   if (FPlayout)
     FPlayout->Shutdown();
@@ -552,7 +565,39 @@ void TMainForm::PlaybackTimerTick()
   }
 }
 
-void TMainForm::CloudTimerTick() {}
+void TMainForm::CloudTimerTick()
+{
+  if (FCloud)
+    FCloud->CloudTimerTick();
+}
+
+void TMainForm::mnuCloudSettingsClick() { OpenDialog(FDialogs.CloudSettings); }
+
+void TMainForm::mnuCloudConnectClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  if (TrimText(settings.ApiToken).isEmpty()) {
+    Prompter().ShowMessage(QStringLiteral("Pair this station in Cloud Settings before sending a heartbeat."));
+    return;
+  }
+  // Sent even when the timer's heartbeats are switched off.
+  TCloudResult result;
+  if (CloudSendHeartbeat(settings, result, CloudRequestRunner(this))) {
+    if (FCloud)
+      FCloud->SetLastHeartbeat(Now());
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat sent.\r\n") + result.Message);
+  } else {
+    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat failed.\r\n") + result.Message);
+  }
+}
+
+void TMainForm::mnuCloudPortalClick()
+{
+  TCloudSettings settings;
+  LoadCloudSettings(settings);
+  Prompter().OpenUrl(CloudPortalURL(settings));
+}
 
 bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
 {
@@ -661,30 +706,6 @@ void TMainForm::BuildCartsGrid()
   layout->addWidget(CartWallView);
 }
 
-void TMainForm::LoadStreamIni()
-{
-  if (FStreamBar)
-    FStreamBar->LoadStreamIni();
-}
-
-void TMainForm::LayoutStreamUI()
-{
-  if (StreamBarView != nullptr)
-    StreamBarView->LayoutStreamUI();
-}
-
-void TMainForm::UpdateStreamUI()
-{
-  if (StreamBarView != nullptr)
-    StreamBarView->UpdateStreamUI();
-}
-
-void TMainForm::UpdateMicUI()
-{
-  if (StreamBarView != nullptr)
-    StreamBarView->UpdateMicUI();
-}
-
 void TMainForm::BuildLiveMode()
 {
   FLive = std::make_unique<TLiveMode>(*FSlots, [this] { return FNewsBedCartID; });
@@ -772,6 +793,30 @@ void TMainForm::RefreshScheduleAfterCartChange()
   if (VisibleScheduleDate() > TDateTime())
     RefreshScheduleForDate(VisibleScheduleDate());
   UpdateNowNextFromDB();
+}
+
+void TMainForm::LoadStreamIni()
+{
+  if (FStreamBar)
+    FStreamBar->LoadStreamIni();
+}
+
+void TMainForm::LayoutStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->LayoutStreamUI();
+}
+
+void TMainForm::UpdateStreamUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateStreamUI();
+}
+
+void TMainForm::UpdateMicUI()
+{
+  if (StreamBarView != nullptr)
+    StreamBarView->UpdateMicUI();
 }
 
 } // namespace tarvo

@@ -17,6 +17,8 @@
 #include "uCartActions.h"
 #include "uCartRanges.h"
 #include "uCartWall.h"
+#include "uCloudHeartbeat.h"
+#include "uCloudSettingsForm.h"
 #include "uConsolePlayout.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
@@ -71,6 +73,7 @@ struct TConsoleDialogs {
   TOpener ManageShows;
   TOpener ManageClocks;
   TOpener CartRanges;
+  TOpener CloudSettings = ExecuteCloudSettingsDialog;
   // The cart editor on one cart number (an empty number opens it on new-cart defaults).
   std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
   // The single-file import behind the cart wall's "Import Audio".
@@ -208,6 +211,12 @@ public:
   void mnuManageShowsClick();
   void mnuManageClocksClick();
   void mnuManageCartRangesClick();
+  void mnuCloudSettingsClick();
+  void mnuCloudConnectClick();
+  void mnuCloudPortalClick();
+
+  // The cloud heartbeat that the cloud timer drives.
+  TCloudHeartbeatTimer &Cloud() { return *FCloud; }
   void mnuEditSelectedCartClick();
   void VoiceTrackSelectedClick();
 
@@ -246,6 +255,7 @@ private:
   void UpdateNowNextFromDB();
 
   TConsoleDialogs FDialogs;
+  std::unique_ptr<TCloudHeartbeatTimer> FCloud = std::make_unique<TCloudHeartbeatTimer>();
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
   std::unique_ptr<TConsolePlayout> FPlayout;
   std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
@@ -259,6 +269,7 @@ private:
   bool FDestroyed = false;
   TCartWallModel FCartWall;
   std::unique_ptr<TCartActions> FCartActions;
+  std::unique_ptr<IPlayerSlotCarts> FSlotCarts; // the slots as the cart actions see them
   int FNewsBedCartID = 0;
 };
 

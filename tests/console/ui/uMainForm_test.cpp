@@ -113,12 +113,12 @@ TEST_P(MainFormTest, MenuHoldsEveryEntryAndDisablesThoseWithoutTheirDialog)
   };
   for (int i = 0; i < menus.size(); ++i)
     EXPECT_EQ(Captions(menus[i]->menu()->actions()), entries[i]);
-  // No dialog of the audio, cloud or scheduling menus is given here; the admin entries wait
-  // for an administrator.
+  // No dialog of the audio or scheduling menus is given here; the cloud menu is the console's
+  // own; the admin entries wait for an administrator.
   EXPECT_EQ(DisabledCaptions(menus[0]->menu()->actions()), (QStringList{"&Users", "&Database Config"}));
   EXPECT_EQ(DisabledCaptions(menus[1]->menu()->actions()), entries[1]);
   EXPECT_TRUE(DisabledCaptions(menus[2]->menu()->actions()).isEmpty());
-  EXPECT_EQ(DisabledCaptions(menus[3]->menu()->actions()), entries[3]);
+  EXPECT_TRUE(DisabledCaptions(menus[3]->menu()->actions()).isEmpty());
   EXPECT_EQ(DisabledCaptions(menus[4]->menu()->actions()), entries[4]);
 
   // A dialog that is given switches its entry on.

@@ -1,0 +1,216 @@
+#include "uMetadataFetch.h"
+
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uHttpClient.h"
+#include "uIniFile.h"
+#include "uMetadataMatching.h"
+#include "uTextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace tarvo {
+
+namespace {
+
+QString ServiceAddress(const TIniFile &AIni, const QString &AKey, const QString &ADefault)
+{
+  QString value = TrimText(AIni.ReadString(QStringLiteral("Metadata"), AKey, QString()));
+  while (value.endsWith(QLatin1Char('/')))
+    value.chop(1);
+  return IsWebAddress(value) ? value : ADefault;
+}
+
+} // namespace
+
+TMetadataServices MetadataServices()
+{
+  const TIniFile ini(AppSettingsFileName());
+  TMetadataServices services;
+  services.MusicBrainz = ServiceAddress(ini, QStringLiteral("MusicBrainzURL"), services.MusicBrainz);
+  services.CoverArtArchive = ServiceAddress(ini, QStringLiteral("CoverArtArchiveURL"), services.CoverArtArchive);
+  services.Wikipedia = ServiceAddress(ini, QStringLiteral("WikipediaURL"), services.Wikipedia);
+  services.Wikidata = ServiceAddress(ini, QStringLiteral("WikidataURL"), services.Wikidata);
+  services.OfficialCharts = ServiceAddress(ini, QStringLiteral("OfficialChartsURL"), services.OfficialCharts);
+  services.Discogs = ServiceAddress(ini, QStringLiteral("DiscogsURL"), services.Discogs);
+  services.ITunes = ServiceAddress(ini, QStringLiteral("ITunesURL"), services.ITunes);
+  return services;
+}
+
+QString OfficialChartsOrigin()
+{
+  const QUrl base(MetadataServices().OfficialCharts);
+  return base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo |
+                       QUrl::StripTrailingSlash);
+}
+
+bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AContentType, QString &AMessage)
+{
+  AContentType.clear();
+  AMessage.clear();
+  THttpRequest request;
+  request.URL = AURL;
+  request.UserAgent = USER_AGENT;
+  request.ConnectTimeoutMs = METADATA_CONNECT_TIMEOUT_MS;
+  request.ReadTimeoutMs = METADATA_READ_TIMEOUT_MS;
+  request.NoCache = true;
+  THttpResponse response;
+  if (!HttpPerform(request, response)) {
+    switch (response.Failure) {
+    case hfSession:
+      AMessage = FETCH_SESSION_MESSAGE;
+      break;
+    case hfRead:
+      AMessage = FETCH_READ_MESSAGE;
+      break;
+    default:
+      AMessage = FETCH_CONNECT_MESSAGE;
+      break;
+    }
+    return false;
+  }
+  if (response.Status != 0 && (response.Status < HTTP_OK_MIN || response.Status > HTTP_OK_MAX)) {
+    AMessage = QStringLiteral("The metadata service returned HTTP %1.").arg(response.Status);
+    return false;
+  }
+  AContentType = AsciiLower(QString::fromLatin1(response.ContentType));
+  AStream.append(response.Body);
+  if (AStream.isEmpty()) {
+    AMessage = FETCH_EMPTY_MESSAGE;
+    return false;
+  }
+  return true;
+}
+
+bool FetchURLText(const QString &AURL, QByteArray &AText, QString &AMessage)
+{
+  AText.clear();
+  AMessage.clear();
+  QByteArray stream;
+  QString contentType;
+  if (!FetchURLToStream(AURL, stream, contentType, AMessage) || stream.isEmpty())
+    return false;
+  AText = stream;
+  return true;
+}
+
+bool DownloadURLToFile(const QString &AURL, const QString &AFileName, QString &AMessage)
+{
+  QByteArray stream;
+  QString contentType;
+  if (!FetchURLToStream(AURL, stream, contentType, AMessage))
+    return false;
+  const QString folder = QFileInfo(AFileName).absolutePath();
+  if (!QDir().mkpath(folder))
+    throw ETarvoError(QStringLiteral("Could not create the folder ") + folder + QLatin1Char('.'));
+  // Written beside the old file and renamed over it only when complete.
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() || !file.commit())
+    throw ETarvoError(QStringLiteral("Could not write the file ") + AFileName + QStringLiteral(": ") + file.errorString());
+  return true;
+}
+
+bool URLSafeByte(char ACh)
+{
+  return (ACh >= 'A' && ACh <= 'Z') || (ACh >= 'a' && ACh <= 'z') || (ACh >= '0' && ACh <= '9') || ACh == '-' ||
+         ACh == '.' || ACh == '_' || ACh == '~';
+}
+
+QString UrlEncode(const QString &AValue)
+{
+  static const char HEX[] = "0123456789ABCDEF";
+  QByteArray encoded;
+  for (const char ch : AValue.toUtf8()) {
+    if (URLSafeByte(ch)) {
+      encoded += ch;
+    } else {
+      const auto byte = static_cast<unsigned char>(ch);
+      encoded += '%';
+      encoded += HEX[byte >> 4];
+      encoded += HEX[byte & 0x0F];
+    }
+  }
+  return QString::fromLatin1(encoded);
+}
+
+QString LuceneText(const QString &AValue)
+{
+  QString text = TrimText(AValue);
+  text.replace(QLatin1Char('"'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\\'), QLatin1Char(' '));
+  return text;
+}
+
+bool BestCoverURLFromCAAJSON(const QByteArray &AJSON, QString &ACoverURL)
+{
+  ACoverURL.clear();
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(AJSON, &error);
+  if (error.error != QJsonParseError::NoError)
+    throw ETarvoError(QStringLiteral("The cover art answer is not valid JSON: ") + error.errorString() + QLatin1Char('.'));
+  if (!document.isObject())
+    return false;
+  const QJsonValue images = document.object().value(QStringLiteral("images"));
+  if (!images.isArray())
+    return false;
+
+  TJsonObjectOpt chosen;
+  for (const QJsonValue &image : images.toArray())
+    if (image.isObject() && JSONBool(image.toObject(), QStringLiteral("front"))) {
+      chosen = image.toObject();
+      break;
+    }
+  if (!chosen)
+    for (const QJsonValue &image : images.toArray())
+      if (image.isObject()) {
+        chosen = image.toObject();
+        break;
+      }
+  if (!chosen)
+    return false;
+
+  QString url;
+  if (const TJsonObjectOpt thumbnails = JSONObj(chosen, QStringLiteral("thumbnails")))
+    for (const QString &size : {QStringLiteral("large"), QStringLiteral("500"), QStringLiteral("small")}) {
+      url = JSONString(thumbnails, size);
+      if (!url.isEmpty())
+        break;
+    }
+  if (url.isEmpty())
+    url = JSONString(chosen, QStringLiteral("image"));
+  // An address from an answer is requested later: only the web's own schemes pass.
+  if (!IsWebAddress(TrimText(url)))
+    return false;
+  ACoverURL = TrimText(url);
+  return true;
+}
+
+bool IsMusicBrainzID(const QString &AValue)
+{
+  static const QRegularExpression MBID(QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+  return MBID.match(AValue).hasMatch();
+}
+
+bool TryFindCoverForRelease(const QString &AReleaseID, QString &ACoverURL)
+{
+  ACoverURL.clear();
+  const QString id = TrimText(AReleaseID);
+  if (id.isEmpty() || !IsMusicBrainzID(id))
+    return false;
+  QByteArray answer;
+  QString message;
+  if (!FetchURLText(MetadataServices().CoverArtArchive + QStringLiteral("/release/") + id, answer, message))
+    return false;
+  return BestCoverURLFromCAAJSON(answer, ACoverURL);
+}
+
+QString MediaFolder() { return AppMediaFolder(); }
+
+} // namespace tarvo

@@ -1,0 +1,396 @@
+#include "uVoiceTrackSession.h"
+
+#include "uAudioEngine.h"
+#include "uErrors.h"
+#include "uLogger.h"
+#include "uTextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+// "Outgoing: artist - title", or the cart number when the cart carries neither.
+QString SideTitle(const QString &APrefix, const TScheduleCueInfo &ACue)
+{
+  const QString text = TrimText(ACue.Cart.Artist + QStringLiteral(" - ") + ACue.Cart.Title);
+  if (text == QStringLiteral("-"))
+    return APrefix + QStringLiteral("Cart ") + QString::number(ACue.ScheduleItem.CartID);
+  return APrefix + text;
+}
+
+} // namespace
+
+TVoiceTrackSession::TVoiceTrackSession()
+    : FOutPlayer(std::make_unique<TPlayerContext>()), FVTPlayer(std::make_unique<TPlayerContext>()),
+      FInPlayer(std::make_unique<TPlayerContext>()), FRecorder(std::make_unique<TVoiceTrackRecorder>()),
+      FPreviewEngine(std::make_unique<TPreviewAudioEngine>())
+{
+}
+
+TVoiceTrackSession::~TVoiceTrackSession()
+{
+  PrepareForClose(true);
+  FPreviewEngine.reset();
+  FRecorder.reset();
+  FOutPlayer.reset();
+  FVTPlayer.reset();
+  FInPlayer.reset();
+}
+
+std::uint32_t TVoiceTrackSession::SecondsToFrame(const TPlayerContext &APlayer, double ASeconds)
+{
+  const double length = APlayer.GetDurationSeconds();
+  const std::uint32_t frames = APlayer.FramesTotal();
+  if (length <= 0 || frames == 0)
+    return 0;
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(0, RoundHalfEven(frames * (ASeconds / length))));
+}
+
+void TVoiceTrackSession::LoadContext(int AScheduleItemID)
+{
+  FScheduleItemID = AScheduleItemID;
+  if (!TryLoadCueInfo(AScheduleItemID, FIncoming))
+    throw ETarvoError(MSG_VT_NO_INCOMING);
+  const int outgoingID = FindPreviousCartBackedScheduleItemID(FIncoming.ScheduleItem.StartTime);
+  if (outgoingID < 1 || !TryLoadCueInfo(outgoingID, FOutgoing))
+    throw ETarvoError(MSG_VT_NO_OUTGOING);
+
+  FScheduleItem = FIncoming.ScheduleItem;
+  FHadVoiceTrack = FScheduleItem.VoiceTrackCartID > 0;
+  FVoiceTrackCartID = FHadVoiceTrack ? FScheduleItem.VoiceTrackCartID : FindNextFreeVoiceTrackCartID();
+
+  const QString folder = GetVoiceTrackMediaFolder();
+  QDir().mkpath(folder);
+  FVoiceTrackRelPath = VoiceTrackRelativePath(FVoiceTrackCartID);
+  FVoiceTrackAbsPath = QFileInfo(folder).absoluteFilePath() + QLatin1Char('/') + VoiceTrackFileName(FVoiceTrackCartID);
+
+  if (!FOutPlayer->LoadWav(FOutgoing.FilePath))
+    throw ETarvoError(QStringLiteral("Failed to load the outgoing item audio: ") + FOutgoing.FilePath);
+  if (!FInPlayer->LoadWav(FIncoming.FilePath))
+    throw ETarvoError(QStringLiteral("Failed to load the incoming item audio: ") + FIncoming.FilePath);
+
+  int start = std::max(0, FScheduleItem.VoiceTrackStartSec);
+  const int savedNextOffset = std::max(0, FScheduleItem.VoiceTrackNextStartSec);
+  if (start < 1)
+    start = DefaultVoiceTrackStartSec(FOutgoing);
+  // Zero trims: LoadExistingVoiceTrack fills what the cart does not give from the recording.
+  FShape = TVoiceTrackShape{0, 0, 0, 0, 0, 0};
+  SetVoiceTrackStartSec(start);
+
+  LoadExistingVoiceTrack();
+  FShape.NextStartSec = FShape.TrimStartSec + savedNextOffset;
+  NormalizeShape();
+  ReframeView(true);
+}
+
+void TVoiceTrackSession::LoadExistingVoiceTrack()
+{
+  TCartMetaDef cart;
+  if (FScheduleItem.VoiceTrackCartID > 0 && TryGetCartMeta(FScheduleItem.VoiceTrackCartID, cart)) {
+    if (!TrimText(cart.FilePath).isEmpty()) {
+      FVoiceTrackAbsPath = ResolveMediaAbsolutePath(cart.FilePath);
+      FVoiceTrackRelPath = MakeRelativeMediaPath(FVoiceTrackAbsPath);
+    }
+    FShape.TrimStartSec = std::max(0, RoundVoiceTrackSec(cart.IntroStartSec));
+    FShape.TrimEndSec = std::max(0, RoundVoiceTrackSec(cart.OutroEndSec));
+    FShape.FadeInEndSec = std::max(0, RoundVoiceTrackSec(cart.HookStartSec));
+    FShape.FadeOutStartSec = std::max(0, RoundVoiceTrackSec(cart.OutroMarkerSec));
+  }
+  // A file left at a new number's path becomes the recording too.
+  if (VoiceTrackFileExists(FVoiceTrackAbsPath))
+    FVTPlayer->LoadWav(FVoiceTrackAbsPath);
+  const int raw = std::max(1, VoiceTrackDurationSec());
+  if (FShape.TrimEndSec < 1)
+    FShape.TrimEndSec = raw;
+  if (FShape.FadeOutStartSec < 1)
+    FShape.FadeOutStartSec = FShape.TrimEndSec;
+  if (FShape.FadeInEndSec < FShape.TrimStartSec)
+    FShape.FadeInEndSec = FShape.TrimStartSec;
+  NormalizeShape();
+}
+
+void TVoiceTrackSession::EnsurePreviewEngine()
+{
+  if (FPreviewAvailable)
+    return;
+  try {
+    FPreviewEngine->Configure(44100, 2);
+    FPreviewEngine->SetOutputDevice(AudioEngine ? AudioEngine->GetSelectedOutputDeviceIndex() : -1);
+    FPreviewEngine->RegisterPlayer(1, FOutPlayer.get());
+    FPreviewEngine->RegisterPlayer(2, FVTPlayer.get());
+    FPreviewEngine->RegisterPlayer(3, FInPlayer.get());
+    FPreviewEngine->Start();
+    FPreviewAvailable = true;
+  } catch (const std::exception &E) {
+    FPreviewAvailable = false;
+    FStatus = MSG_VT_PREVIEW_UNAVAILABLE + ExceptionMessage(E);
+    LogWarn(QStringLiteral("audio"), FStatus);
+  }
+}
+
+void TVoiceTrackSession::WorkflowClick()
+{
+  switch (FStage) {
+  case vtsReady: StartVoiceTracking(); break;
+  case vtsRecordingLead: StartNextSong(); break;
+  case vtsRecordingWithNext: StopVoiceTracking(); break;
+  }
+}
+
+void TVoiceTrackSession::StopAllPreviewPlayers()
+{
+  FPreviewEngine->StopPlayers();
+  FOutPlayer->Stop();
+  FVTPlayer->Stop();
+  FInPlayer->Stop();
+}
+
+void TVoiceTrackSession::RestartPreview()
+{
+  if (FRecorder->IsRecording())
+    FRecorder->Discard();
+  StopAllPreviewPlayers();
+  FStage = vtsReady;
+  FIncomingStarted = false;
+  FOutPlayer->SeekToFrame(SecondsToFrame(*FOutPlayer, FPreviewStartSec));
+  FOutPlayer->Start();
+  if (FIncoming.IntroStartSec > 0)
+    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+  if (FVTPlayer->GetIsLoaded())
+    FVTPlayer->SeekToFrame(0);
+  if (FPreviewAvailable)
+    FStatus = MSG_VT_PREVIEW_RUNNING;
+  RefreshRecordedWaveform();
+  ReframeView(false);
+}
+
+void TVoiceTrackSession::StartVoiceTracking()
+{
+  EnsurePreviewEngine();
+  if (!FOutPlayer->GetIsLoaded())
+    throw ETarvoError(MSG_VT_NO_OUTGOING_PREVIEW);
+  if (FOutPlayer->GetCurrentSeconds() <= 0)
+    RestartPreview();
+  FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
+  if (!FRecorder->StartRecording(FVoiceTrackAbsPath, 44100, 1))
+    throw ETarvoError(MSG_VT_NO_INPUT);
+  FShape = TVoiceTrackShape{std::max(0, RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
+  FStage = vtsRecordingLead;
+  FStatus = MSG_VT_RECORDING;
+  ReframeView(true);
+}
+
+void TVoiceTrackSession::StartNextSong()
+{
+  if (!FRecorder->IsRecording())
+    return;
+  FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
+  if (FIncoming.IntroStartSec >= 1)
+    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+  FInPlayer->Start();
+  FIncomingStarted = true;
+  FStage = vtsRecordingWithNext;
+  FStatus = MSG_VT_INCOMING_PLAYING;
+  ReframeView(false);
+}
+
+void TVoiceTrackSession::StopVoiceTracking()
+{
+  FRecorder->StopRecording(); // writes the take beside its name and renames it when complete
+  StopAllPreviewPlayers();
+  FStage = vtsReady;
+  FIncomingStarted = false;
+  if (VoiceTrackFileExists(FVoiceTrackAbsPath)) {
+    FVTPlayer->LoadWav(FVoiceTrackAbsPath);
+    FRecordedSamples.clear();
+  }
+  // A take has no trims or fades yet: it is kept whole, to its last sample, whether or not
+  // a timer tick saw its final length.
+  FShape.TrimEndSec = VoiceTrackDurationSec();
+  FShape.FadeOutStartSec = FShape.TrimEndSec;
+  NormalizeShape();
+  ReframeView(false);
+  FStatus = MSG_VT_CAPTURED;
+}
+
+void TVoiceTrackSession::PlayVoiceTrack()
+{
+  if (!VoiceTrackFileExists(FVoiceTrackAbsPath))
+    return;
+  if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(FVoiceTrackAbsPath))
+    return;
+  StopAllPreviewPlayers();
+  FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? SecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
+  FVTPlayer->SetOutputGain(0);
+  FVTPlayer->Start();
+  FStatus = MSG_VT_PLAYING_SHAPED;
+}
+
+void TVoiceTrackSession::Tick()
+{
+  if (FClosing)
+    return;
+  if (FRecorder->IsRecording()) {
+    RefreshRecordedWaveform();
+    FShape.TrimEndSec = std::max(1, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
+    FShape.FadeOutStartSec = FShape.TrimEndSec;
+    NormalizeShape();
+  }
+  if (FVTPlayer->GetIsLoaded() && FVTPlayer->GetIsPlaying()) {
+    // Whole seconds: the fades move in one-second steps.
+    const int s = RoundVoiceTrackSec(FVTPlayer->GetCurrentSeconds());
+    FVTPlayer->SetOutputGain(VoiceTrackGainAt(FShape, s));
+    if (s >= FShape.TrimEndSec)
+      FVTPlayer->Stop();
+  }
+}
+
+void TVoiceTrackSession::RefreshRecordedWaveform()
+{
+  if (FRecorder->IsRecording()) {
+    FRecorder->GetCapturedSamples(FRecordedSamples, FRecordedSampleRate, FRecordedChannels);
+  } else {
+    FRecordedSamples.clear();
+    FRecordedSampleRate = 0;
+    FRecordedChannels = 0;
+  }
+}
+
+int TVoiceTrackSession::VoiceTrackDurationSec()
+{
+  int result = 0;
+  if (FRecorder->IsRecording()) {
+    result = RoundVoiceTrackSec(FRecorder->DurationSeconds());
+  } else {
+    if (!FVTPlayer->GetIsLoaded() && VoiceTrackFileExists(FVoiceTrackAbsPath))
+      FVTPlayer->LoadWav(FVoiceTrackAbsPath);
+    if (FVTPlayer->GetIsLoaded())
+      result = RoundVoiceTrackSec(FVTPlayer->GetDurationSeconds());
+  }
+  return result > 0 ? result : 1;
+}
+
+bool TVoiceTrackSession::VoiceTrackFileLoaded() const
+{
+  return VoiceTrackFileExists(FVoiceTrackAbsPath) && FVTPlayer->GetIsLoaded();
+}
+
+void TVoiceTrackSession::NormalizeShape()
+{
+  NormalizeVoiceTrackShape(FShape, VoiceTrackDurationSec());
+}
+
+void TVoiceTrackSession::SetVoiceTrackStartSec(int ASec)
+{
+  FShape.StartSec = std::max(0, ASec);
+  FPreviewStartSec = FShape.StartSec > 5 ? FShape.StartSec - 6 : 0;
+}
+
+void TVoiceTrackSession::ReframeView(bool AReset)
+{
+  const int introLength = std::max(0, FIncoming.IntroEndSec - FIncoming.IntroStartSec);
+  const int start = FShape.StartSec;
+  const int desiredStart = start > 7 ? start - 8 : 0;
+  int desiredEnd = std::max(start + EffectiveNextSongOffsetSec() + introLength + 10, start + VoiceTrackPlayDurationSec() + 8);
+  desiredEnd = std::max(desiredEnd, desiredStart + 26);
+  if (AReset || ViewSpanSec <= 0) {
+    ViewStartSec = desiredStart;
+    ViewSpanSec = std::clamp(desiredEnd - desiredStart, 26, 90);
+    return;
+  }
+  if (desiredStart < ViewStartSec)
+    ViewStartSec = desiredStart;
+  if (desiredEnd > ViewStartSec + ViewSpanSec)
+    ViewStartSec = desiredEnd - ViewSpanSec;
+  ViewStartSec = std::max(0, ViewStartSec);
+}
+
+void TVoiceTrackSession::PersistVoiceTrack()
+{
+  TVoiceTrackSaveRequest request;
+  request.CartID = FVoiceTrackCartID;
+  request.AbsolutePath = FVoiceTrackAbsPath;
+  request.RelativePath = FVoiceTrackRelPath;
+  // A take still running is written first, so what is saved is what was heard.
+  if (FRecorder->IsRecording())
+    StopVoiceTracking();
+  request.RawSec = VoiceTrackDurationSec();
+  request.Shape = FShape;
+  request.OutgoingTitle = FOutgoing.Cart.Title;
+  request.IncomingTitle = FIncoming.Cart.Title;
+  tarvo::PersistVoiceTrack(request, FScheduleItem);
+}
+
+void TVoiceTrackSession::PrepareForClose(bool ADiscard)
+{
+  if (FClosing)
+    return;
+  FClosing = true;
+  if (FRecorder->IsRecording()) {
+    if (ADiscard) {
+      FRecorder->Discard();
+    } else {
+      try {
+        FRecorder->StopRecording();
+      } catch (const std::exception &E) {
+        LogException(QStringLiteral("audio"), QStringLiteral("Voice track recording could not be written"), &E);
+      }
+    }
+  }
+  StopAllPreviewPlayers();
+  FPreviewEngine->Stop();
+  for (int slot = 1; slot <= TPreviewAudioEngine::PLAYER_SLOTS; ++slot)
+    FPreviewEngine->RegisterPlayer(slot, nullptr);
+  FPreviewAvailable = false;
+}
+
+QString TVoiceTrackSession::OutgoingTitle() const
+{
+  return SideTitle(QStringLiteral("Outgoing: "), FOutgoing);
+}
+
+QString TVoiceTrackSession::IncomingTitle() const
+{
+  return SideTitle(QStringLiteral("Incoming: "), FIncoming);
+}
+
+QString TVoiceTrackSession::ActionCaption() const
+{
+  switch (FStage) {
+  case vtsRecordingLead: return QStringLiteral("Play Next Song");
+  case vtsRecordingWithNext: return QStringLiteral("Stop Voice Tracking");
+  case vtsReady: break;
+  }
+  return QStringLiteral("Start Voice Tracking");
+}
+
+QString TVoiceTrackSession::CountdownText() const
+{
+  if (FStage == vtsRecordingWithNext && FIncomingStarted && FInPlayer->GetIsLoaded())
+    return QStringLiteral("Talk Up Left: ") +
+           FormatSecs(std::max(0, FIncoming.IntroEndSec - RoundVoiceTrackSec(FInPlayer->GetCurrentSeconds())));
+  return QStringLiteral("Incoming Intro: ") + FormatSecs(std::max(0, FIncoming.IntroEndSec - FIncoming.IntroStartSec));
+}
+
+QString TVoiceTrackSession::ShapeSummary() const
+{
+  return QStringLiteral("VT start %1  |  Next song %2  |  Trim %3 - %4  |  Fade in to %5  |  Fade out from %6")
+      .arg(FormatSecs(FShape.StartSec), FormatSecs(EffectiveNextSongOffsetSec()), FormatSecs(FShape.TrimStartSec),
+           FormatSecs(FShape.TrimEndSec), FormatSecs(FShape.FadeInEndSec), FormatSecs(FShape.FadeOutStartSec));
+}
+
+bool TVoiceTrackSession::CanSave() const
+{
+  return VoiceTrackFileLoaded() || FHadVoiceTrack;
+}
+
+bool TVoiceTrackSession::CanPlayVoiceTrack() const
+{
+  return VoiceTrackFileLoaded();
+}
+
+} // namespace tarvo

@@ -1,0 +1,147 @@
+#pragma once
+// The voice-track workflow without a window: the two sides of the segue, the take (start
+// talking, start the incoming item, stop), the shape and the visible window of the timeline,
+// and the save. The dialog holds one session, forwards its buttons and keys to it and paints
+// from its state.
+//
+// It owns its preview engine, the three players (preview slots 1 outgoing, 2 voice track,
+// 3 incoming) and the recorder; the preview output is stopped and its slots emptied before
+// the players go, so the output thread never touches a freed player. All of it lives on the
+// GUI thread; the recorder and the preview engine have threads of their own behind their
+// locks.
+
+#include "uPlayerContext.h"
+#include "uPreviewAudioEngine.h"
+#include "uVoiceTrackRecorder.h"
+#include "uVoiceTrackStore.h"
+
+#include <QString>
+#include <memory>
+
+namespace tarvo {
+
+enum TVoiceTrackStage { vtsReady, vtsRecordingLead, vtsRecordingWithNext };
+
+inline const QString MSG_VT_PREVIEW_RUNNING =
+    QStringLiteral("Preview running. Press Space or Start Voice Tracking when you want the link to begin.");
+inline const QString MSG_VT_RECORDING =
+    QStringLiteral("Recording voice track. Press Space or Play Next Song when you want the incoming song to start.");
+inline const QString MSG_VT_INCOMING_PLAYING =
+    QStringLiteral("Incoming song playing. Press Space or Stop Voice Tracking when the link is finished.");
+inline const QString MSG_VT_CAPTURED = QStringLiteral(
+    "Voice track captured. Drag the VT block, next-song block, or the trim/fade markers to fine tune the segue, then save.");
+inline const QString MSG_VT_PLAYING_SHAPED =
+    QStringLiteral("Playing the recorded voice track using the current trim and fade shape.");
+inline const QString MSG_VT_READY = QStringLiteral("Ready to record a voice track.");
+inline const QString MSG_VT_PREVIEW_UNAVAILABLE =
+    QStringLiteral("Preview audio is unavailable right now, but you can still record and save the voice track: ");
+inline const QString MSG_VT_NO_OUTGOING_PREVIEW = QStringLiteral("The outgoing item could not be loaded for preview.");
+inline const QString MSG_VT_NO_INPUT = QStringLiteral("Could not open the selected input device for voice tracking.");
+
+class TVoiceTrackSession {
+public:
+  TVoiceTrackSession();
+  // PrepareForClose(true) unless it ran, then the preview engine, recorder and players go.
+  ~TVoiceTrackSession();
+  TVoiceTrackSession(const TVoiceTrackSession &) = delete;
+  TVoiceTrackSession &operator=(const TVoiceTrackSession &) = delete;
+
+  // Finds both sides, loads their audio and any existing voice track. Throws ETarvoError
+  // with a sentence for the user when the segue cannot be voice-tracked.
+  void LoadContext(int AScheduleItemID);
+  // Starts the preview output unless running; a failure only sets the status.
+  void EnsurePreviewEngine();
+
+  // The take.
+  void WorkflowClick(); // by stage: StartVoiceTracking, StartNextSong, StopVoiceTracking
+  void RestartPreview();
+  void StartVoiceTracking();
+  void StartNextSong();
+  void StopVoiceTracking();
+  void StopAllPreviewPlayers();
+  void PlayVoiceTrack();
+  // Every 100 ms: follows a running capture and applies the fades to the voice-track player.
+  void Tick();
+
+  // Stores the cart and marks the incoming row (see PersistVoiceTrack). Throws.
+  void PersistVoiceTrack();
+  // Once only: a running recording is discarded (ADiscard) or written, the preview output
+  // stops and its slots are emptied.
+  void PrepareForClose(bool ADiscard);
+  bool Closing() const { return FClosing; }
+
+  // Shape after every change of it; the view after a change of shape (AReset: frame anew).
+  void NormalizeShape();
+  void ReframeView(bool AReset);
+  int VoiceTrackDurationSec();
+  int VoiceTrackPlayDurationSec() const { return tarvo::VoiceTrackPlayDurationSec(FShape); }
+  int EffectiveNextSongOffsetSec() const { return tarvo::EffectiveNextSongOffsetSec(FShape); }
+  void SetVoiceTrackStartSec(int ASec); // also moves where the outgoing preview starts
+
+  // Texts of the window.
+  QString OutgoingTitle() const;
+  QString IncomingTitle() const;
+  QString ActionCaption() const;
+  QString CountdownText() const;
+  QString ShapeSummary() const;
+  const QString &Status() const { return FStatus; }
+  bool CanSave() const;
+  bool CanPlayVoiceTrack() const;
+
+  // State the timeline reads and edits.
+  TVoiceTrackShape &Shape() { return FShape; }
+  const TVoiceTrackShape &Shape() const { return FShape; }
+  TVoiceTrackStage Stage() const { return FStage; }
+  const TScheduleCueInfo &Outgoing() const { return FOutgoing; }
+  const TScheduleCueInfo &Incoming() const { return FIncoming; }
+  const TScheduleItemDef &ScheduleItem() const { return FScheduleItem; }
+  int VoiceTrackCartID() const { return FVoiceTrackCartID; }
+  const QString &VoiceTrackAbsPath() const { return FVoiceTrackAbsPath; }
+  const QString &VoiceTrackRelPath() const { return FVoiceTrackRelPath; }
+  int PreviewStartSec() const { return FPreviewStartSec; }
+  bool PreviewAvailable() const { return FPreviewAvailable; }
+  bool IncomingStarted() const { return FIncomingStarted; }
+  int ViewStartSec = 0;
+  int ViewSpanSec = 32;
+  TPlayerContext &OutPlayer() { return *FOutPlayer; }
+  TPlayerContext &VTPlayer() { return *FVTPlayer; }
+  TPlayerContext &InPlayer() { return *FInPlayer; }
+  TVoiceTrackRecorder &Recorder() { return *FRecorder; }
+  // The drawn copy of a running capture (empty otherwise).
+  void RefreshRecordedWaveform();
+  const TSmallIntArray &RecordedSamples() const { return FRecordedSamples; }
+  double RecordedSampleRate() const { return FRecordedSampleRate; }
+  int RecordedChannels() const { return FRecordedChannels; }
+
+private:
+  void LoadExistingVoiceTrack();
+  bool VoiceTrackFileLoaded() const;
+  static std::uint32_t SecondsToFrame(const TPlayerContext &APlayer, double ASeconds);
+
+  std::unique_ptr<TPlayerContext> FOutPlayer;
+  std::unique_ptr<TPlayerContext> FVTPlayer;
+  std::unique_ptr<TPlayerContext> FInPlayer;
+  std::unique_ptr<TVoiceTrackRecorder> FRecorder;
+  std::unique_ptr<TPreviewAudioEngine> FPreviewEngine;
+
+  int FScheduleItemID = 0;
+  TScheduleItemDef FScheduleItem;
+  TScheduleCueInfo FOutgoing;
+  TScheduleCueInfo FIncoming;
+  int FVoiceTrackCartID = 0;
+  bool FHadVoiceTrack = false; // the row already pointed at a voice-track cart
+  QString FVoiceTrackAbsPath;
+  QString FVoiceTrackRelPath;
+  TVoiceTrackShape FShape;
+  int FPreviewStartSec = 0;
+  TVoiceTrackStage FStage = vtsReady;
+  bool FPreviewAvailable = false;
+  bool FIncomingStarted = false;
+  bool FClosing = false;
+  QString FStatus = MSG_VT_READY;
+  TSmallIntArray FRecordedSamples;
+  double FRecordedSampleRate = 0;
+  int FRecordedChannels = 0;
+};
+
+} // namespace tarvo

@@ -1,0 +1,242 @@
+#include "uVoiceTrackStore.h"
+
+#include "uAppPaths.h"
+#include "uCartRanges.h"
+#include "uErrors.h"
+#include "uLogger.h"
+#include "uStationSchema.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+// The schema pass, then a connection with its transaction open.
+TDbConnection OpenVoiceTrackDB()
+{
+  EnsureSchedulerSchema();
+  return OpenConfiguredDatabase();
+}
+
+} // namespace
+
+int RoundVoiceTrackSec(double ASeconds)
+{
+  return static_cast<int>(RoundHalfEven(ASeconds));
+}
+
+bool VoiceTrackFileExists(const QString &APath)
+{
+  return !APath.isEmpty() && QFileInfo(APath).isFile();
+}
+
+void NormalizeVoiceTrackShape(TVoiceTrackShape &AShape, int ARawSec)
+{
+  const int raw = std::max(1, ARawSec);
+  AShape.TrimStartSec = std::clamp(AShape.TrimStartSec, 0, raw - 1);
+  if (AShape.TrimEndSec <= AShape.TrimStartSec || AShape.TrimEndSec > raw)
+    AShape.TrimEndSec = raw;
+  if (AShape.FadeInEndSec < AShape.TrimStartSec || AShape.FadeInEndSec > AShape.TrimEndSec)
+    AShape.FadeInEndSec = AShape.TrimStartSec;
+  if (AShape.FadeOutStartSec < AShape.TrimStartSec || AShape.FadeOutStartSec > AShape.TrimEndSec)
+    AShape.FadeOutStartSec = AShape.TrimEndSec;
+  AShape.NextStartSec = std::clamp(AShape.NextStartSec, AShape.TrimStartSec, AShape.TrimEndSec);
+}
+
+int VoiceTrackPlayDurationSec(const TVoiceTrackShape &AShape)
+{
+  const int length = AShape.TrimEndSec - AShape.TrimStartSec;
+  return length > 0 ? length : 1;
+}
+
+int EffectiveNextSongOffsetSec(const TVoiceTrackShape &AShape)
+{
+  return std::min(std::max(0, AShape.NextStartSec - AShape.TrimStartSec), VoiceTrackPlayDurationSec(AShape));
+}
+
+double VoiceTrackGainAt(const TVoiceTrackShape &AShape, int ASec)
+{
+  double gain = 1.0;
+  if (AShape.FadeInEndSec > AShape.TrimStartSec && AShape.FadeInEndSec > ASec)
+    gain = std::clamp(static_cast<double>(ASec - AShape.TrimStartSec) / (AShape.FadeInEndSec - AShape.TrimStartSec),
+                      0.0, 1.0);
+  if (AShape.FadeOutStartSec < AShape.TrimEndSec && AShape.FadeOutStartSec < ASec) {
+    const double g = std::clamp(
+        static_cast<double>(AShape.TrimEndSec - ASec) / (AShape.TrimEndSec - AShape.FadeOutStartSec), 0.0, 1.0);
+    gain = std::min(gain, g);
+  }
+  return gain;
+}
+
+QString FormatSecs(int ASec)
+{
+  const int s = std::max(0, ASec);
+  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString DateTimeToISOText(const TDateTime &AValue)
+{
+  return DateTimeToISO(AValue);
+}
+
+QString ResolveMediaAbsolutePath(const QString &APath)
+{
+  const QString path = TrimText(APath);
+  return path.isEmpty() ? QString() : ResolveAppMediaPath(path);
+}
+
+QString MakeRelativeMediaPath(const QString &AAbsolutePath)
+{
+  return MakeAppMediaRelativePath(AAbsolutePath);
+}
+
+QString GetVoiceTrackMediaFolder()
+{
+  return AppMediaFolder() + QLatin1Char('/') + VOICE_TRACK_FOLDER_NAME;
+}
+
+QString VoiceTrackFileName(int ACartID)
+{
+  return QStringLiteral("vt_%1.wav").arg(ACartID);
+}
+
+QString VoiceTrackRelativePath(int ACartID)
+{
+  return VOICE_TRACK_FOLDER_NAME + QLatin1Char('/') + VoiceTrackFileName(ACartID);
+}
+
+int FindPreviousCartBackedScheduleItemID(const TDateTime &ABefore)
+{
+  TDbConnection db = OpenVoiceTrackDB();
+  // Automatic links are exactly the clock-hour builder's jingle rows noted "Auto link"; a
+  // voice track is recorded over the song before them.
+  const int id = QuerySingleInt(
+      db,
+      QStringLiteral("SELECT id FROM schedule_items WHERE start_time < :start_time AND COALESCE(cart_id, 0) > 0 "
+                     "AND NOT (COALESCE(item_type, '') = 'jingle' AND COALESCE(notes, '') = 'Auto link') "
+                     "ORDER BY start_time DESC, id DESC LIMIT 1"),
+      {{QStringLiteral(":start_time"), DateTimeToISOText(ABefore)}});
+  db.Commit();
+  return id;
+}
+
+int FindNextFreeVoiceTrackCartID()
+{
+  int first = VOICE_TRACK_DEFAULT_FIRST_CART;
+  int last = VOICE_TRACK_DEFAULT_LAST_CART;
+  TCartRangeArray ranges;
+  GetCartRanges(ranges);
+  for (const TCartRangeDef &range : ranges) {
+    if (SameTextAscii(TrimText(range.DefaultItemType), QStringLiteral("link"))) {
+      first = range.StartID;
+      last = range.EndID;
+      break;
+    }
+  }
+
+  TDbConnection db = OpenVoiceTrackDB();
+  std::int64_t expected = first;
+  {
+    TDbQuery q(db, QStringLiteral("SELECT id FROM carts WHERE id BETWEEN :start_id AND :end_id ORDER BY id"));
+    q.Bind(QStringLiteral(":start_id"), first).Bind(QStringLiteral(":end_id"), last).Exec();
+    while (q.Next()) {
+      const int id = q.AsInt(0);
+      if (id > expected)
+        break;
+      expected = static_cast<std::int64_t>(id) + 1;
+    }
+  }
+  int result = 0;
+  if (expected <= last)
+    result = static_cast<int>(expected);
+  else
+    result = std::max(QuerySingleInt(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM carts")), last + 1);
+  db.Commit();
+  return result;
+}
+
+bool TryLoadCueInfo(int AScheduleItemID, TScheduleCueInfo &ACue)
+{
+  ACue = TScheduleCueInfo();
+  if (!TryGetScheduleItem(AScheduleItemID, ACue.ScheduleItem) || ACue.ScheduleItem.CartID < 1)
+    return false;
+  if (!TryGetCartMeta(ACue.ScheduleItem.CartID, ACue.Cart))
+    return false;
+  const TCartMetaDef &cart = ACue.Cart;
+  ACue.FilePath = ResolveMediaAbsolutePath(cart.FilePath);
+  ACue.DurationSec = ResolveCartPlayoutDurationForItem(cart.ItemType, cart.DurationSec, cart.OutroMarkerSec,
+                                                       cart.OutroEndSec, cart.HookEndSec, cart.EndMode);
+  if (ACue.DurationSec < 1)
+    ACue.DurationSec = cart.DurationSec;
+  ACue.IntroStartSec = std::max(0, RoundVoiceTrackSec(cart.IntroStartSec));
+  ACue.IntroEndSec = std::max(ACue.IntroStartSec, RoundVoiceTrackSec(cart.IntroMarkerSec));
+  ACue.Valid = VoiceTrackFileExists(ACue.FilePath);
+  return ACue.Valid;
+}
+
+int DefaultVoiceTrackStartSec(const TScheduleCueInfo &AOutgoing)
+{
+  if (AOutgoing.Cart.OutroMarkerSec > 0)
+    return std::max(0, RoundVoiceTrackSec(AOutgoing.Cart.OutroMarkerSec));
+  if (AOutgoing.DurationSec >= 11)
+    return AOutgoing.DurationSec - 10;
+  return 0;
+}
+
+void FillVoiceTrackCart(TCartMetaDef &ACart, int ACartID, const QString &ARelativePath, int ARawSec,
+                        const TVoiceTrackShape &AShape, const QString &AOutgoingTitle,
+                        const QString &AIncomingTitle)
+{
+  ACart.ID = ACartID;
+  ACart.Title = QStringLiteral("VT: ") + TrimText(AOutgoingTitle + QStringLiteral(" -> ") + AIncomingTitle);
+  ACart.FilePath = ARelativePath;
+  ACart.CoverPath.clear();
+  ACart.Category = VOICE_TRACK_CATEGORY;
+  ACart.DurationSec = std::max(1, ARawSec);
+  ACart.IntroStartSec = AShape.TrimStartSec;
+  ACart.HookStartSec = AShape.FadeInEndSec;
+  ACart.OutroMarkerSec = AShape.FadeOutStartSec;
+  ACart.OutroEndSec = AShape.TrimEndSec;
+  ACart.IntroMarkerSec = 0;
+  ACart.HookEndSec = 0;
+  ACart.Artist.clear();
+  ACart.Album.clear();
+  ACart.ItemType = VOICE_TRACK_ITEM_TYPE;
+  ACart.EndMode = AShape.FadeOutStartSec < AShape.TrimEndSec ? QStringLiteral("fade") : QStringLiteral("play_full");
+  ACart.AllowTimeStretch = false;
+  ACart.AllowScheduling = false;
+  ACart.NeedsMetadata = false;
+  ACart.MaxStretchPct = 0;
+  ACart.MaxShrinkPct = 0;
+}
+
+void PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow)
+{
+  if (ARequest.CartID < 1)
+    throw ETarvoError(MSG_VT_NO_CART);
+  // A cart whose file is missing would go on air as silence: nothing is stored without it.
+  if (ARequest.RawSec < 1 || !VoiceTrackFileExists(ARequest.AbsolutePath))
+    throw ETarvoError(MSG_VT_NOTHING_RECORDED);
+
+  TVoiceTrackShape shape = ARequest.Shape;
+  NormalizeVoiceTrackShape(shape, ARequest.RawSec);
+
+  TCartMetaDef cart;
+  if (!TryGetCartMeta(ARequest.CartID, cart))
+    InitCartMetaDef(cart);
+  FillVoiceTrackCart(cart, ARequest.CartID, ARequest.RelativePath, ARequest.RawSec, shape, ARequest.OutgoingTitle,
+                     ARequest.IncomingTitle);
+  SaveCartMeta(cart);
+  LogInfo(QStringLiteral("schedule"), QStringLiteral("Voice track cart %1 saved (%2).").arg(cart.ID).arg(cart.FilePath));
+
+  ARow.VoiceTrackCartID = ARequest.CartID;
+  ARow.VoiceTrackStartSec = std::max(0, shape.StartSec);
+  ARow.VoiceTrackNextStartSec = EffectiveNextSongOffsetSec(shape);
+  SaveScheduleItem(ARow);
+}
+
+} // namespace tarvo

@@ -1,0 +1,133 @@
+#pragma once
+// How a voice track is stored, for the whole program. A voice track is a cart of its own
+// (category "Voice Track", item type "voice_track", which the cart store keeps as "song")
+// whose WAV file lies in the media folder's "voice_tracks" folder as "vt_<cart>.wav", and
+// whose markers carry its shape, in seconds from the first sample of the recording:
+//
+//   IntroStartSec   trim-in: the first second that is heard
+//   HookStartSec    end of the fade-in (trim-in when there is none)
+//   OutroMarkerSec  start of the fade-out (trim-out when there is none)
+//   OutroEndSec     trim-out: the voice track stops here under every end mode
+//   EndMode         "fade" when the fade-out starts before trim-out, else "play_full"
+//
+// The incoming day-log row points at it: VoiceTrackCartID, VoiceTrackStartSec (seconds into
+// the outgoing item's file at normal speed where the voice track begins to be heard) and
+// VoiceTrackNextStartSec (seconds after the trim-in at which the incoming item starts).
+//
+// Every time value here is a whole number of seconds; rounding is to the nearest integer
+// with ties to even.
+
+#include "uCartStore.h"
+#include "uDateTime.h"
+#include "uScheduleItems.h"
+
+#include <QString>
+
+namespace tarvo {
+
+inline const QString VOICE_TRACK_FOLDER_NAME = QStringLiteral("voice_tracks");
+inline const QString VOICE_TRACK_CATEGORY = QStringLiteral("Voice Track");
+inline const QString VOICE_TRACK_ITEM_TYPE = QStringLiteral("voice_track");
+// Cart numbers for new voice tracks when no cart range has the default type "link".
+inline constexpr int VOICE_TRACK_DEFAULT_FIRST_CART = 110001;
+inline constexpr int VOICE_TRACK_DEFAULT_LAST_CART = 120000;
+
+inline const QString MSG_VT_NO_INCOMING =
+    QStringLiteral("The selected end-of-voice-track item does not have a playable cart audio file.");
+inline const QString MSG_VT_NO_OUTGOING =
+    QStringLiteral("No cart-backed item could be found before the selected song for voice tracking.");
+inline const QString MSG_VT_NO_CART = QStringLiteral("No cart was allocated for the voice track.");
+inline const QString MSG_VT_NOTHING_RECORDED = QStringLiteral("Record a voice track before saving it to the log.");
+
+// One side of the segue.
+struct TScheduleCueInfo {
+  TScheduleItemDef ScheduleItem;
+  TCartMetaDef Cart;
+  QString FilePath;     // absolute path of the cart's audio file
+  int DurationSec = 0;  // playing length from the start of the file
+  int IntroStartSec = 0;
+  int IntroEndSec = 0;  // at least IntroStartSec
+  bool Valid = false;   // the audio file exists
+};
+
+// The shape of a voice track. StartSec counts from the start of the outgoing item's file;
+// every other field from the first sample of the recording.
+struct TVoiceTrackShape {
+  int StartSec = 0;        // where the voice track begins to be heard in the outgoing item
+  int NextStartSec = 0;    // the next-song point
+  int TrimStartSec = 0;
+  int TrimEndSec = 1;
+  int FadeInEndSec = 0;
+  int FadeOutStartSec = 1;
+
+  bool operator==(const TVoiceTrackShape &) const = default;
+};
+
+// Keeps the invariants, raw = the recording's length (at least 1): 0 <= trim-in <= raw - 1;
+// trim-in < trim-out <= raw; fade-in end and fade-out start within trim-in .. trim-out (a
+// fade-in end past trim-out drops the fade-in, a fade-out start before trim-in drops the
+// fade-out); the next-song point within trim-in .. trim-out.
+void NormalizeVoiceTrackShape(TVoiceTrackShape &AShape, int ARawSec);
+// Trim-out minus trim-in when positive, else 1.
+int VoiceTrackPlayDurationSec(const TVoiceTrackShape &AShape);
+// The next-song point after the trim-in (0 when before it), at most the played length.
+int EffectiveNextSongOffsetSec(const TVoiceTrackShape &AShape);
+// The gain of a voice track played at whole second ASec of the recording by its fades.
+double VoiceTrackGainAt(const TVoiceTrackShape &AShape, int ASec);
+
+// Whole seconds, nearest, ties to even.
+int RoundVoiceTrackSec(double ASeconds);
+// A regular file exists at APath ("" never does).
+bool VoiceTrackFileExists(const QString &APath);
+
+// Seconds as "m:ss"; negative counts as 0.
+QString FormatSecs(int ASec);
+// "yyyy-mm-dd hh:nn:ss".
+QString DateTimeToISOText(const TDateTime &AValue);
+// The trimmed stored path resolved by the media rule; "" for a blank path.
+QString ResolveMediaAbsolutePath(const QString &APath);
+QString MakeRelativeMediaPath(const QString &AAbsolutePath);
+// The media folder's "voice_tracks" folder (not created here).
+QString GetVoiceTrackMediaFolder();
+// "vt_<cart>.wav".
+QString VoiceTrackFileName(int ACartID);
+// "voice_tracks/vt_<cart>.wav", as stored in the cart.
+QString VoiceTrackRelativePath(int ACartID);
+
+// The id of the latest day-log row that starts strictly before ABefore, carries a cart and
+// is not an automatic link; 0 when there is none.
+int FindPreviousCartBackedScheduleItemID(const TDateTime &ABefore);
+// The first free cart number of the first range whose default type is "link" (110001 to
+// 120000 without one); when the range is full, the larger of the highest cart + 1 and the
+// range's end + 1.
+int FindNextFreeVoiceTrackCartID();
+// Fills ACue from the row AScheduleItemID and its cart; the result is ACue.Valid. ACue is
+// cleared first.
+bool TryLoadCueInfo(int AScheduleItemID, TScheduleCueInfo &ACue);
+// Where a voice track starts when the row has none yet: the outgoing cart's extro start
+// rounded when above 0, else its playing length - 10 when that is 11 or more, else 0.
+int DefaultVoiceTrackStartSec(const TScheduleCueInfo &AOutgoing);
+
+// The voice-track cart as stored: ACart keeps its number-independent history (year, rating,
+// chart peaks) and everything else is set from the arguments.
+void FillVoiceTrackCart(TCartMetaDef &ACart, int ACartID, const QString &ARelativePath, int ARawSec,
+                        const TVoiceTrackShape &AShape, const QString &AOutgoingTitle,
+                        const QString &AIncomingTitle);
+
+struct TVoiceTrackSaveRequest {
+  int CartID = 0;
+  QString AbsolutePath;  // the recording; must exist
+  QString RelativePath;  // what the cart stores
+  int RawSec = 0;        // the recording's length
+  TVoiceTrackShape Shape;
+  QString OutgoingTitle; // cart titles of the two sides
+  QString IncomingTitle;
+};
+
+// Stores the cart, then marks ARow (written back as stored; SaveScheduleItem re-times the
+// hour and may refuse). Refuses before writing anything when there is no cart number or no
+// recording on disk, so no cart ever points at a missing file. A cart stored before the row
+// is refused stays; its file exists.
+void PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow);
+
+} // namespace tarvo

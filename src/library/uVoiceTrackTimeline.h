@@ -1,0 +1,71 @@
+#pragma once
+// The voice-track timeline without a window: three lanes (outgoing item, voice track,
+// incoming item) against one axis of whole seconds from the start of the outgoing item's
+// file, the pixel geometry of a paint area, grabbing and dragging the voice track's parts,
+// zoom and jog of the visible window. The voice track lies from its start for its trimmed
+// length; the incoming item from start + next-song offset for its preview length.
+
+#include "uVoiceTrackSession.h"
+
+#include <QRect>
+
+namespace tarvo {
+
+enum TVoiceTrackDragTarget { vtdNone, vtdVoiceTrack, vtdIncoming, vtdTrimStart, vtdTrimEnd, vtdFadeIn, vtdFadeOut };
+
+// The x positions of the voice track's shape on the timeline.
+struct TVoiceTrackShapeX {
+  int TrimIn = 0;
+  int TrimOut = 0;
+  int FadeInEnd = 0;
+  int FadeOutStart = 0;
+};
+
+class TVoiceTrackTimeline {
+public:
+  static constexpr int TIMELINE_LEFT = 70;
+  static constexpr int HANDLE_GRIP_PX = 8;
+
+  explicit TVoiceTrackTimeline(TVoiceTrackSession &ASession) : FSession(ASession) {}
+
+  // The paint area's client size in pixels.
+  void SetSize(int AWidth, int AHeight);
+  int TimelineLeft() const { return TIMELINE_LEFT; }
+  int TimelineRight() const;
+  int LaneHeight() const;
+  QRect LaneRect(int ALane) const; // 1 outgoing, 2 voice track, 3 incoming
+  QRect OutgoingLaneRect() const { return LaneRect(1); }
+  QRect VoiceTrackLaneRect() const { return LaneRect(2); }
+  QRect IncomingLaneRect() const { return LaneRect(3); }
+  int TimeToX(double ASeconds) const;
+  int XToTime(int AX) const;
+  // The shape's x positions; AMinOneSecond: the trim-out uses a trimmed length of at least 1.
+  TVoiceTrackShapeX ShapeX(bool AMinOneSecond = false) const;
+
+  int IncomingPreviewDurationSec() const;
+  int TimelineDurationSec() const;
+  // Keeps the visible window inside the timeline (painting does it before it draws).
+  void CheckWindow();
+
+  // Mouse: only the left button, never while recording.
+  void MouseDown(int AX, int AY);
+  // True when a drag moved something.
+  bool MouseMove(int AX);
+  void MouseUp() { FDragTarget = vtdNone; }
+  TVoiceTrackDragTarget DragTarget() const { return FDragTarget; }
+  int DragOffsetSec() const { return FDragOffsetSec; }
+
+  void ZoomOut();
+  void ZoomIn();
+  void JogLeft();
+  void JogRight();
+
+private:
+  TVoiceTrackSession &FSession;
+  int FWidth = 0;
+  int FHeight = 0;
+  TVoiceTrackDragTarget FDragTarget = vtdNone;
+  int FDragOffsetSec = 0;
+};
+
+} // namespace tarvo

@@ -1,0 +1,428 @@
+#include "uVoiceTrackForm.h"
+
+#include "uExceptionGuard.h"
+#include "uTextUtils.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace tarvo {
+
+namespace {
+
+const QColor FORM_COLOUR(0x20, 0x20, 0x20);
+const QColor GREY(0xC0, 0xC0, 0xC0);
+
+// The timeline's paint box: paints and forwards the mouse to the form's timeline.
+class TTimelineBox : public QWidget {
+public:
+  explicit TTimelineBox(TVoiceTrackForm *AForm, QWidget *AParent) : QWidget(AParent), FForm(AForm)
+  {
+    setMouseTracking(false);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override
+  {
+    QPainter canvas(this);
+    FForm->TimelinePaint(canvas, rect());
+  }
+  void mousePressEvent(QMouseEvent *AEvent) override
+  {
+    if (FForm->Session().Closing() || AEvent->button() != Qt::LeftButton)
+      return;
+    FForm->Timeline().SetSize(width(), height());
+    const QPoint at = AEvent->position().toPoint();
+    FForm->Timeline().MouseDown(at.x(), at.y());
+  }
+  void mouseMoveEvent(QMouseEvent *AEvent) override
+  {
+    if (FForm->Session().Closing())
+      return;
+    if (FForm->Timeline().MouseMove(AEvent->position().toPoint().x()))
+      FForm->RefreshAll();
+  }
+  void mouseReleaseEvent(QMouseEvent *) override { FForm->Timeline().MouseUp(); }
+
+private:
+  TVoiceTrackForm *FForm;
+};
+
+QLabel *MakeLabel(QWidget *AParent, const QString &AText, int APoint, bool ABold, const QColor &AColour)
+{
+  auto *label = new QLabel(AText, AParent);
+  QFont font = label->font();
+  font.setPointSize(APoint);
+  font.setBold(ABold);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(AColour.name()));
+  return label;
+}
+
+int RoundInt(double AValue)
+{
+  return static_cast<int>(RoundHalfEven(AValue));
+}
+
+} // namespace
+
+void DrawWaveformFromPCM(QPainter &ACanvas, const QRect &ARect, const std::int16_t *ASamples, std::int64_t AFrames,
+                         int AChannels, const QColor &AColour)
+{
+  if (!ASamples || AFrames <= 0 || AChannels <= 0 || ARect.width() <= 0 || ARect.height() <= 0)
+    return;
+  const int w = ARect.width();
+  const int h2 = ARect.height() / 2 - 2;
+  const int centre = ARect.top() + ARect.height() / 2;
+  const int used = std::min(AChannels, 2);
+  ACanvas.setPen(AColour);
+  for (int x = 0; x < w; ++x) {
+    std::int64_t from = x * AFrames / w;
+    std::int64_t to = std::max(from + 1, (x + 1) * AFrames / w);
+    from = std::min(from, AFrames - 1);
+    to = std::min(to, AFrames);
+    int peak = 0;
+    for (std::int64_t f = from; f < to; ++f)
+      for (int c = 0; c < used; ++c)
+        peak = std::max(peak, std::abs(static_cast<int>(ASamples[f * AChannels + c])));
+    const int amplitude = std::max(1, RoundInt(static_cast<double>(h2) * peak / 32768.0));
+    ACanvas.drawLine(ARect.left() + x, centre - amplitude, ARect.left() + x, centre + amplitude);
+  }
+}
+
+void DrawWaveformWindowFromPCM(QPainter &ACanvas, const QRect &ARect, const std::int16_t *ASamples,
+                               std::int64_t ATotalFrames, int AChannels, std::int64_t AFirstFrame,
+                               std::int64_t AFrameCount, const QColor &AColour)
+{
+  if (!ASamples || AChannels <= 0)
+    return;
+  const std::int64_t first = std::clamp<std::int64_t>(AFirstFrame, 0, std::max<std::int64_t>(0, ATotalFrames));
+  const std::int64_t count = std::min(AFrameCount, ATotalFrames - first);
+  if (count <= 0)
+    return;
+  DrawWaveformFromPCM(ACanvas, ARect, ASamples + first * AChannels, count, AChannels, AColour);
+}
+
+TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog(AOwner)
+{
+  setWindowTitle(QStringLiteral("Voice Track"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(true);
+  setMinimumSize(1700, 900);
+  resize(1900, 1000);
+  if (const QScreen *screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, FORM_COLOUR);
+  setPalette(pal);
+
+  BuildUI();
+  FSession.LoadContext(AScheduleItemID);
+  FSession.EnsurePreviewEngine();
+  UITimer.setInterval(100);
+  connect(&UITimer, &QTimer::timeout, this, [this] { UITimerTick(); });
+  UITimer.start();
+  RefreshAll();
+}
+
+TVoiceTrackForm::~TVoiceTrackForm()
+{
+  UITimer.stop();
+  FSession.PrepareForClose(result() != QDialog::Accepted);
+}
+
+void TVoiceTrackForm::BuildUI()
+{
+  pnlTop = new QWidget(this);
+  lblTitle = MakeLabel(pnlTop, QStringLiteral("Voice Track"), 18, true, Qt::white);
+  lblOutgoing = MakeLabel(pnlTop, QStringLiteral("Outgoing:"), 11, false, Qt::white);
+  lblIncoming = MakeLabel(pnlTop, QStringLiteral("Incoming:"), 11, false, Qt::white);
+  lblStatus = MakeLabel(pnlTop, MSG_VT_READY, 10, false, GREY);
+  lblStatus->setWordWrap(true);
+  lblCountdown = MakeLabel(pnlTop, QString(), 18, true, QColor(0x00, 0xFF, 0x00));
+  lblCountdown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblHint = MakeLabel(pnlTop,
+                      QStringLiteral("Space: start voice track, then play next song, then stop voice track. Drag the VT "
+                                     "block, next-song block, or the trim/fade markers to fine tune the segue."),
+                      10, false, GREY);
+  lblHint->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblHint->setWordWrap(true);
+  lblShape = MakeLabel(pnlTop, QString(), 10, false, Qt::white);
+  lblShape->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  pbTimeline = new TTimelineBox(this, this);
+  pnlBottom = new QWidget(this);
+  auto button = [this](const QString &ACaption, int AX, int AWidth, std::function<void()> AHandler) {
+    auto *b = new QPushButton(ACaption, pnlBottom);
+    b->setGeometry(AX, 20, AWidth, 38);
+    b->setFocusPolicy(Qt::NoFocus); // Space belongs to the workflow, whatever has the focus
+    connect(b, &QPushButton::clicked, this, std::move(AHandler));
+    return b;
+  };
+  btnRestart = button(QStringLiteral("Restart Preview"), 16, 150, [this] { RestartClick(); });
+  btnWorkflow = button(QStringLiteral("Start Voice Tracking"), 176, 200, [this] { WorkflowClick(); });
+  btnPlayVT = button(QStringLiteral("Play Voice Track"), 386, 150, [this] { PlayVTClick(); });
+  btnZoomOut = button(QStringLiteral("Zoom -"), 546, 80, [this] { FTimeline.ZoomOut(); RefreshAll(); });
+  btnZoomIn = button(QStringLiteral("Zoom +"), 636, 80, [this] { FTimeline.ZoomIn(); RefreshAll(); });
+  btnJogLeft = button(QStringLiteral("Jog <<"), 726, 80, [this] { FTimeline.JogLeft(); RefreshAll(); });
+  btnJogRight = button(QStringLiteral("Jog >>"), 816, 80, [this] { FTimeline.JogRight(); RefreshAll(); });
+  btnSave = button(QStringLiteral("Save To Log"), 0, 200, [this] { SaveClick(); });
+  btnClose = button(QStringLiteral("Close"), 0, 100, [this] { CloseClick(); });
+  LayoutTop();
+}
+
+void TVoiceTrackForm::LayoutTop()
+{
+  const int w = width();
+  pnlTop->setGeometry(0, 0, w, 194);
+  pnlBottom->setGeometry(0, height() - 78, w, 78);
+  pbTimeline->setGeometry(0, 194, w, std::max(0, height() - 194 - 78));
+  const int right = std::max(600, w / 2);
+  lblTitle->setGeometry(16, 10, 400, 36);
+  lblOutgoing->setGeometry(16, 54, right - 32, 24);
+  lblIncoming->setGeometry(16, 82, right - 32, 24);
+  lblStatus->setGeometry(16, 112, right - 32, 70);
+  lblCountdown->setGeometry(w - 536, 10, 520, 36);
+  lblHint->setGeometry(w - 716, 54, 700, 50);
+  lblShape->setGeometry(w - 916, 112, 900, 24);
+  btnSave->move(w - 220, 20);
+  btnClose->move(w - 110, 20);
+}
+
+void TVoiceTrackForm::RefreshAll()
+{
+  lblOutgoing->setText(FSession.OutgoingTitle());
+  lblIncoming->setText(FSession.IncomingTitle());
+  lblStatus->setText(FSession.Status());
+  lblCountdown->setText(FSession.CountdownText());
+  lblShape->setText(FSession.ShapeSummary());
+  btnWorkflow->setText(FSession.ActionCaption());
+  btnSave->setEnabled(FSession.CanSave());
+  btnPlayVT->setEnabled(FSession.CanPlayVoiceTrack());
+  pbTimeline->update();
+}
+
+void TVoiceTrackForm::WorkflowClick()
+{
+  GuardedCall(QString(), [this] { FSession.WorkflowClick(); });
+  RefreshAll();
+}
+
+void TVoiceTrackForm::RestartClick()
+{
+  GuardedCall(QString(), [this] { FSession.RestartPreview(); });
+  RefreshAll();
+}
+
+void TVoiceTrackForm::PlayVTClick()
+{
+  GuardedCall(QString(), [this] { FSession.PlayVoiceTrack(); });
+  RefreshAll();
+}
+
+void TVoiceTrackForm::SaveClick()
+{
+  const bool saved = GuardedCall(QString(), [this] { FSession.PersistVoiceTrack(); });
+  RefreshAll();
+  if (!saved)
+    return; // the dialog stays open; a cart stored before the row was refused keeps its file
+  UITimer.stop();
+  FSession.PrepareForClose(false);
+  accept();
+}
+
+void TVoiceTrackForm::CloseClick()
+{
+  reject();
+}
+
+void TVoiceTrackForm::UITimerTick()
+{
+  if (FSession.Closing())
+    return;
+  FSession.Tick();
+  lblCountdown->setText(FSession.CountdownText());
+  lblShape->setText(FSession.ShapeSummary());
+  pbTimeline->update();
+}
+
+void TVoiceTrackForm::showEvent(QShowEvent *AEvent)
+{
+  QDialog::showEvent(AEvent);
+  GuardedCall(QString(), [this] { FSession.RestartPreview(); });
+  RefreshAll();
+}
+
+void TVoiceTrackForm::keyPressEvent(QKeyEvent *AEvent)
+{
+  if (AEvent->key() == Qt::Key_Space) {
+    AEvent->accept();
+    WorkflowClick();
+    return;
+  }
+  QDialog::keyPressEvent(AEvent); // Escape closes
+}
+
+void TVoiceTrackForm::closeEvent(QCloseEvent *AEvent)
+{
+  UITimer.stop();
+  FSession.PrepareForClose(result() != QDialog::Accepted);
+  QDialog::closeEvent(AEvent);
+}
+
+void TVoiceTrackForm::resizeEvent(QResizeEvent *AEvent)
+{
+  QDialog::resizeEvent(AEvent);
+  if (pnlTop)
+    LayoutTop();
+}
+
+void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
+{
+  ACanvas.fillRect(AClient, QColor(0x1A, 0x1A, 0x1A));
+  if (FSession.Closing())
+    return;
+  FTimeline.SetSize(AClient.width(), AClient.height());
+  FTimeline.CheckWindow();
+  const TVoiceTrackShape &s = FSession.Shape();
+  const int viewStart = FSession.ViewStartSec;
+  const int viewEnd = viewStart + FSession.ViewSpanSec;
+  const QRect lanes[3] = {FTimeline.OutgoingLaneRect(), FTimeline.VoiceTrackLaneRect(), FTimeline.IncomingLaneRect()};
+  const char *captions[3] = {"Outgoing Item", "Voice Track", "Incoming Item"};
+
+  QFont bold = ACanvas.font();
+  bold.setBold(true);
+  const QFont plain = ACanvas.font();
+  ACanvas.setFont(bold);
+  ACanvas.setPen(Qt::white);
+  for (int i = 0; i < 3; ++i)
+    ACanvas.drawText(16, lanes[i].top() - 20 + ACanvas.fontMetrics().ascent(), QString::fromLatin1(captions[i]));
+  ACanvas.setFont(plain);
+
+  const int axisY = lanes[2].bottom() + 1 + 16;
+  ACanvas.setPen(QColor(0x40, 0x40, 0x40));
+  ACanvas.drawLine(FTimeline.TimelineLeft(), axisY, FTimeline.TimelineRight(), axisY);
+  for (int sec = viewStart; sec <= viewEnd; ++sec) {
+    if (sec % 5 != 0)
+      continue;
+    const int x = FTimeline.TimeToX(sec);
+    ACanvas.setPen(QColor(0x40, 0x40, 0x40));
+    ACanvas.drawLine(x, axisY - 6, x, axisY + 6);
+    ACanvas.setPen(GREY);
+    ACanvas.drawText(x - 10, axisY + 8 + ACanvas.fontMetrics().ascent(), QString::number(sec));
+  }
+  for (const QRect &lane : lanes) {
+    ACanvas.fillRect(lane, QColor(0x11, 0x11, 0x11));
+    ACanvas.setPen(QColor(0x30, 0x30, 0x30));
+    ACanvas.drawRect(lane.adjusted(0, 0, -1, -1));
+  }
+
+  // A block over seconds [AFrom, ATo) of the timeline, drawn for its visible part; the
+  // player's audio from second AFileFrom of its file.
+  auto block = [&](const QRect &ALane, int AFrom, int ATo, const QColor &ABorder, TPlayerContext *APlayer,
+                   const std::int16_t *ASamples, std::int64_t AFrames, int AChannels, double ARate, int AFileFrom,
+                   const QColor &AWave, const QString &ACaption) {
+    const int visFrom = std::max(AFrom, viewStart);
+    const int visTo = std::min(ATo, viewEnd);
+    if (visTo <= visFrom)
+      return;
+    const int x1 = FTimeline.TimeToX(visFrom);
+    const int x2 = std::max(x1 + 1, FTimeline.TimeToX(visTo));
+    const QRect r(x1, ALane.top() + 1, x2 - x1, ALane.height() - 2);
+    if (ABorder.isValid()) {
+      ACanvas.fillRect(r, QColor(0x11, 0x11, 0x11));
+      ACanvas.setPen(ABorder);
+      ACanvas.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    if (APlayer && APlayer->GetIsLoaded()) {
+      ASamples = APlayer->BufferPtr();
+      AFrames = APlayer->FramesTotal();
+      AChannels = APlayer->Channels();
+      ARate = APlayer->SampleRate();
+    }
+    if (ASamples && ARate > 0) {
+      const std::int64_t first = static_cast<std::int64_t>(std::max(0, AFileFrom + visFrom - AFrom) * ARate);
+      const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>((visTo - visFrom) * ARate));
+      DrawWaveformWindowFromPCM(ACanvas, r, ASamples, AFrames, std::max(1, AChannels), first, count, AWave);
+    }
+    ACanvas.setPen(Qt::white);
+    ACanvas.drawText(r.left() + 4, ALane.top() + 4 + ACanvas.fontMetrics().ascent(), ACaption);
+  };
+
+  const TScheduleCueInfo &out = FSession.Outgoing();
+  const TScheduleCueInfo &in = FSession.Incoming();
+  block(lanes[0], 0, std::max(1, out.DurationSec), QColor(), &FSession.OutPlayer(), nullptr, 0, 0, 0, 0,
+        QColor(0x4F, 0xC2, 0xF5), out.Cart.Title + QStringLiteral(" (") + FormatSecs(out.DurationSec) + QLatin1Char(')'));
+
+  const int played = FSession.VoiceTrackPlayDurationSec();
+  const bool recording = FSession.Stage() != vtsReady;
+  const TSmallIntArray &capture = FSession.RecordedSamples();
+  const int captureChannels = std::max(1, FSession.RecordedChannels());
+  block(lanes[1], s.StartSec, s.StartSec + played, QColor(0xFF, 0x4C, 0x7A), recording ? nullptr : &FSession.VTPlayer(),
+        recording && !capture.empty() ? capture.data() : nullptr,
+        static_cast<std::int64_t>(capture.size()) / captureChannels, captureChannels, FSession.RecordedSampleRate(),
+        s.TrimStartSec, QColor(0xFF, 0x8C, 0xAE),
+        QStringLiteral("VT ") + FormatSecs(s.StartSec) + QStringLiteral("  Trim ") + FormatSecs(s.TrimStartSec) +
+            QStringLiteral(" - ") + FormatSecs(s.TrimEndSec));
+
+  // The shape over the voice-track lane.
+  const QRect &vt = lanes[1];
+  const TVoiceTrackShapeX x = FTimeline.ShapeX();
+  ACanvas.setPen(QColor(0xF0, 0xF0, 0xF0));
+  const QPoint envelope[4] = {{x.TrimIn, vt.bottom() + 1 - 8}, {x.FadeInEnd, vt.top() + 16},
+                              {x.FadeOutStart, vt.top() + 16}, {x.TrimOut, vt.bottom() + 1 - 8}};
+  ACanvas.drawPolyline(envelope, 4);
+  ACanvas.setPen(Qt::white);
+  ACanvas.drawLine(x.TrimIn, vt.top(), x.TrimIn, vt.bottom());
+  ACanvas.drawLine(x.TrimOut, vt.top(), x.TrimOut, vt.bottom());
+  ACanvas.setPen(GREY);
+  const int labelY = vt.bottom() + 1 - 18 + ACanvas.fontMetrics().ascent();
+  ACanvas.drawText(x.TrimIn + 4, labelY, QStringLiteral("Trim In"));
+  ACanvas.drawText(std::max(x.TrimOut - 52, x.TrimIn + 4), labelY, QStringLiteral("Trim Out"));
+  ACanvas.setPen(QColor(0xFF, 0x9B, 0xE3));
+  ACanvas.drawLine(x.FadeInEnd, vt.top(), x.FadeInEnd, vt.bottom());
+  ACanvas.drawText(x.FadeInEnd + 4, vt.top() + 18 + ACanvas.fontMetrics().ascent(), QStringLiteral("Fade In"));
+  ACanvas.setPen(QColor(0x74, 0x9B, 0xFF));
+  ACanvas.drawLine(x.FadeOutStart, vt.top(), x.FadeOutStart, vt.bottom());
+  ACanvas.drawText(x.FadeOutStart + 4, vt.top() + 34 + ACanvas.fontMetrics().ascent(), QStringLiteral("Fade Out"));
+
+  const int offset = FSession.EffectiveNextSongOffsetSec();
+  const int nextAt = s.StartSec + offset;
+  block(lanes[2], nextAt, nextAt + std::max(1, FTimeline.IncomingPreviewDurationSec()), QColor(0x6A, 0xB6, 0x34),
+        &FSession.InPlayer(), nullptr, 0, 0, 0, in.IntroStartSec, QColor(0x63, 0xEF, 0x8B),
+        in.Cart.Title + QStringLiteral("  (next @ ") + FormatSecs(offset) + QLatin1Char(')'));
+
+  const int introX = FTimeline.TimeToX(nextAt + std::max(0, in.IntroEndSec - in.IntroStartSec));
+  ACanvas.setPen(QColor(0xFF, 0xFF, 0x00));
+  ACanvas.drawLine(introX, lanes[2].top(), introX, lanes[2].bottom());
+  ACanvas.drawText(introX + 6, lanes[2].top() + 4 + ACanvas.fontMetrics().ascent(), QStringLiteral("Intro End"));
+  const int startX = FTimeline.TimeToX(s.StartSec);
+  ACanvas.setPen(QColor(0x00, 0xFF, 0x00));
+  ACanvas.drawLine(startX, lanes[0].top(), startX, lanes[1].bottom());
+  ACanvas.drawText(startX + 6, lanes[0].top() + 22 + ACanvas.fontMetrics().ascent(), QStringLiteral("VT Start"));
+  const int nextX = FTimeline.TimeToX(nextAt);
+  ACanvas.setPen(QColor(0x00, 0xFF, 0xFF));
+  ACanvas.drawLine(nextX, lanes[1].top(), nextX, lanes[2].bottom());
+  ACanvas.drawText(nextX + 6, lanes[2].top() + 22 + ACanvas.fontMetrics().ascent(), QStringLiteral("Next Song"));
+}
+
+bool ExecuteVoiceTrackDialog(QWidget *AOwner, int AScheduleItemID, int &AVoiceTrackCartID)
+{
+  AVoiceTrackCartID = 0;
+  TVoiceTrackForm form(AOwner, AScheduleItemID);
+  if (form.exec() != QDialog::Accepted)
+    return false;
+  AVoiceTrackCartID = form.VoiceTrackCartID();
+  return true;
+}
+
+} // namespace tarvo

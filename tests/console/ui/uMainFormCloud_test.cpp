@@ -1,0 +1,103 @@
+// labels: gui db mariadb external
+#include "ConsoleUiFixture.h"
+#include "HttpFixtureServer.h"
+#include "uAppPaths.h"
+#include "uIniFile.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMenu>
+#include <QTimer>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class MainFormCloudTest : public TConsoleUiTest {
+protected:
+  void SetUp() override
+  {
+    TConsoleUiTest::SetUp();
+    TARVO_REQUIRE_SERVER(Web.Started(), "The fixture web server (python3)");
+  }
+
+  void WriteCloudSettings(bool AEnabled, const QString &AToken)
+  {
+    TIniFile ini(AppSettingsFileName());
+    ini.WriteBool("Cloud", "Enabled", AEnabled);
+    ini.WriteString("Cloud", "Endpoint", Web.BaseURL());
+    ini.WriteString("Cloud", "StationID", "ST-5");
+    ini.WriteString("Cloud", "ApiToken", AToken);
+    ini.UpdateFile();
+  }
+
+  TMainForm &Make()
+  {
+    MainForm = new TMainForm(Dialogs);
+    MainForm->SetLoggedInUser("ann", "standard");
+    return *MainForm;
+  }
+
+  TConsoleDialogs Dialogs;
+  THttpFixtureServer Web;
+};
+
+} // namespace
+
+TEST_P(MainFormCloudTest, SendHeartbeatNowAsksForPairingFirstThenSendsAndReports)
+{
+  TMainForm &form = Make();
+  form.mnuCloudConnect->trigger();
+  EXPECT_EQ(Prompter.Messages, QStringList{"Pair this station in Cloud Settings before sending a heartbeat."});
+  EXPECT_TRUE(Web.Requests().isEmpty());
+
+  // Sent even with the timer's heartbeats switched off; the console waits for it.
+  WriteCloudSettings(false, "tok");
+  Web.Answer("POST", "/api/station/heartbeat.php", 200, R"({"ok":true,"message":"Seen"})");
+  bool enabledDuring = true;
+  QTimer::singleShot(0, &form, [&] { enabledDuring = form.isEnabled(); });
+  form.mnuCloudConnect->trigger();
+  EXPECT_FALSE(enabledDuring);
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_EQ(Prompter.Messages.last(), "Cloud heartbeat sent.\r\nSeen");
+  EXPECT_EQ(form.Cloud().LastHeartbeat(), Now());
+  EXPECT_EQ(Web.Paths(), QStringList{"/api/station/heartbeat.php"});
+
+  Web.ClearRoutes();
+  Web.Answer("POST", "/api/station/heartbeat.php", 200, R"({"ok":false,"message":"Station unknown"})");
+  form.mnuCloudConnect->trigger();
+  EXPECT_EQ(Prompter.Messages.last(), "Cloud heartbeat failed.\r\nStation unknown");
+}
+
+TEST_P(MainFormCloudTest, PortalAndSettingsEntriesOpenThePageAndTheDialog)
+{
+  QWidget *owner = nullptr;
+  Dialogs.CloudSettings = [&](QWidget *AOwner) {
+    owner = AOwner;
+    return true;
+  };
+  TMainForm &form = Make();
+  WriteCloudSettings(false, "");
+  form.mnuCloudPortal->trigger();
+  EXPECT_EQ(Prompter.Urls, QStringList{Web.BaseURL() + "/?station=ST-5"});
+  form.mnuCloudSettings->trigger();
+  EXPECT_EQ(owner, &form);
+}
+
+TEST_P(MainFormCloudTest, TheCloudTimerSendsHeartbeatsWhenEnabledAndPaired)
+{
+  WriteCloudSettings(true, "tok");
+  Web.Answer("POST", "/api/station/heartbeat.php", 200, R"({"ok":true,"message":"Seen"})");
+  TMainForm &form = Make();
+  form.CloudTimer->setInterval(1);
+  // The wait only bounds a broken build; the verdict is the request and its logged outcome.
+  const QDeadlineTimer limit(30000);
+  while (Log.Count("Heartbeat OK: Seen") == 0 && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Log.Count("Heartbeat OK: Seen"), 1);
+  // The clock stands still, so the interval never passes again.
+  EXPECT_EQ(Web.Paths(), QStringList{"/api/station/heartbeat.php"});
+}
+
+TARVO_DB_TEST_SUITE(MainFormCloudTest);

@@ -1,0 +1,310 @@
+// labels: db mariadb
+// Voice-track storage: the outgoing row, the cart number, the cue of a side, the shape rules
+// and the save of cart and row together.
+
+#include "VoiceTrackTestSupport.h"
+#include "uAppPaths.h"
+#include "uCartRanges.h"
+#include "uErrors.h"
+#include "uScheduleReflow.h"
+#include "uStationSchema.h"
+#include "uVoiceTrackStore.h"
+#include "uWavWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+void MakeSongWithFile(int AID, int ASeconds, double AOutroMarkerSec = 0)
+{
+  TCartMetaDef cart;
+  cart.ID = AID;
+  cart.Title = QStringLiteral("Song %1").arg(AID);
+  cart.FilePath = QStringLiteral("%1.wav").arg(AID);
+  cart.DurationSec = ASeconds;
+  cart.OutroMarkerSec = AOutroMarkerSec;
+  cart.OutroEndSec = 0;
+  cart.IntroStartSec = 2.5;
+  cart.IntroMarkerSec = 14.6;
+  cart.EndMode = QStringLiteral("play_full");
+  SaveCartMeta(cart);
+  WriteWav(ResolveAppMediaPath(cart.FilePath), 1, 0);
+}
+
+class VoiceTrackStore : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    if (IsSkipped())
+      return;
+    EnsureDefaultClockData(); // the default cart ranges, with the link range 110001 to 120000
+  }
+};
+
+TEST_P(VoiceTrackStore, TheOutgoingRowIsTheLatestEarlierCartRowThatIsNoAutomaticLink)
+{
+  MakeCart(1, 200);
+  MakeCart(2, 200);
+  MakeCart(3, 10, QStringLiteral("jingle"));
+  int song = 0, sameStart = 0, incoming = 0, first = 0;
+  {
+    TDbConnection db = Open();
+    first = StoreRow(db, {"2024-05-01 09:50:00", "song", 1, 200});
+    song = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 200});
+    StoreRow(db, {"2024-05-01 10:03:20", "jingle", 3, 10, "Auto link"});
+    StoreRow(db, {"2024-05-01 10:03:25", "break", 0, 5});
+    sameStart = StoreRow(db, {"2024-05-01 10:03:30", "song", 2, 200});
+    incoming = StoreRow(db, {"2024-05-01 10:03:30", "song", 2, 200});
+    db.Commit();
+  }
+  (void)sameStart;
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, row));
+  EXPECT_EQ(FindPreviousCartBackedScheduleItemID(row.StartTime), song)
+      << "the link and the cart-less break are skipped, a row at the same start is not before it";
+  EXPECT_EQ(FindPreviousCartBackedScheduleItemID(At("2024-05-01 09:50:00")), 0) << "nothing before the first row";
+  EXPECT_EQ(FindPreviousCartBackedScheduleItemID(At("2024-05-01 10:00:00")), first);
+}
+
+TEST_P(VoiceTrackStore, CartNumbersFillTheFirstGapOfTheLinkRange)
+{
+  EXPECT_EQ(FindNextFreeVoiceTrackCartID(), 110001);
+  MakeCart(110001, 10);
+  MakeCart(110002, 10);
+  MakeCart(110004, 10);
+  EXPECT_EQ(FindNextFreeVoiceTrackCartID(), 110003);
+
+  // The link range moved elsewhere (its type written in other case, with blanks).
+  TCartRangeArray ranges;
+  GetCartRanges(ranges);
+  for (TCartRangeDef &r : ranges) {
+    if (r.DefaultItemType == QStringLiteral("link")) {
+      r.StartID = 130001;
+      r.EndID = 130003;
+      r.DefaultItemType = QStringLiteral(" LINK ");
+      SaveCartRange(r);
+    }
+  }
+  EXPECT_EQ(FindNextFreeVoiceTrackCartID(), 130001);
+  MakeCart(130001, 10);
+  MakeCart(130002, 10);
+  MakeCart(130003, 10);
+  MakeCart(200000, 10);
+  EXPECT_EQ(FindNextFreeVoiceTrackCartID(), 200001) << "a full range: the highest cart number + 1";
+}
+
+TEST_P(VoiceTrackStore, CueInfoAndTheDefaultStartOfANewVoiceTrack)
+{
+  MakeSongWithFile(1, 200, 182.4);
+  MakeSongWithFile(2, 200);
+  MakeSongWithFile(3, 9);
+  MakeCart(4, 100); // no file
+  int rows[4] = {};
+  {
+    TDbConnection db = Open();
+    rows[0] = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 200});
+    rows[1] = StoreRow(db, {"2024-05-01 10:05:00", "song", 2, 200});
+    rows[2] = StoreRow(db, {"2024-05-01 10:10:00", "song", 3, 9});
+    rows[3] = StoreRow(db, {"2024-05-01 10:15:00", "song", 4, 100});
+    db.Commit();
+  }
+  TScheduleCueInfo cue;
+  ASSERT_TRUE(TryLoadCueInfo(rows[0], cue));
+  EXPECT_EQ(cue.FilePath, ResolveAppMediaPath(QStringLiteral("1.wav")));
+  EXPECT_EQ(cue.DurationSec, 200);
+  EXPECT_EQ(cue.IntroStartSec, 2);
+  EXPECT_EQ(cue.IntroEndSec, 15);
+  EXPECT_EQ(DefaultVoiceTrackStartSec(cue), 182);
+  ASSERT_TRUE(TryLoadCueInfo(rows[1], cue));
+  EXPECT_EQ(DefaultVoiceTrackStartSec(cue), 190);
+  ASSERT_TRUE(TryLoadCueInfo(rows[2], cue));
+  EXPECT_EQ(DefaultVoiceTrackStartSec(cue), 0);
+  EXPECT_FALSE(TryLoadCueInfo(rows[3], cue)) << "no audio file";
+  EXPECT_EQ(cue.Cart.ID, 4);
+  EXPECT_FALSE(TryLoadCueInfo(999, cue));
+  EXPECT_EQ(cue.Cart.ID, 0) << "cleared";
+}
+
+class VoiceTrackPersist : public VoiceTrackStore {
+protected:
+  void SetUp() override
+  {
+    VoiceTrackStore::SetUp();
+    if (IsSkipped())
+      return;
+    MakeCart(1, 600);
+    MakeCart(2, 600);
+    MakeCart(3, 1200);
+    MakeCart(4, 1180);
+    TDbConnection db = Open();
+    FOutgoing = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 600});
+    FIncoming = StoreRow(db, {"2024-05-01 10:10:00", "song", 2, 600});
+    StoreRow(db, {"2024-05-01 10:20:00", "song", 3, 1200});
+    StoreRow(db, {"2024-05-01 10:40:00", "song", 4, 1180});
+    db.Commit();
+  }
+
+  TVoiceTrackSaveRequest Request(int ACartID, int ARawSec)
+  {
+    TVoiceTrackSaveRequest r;
+    r.CartID = ACartID;
+    r.RelativePath = VoiceTrackRelativePath(ACartID);
+    r.AbsolutePath = ResolveAppMediaPath(r.RelativePath);
+    r.RawSec = ARawSec;
+    r.Shape = {590, 15, 3, 20, 5, 18};
+    r.OutgoingTitle = QStringLiteral("Song 1");
+    r.IncomingTitle = QStringLiteral("Song 2 ");
+    return r;
+  }
+
+  int FOutgoing = 0;
+  int FIncoming = 0;
+};
+
+TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
+{
+  const TVoiceTrackSaveRequest request = Request(110001, 22);
+  WriteWav(request.AbsolutePath, 22, 0);
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+  PersistVoiceTrack(request, row);
+
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(110001, cart));
+  EXPECT_EQ(cart.Title, QStringLiteral("VT: Song 1 -> Song 2"));
+  EXPECT_EQ(cart.FilePath, QStringLiteral("voice_tracks/vt_110001.wav"));
+  EXPECT_EQ(cart.Category, QStringLiteral("Voice Track"));
+  EXPECT_EQ(cart.DurationSec, 22);
+  EXPECT_EQ(cart.IntroStartSec, 3);
+  EXPECT_EQ(cart.HookStartSec, 5);
+  EXPECT_EQ(cart.OutroMarkerSec, 18);
+  EXPECT_EQ(cart.OutroEndSec, 20);
+  EXPECT_EQ(cart.EndMode, QStringLiteral("fade"));
+  EXPECT_FALSE(cart.AllowScheduling);
+  EXPECT_FALSE(cart.AllowTimeStretch);
+
+  TScheduleItemDef stored;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, stored));
+  EXPECT_EQ(stored.VoiceTrackCartID, 110001);
+  EXPECT_EQ(stored.VoiceTrackStartSec, 590);
+  EXPECT_EQ(stored.VoiceTrackNextStartSec, 12) << "the next-song point counts from the trim-in";
+  EXPECT_EQ(stored.StartTime, At("2024-05-01 10:10:02")) << "the hour is re-timed from the voice track";
+  EXPECT_EQ(row, stored);
+
+  // Fade-out start at trim-out: no fade-out. Saving again updates the same cart, keeping its
+  // year and rating.
+  cart.ReleaseYear = 1999;
+  cart.SongRating = QStringLiteral("A");
+  SaveCartMeta(cart);
+  TVoiceTrackSaveRequest again = request;
+  again.Shape.FadeOutStartSec = 20;
+  PersistVoiceTrack(again, row);
+  ASSERT_TRUE(TryGetCartMeta(110001, cart));
+  EXPECT_EQ(cart.EndMode, QStringLiteral("play_full"));
+  EXPECT_EQ(cart.ReleaseYear, 1999);
+  EXPECT_EQ(cart.SongRating, QStringLiteral("A"));
+}
+
+TEST_P(VoiceTrackPersist, RefusalsWriteNothingOrKeepOnlyACartWithItsFile)
+{
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row)); // also seeds the default data
+  TDbConnection db = Open();
+  const QStringList before = DumpDatabase(db);
+  db.Close();
+
+  struct TCase {
+    int CartID;
+    bool WithFile;
+    QString Error;
+  };
+  for (const TCase &c : {TCase{0, true, MSG_VT_NO_CART}, TCase{110001, false, MSG_VT_NOTHING_RECORDED}}) {
+    SCOPED_TRACE(c.Error.toStdString());
+    TVoiceTrackSaveRequest request = Request(c.CartID, 22);
+    if (c.WithFile)
+      WriteWav(request.AbsolutePath, 22, 0);
+    TScheduleItemDef copy = row;
+    try {
+      PersistVoiceTrack(request, copy);
+      ADD_FAILURE() << "saved";
+    } catch (const ETarvoError &E) {
+      EXPECT_EQ(E.Message(), c.Error);
+    }
+    TDbConnection check = Open();
+    EXPECT_EQ(DumpDatabase(check), before) << "no cart points at a missing file";
+  }
+
+  // The hour cannot hold it: the row is refused as the reflow refuses it; the cart stays,
+  // with its file.
+  TVoiceTrackSaveRequest late = Request(110002, 22);
+  WriteWav(late.AbsolutePath, 22, 0);
+  late.Shape.StartSec = 3590;
+  try {
+    PersistVoiceTrack(late, row);
+    ADD_FAILURE() << "saved";
+  } catch (const ETarvoError &E) {
+    EXPECT_EQ(E.Message(), MSG_VOICE_TRACK_PAST_HOUR);
+  }
+  TScheduleItemDef stored;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, stored));
+  EXPECT_EQ(stored.VoiceTrackCartID, 0);
+  TCartMetaDef cart;
+  EXPECT_TRUE(TryGetCartMeta(110002, cart));
+  EXPECT_TRUE(QFile::exists(ResolveAppMediaPath(cart.FilePath)));
+}
+
+TARVO_DB_TEST_SUITE(VoiceTrackStore);
+TARVO_DB_TEST_SUITE(VoiceTrackPersist);
+
+// Shape rules: {raw, shape in} -> shape out.
+TEST(VoiceTrackShape, NormalisationKeepsTheInvariants)
+{
+  struct TCase {
+    const char *What;
+    int Raw;
+    TVoiceTrackShape In, Out;
+  };
+  const TCase cases[] = {
+      {"a valid shape stays", 30, {10, 8, 2, 25, 4, 20}, {10, 8, 2, 25, 4, 20}},
+      {"trim-in past the end", 30, {0, 0, 40, 25, 0, 0}, {0, 29, 29, 30, 29, 30}},
+      {"trim-out past raw", 30, {0, 0, 2, 31, 2, 31}, {0, 2, 2, 30, 2, 30}},
+      {"fade-in end past trim-out drops the fade-in", 30, {0, 5, 2, 20, 25, 20}, {0, 5, 2, 20, 2, 20}},
+      {"fade-out start before trim-in drops the fade-out", 30, {0, 5, 4, 20, 4, 2}, {0, 5, 4, 20, 4, 20}},
+      {"fade-in may end after the fade-out starts", 30, {0, 5, 0, 20, 15, 5}, {0, 5, 0, 20, 15, 5}},
+      {"next-song point before trim-in", 30, {0, 1, 4, 20, 4, 20}, {0, 4, 4, 20, 4, 20}},
+      {"nothing recorded", 0, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    TVoiceTrackShape shape = c.In;
+    NormalizeVoiceTrackShape(shape, c.Raw);
+    EXPECT_EQ(shape, c.Out);
+  }
+}
+
+TEST(VoiceTrackShape, NextSongOffsetFadesAndTimeText)
+{
+  TVoiceTrackShape shape{0, 15, 3, 20, 3, 20};
+  EXPECT_EQ(EffectiveNextSongOffsetSec(shape), 12);
+  EXPECT_EQ(VoiceTrackPlayDurationSec(shape), 17);
+
+  // Fade-in from 2 to 6, fade-out from 16 to 20.
+  const TVoiceTrackShape fades{0, 0, 2, 20, 6, 16};
+  const std::pair<int, double> gains[] = {{2, 0.0}, {3, 0.25}, {4, 0.5}, {6, 1.0}, {10, 1.0}, {18, 0.5}, {20, 0.0}};
+  for (const auto &[sec, gain] : gains)
+    EXPECT_DOUBLE_EQ(VoiceTrackGainAt(fades, sec), gain) << sec;
+
+  EXPECT_EQ(FormatSecs(0), QStringLiteral("0:00"));
+  EXPECT_EQ(FormatSecs(-5), QStringLiteral("0:00"));
+  EXPECT_EQ(FormatSecs(125), QStringLiteral("2:05"));
+  EXPECT_EQ(FormatSecs(3600), QStringLiteral("60:00"));
+}
+
+} // namespace
