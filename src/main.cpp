@@ -21,6 +21,7 @@
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
+#include "uVoiceTrackForm.h"
 #include "uWidgetPrompter.h"
 
 #include <QFile>
@@ -96,5 +97,9 @@ int main(int argc, char **argv)
   dialogs.ManageClocks = OpenClockManagerDialog;
   dialogs.CartRanges = OpenCartRangesDialog;
   dialogs.PopulateClocks = ExecutePopulateClocksDialog;
+  dialogs.VoiceTrack = [](QWidget *AOwner, int AItemID) {
+    int voiceTrackCartID = 0;
+    return ExecuteVoiceTrackDialog(AOwner, AItemID, voiceTrackCartID);
+  };
   return RunConsoleStartSequence(dialogs);
 }

@@ -435,6 +435,12 @@ void TPlayerSlots::HandleLiveIntroEnd(int APlayer)
     SlotChanged(APlayer);
 }
 
+void TPlayerSlots::SetPlayerScheduleStartTime(int APlayer, const TDateTime &AStart)
+{
+  if (ValidSlot(APlayer))
+    S(APlayer).PlayerScheduleStartTime = AStart;
+}
+
 TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
 {
   ++FUiTick;

@@ -134,6 +134,8 @@ public:
   void MaybeTriggerVoiceTrackSegue(int APlayer);
   // The intro has passed: marked handled, its label emptied.
   void HandleLiveIntroEnd(int APlayer);
+  // After a live start re-timed the hour: the slot's row now starts at AStart.
+  void SetPlayerScheduleStartTime(int APlayer, const TDateTime &AStart);
 
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
 

@@ -10,6 +10,7 @@
 #include "uLogger.h"
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
+#include "uScheduleView.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
 #include "uTextUtils.h"
@@ -17,6 +18,7 @@
 #include "uWindowHiding.h"
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -132,13 +134,20 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   // Waiting for the stream thread to end keeps the playback timer going.
   streamServices.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
   FStreamBar = std::make_unique<TStreamBar>(*FPlayout, streamServices);
+  BuildLiveMode();
 
   BuildLayout();
   // The library lists the station's carts as it is built: an unreachable database ends the
   // construction here.
   BuildCartsGrid();
   BuildLibraryTab();
+  BuildSchedulerGrid();
   StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
+  StreamBarView->btnLive = ScheduleView->btnLive;
+  StreamBarView->lblNowTitle = ScheduleView->lblNowTitle;
+  StreamBarView->lblNowTime = ScheduleView->lblNowTime;
+  StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
+  StreamBarView->lblNextTime = ScheduleView->lblNextTime;
 
   EnsureDefaultClockData();
   RefreshCartRangeList();
@@ -156,10 +165,9 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
     return FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
   };
 
-  FVisibleScheduleDate = Today();
-  RefreshScheduleForDate(FVisibleScheduleDate);
+  RefreshScheduleForDate(Today());
   LogInfo(QStringLiteral("schedule"),
-          QStringLiteral("Loaded visible schedule date ") + FVisibleScheduleDate.ToISODateText() + QStringLiteral("."));
+          QStringLiteral("Loaded visible schedule date ") + VisibleScheduleDate().ToISODateText() + QStringLiteral("."));
 
   FNewsBedCartID = GetNewsBedCartID();
   // Without an output device the construction ends here; the players are released again
@@ -210,11 +218,6 @@ void TMainForm::BuildMainMenu()
     action->setEnabled(AAvailable);
     return action;
   };
-  const auto addUnavailable = [](QMenu *AMenu, const QString &ACaption) {
-    QAction *action = AMenu->addAction(ACaption);
-    action->setEnabled(false);
-    return action;
-  };
 
   mnuFile = addMenu(QStringLiteral("&File"));
   mnuUsers = addDialogEntry(mnuFile, QStringLiteral("&Users"), &TMainForm::mnuUsersClick, false);
@@ -261,7 +264,8 @@ void TMainForm::BuildMainMenu()
                                        bool(FDialogs.CartRanges));
   mnuEditSelectedCart = addDialogEntry(mnuScheduling, QStringLiteral("&Edit Selected Cart"), &TMainForm::mnuEditSelectedCartClick,
                                        bool(FDialogs.EditCart));
-  mnuVoiceTrackSelected = addUnavailable(mnuScheduling, QStringLiteral("&Voice Track Selected Song"));
+  mnuVoiceTrackSelected = addDialogEntry(mnuScheduling, QStringLiteral("&Voice Track Selected Song"),
+                                         &TMainForm::VoiceTrackSelectedClick, bool(FDialogs.VoiceTrack));
 }
 
 void TMainForm::BuildLayout()
@@ -304,7 +308,6 @@ void TMainForm::BuildLayout()
   pnlScheduleTop = NewPanel(pnlRight, 0x252525);
   pnlScheduleTop->setFixedHeight(SCHEDULE_TOP_HEIGHT);
   right->addWidget(pnlScheduleTop);
-  right->addStretch(1);
 
   auto *left = new QVBoxLayout(pnlLeft);
   left->setContentsMargins(0, 0, 0, 0);
@@ -322,7 +325,6 @@ void TMainForm::BuildPlayers()
   auto *bottom = new QVBoxLayout(pnlBottom);
   bottom->setContentsMargins(0, 0, 0, 0);
   pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
-  // The cart wall and the library, which start drags, fill in pnlPlayers->DropSource.
   bottom->addWidget(pnlPlayers);
 }
 
@@ -389,6 +391,8 @@ void TMainForm::ApplyDisplayStyle()
     StreamBarView->Repaint();
   if (pnlPlayers != nullptr)
     pnlPlayers->RepaintAll();
+  if (ScheduleView != nullptr)
+    ScheduleView->RepaintLive();
   UpdateMicUI();
   UpdateStreamUI();
 }
@@ -519,9 +523,18 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
-  // The panels are freed with the window, after the slots: they must not reach them.
-  if (FSlots)
+  // The panels are freed with the window, after the slots, live mode and the day log: they
+  // must not reach them.
+  if (FSlots) {
     FSlots->SetView(nullptr);
+    FSlots->SetLive(nullptr);
+  }
+  if (FLive)
+    FLive->SetView(nullptr);
+  if (FScheduleGrid)
+    FScheduleGrid->SetView(nullptr);
+  if (ScheduleView != nullptr && ScheduleView->ScheduleGrid != nullptr)
+    ScheduleView->ScheduleGrid->blockSignals(true);
   // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
   FCloud.reset();
   // Stream client, then the on-air output, then the players, then the sound library.
@@ -611,7 +624,7 @@ void TMainForm::mnuDatabaseConfigClick()
   RefreshCartRangeList();
   LoadCartDataFromSQLite();
   RefreshLibraryGrid();
-  RefreshScheduleForDate(FVisibleScheduleDate);
+  RefreshScheduleForDate(VisibleScheduleDate());
   Prompter().ShowMessage(DATABASE_SAVED_MESSAGE);
 }
 
@@ -650,7 +663,7 @@ void TMainForm::mnuPopulateClocksClick()
 {
   if (!FDialogs.PopulateClocks)
     return;
-  TDateTime refreshDate = FVisibleScheduleDate;
+  TDateTime refreshDate = VisibleScheduleDate();
   bool built = false;
   GuardedCall(QString(), [&] { built = FDialogs.PopulateClocks(this, refreshDate); });
   if (!built)
@@ -692,6 +705,41 @@ void TMainForm::BuildCartsGrid()
   CartWallView = new TCartWallView(tabCarts, FCartWall, *FCartActions, entries);
   layout->addWidget(CartWallView);
 }
+
+void TMainForm::BuildLiveMode()
+{
+  FLive = std::make_unique<TLiveMode>(*FSlots, [this] { return FNewsBedCartID; });
+  FSlots->SetLive(FLive.get());
+  FScheduleGrid = std::make_unique<TScheduleGridModel>();
+  FScheduleGrid->UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
+  FLive->SetGrid(FScheduleGrid.get());
+
+  TScheduleEditorServices services;
+  services.UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
+  if (FDialogs.VoiceTrack)
+    services.ExecuteVoiceTrackDialog = [this](int AItemID) { return FDialogs.VoiceTrack(this, AItemID); };
+  // A drag from the cart wall or the library drops onto the day log as onto a player.
+  services.DragActive = [this] {
+    return pnlPlayers != nullptr && pnlPlayers->DropSource.DragActive && pnlPlayers->DropSource.DragActive();
+  };
+  services.ResolveDraggedCart = [this] {
+    return pnlPlayers != nullptr && pnlPlayers->DropSource.ResolveDraggedCart ? pnlPlayers->DropSource.ResolveDraggedCart()
+                                                                              : 0;
+  };
+  FScheduleEditor = std::make_unique<TScheduleEditor>(*FScheduleGrid, std::move(services));
+}
+
+void TMainForm::BuildSchedulerGrid()
+{
+  ScheduleView = new TScheduleView(*FScheduleGrid, *FScheduleEditor, *FLive, pnlScheduleTop, pnlRight,
+                                   [this] { return FDisplayStyle; });
+}
+
+void TMainForm::VoiceTrackSelectedClick() { FScheduleEditor->VoiceTrackSelectedClick(); }
+
+void TMainForm::RefreshScheduleForDate(const TDateTime &ADate) { FScheduleGrid->RefreshScheduleForDate(ADate); }
+
+void TMainForm::UpdateNowNextFromDB() { FLive->UpdateNowNextFromDB(); }
 
 void TMainForm::BuildLibraryTab()
 {
@@ -742,8 +790,8 @@ void TMainForm::RefreshNewsBedCartID() { FNewsBedCartID = GetNewsBedCartID(); }
 
 void TMainForm::RefreshScheduleAfterCartChange()
 {
-  if (FVisibleScheduleDate > TDateTime())
-    RefreshScheduleForDate(FVisibleScheduleDate);
+  if (VisibleScheduleDate() > TDateTime())
+    RefreshScheduleForDate(VisibleScheduleDate());
   UpdateNowNextFromDB();
 }
 
@@ -770,10 +818,5 @@ void TMainForm::UpdateMicUI()
   if (StreamBarView != nullptr)
     StreamBarView->UpdateMicUI();
 }
-
-// The views below are filled in by the day-log grid and live mode; until those panels
-// exist there is nothing on screen to reload.
-void TMainForm::RefreshScheduleForDate(const TDateTime &) {}
-void TMainForm::UpdateNowNextFromDB() {}
 
 } // namespace tarvo

@@ -23,8 +23,11 @@
 #include "uConsoleShell.h"
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
+#include "uLiveMode.h"
 #include "uLoginForm.h"
 #include "uPlayerSlots.h"
+#include "uScheduleEditing.h"
+#include "uScheduleGrid.h"
 #include "uStreamBar.h"
 
 #include <QMainWindow>
@@ -46,6 +49,7 @@ class TCartWallView;
 class TConsoleMenuStyle;
 class TLibraryView;
 class TPlayerPanels;
+class TScheduleView;
 class TStreamBarView;
 
 // The "Database Config" dialog, modal with AOwner as owner; true when it saved settings.
@@ -74,6 +78,8 @@ struct TConsoleDialogs {
   std::function<bool(QWidget *AOwner, int ACartID)> EditCart;
   // The single-file import behind the cart wall's "Import Audio".
   TImportAudioFileToCart ImportAudioFileToCart;
+  // The voice-track editor for the day-log row AItemID (the row after the voice track).
+  std::function<bool(QWidget *AOwner, int AItemID)> VoiceTrack;
 };
 
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
@@ -116,7 +122,10 @@ public:
   TConsolePlayout &Playout() { return *FPlayout; }
   TPlayerSlots &Slots() { return *FSlots; }
   TStreamBar &StreamBar() { return *FStreamBar; }
-  TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
+  TDateTime VisibleScheduleDate() const { return FScheduleGrid->VisibleScheduleDate(); }
+  TLiveMode &Live() { return *FLive; }
+  TScheduleGridModel &ScheduleGridModel() { return *FScheduleGrid; }
+  TScheduleEditor &ScheduleEditor() { return *FScheduleEditor; }
   const TCartRangeArray &CartRanges() const { return FCartWall.CartRanges(); }
   int NewsBedCartID() const { return FNewsBedCartID; }
   const TCartWallModel &CartWall() const { return FCartWall; }
@@ -149,6 +158,8 @@ public:
   QWidget *pnlScheduleTop = nullptr;
   TPlayerPanels *pnlPlayers = nullptr;
   TStreamBarView *StreamBarView = nullptr;
+  // The day log: header controls, live button, Now/Next labels and the grid.
+  TScheduleView *ScheduleView = nullptr;
 
   QTimer *PlaybackTimer = nullptr;
   QTimer *CloudTimer = nullptr;
@@ -207,6 +218,7 @@ public:
   // The cloud heartbeat that the cloud timer drives.
   TCloudHeartbeatTimer &Cloud() { return *FCloud; }
   void mnuEditSelectedCartClick();
+  void VoiceTrackSelectedClick();
 
 protected:
   void closeEvent(QCloseEvent *AEvent) override;
@@ -221,6 +233,8 @@ private:
   void ResizeCartGrid();
   void ResizeLibraryGrid();
   void BuildPlayers();
+  void BuildLiveMode();
+  void BuildSchedulerGrid();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
   void FormDestroyHandler();
@@ -246,11 +260,13 @@ private:
   std::unique_ptr<TConsolePlayout> FPlayout;
   std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
   std::unique_ptr<TStreamBar> FStreamBar;   // hands its client to FPlayout
+  std::unique_ptr<TLiveMode> FLive;         // drives FSlots
+  std::unique_ptr<TScheduleGridModel> FScheduleGrid;
+  std::unique_ptr<TScheduleEditor> FScheduleEditor;
   TPresenterLogin FLogin;
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  TDateTime FVisibleScheduleDate;
   TCartWallModel FCartWall;
   std::unique_ptr<TCartActions> FCartActions;
   std::unique_ptr<IPlayerSlotCarts> FSlotCarts; // the slots as the cart actions see them

@@ -1,0 +1,247 @@
+#include "uScheduleEditing.h"
+
+#include "uErrors.h"
+#include "uPrompter.h"
+#include "uStationVocabulary.h"
+#include "uTextUtils.h"
+
+#include <QLocale>
+
+namespace tarvo {
+
+namespace {
+
+const QString DEFAULT_NON_CART_TYPE = QStringLiteral("break");
+
+// Asks one field; false on Cancel. The answer comes back trimmed.
+bool Ask(const QString &APrompt, const QString &APreset, QString &AAnswer)
+{
+  QString value = APreset;
+  if (!Prompter().InputQuery(SCHEDULE_ITEM_CAPTION, APrompt, value))
+    return false;
+  AAnswer = TrimText(value);
+  return true;
+}
+
+// A row that is new: nothing set, floating, at normal speed.
+TScheduleItemDef NewScheduleItem()
+{
+  TScheduleItemDef item;
+  InitScheduleItemDef(item);
+  item.TargetTimeSec = -1;
+  item.PlaybackRate = 1.0;
+  return item;
+}
+
+ETarvoError CartNotFound(int ACartID) { return ETarvoError(QStringLiteral("Cart %1 was not found.").arg(ACartID)); }
+
+} // namespace
+
+TScheduleEditor::TScheduleEditor(TScheduleGridModel &AGrid, TScheduleEditorServices AServices)
+    : FGrid(AGrid), FServices(std::move(AServices))
+{
+}
+
+void TScheduleEditor::Reported(const QString &APrefix, const std::function<void()> &AWork)
+{
+  try {
+    AWork();
+  } catch (const std::exception &E) {
+    Prompter().ShowError(APrefix + ExceptionMessage(E));
+  }
+}
+
+void TScheduleEditor::AfterChange()
+{
+  FGrid.RefreshScheduleForDate(FGrid.VisibleScheduleDate().IsZero() ? Today() : FGrid.VisibleScheduleDate());
+  if (FServices.UpdateNowNextFromDB)
+    FServices.UpdateNowNextFromDB();
+}
+
+bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDateTime &ADefaultStart)
+{
+  // The item always lands on the day the grid shows.
+  TDateTime dateOnly = FGrid.VisibleScheduleDate();
+  if (dateOnly.IsZero())
+    dateOnly = ADefaultStart.DateOnly();
+  if (dateOnly.IsZero())
+    dateOnly = Today();
+  if (AItem.StartTime.IsZero())
+    AItem.StartTime = dateOnly.AddMSecs(ADefaultStart.MSecsOfDay());
+
+  QString answer;
+  const QString day = QLocale::c().toString(dateOnly.Date(), QStringLiteral("dddd dd MMM yyyy"));
+  if (!Ask(QStringLiteral("Start time for %1 (hh:mm:ss)").arg(day), AItem.StartTime.ToISOText().mid(11), answer))
+    return false;
+  int seconds = 0;
+  if (!TryParseTimeOfDay(answer, seconds))
+    throw ETarvoError(MSG_ENTER_VALID_START);
+  AItem.StartTime = dateOnly.AddSecs(seconds);
+
+  if (!Ask(QStringLiteral("Cart number (0 = non-cart item)"),
+           AItem.CartID < 1 ? QStringLiteral("0") : QString::number(AItem.CartID), answer))
+    return false;
+  AItem.CartID = StrToIntDef(answer, 0);
+
+  if (AItem.CartID >= 1) {
+    if (!ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID))
+      throw CartNotFound(AItem.CartID);
+    if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+      return false;
+    AItem.Notes = answer;
+    return true;
+  }
+
+  // A row without a cart: a break, an advert break or a marker. A cart type left over from
+  // the row's past is not offered.
+  QString presetType = TrimText(AItem.ItemType);
+  for (const QString &cartType : {ITEM_TYPE_SONG, ITEM_TYPE_LINK, ITEM_TYPE_NEWS, ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA})
+    if (SameTextAscii(presetType, cartType))
+      presetType.clear();
+  if (presetType.isEmpty())
+    presetType = DEFAULT_NON_CART_TYPE;
+  if (!Ask(QStringLiteral("Item type (break, advert_break, marker)"), presetType, answer))
+    return false;
+  // Taken as typed: the engine normalises it when saving, and refuses a cart type.
+  AItem.ItemType = answer;
+  if (!Ask(QStringLiteral("Title / label"), AItem.Title, answer))
+    return false;
+  AItem.Title = answer;
+
+  if (!SameTextAscii(AItem.ItemType, ITEM_TYPE_MARKER)) {
+    AItem.MarkerType.clear();
+    if (!Ask(QStringLiteral("Duration in seconds"),
+             AItem.DurationSec < 1 ? QStringLiteral("180") : QString::number(AItem.DurationSec), answer))
+      return false;
+    AItem.DurationSec = StrToIntDef(answer, DEFAULT_BREAK_DURATION_SEC);
+    AItem.SourceDurationSec = AItem.DurationSec;
+  } else {
+    const QString presetMarker = TrimText(AItem.MarkerType);
+    if (!Ask(QStringLiteral("Marker type (absolute, soft, reset)"),
+             presetMarker.isEmpty() ? MARKER_TYPE_ABSOLUTE : presetMarker, answer))
+      return false;
+    AItem.MarkerType = answer;
+    AItem.DurationSec = 0;
+    AItem.SourceDurationSec = 0;
+  }
+  if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+    return false;
+  AItem.Notes = answer;
+  AItem.Artist.clear();
+  AItem.Category.clear();
+  AItem.PlaybackRate = 1.0;
+  return true;
+}
+
+void TScheduleEditor::AddScheduleItemClick()
+{
+  TScheduleItemDef item = NewScheduleItem();
+  item.ItemType = DEFAULT_NON_CART_TYPE;
+  item.StartTime = FGrid.SelectedScheduleStartTime();
+  // A new row belongs to the show and clock of the row it is added at.
+  TScheduleItemDef base;
+  if (FGrid.SelectedScheduleItemID() > 0 && TryGetScheduleItem(FGrid.SelectedScheduleItemID(), base)) {
+    item.ShowID = base.ShowID;
+    item.ShowName = base.ShowName;
+    item.ClockID = base.ClockID;
+    item.ClockName = base.ClockName;
+  }
+  Reported(QStringLiteral("Could not add schedule item: "), [&] {
+    if (!PromptForScheduleItem(item, item.StartTime))
+      return;
+    SaveScheduleItem(item);
+    AfterChange();
+  });
+}
+
+void TScheduleEditor::EditScheduleItemClick()
+{
+  const int itemID = FGrid.SelectedScheduleItemID();
+  if (itemID <= 0) {
+    Prompter().ShowMessage(QStringLiteral("Select a scheduled row to edit."));
+    return;
+  }
+  Reported(QStringLiteral("Could not update schedule item: "), [&] {
+    TScheduleItemDef item;
+    if (!TryGetScheduleItem(itemID, item))
+      throw ETarvoError(QStringLiteral("That schedule row could not be loaded."));
+    if (!PromptForScheduleItem(item, item.StartTime))
+      return;
+    SaveScheduleItem(item);
+    AfterChange();
+  });
+}
+
+void TScheduleEditor::DeleteScheduleItemClick()
+{
+  const int itemID = FGrid.SelectedScheduleItemID();
+  if (itemID <= 0) {
+    Prompter().ShowMessage(QStringLiteral("Select a scheduled row to delete."));
+    return;
+  }
+  QString text = TrimText(FGrid.Cell(TScheduleGridModel::ITEM_COL, FGrid.SelectedRow()));
+  if (text.isEmpty())
+    text = QStringLiteral("this schedule row");
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Schedule Item"),
+                           QStringLiteral("Delete \"%1\" from the log?").arg(text)))
+    return;
+  Reported(QStringLiteral("Could not delete schedule item: "), [&] {
+    DeleteScheduleItem(itemID);
+    AfterChange();
+  });
+}
+
+void TScheduleEditor::VoiceTrackSelectedClick()
+{
+  const int itemID = FGrid.SelectedScheduleItemID();
+  if (itemID <= 0) {
+    Prompter().ShowMessage(QStringLiteral("Select the item you want to play at the end of the voice track."));
+    return;
+  }
+  if (!FServices.ExecuteVoiceTrackDialog)
+    return;
+  Reported(QStringLiteral("Voice tracking could not be opened: "), [&] {
+    if (FServices.ExecuteVoiceTrackDialog(itemID))
+      AfterChange();
+  });
+}
+
+bool TScheduleEditor::ScheduleGridDragOver() const { return FServices.DragActive && FServices.DragActive(); }
+
+void TScheduleEditor::ScheduleGridDragDrop(int ARow)
+{
+  if (!FGrid.IsDataRow(ARow) || !FServices.ResolveDraggedCart)
+    return;
+  const int cartID = FServices.ResolveDraggedCart();
+  if (cartID < 1)
+    return;
+
+  TScheduleItemDef item = NewScheduleItem();
+  const int itemID = FGrid.RowItemID(ARow);
+  if (itemID <= 0) {
+    // A placeholder hour of an empty day: a new row at that hour, no question asked.
+    TDateTime day = FGrid.VisibleScheduleDate();
+    if (day.IsZero())
+      day = Today();
+    int seconds = 0;
+    if (!TryParseTimeOfDay(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow), seconds))
+      seconds = 0;
+    item.ItemType.clear();
+    item.StartTime = day.AddSecs(seconds);
+  } else {
+    if (!Prompter().AskYesNo(QStringLiteral("Replace Schedule Item"),
+                             QStringLiteral("Replace the selected schedule row with cart %1?").arg(cartID)))
+      return;
+    // The row keeps its place, show, clock, notes and voice track; only the cart changes.
+    if (!TryGetScheduleItem(itemID, item))
+      return;
+  }
+  Reported(QStringLiteral("Could not update schedule from the cart wall: "), [&] {
+    if (!ApplyCartDefaultsToScheduleItem(item, cartID))
+      throw CartNotFound(cartID);
+    SaveScheduleItem(item);
+    AfterChange();
+  });
+}
+
+} // namespace tarvo

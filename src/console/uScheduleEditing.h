@@ -1,0 +1,67 @@
+#pragma once
+// Editing the day log from the console's grid: the item prompts, Add, Edit, Delete, the voice
+// track of a row and dropping a cart or a loose library file onto a row.
+//
+// Every change goes through the scheduling engine's row operations (SaveScheduleItem,
+// DeleteScheduleItem); afterwards the shown day is reloaded and the live engine runs once.
+// A failing step ends the action with one message through the prompter: the action's prefix
+// ("Could not add schedule item: ", ...) and the error's text. The steps before those (loading
+// the base row for Add, turning a drag into a cart number) are not caught here and reach the
+// window's own error report.
+
+#include "uScheduleGrid.h"
+#include "uScheduleItems.h"
+
+#include <QString>
+#include <functional>
+
+namespace tarvo {
+
+struct TScheduleEditorServices {
+  // The live engine run once (UpdateNowNextFromDB).
+  std::function<void()> UpdateNowNextFromDB;
+  // The voice-track editor for the row AItemID (the row that follows the voice track); true
+  // when it saved. Without one the action does nothing.
+  std::function<bool(int AItemID)> ExecuteVoiceTrackDialog;
+  // A cart or a loose media file is being dragged from the cart wall or the library.
+  std::function<bool()> DragActive;
+  // The dragged item as a cart number (a loose file becomes a new cart); 0 when none.
+  std::function<int()> ResolveDraggedCart;
+};
+
+inline const QString SCHEDULE_ITEM_CAPTION = QStringLiteral("Schedule Item");
+inline const QString MSG_ENTER_VALID_START = QStringLiteral("Enter a valid start time like 14:00:00.");
+
+class TScheduleEditor {
+public:
+  // AGrid outlives this object.
+  TScheduleEditor(TScheduleGridModel &AGrid, TScheduleEditorServices AServices);
+
+  // The chain of single-field prompts. True when every prompt was confirmed; on Cancel false
+  // with AItem partly changed (the caller then saves nothing). Throws ETarvoError for a start
+  // time that does not read and for a cart that does not exist.
+  bool PromptForScheduleItem(TScheduleItemDef &AItem, const TDateTime &ADefaultStart);
+
+  void AddScheduleItemClick();
+  void EditScheduleItemClick();
+  void DeleteScheduleItemClick();
+  void VoiceTrackSelectedClick();
+  bool VoiceTrackAvailable() const { return bool(FServices.ExecuteVoiceTrackDialog); }
+
+  // A drag over the grid may be dropped.
+  bool ScheduleGridDragOver() const;
+  // A drop on grid row ARow: fills a placeholder hour, or replaces the row's item in place
+  // after a question.
+  void ScheduleGridDragDrop(int ARow);
+
+private:
+  // Runs AWork; an exception is shown after APrefix.
+  void Reported(const QString &APrefix, const std::function<void()> &AWork);
+  // The shown day again, then the live engine.
+  void AfterChange();
+
+  TScheduleGridModel &FGrid;
+  TScheduleEditorServices FServices;
+};
+
+} // namespace tarvo

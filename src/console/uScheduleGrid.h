@@ -1,0 +1,126 @@
+#pragma once
+// The day-log grid without a window: which day is shown, its rows, the selected and the top
+// row, follow-live mode and browsing by hour and day.
+//
+// Rows are numbered as the grid shows them: row 0 is the header ("Time", "Item", "Length"),
+// rows 1..RowCount()-1 hold one day-log row each (or the 24 placeholder hours of an empty
+// day). Browsing relies on the time text of column 0; editing, deleting, dropping and the live
+// focus rely on the row's item id (0 for a placeholder hour).
+//
+// Follow-live mode ("Home") keeps the row on air in view; a browse button, a press in the
+// grid or a turn of the mouse wheel over it ends it. Like a string grid, the model always has
+// a selected row while it has data rows.
+
+#include "uDateTime.h"
+#include "uLiveMode.h"
+#include "uScheduleDayView.h"
+
+#include <QString>
+#include <functional>
+
+namespace tarvo {
+
+// What a window shows of the grid; it reads the state back from the model.
+class IScheduleGridView {
+public:
+  virtual ~IScheduleGridView() = default;
+  virtual void ScheduleRowsChanged() = 0;    // a day was loaded
+  virtual void ScheduleViewMoved() = 0;      // selected row or top row
+  virtual void ScheduleCaptionChanged() = 0; // the browse caption
+  virtual void ScheduleLiveRowChanged() = 0; // the row marked as on air
+};
+
+// "hh:nn:ss" (or "hh:nn") as seconds since midnight; false unless it is a time of day.
+bool TryParseTimeOfDay(const QString &AText, int &ASeconds);
+
+class TScheduleGridModel : public ILiveScheduleGrid {
+public:
+  static constexpr int DEFAULT_ROW_HEIGHT = 80;
+  static constexpr int HEADER_ROW_HEIGHT = 24;
+  static constexpr int TIME_COL = 0;
+  static constexpr int ITEM_COL = 1;
+  static constexpr int LENGTH_COL = 2;
+
+  // The rows of one day (LoadScheduleForDate without one).
+  using TDayReader = std::function<TScheduleDayRows(const TDateTime &ADate)>;
+
+  // Starts with the 24 placeholder hours and no day shown; follow-live is on.
+  explicit TScheduleGridModel(TDayReader AReader = {});
+
+  void SetView(IScheduleGridView *AView) { FView = AView; }
+  // The live engine run once (UpdateNowNextFromDB) after "Home".
+  std::function<void()> UpdateNowNextFromDB;
+
+  int RowCount() const { return static_cast<int>(FRows.size()) + 1; }
+  bool IsDataRow(int ARow) const { return ARow >= 1 && ARow < RowCount(); }
+  // The cell's text; row 0 is the header.
+  QString Cell(int ACol, int ARow) const;
+  // The item id of a data row; 0 for a placeholder hour or another row.
+  int RowItemID(int ARow) const;
+
+  int SelectedRow() const { return FSelectedRow; }
+  int TopRow() const { return FTopRow; }
+  // The window's selection and scrolling (rows outside the data rows are ignored).
+  void SelectRow(int ARow);
+  void SetTopRow(int ARow);
+  // The grid's client height in pixels, header included; decides how many rows are visible.
+  void SetClientHeight(int APixels);
+  // max(1, client height div row height - 1).
+  int VisibleRows() const;
+
+  TDateTime VisibleScheduleDate() const { return FVisibleScheduleDate; }
+  bool ScheduleFollowLive() const { return FScheduleFollowLive; }
+  int CurrentLiveScheduleItemID() const { return FCurrentLiveScheduleItemID; }
+  // "Home: Mon 06 May 2024" while following live, else "Browse: ...".
+  const QString &BrowseCaption() const { return FBrowseCaption; }
+
+  // Shows the calendar day of ADate. Throws what the database throws (the rows stay).
+  void RefreshScheduleForDate(const TDateTime &ADate);
+  void UpdateScheduleBrowseCaption();
+  void StopScheduleFollow();
+  TDateTime CurrentScheduleBrowseTime() const;
+  void CenterScheduleRow(int ARow, bool ACenterCurrentRow);
+  void BrowseScheduleTo(const TDateTime &ATarget);
+  void BrowseScheduleBy(int AHours, int ADays);
+  int FindScheduleRowByItemID(int AItemID) const;
+  int FindScheduleRowForTime(const TDateTime &ATime) const;
+  void UpdateScheduleGridLiveFocus(const TDateTime &ANow, bool ACenterCurrentRow);
+  int SelectedScheduleItemID() const;
+  TDateTime SelectedScheduleStartTime() const;
+
+  // The browse buttons.
+  void ScheduleHomeClick();
+  void SchedulePrevHourClick() { BrowseScheduleBy(-1, 0); }
+  void ScheduleNextHourClick() { BrowseScheduleBy(1, 0); }
+  void SchedulePrevDayClick() { BrowseScheduleBy(0, -1); }
+  void ScheduleNextDayClick() { BrowseScheduleBy(0, 1); }
+  // A press in the grid and a wheel turn over it leave follow-live mode.
+  void ScheduleGridMouseDown() { StopScheduleFollow(); }
+  void ScheduleGridMouseWheel() { StopScheduleFollow(); }
+
+  // ILiveScheduleGrid
+  void SetCurrentLiveScheduleItemID(int AItemID) override;
+  void FollowLiveSchedule(const TDateTime &ANow, bool ACenter) override;
+  void StartFollowLive() override;
+  void ScheduleReflowed(const TDateTime &AActualStart) override;
+
+private:
+  // The shown day, or today when none is shown yet.
+  TDateTime BaseDate() const;
+  // Base date + the row's time of day; false when column 0 does not read as one.
+  bool RowTime(int ARow, const TDateTime &ABase, TDateTime &ATime) const;
+  void ViewMoved();
+
+  TDayReader FReadDay;
+  IScheduleGridView *FView = nullptr;
+  TScheduleDayRows FRows;
+  TDateTime FVisibleScheduleDate;
+  bool FScheduleFollowLive = true;
+  int FCurrentLiveScheduleItemID = 0;
+  int FSelectedRow = 1;
+  int FTopRow = 1;
+  int FClientHeight = 0;
+  QString FBrowseCaption;
+};
+
+} // namespace tarvo

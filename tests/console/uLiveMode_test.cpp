@@ -1,0 +1,519 @@
+// labels: unit asan
+// Live mode driven without a window or a database: the rows come from the test, the slots play
+// short WAV files at 100 frames per second (a position in seconds is a frame number / 100),
+// the clock stands still until the test moves it, and re-timings are recorded, not made.
+#include "ConsoleTestSupport.h"
+#include "TestPrompter.h"
+#include "uErrors.h"
+#include "uLiveMode.h"
+#include "uStationVocabulary.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+constexpr std::uint32_t WAV_RATE = 100;
+
+TDateTime At(const char *AText)
+{
+  TDateTime result;
+  EXPECT_TRUE(TDateTime::TryParseISO(QString::fromLatin1(AText), result)) << AText;
+  return result;
+}
+
+class LiveModeTest : public ::testing::Test {
+protected:
+  LiveModeTest() { Slots.SetLive(&Live); }
+
+  TCartMetaDef &AddCart(int ACartID, const QString &AItemType, int ASeconds)
+  {
+    TCartMetaDef &cart = Carts[ACartID];
+    cart = TCartMetaDef();
+    cart.ID = ACartID;
+    cart.Title = QStringLiteral("Title %1").arg(ACartID);
+    cart.Artist = QStringLiteral("Artist %1").arg(ACartID);
+    cart.ItemType = AItemType;
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = ASeconds;
+    cart.FilePath = WriteTempWav(std::vector<std::int16_t>(static_cast<std::size_t>(ASeconds) * WAV_RATE, 1000), 1,
+                                 WAV_RATE);
+    return cart;
+  }
+  // A row with its own cart (cart number = row id + 100): a file a minute longer than the row,
+  // cut at the row's length.
+  TLiveScheduleItem &AddRow(int AID, const char *AStart, const QString &AType, int ADurationSec)
+  {
+    TLiveScheduleItem item;
+    item.Valid = true;
+    item.ID = AID;
+    item.CartID = AID + 100;
+    item.ItemType = AType;
+    item.StartTime = At(AStart);
+    item.DurationSec = ADurationSec;
+    item.Title = QStringLiteral("Row %1").arg(AID);
+    item.Artist = QStringLiteral("Artist %1").arg(AID);
+    TCartMetaDef &cart = AddCart(item.CartID, AType, ADurationSec + 60);
+    cart.EndMode = QStringLiteral("smart_cut");
+    cart.OutroMarkerSec = ADurationSec;
+    Rows.append(item);
+    return Rows.last();
+  }
+  double Position(int APlayer) const { return Slots.PlayerCtx(APlayer)->GetCurrentSeconds(); }
+  bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
+  int ScheduleID(int APlayer) const { return Slots.Slot(APlayer).PlayerScheduleID; }
+  void Seek(int APlayer, double ASeconds)
+  {
+    Slots.PlayerCtx(APlayer)->SeekToFrame(static_cast<std::uint32_t>(std::lround(ASeconds * WAV_RATE)));
+  }
+  // The player reaches its stop point; the next tick hands over.
+  void ReachStop(int APlayer)
+  {
+    Seek(APlayer, Slots.Slot(APlayer).PlayerStopAtSec);
+    Slots.PlaybackTimerTick(false);
+  }
+  // The player reaches the end of its file (as the mixer would leave it).
+  void PlayToEnd(int APlayer)
+  {
+    TPlayerContext *ctx = Slots.PlayerCtx(APlayer);
+    ctx->SeekToFrame(ctx->FramesTotal());
+    std::vector<std::int32_t> mix(2, 0);
+    ctx->MixInto(mix, 2, 1);
+    Slots.PlaybackTimerTick(false);
+  }
+  void Sync() { Live.SyncLivePlayers(Now()); }
+  int LogCountStartingWith(const QString &APrefix) const
+  {
+    int count = 0;
+    for (const QString &message : Log.Messages())
+      count += message.startsWith(APrefix) ? 1 : 0;
+    return count;
+  }
+
+  TAudioTestLog Log;
+  TFixedClock Clock{At("2024-03-04 10:00:00")};
+  TScopedClock ClockScope{&Clock};
+  TTestPrompter Prompter;
+  TFakeSoundLibrary Lib;
+  TScopedSoundLibrary LibScope{&Lib};
+  TConsolePlayout Playout;
+  QMap<int, TCartMetaDef> Carts;
+  TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
+                       if (!Carts.contains(ACartID))
+                         return false;
+                       AInfo = Carts.value(ACartID);
+                       return true;
+                     }};
+  TLiveScheduleArray Rows;
+  int Reads = 0;
+  std::function<void()> DuringRead;
+  QList<QPair<int, TDateTime>> Reflows;
+  int NewsBedCart = 0;
+  TLiveMode Live{Slots, [this] { return NewsBedCart; },
+                 [this](const TDateTime &) {
+                   ++Reads;
+                   if (DuringRead)
+                     DuringRead();
+                   return Rows;
+                 },
+                 [this](int AItemID, const TDateTime &AStart) { Reflows.append({AItemID, AStart}); }};
+};
+
+} // namespace
+
+TEST(LiveModeTexts, DisplayTextLengthAndButtonLook)
+{
+  EXPECT_EQ(FormatLiveDisplayText(" Artist ", " Title ", 12), QStringLiteral("Artist - Title"));
+  EXPECT_EQ(FormatLiveDisplayText("", "Title", 12), QStringLiteral("Title"));
+  EXPECT_EQ(FormatLiveDisplayText("Artist", "  ", 12), QStringLiteral("Artist"));
+  EXPECT_EQ(FormatLiveDisplayText("", "", 12), QStringLiteral("Cart 12"));
+
+  TLiveScheduleItem song;
+  song.ItemType = QStringLiteral("Song");
+  song.DurationSec = 180;
+  song.IntroStartSec = 4.2; // the cue is counted whole, rounded up
+  EXPECT_EQ(LiveDurationSec(song), 175);
+  song.DurationSec = 3;
+  EXPECT_EQ(LiveDurationSec(song), 0);
+  TLiveScheduleItem jingle = song;
+  jingle.ItemType = QStringLiteral("jingle");
+  jingle.DurationSec = 30;
+  EXPECT_EQ(LiveDurationSec(jingle), 30);
+  TLiveScheduleItem empty;
+  EXPECT_EQ(ScheduleItemSummary(empty), QStringLiteral("(none)"));
+
+  const TLiveButtonLook darkOn = LiveButtonLook(true, dsOriginalDark);
+  EXPECT_EQ(darkOn.Color, 0x008000u);
+  EXPECT_EQ(darkOn.Caption, QStringLiteral("Live"));
+  const TLiveButtonLook lightOff = LiveButtonLook(false, dsFlashbackLight);
+  EXPECT_EQ(lightOff.Color, 0x202020u);
+  EXPECT_EQ(lightOff.Outline, 0xFF1F93u);
+  EXPECT_EQ(lightOff.Caption, QStringLiteral("Go Live"));
+  EXPECT_TRUE(LiveLogoFileName().endsWith(QStringLiteral("/TarvoLiveLogo.png")));
+}
+
+TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheClockSays)
+{
+  struct Case {
+    const char *type;
+    int slot;
+    double position; // seconds into the file
+    bool retimed;
+  };
+  // At 10:02:30 a row of 10:00:00 is 150 s under way; the song's cue is 5 s.
+  const Case cases[] = {
+      {"song", 1, 155, false},
+      {"jingle", 1, 0, true},
+      {"news", 3, 150, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    Rows.clear();
+    Reflows.clear();
+    for (int p = 1; p <= 4; ++p)
+      Slots.ResetPlayerSlot(p);
+    Clock.Set(At("2024-03-04 10:02:30"));
+    TLiveScheduleItem &current = AddRow(11, "2024-03-04 10:00:00", c.type, 180);
+    if (QLatin1String(c.type) == QLatin1String("song")) {
+      Carts[current.CartID].IntroStartSec = 5;
+      current.IntroStartSec = 5;
+    }
+    AddRow(12, "2024-03-04 10:03:00", "song", 180);
+
+    Live.btnLiveClick();
+    ASSERT_TRUE(Live.LiveModeOn());
+    EXPECT_FALSE(Live.LiveInitialSyncPending());
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 11);
+    EXPECT_TRUE(Playing(c.slot));
+    EXPECT_EQ(ScheduleID(c.slot), 11);
+    EXPECT_NEAR(Position(c.slot), c.position, 0.01);
+    EXPECT_EQ(Reflows.size(), c.retimed ? 1 : 0);
+    if (c.retimed && !Reflows.isEmpty()) {
+      EXPECT_EQ(Reflows.first(), qMakePair(11, At("2024-03-04 10:02:30")));
+    }
+    // After music the next row waits in the other music slot, loaded, not started; news
+    // prepares nothing (the music path does that once the news is over).
+    if (c.slot == 1) {
+      EXPECT_EQ(ScheduleID(2), 12);
+      EXPECT_FALSE(Playing(2));
+    } else {
+      EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
+    }
+    EXPECT_EQ(Live.NowTitle(), QStringLiteral("Artist 11 - Row 11"));
+    EXPECT_EQ(Live.NowTime(), QStringLiteral("10:00:00"));
+    EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 12 - Row 12"));
+    EXPECT_EQ(Live.NextTime(), QStringLiteral("10:03:00"));
+
+    Live.btnLiveClick();
+    ASSERT_FALSE(Live.LiveModeOn());
+  }
+  EXPECT_GE(Log.Count(QStringLiteral("Live mode set to True.")), 3);
+  EXPECT_GE(Log.Count(QStringLiteral("Live mode stopped by user.")), 3);
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+}
+
+TEST_F(LiveModeTest, APlayingRowStaysOnAirAndTheNextMusicRowIsHeldReady)
+{
+  // W (10:00, 3 min) still plays at 10:04; X (10:03) has come by the clock, Y (10:06) lies ahead.
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_EQ(ScheduleID(1), 1);
+  ASSERT_TRUE(Playing(1));
+
+  Clock.Set(At("2024-03-04 10:04:00"));
+  Sync();
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 1);
+  EXPECT_EQ(Live.NowTitle(), QStringLiteral("Artist 1 - Row 1"));
+  EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(2), 2); // X, the first row after W, is the one ready
+  EXPECT_FALSE(Playing(2));
+
+  // W ends: X starts at once and re-times its hour from now; Y is prepared on the freed slot.
+  Reflows.clear();
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:04:00")}}));
+  EXPECT_EQ(Slots.Slot(2).PlayerScheduleStartTime, At("2024-03-04 10:04:00"));
+  EXPECT_EQ(ScheduleID(1), 3);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_EQ(Log.Count(QStringLiteral("Starting loaded next player 2 after player 1 finished. next_cart=102 "
+                                     "next_schedule_id=2")),
+            1);
+}
+
+TEST_F(LiveModeTest, AStoppedCurrentSongStartsAgainFromItsCueUntilItsTimeHasRunOut)
+{
+  TLiveScheduleItem &w = AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  Carts[w.CartID].IntroStartSec = 5;
+  w.IntroStartSec = 5;
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  Clock.Set(At("2024-03-04 10:01:00"));
+  Seek(1, 60);
+  Slots.PlayerStopClick(1);
+  Reflows.clear();
+  Sync();
+  EXPECT_TRUE(Playing(1));
+  EXPECT_NEAR(Position(1), 5, 0.01);
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{1, At("2024-03-04 10:01:00")}}));
+
+  // Past W's time the row held ready starts instead, and W is not started again.
+  Clock.Set(At("2024-03-04 10:04:00"));
+  Slots.PlayerStopClick(1);
+  Reflows.clear();
+  Sync();
+  EXPECT_FALSE(Playing(1));
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:04:00")}}));
+}
+
+TEST_F(LiveModeTest, NewsPlaysOverALoopingBedAndEmptiesBothSlotsWhenItEnds)
+{
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20);
+  AddRow(1, "2024-03-04 09:57:00", "song", 240); // music the day log started before the news
+  AddRow(2, "2024-03-04 10:00:00", "news", 120);
+  AddRow(3, "2024-03-04 10:02:00", "song", 180);
+  Clock.Set(At("2024-03-04 09:58:00"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(2), 3); // the first non-news row after the song
+
+  // The song ends at 10:00: the hand-over starts the row held ready, and a row that plays is
+  // on air, so the news between the two songs does not interrupt them.
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
+  // With nothing from the day log playing, the news is on air by the clock: slot 3 plays it
+  // from its start (re-timing the hour) over the bed on slot 4.
+  Slots.PlayerStopClick(2);
+  Slots.PlayerEjectClick(2);
+  Clock.Set(At("2024-03-04 10:00:10"));
+  Reflows.clear();
+  Sync();
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:00:10")}}));
+  EXPECT_NEAR(Position(3), 0, 0.01);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(ScheduleID(3), 2);
+  EXPECT_TRUE(Playing(4));
+  EXPECT_EQ(Slots.Slot(4).PlayerCart, 9);
+  EXPECT_TRUE(Slots.Slot(4).PlayerLoopEnabled);
+  EXPECT_EQ(Slots.Slot(4).PlayerItemType, QStringLiteral("news_bed"));
+
+  // The bed ends under the news and starts again.
+  PlayToEnd(4);
+  EXPECT_TRUE(Playing(4));
+  EXPECT_NEAR(Position(4), 0, 0.01);
+
+  // The news ends: news and bed slots are emptied, and the music goes on.
+  Clock.Set(At("2024-03-04 10:02:00"));
+  ReachStop(3);
+  EXPECT_EQ(Slots.Slot(3).PlayerCart, 0);
+  EXPECT_EQ(Slots.Slot(4).PlayerCart, 0);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
+  EXPECT_TRUE(Playing(1) || Playing(2));
+}
+
+TEST_F(LiveModeTest, AVoiceTrackWithoutASeguePointStartsWithItsRowOnTheFreedSlot)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  x.VoiceTrackCartID = 7;
+  AddCart(7, "song", 30);
+  Live.btnLiveClick();
+  ASSERT_EQ(Slots.Slot(2).PlayerAttachedVoiceTrackCart, 7);
+
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 7);
+  EXPECT_EQ(Slots.Slot(1).PlayerItemType, QStringLiteral("voice_track"));
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(Log.Count(QStringLiteral("Loading attached voice track cart 7 onto freed player 1.")), 1);
+}
+
+TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheVoiceTrack)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  x.VoiceTrackCartID = 7;
+  x.VoiceTrackStartSec = 170;
+  x.VoiceTrackNextStartSec = 20;
+  AddCart(7, "song", 60);
+  Live.btnLiveClick();
+  ASSERT_EQ(Slots.Slot(2).PlayerVoiceTrackStartSec, 170);
+
+  Seek(1, 170);
+  Slots.PlaybackTimerTick(false);
+  ASSERT_EQ(Slots.ActiveSegueScheduleID(), 2);
+  const int vt = Slots.ActiveSegueVTPlayer();
+  ASSERT_EQ(vt, 3);
+  ASSERT_FALSE(Playing(2));
+
+  Reflows.clear();
+  Clock.Set(At("2024-03-04 10:02:55"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_TRUE(Slots.ActiveSegueNextStarted());
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:02:55")}}));
+  // The following sync clears news slots, but not the one playing the voice track.
+  EXPECT_TRUE(Playing(vt));
+  EXPECT_EQ(Slots.Slot(vt).PlayerCart, 7);
+  EXPECT_EQ(Log.Count(QStringLiteral("Starting pending voice-track next player 2 after player 1 finished.")), 1);
+}
+
+TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  DuringRead = [] { throw EDatabaseError(QStringLiteral("server has gone away")); };
+  for (int tick = 0; tick < 10; ++tick)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Live schedule sync failed: EDatabaseError: server has gone away")), 1);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 1);
+  EXPECT_EQ(ScheduleID(2), 2);
+
+  // The hand-over needs no read: the prepared row starts, and the next sync catches up.
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  DuringRead = nullptr;
+  Sync();
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
+TEST_F(LiveModeTest, ADatabaseThatDoesNotAnswerPausesTheSyncsButNotTheHandOver)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  std::int64_t steadyMs = 0;
+  Live.MonotonicMs = [&steadyMs] { return steadyMs; };
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  // A refusal that comes at once is tried again at the next sync.
+  DuringRead = [] { throw EDatabaseError(QStringLiteral("refused")); };
+  Sync();
+  Sync();
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Live schedule sync failed")), 2);
+
+  // A failure after a long wait pauses the syncs for a while.
+  DuringRead = [&steadyMs] {
+    steadyMs += 5000;
+    throw EDatabaseError(QStringLiteral("connect timed out"));
+  };
+  const int reads = Reads;
+  Sync();
+  EXPECT_EQ(Log.Count(QStringLiteral("Live schedule sync paused for 15 s after a slow database failure.")), 1);
+  steadyMs += 14000;
+  Sync();
+  EXPECT_EQ(Reads, reads + 1);
+  // The hand-over needs no read and goes on meanwhile.
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Reads, reads + 1);
+  steadyMs += 1000;
+  DuringRead = nullptr;
+  Sync();
+  EXPECT_EQ(Reads, reads + 2);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+}
+
+TEST_F(LiveModeTest, AGapStartsNothingAndIsReportedAtMostOnceAMinute)
+{
+  AddRow(1, "2024-03-04 10:30:00", "song", 180);
+  Live.btnLiveClick();
+  const QString warning = QStringLiteral("Live mode has no current schedule item at ");
+  EXPECT_EQ(LogCountStartingWith(warning), 1);
+  EXPECT_EQ(Live.NowTitle(), QStringLiteral("(none)"));
+  EXPECT_EQ(Live.NowTime(), QString());
+  EXPECT_EQ(Live.NextTime(), QStringLiteral("10:30:00"));
+  EXPECT_EQ(ScheduleID(1), 0);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Playing(2));
+
+  Clock.Set(At("2024-03-04 10:00:59"));
+  Sync();
+  EXPECT_EQ(LogCountStartingWith(warning), 1);
+  Clock.Set(At("2024-03-04 10:01:00"));
+  Sync();
+  EXPECT_EQ(LogCountStartingWith(warning), 2);
+
+  // The row's time comes: this is the first sync with a row on air, so the song joins at the
+  // clock's offset (here its start) and the hour keeps its timing.
+  Clock.Set(At("2024-03-04 10:30:02"));
+  Sync();
+  EXPECT_TRUE(Playing(1));
+  EXPECT_NEAR(Position(1), 2, 0.01);
+  EXPECT_TRUE(Reflows.isEmpty());
+  EXPECT_FALSE(Live.LiveInitialSyncPending());
+}
+
+TEST_F(LiveModeTest, SwitchingOffLeavesTheCurrentRowPlayingWithNothingAfterIt)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  Live.btnLiveClick();
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 0);
+  EXPECT_TRUE(Playing(1));
+
+  const int reads = Reads;
+  for (int tick = 0; tick < 20; ++tick)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_EQ(Reads, reads); // no syncs outside live mode
+  ReachStop(1);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 2);
+}
+
+TEST_F(LiveModeTest, ASyncNeverRunsInsideAnother)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  Live.btnLiveClick();
+  const int reads = Reads;
+  // A message box of a sync lets timer ticks run, which must not start a second sync.
+  DuringRead = [this] {
+    for (int tick = 0; tick < 10; ++tick)
+      Slots.PlaybackTimerTick(true);
+    Sync();
+  };
+  Sync();
+  EXPECT_EQ(Reads, reads + 1);
+  DuringRead = nullptr;
+  Sync();
+  EXPECT_EQ(Reads, reads + 2);
+}
+
+TEST_F(LiveModeTest, OutsideLiveModeTheEngineOnlyShowsNowAndNext)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.UpdateNowNextFromDB();
+  EXPECT_EQ(Live.NowTitle(), QStringLiteral("Artist 1 - Row 1"));
+  EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 2 - Row 2"));
+  for (int p = 1; p <= 4; ++p)
+    EXPECT_EQ(Slots.Slot(p).PlayerCart, 0);
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Now schedule_id=1 cart=101 type=song title=\"Artist 1 - Row 1\" "
+                                                "start=2024-03-04 10:00:00 duration=180; next schedule_id=2")),
+            1);
+  // The same pair is not logged again.
+  Live.UpdateNowNextFromDB();
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Now schedule_id=1")), 1);
+}

@@ -1,0 +1,248 @@
+// labels: db mariadb
+// Editing the day log through the prompts, on both database engines. The prompter answers
+// from the test's queues (a null answer is Cancel) and records every prompt and message.
+#include "../station/ScheduleTestRows.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "uScheduleEditing.h"
+#include "uStationSchema.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+const QString START_PROMPT = QStringLiteral("Start time for Monday 04 Mar 2024 (hh:mm:ss)");
+const QString CART_PROMPT = QStringLiteral("Cart number (0 = non-cart item)");
+const QString TYPE_PROMPT = QStringLiteral("Item type (break, advert_break, marker)");
+const QString TITLE_PROMPT = QStringLiteral("Title / label");
+const QString DURATION_PROMPT = QStringLiteral("Duration in seconds");
+const QString MARKER_PROMPT = QStringLiteral("Marker type (absolute, soft, reset)");
+const QString NOTES_PROMPT = QStringLiteral("Notes (optional)");
+
+class ScheduleEditing : public TStationDbTest {
+protected:
+  void SetUp() override
+  {
+    TStationDbTest::SetUp();
+    EnsureDefaultClockData();
+    Grid.SetClientHeight(800);
+  }
+  void Show() { Grid.RefreshScheduleForDate(At("2024-03-04")); }
+  int CountItems()
+  {
+    TDbConnection db = Open();
+    return QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items"));
+  }
+  TScheduleItemDef Stored(int AID)
+  {
+    TScheduleItemDef item;
+    EXPECT_TRUE(TryGetScheduleItem(AID, item)) << AID;
+    return item;
+  }
+
+  TFixedClock Clock{At("2024-03-04 09:00:00")};
+  TScopedClock ClockScope{&Clock};
+  TTestPrompter Prompter;
+  TScheduleGridModel Grid;
+  int LiveRuns = 0;
+  QList<int> VoiceTracked;
+  bool VoiceTrackSaves = true;
+  int DraggedCart = 0;
+  TScheduleEditor Editor{Grid, {[this] { ++LiveRuns; },
+                                [this](int AItemID) {
+                                  VoiceTracked << AItemID;
+                                  return VoiceTrackSaves;
+                                },
+                                [this] { return DraggedCart > 0; }, [this] { return DraggedCart; }}};
+};
+
+} // namespace
+
+TEST_P(ScheduleEditing, AddingOnAnEmptyDayAsksFieldByFieldAndLandsOnTheShownDay)
+{
+  Show();
+  // With no other choice the first row (00:00:00) is selected.
+  Prompter.InputAnswers << "14:00:00" << "0" << "advert_break" << " Top of hour " << "" << "Hold";
+  Editor.AddScheduleItemClick();
+  EXPECT_EQ(Prompter.Questions,
+            (QStringList{START_PROMPT, CART_PROMPT, TYPE_PROMPT, TITLE_PROMPT, DURATION_PROMPT, NOTES_PROMPT}));
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(" | ").toStdString();
+  ASSERT_EQ(Grid.RowCount(), 2);
+  const TScheduleItemDef item = Stored(Grid.RowItemID(1));
+  EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:00"));
+  EXPECT_EQ(item.ItemType, QStringLiteral("advert_break"));
+  EXPECT_EQ(item.Title, QStringLiteral("Top of hour"));
+  EXPECT_EQ(item.DurationSec, 180); // an empty answer falls back to the default
+  EXPECT_EQ(item.Notes, QStringLiteral("Hold"));
+  EXPECT_EQ(LiveRuns, 1);
+
+  // A marker is asked for its marker type instead of a length.
+  Prompter.Questions.clear();
+  Prompter.InputAnswers << "15:00:00" << "0" << "marker" << "Hard top" << "soft" << "";
+  Editor.AddScheduleItemClick();
+  EXPECT_EQ(Prompter.Questions,
+            (QStringList{START_PROMPT, CART_PROMPT, TYPE_PROMPT, TITLE_PROMPT, MARKER_PROMPT, NOTES_PROMPT}));
+  ASSERT_EQ(Grid.RowCount(), 3);
+  const TScheduleItemDef marker = Stored(Grid.RowItemID(2));
+  EXPECT_EQ(marker.MarkerType, QStringLiteral("soft"));
+  EXPECT_EQ(marker.DurationSec, 0);
+}
+
+TEST_P(ScheduleEditing, ABadAnswerIsReportedWithTheActionsPrefixAndNothingIsSaved)
+{
+  MakeCart(7, 200);
+  Show();
+  struct Case {
+    QStringList answers;
+    QString error; // empty: nothing reported (Cancel)
+  };
+  const Case cases[] = {
+      {{"25:00:00"}, QStringLiteral("Could not add schedule item: Enter a valid start time like 14:00:00.")},
+      {{"10:00:00", "999"}, QStringLiteral("Could not add schedule item: Cart 999 was not found.")},
+      {{"10:00:00", "0", "song", "A song", "200", ""},
+       QStringLiteral("Could not add schedule item: Cart-backed schedule items need a cart number.")},
+      {{"10:00:00", "7", QString()}, QString()}, // Cancel at the notes
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answers.join(",").toStdString());
+    Prompter.Errors.clear();
+    Prompter.InputAnswers = c.answers;
+    Editor.AddScheduleItemClick();
+    EXPECT_EQ(Prompter.Errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
+    EXPECT_EQ(CountItems(), 0);
+  }
+  EXPECT_EQ(LiveRuns, 0);
+}
+
+TEST_P(ScheduleEditing, EditingAndDeletingTheSelectedRow)
+{
+  MakeCart(7, 200);
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 10:00:00", "song", 7, 200, "Old note"});
+    db.Commit();
+  }
+  // Only a row of the log can be edited or deleted.
+  Grid.RefreshScheduleForDate(At("2024-03-05"));
+  Editor.EditScheduleItemClick();
+  Editor.DeleteScheduleItemClick();
+  EXPECT_EQ(Prompter.Messages,
+            (QStringList{"Select a scheduled row to edit.", "Select a scheduled row to delete."}));
+
+  Show();
+  ASSERT_EQ(Grid.SelectedScheduleItemID(), id);
+  Prompter.InputAnswers << "10:30:00" << "7" << "New note";
+  Editor.EditScheduleItemClick();
+  EXPECT_EQ(Prompter.Questions, (QStringList{START_PROMPT, CART_PROMPT, NOTES_PROMPT}));
+  TScheduleItemDef item = Stored(id);
+  EXPECT_EQ(item.StartTime, At("2024-03-04 10:30:00"));
+  EXPECT_EQ(item.Notes, QStringLiteral("New note"));
+  EXPECT_EQ(Grid.Cell(0, 1), QStringLiteral("10:30:00"));
+
+  // No keeps the row; Yes deletes it.
+  Prompter.Questions.clear();
+  const QString text = Grid.Cell(1, 1);
+  Editor.DeleteScheduleItemClick();
+  EXPECT_EQ(Prompter.Questions, QStringList{QStringLiteral("Delete \"%1\" from the log?").arg(text)});
+  EXPECT_EQ(CountItems(), 1);
+  Prompter.YesNoAnswers << true;
+  Editor.DeleteScheduleItemClick();
+  EXPECT_EQ(CountItems(), 0);
+  EXPECT_EQ(Grid.Cell(1, 1), QStringLiteral("---"));
+  EXPECT_EQ(LiveRuns, 2);
+
+  // A row deleted elsewhere since the grid was loaded.
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 11:00:00", "song", 7, 200});
+    db.Commit();
+  }
+  Show();
+  DeleteScheduleItem(id);
+  Editor.EditScheduleItemClick();
+  EXPECT_EQ(Prompter.Errors,
+            QStringList{QStringLiteral("Could not update schedule item: That schedule row could not be loaded.")});
+}
+
+TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
+{
+  MakeCart(7, 200);
+  MakeCart(8, 150);
+  Show();
+  ASSERT_FALSE(Editor.ScheduleGridDragOver());
+  DraggedCart = 7;
+  ASSERT_TRUE(Editor.ScheduleGridDragOver());
+  // The 14:00:00 hour of the empty day: a new row there, without a question.
+  Editor.ScheduleGridDragDrop(15);
+  EXPECT_TRUE(Prompter.Questions.isEmpty());
+  ASSERT_EQ(Grid.RowCount(), 2);
+  const int id = Grid.RowItemID(1);
+  TScheduleItemDef item = Stored(id);
+  EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:00"));
+  EXPECT_EQ(item.CartID, 7);
+  EXPECT_EQ(item.ItemType, QStringLiteral("song"));
+
+  // A filled row is replaced in place, and only after a Yes.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET notes = 'Keep me' WHERE id = :id"), {{QStringLiteral(":id"), id}});
+    db.Commit();
+  }
+  DraggedCart = 8;
+  Editor.ScheduleGridDragDrop(1);
+  EXPECT_EQ(Prompter.Questions, QStringList{QStringLiteral("Replace the selected schedule row with cart 8?")});
+  EXPECT_EQ(Stored(id).CartID, 7);
+  Prompter.YesNoAnswers << true;
+  Editor.ScheduleGridDragDrop(1);
+  item = Stored(id);
+  EXPECT_EQ(item.CartID, 8);
+  EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:00"));
+  EXPECT_EQ(item.Notes, QStringLiteral("Keep me"));
+  EXPECT_EQ(item.DurationSec, 150);
+  EXPECT_EQ(LiveRuns, 2);
+
+  // A cart that does not exist is reported with the drop's prefix.
+  DraggedCart = 99;
+  Prompter.YesNoAnswers << true;
+  Editor.ScheduleGridDragDrop(1);
+  EXPECT_EQ(Prompter.Errors,
+            QStringList{QStringLiteral("Could not update schedule from the cart wall: Cart 99 was not found.")});
+}
+
+TEST_P(ScheduleEditing, AddingAtARowTakesItsShowAndClockAndTheVoiceTrackOpensOnTheRow)
+{
+  MakeCart(7, 200);
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 10:00:00", "song", 7, 200});
+    db.Exec(QStringLiteral("UPDATE schedule_items SET clock_id = (SELECT MIN(id) FROM clocks), clock_name = 'Hour' "
+                           "WHERE id = :id"),
+            {{QStringLiteral(":id"), id}});
+    db.Commit();
+  }
+  Show();
+  Prompter.InputAnswers << "10:03:20" << "7" << "";
+  Editor.AddScheduleItemClick();
+  // The start offered is the selected row's.
+  ASSERT_EQ(Prompter.Questions.size(), 3);
+  ASSERT_EQ(Grid.RowCount(), 3);
+  const TScheduleItemDef added = Stored(Grid.RowItemID(2));
+  EXPECT_EQ(added.StartTime, At("2024-03-04 10:03:20"));
+  EXPECT_EQ(added.ClockName, QStringLiteral("Hour"));
+  EXPECT_EQ(added.ClockID, Stored(id).ClockID);
+
+  Grid.SelectRow(1);
+  Editor.VoiceTrackSelectedClick();
+  EXPECT_EQ(VoiceTracked, QList<int>{id});
+  EXPECT_EQ(LiveRuns, 2);
+  VoiceTrackSaves = false;
+  Editor.VoiceTrackSelectedClick();
+  EXPECT_EQ(LiveRuns, 2);
+}
+
+TARVO_DB_TEST_SUITE(ScheduleEditing);

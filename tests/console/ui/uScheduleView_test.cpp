@@ -1,0 +1,165 @@
+// labels: gui db mariadb asan
+// The day log in the console window: its panel and grid in the right-hand pane, the live
+// button switching live mode by a click, the row on air marked in the grid, and presses and
+// buttons reaching the grid model and the editor.
+#include "../../station/ScheduleTestRows.h"
+#include "ConsoleUiFixture.h"
+#include "uAppPaths.h"
+#include "uScheduleView.h"
+#include "uStationSchema.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+void ClickAt(QWidget *AWidget, const QPoint &AAt, QEvent::Type AType = QEvent::MouseButtonRelease)
+{
+  QMouseEvent event(AType, AAt, AWidget->mapToGlobal(AAt), Qt::LeftButton,
+                    AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(AWidget, &event);
+}
+
+class ScheduleViewTest : public TConsoleUiTest {
+protected:
+  void SetUp() override
+  {
+    TConsoleUiTest::SetUp();
+    EnsureDefaultClockData();
+  }
+  TMainForm &Make()
+  {
+    MainForm = new TMainForm();
+    MainForm->resize(1920, 1080);
+    MainForm->show();
+    QApplication::processEvents();
+    return *MainForm;
+  }
+  // The colour of the grid's painted cell at (AX, middle of data row ARow).
+  QColor CellPixel(TScheduleGridWidget *AGrid, int ARow, int AX)
+  {
+    const QImage image = AGrid->viewport()->grab().toImage();
+    const QRect rect = AGrid->visualRect(AGrid->model()->index(ARow - 1, 0));
+    return image.pixelColor(AX, rect.center().y());
+  }
+
+  TFixedClock Clock{At("2024-03-04 10:01:00")};
+  TScopedClock ClockScope{&Clock};
+};
+
+} // namespace
+
+TEST_P(ScheduleViewTest, ThePanelAndGridFillTheRightHandPane)
+{
+  TMainForm &form = Make();
+  TScheduleView *view = form.ScheduleView;
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->btnScheduleAdd->parentWidget(), form.pnlScheduleTop);
+  EXPECT_EQ(view->btnScheduleAdd->text(), QStringLiteral("Add Item"));
+  EXPECT_EQ(view->btnScheduleNextDay->geometry(), QRect(310, 31, 76, 22));
+  EXPECT_FALSE(view->btnScheduleVoiceTrack->isEnabled()); // no voice-track editor in this program
+  EXPECT_EQ(view->lblScheduleBrowse->text(), QStringLiteral("Home: Mon 04 Mar 2024"));
+  EXPECT_EQ(view->lblNowTitle->text(), QStringLiteral("(none)"));
+  EXPECT_EQ(view->btnLive->size(), QSize(116, 116));
+
+  TScheduleGridWidget *grid = view->ScheduleGrid;
+  EXPECT_EQ(grid->parentWidget(), form.pnlRight);
+  EXPECT_GT(grid->height(), 400);
+  EXPECT_EQ(grid->rowCount(), 24);
+  EXPECT_EQ(grid->item(14, 0)->text(), QStringLiteral("14:00:00"));
+  EXPECT_EQ(grid->item(14, 1)->text(), QStringLiteral("---"));
+  EXPECT_EQ(grid->columnWidth(0), 90);
+  EXPECT_EQ(grid->columnWidth(2), 90);
+  EXPECT_EQ(grid->rowHeight(3), 80);
+  // Row 1 is selected: lighter than the odd and even rows around it.
+  EXPECT_EQ(CellPixel(grid, 1, 40), QColor::fromRgb(0x505050));
+  EXPECT_EQ(CellPixel(grid, 2, 40), QColor::fromRgb(0x282828));
+  EXPECT_EQ(CellPixel(grid, 3, 40), QColor::fromRgb(0x242424));
+
+  // A press in the grid leaves follow-live mode and selects the row; "Next Day" browses.
+  ClickAt(grid->viewport(), grid->visualRect(grid->model()->index(2, 1)).center(), QEvent::MouseButtonPress);
+  EXPECT_EQ(view->lblScheduleBrowse->text(), QStringLiteral("Browse: Mon 04 Mar 2024"));
+  EXPECT_EQ(form.ScheduleGridModel().SelectedRow(), 3);
+  view->btnScheduleNextDay->click();
+  EXPECT_EQ(view->lblScheduleBrowse->text(), QStringLiteral("Browse: Tue 05 Mar 2024"));
+  EXPECT_EQ(form.VisibleScheduleDate(), At("2024-03-05"));
+  EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_P(ScheduleViewTest, TheLiveButtonSwitchesLiveModeAndTheRowOnAirIsMarked)
+{
+  MakeCart(2, 180);
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/2.wav"),
+                         Pcm16Wav(std::vector<std::int16_t>(180 * 100, 500), 1, 100)));
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-03-04 09:00:00", "break", 0, 180});
+    id = StoreRow(db, {"2024-03-04 10:00:00", "song", 2, 180});
+    db.Commit();
+  }
+  TMainForm &form = Make();
+  TScheduleView *view = form.ScheduleView;
+  ASSERT_EQ(view->ScheduleGrid->rowCount(), 2);
+  form.ScheduleGridModel().SelectRow(1);
+
+  ClickAt(view->btnLive, QPoint(50, 50));
+  ASSERT_TRUE(form.Live().LiveModeOn());
+  EXPECT_TRUE(form.Slots().Slot(1).PlayerIsPlaying);
+  EXPECT_EQ(form.Slots().Slot(1).PlayerScheduleID, id);
+  EXPECT_EQ(view->lblNowTitle->text(), QStringLiteral("Row at 10:00:00"));
+  EXPECT_EQ(view->lblNowTime->text(), QStringLiteral("10:00:00"));
+  EXPECT_EQ(view->lblNextTitle->text(), QStringLiteral("(none)"));
+  // The live row is selected and carries the green bar before its time.
+  EXPECT_EQ(form.ScheduleGridModel().SelectedRow(), 2);
+  EXPECT_EQ(CellPixel(view->ScheduleGrid, 2, 3), QColor::fromRgb(0x00FF00));
+  EXPECT_EQ(CellPixel(view->ScheduleGrid, 1, 3), QColor::fromRgb(0x242424));
+  const QImage live = view->btnLive->grab().toImage();
+  EXPECT_EQ(live.pixelColor(2, 60), QColor::fromRgb(0x008000));
+
+  ClickAt(view->btnLive, QPoint(50, 50));
+  EXPECT_FALSE(form.Live().LiveModeOn());
+  EXPECT_EQ(view->btnLive->grab().toImage().pixelColor(2, 60), QColor::fromRgb(0xFF0000));
+  EXPECT_TRUE(form.Slots().Slot(1).PlayerIsPlaying); // what plays goes on
+  EXPECT_NE(CellPixel(view->ScheduleGrid, 2, 3), QColor::fromRgb(0x00FF00));
+}
+
+TEST_P(ScheduleViewTest, ADoubleClickEditsTheRowAndTheEditReachesTheGrid)
+{
+  MakeCart(2, 180);
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-03-04 10:00:00", "song", 2, 180});
+    db.Commit();
+  }
+  TMainForm &form = Make();
+  TScheduleGridWidget *grid = form.ScheduleView->ScheduleGrid;
+  Prompter.InputAnswers << "10:15:00" << "2" << "";
+  ClickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 1)).center(), QEvent::MouseButtonDblClick);
+  EXPECT_EQ(Prompter.Questions.size(), 3);
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+  EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("10:15:00"));
+}
+
+TEST_P(ScheduleViewTest, ACartDraggedFromTheCartWallFillsAnEmptyHour)
+{
+  MakeCart(7, 200);
+  TMainForm &form = Make();
+  TScheduleEditor &editor = form.ScheduleEditor();
+  EXPECT_FALSE(editor.ScheduleGridDragOver());
+  form.CartActions().CartGridMouseDown(cpbLeft, 7);
+  ASSERT_TRUE(editor.ScheduleGridDragOver());
+  editor.ScheduleGridDragDrop(15); // 14:00:00
+  TScheduleGridWidget *grid = form.ScheduleView->ScheduleGrid;
+  ASSERT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("14:00:00"));
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ScheduleViewTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
