@@ -7,8 +7,11 @@
 #include "uDatabaseConfig.h"
 #include "uStationSchema.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <benchmark/benchmark.h>
+#include <functional>
 
 namespace tarvo::bench {
 
@@ -63,5 +66,21 @@ private:
   TDatabaseSettings FSettings;
   bool FReady = false;
 };
+
+// The main function of a database benchmark: the application object the SQL driver plugins
+// need, the benchmarks, then AAfterRun (for example dropping MariaDB databases) while the
+// application still stands.
+inline int RunDatabaseBenchmarks(int argc, char **argv, const std::function<void()> &AAfterRun = {})
+{
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (AAfterRun)
+    AAfterRun();
+  return 0;
+}
 
 } // namespace tarvo::bench

@@ -169,14 +169,8 @@ BENCHMARK(BM_LoadCartLibrary)->Apply(Sizes);
 
 int main(int argc, char **argv)
 {
-  QCoreApplication app(argc, argv); // the SQL drivers are plugins
-  QTemporaryDir root;                // a private data root: Tarvo.ini names the bench database
+  QTemporaryDir root; // a private data root: Tarvo.ini names the bench database
   qputenv("LOCALAPPDATA", root.path().toLocal8Bit());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GLibraries.clear(); // drops the MariaDB databases while the application still stands
-  return 0;
+  // The MariaDB databases are dropped while the application still stands.
+  return tarvo::bench::RunDatabaseBenchmarks(argc, argv, [] { GLibraries.clear(); });
 }

@@ -124,13 +124,4 @@ BENCHMARK(BM_OpenAndQuery)->Arg(deSQLite)->Arg(deMySQL)->Unit(benchmark::kMicros
 BENCHMARK(BM_LoadLiveScheduleItems)->Arg(deSQLite)->Arg(deMySQL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveSync)->Arg(deSQLite)->Arg(deMySQL)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-  QCoreApplication app(argc, argv); // the SQL drivers are plugins
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return tarvo::bench::RunDatabaseBenchmarks(argc, argv); }
