@@ -596,7 +596,7 @@ void TMainForm::mnuCloudPortalClick()
 {
   TCloudSettings settings;
   LoadCloudSettings(settings);
-  Prompter().OpenUrl(CloudPortalURL(settings));
+  OpenCloudPortal(settings);
 }
 
 bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
