@@ -31,8 +31,13 @@ TBackgroundWork::TBackgroundWork(const char *AName, int AThreads) : FName(AName)
   }
 }
 
-TBackgroundWork::~TBackgroundWork()
+TBackgroundWork::~TBackgroundWork() { Close(); }
+
+void TBackgroundWork::Close()
 {
+  if (FClosed)
+    return;
+  FClosed = true;
   {
     std::lock_guard<std::mutex> lock(FCrit);
     FStopping = true;
@@ -41,11 +46,14 @@ TBackgroundWork::~TBackgroundWork()
   FWake.notify_all();
   for (std::thread &thread : FThreads)
     thread.join();
-  // Completions still queued to FContext go with it, unrun.
+  FThreads.clear();
+  FBusy = 0;
 }
 
 void TBackgroundWork::Post(std::function<void()> AWork, std::function<void()> ADone)
 {
+  if (FClosed)
+    return;
   ++FBusy;
   {
     std::lock_guard<std::mutex> lock(FCrit);
@@ -77,6 +85,9 @@ void TBackgroundWork::Run()
     QMetaObject::invokeMethod(
         &FContext,
         [this, done = std::move(item.Done)] {
+          // Completions queued before Close are dropped with the runner's closing.
+          if (FClosed)
+            return;
           --FBusy;
           if (done)
             done();

@@ -41,15 +41,18 @@ public:
   // AThreads work items run at once; with 1 they run one after another in the order posted.
   // AName names the threads (for a debugger and the log).
   explicit TBackgroundWork(const char *AName, int AThreads = 1);
-  // Takes no more work: items not started are dropped, running ones are awaited, and no
-  // completion runs any more.
+  // Close, then the runner goes.
   ~TBackgroundWork() override;
   TBackgroundWork(const TBackgroundWork &) = delete;
   TBackgroundWork &operator=(const TBackgroundWork &) = delete;
 
+  // After Close, work is dropped unrun.
   void Post(std::function<void()> AWork, std::function<void()> ADone) override;
   // Items posted whose completion has not run yet (owner's thread).
   int Busy() const { return FBusy; }
+  // Takes no more work: items not started are dropped, running ones are awaited, and no
+  // completion runs any more. Owner's thread; runs once.
+  void Close();
 
 private:
   struct TItem {
@@ -66,6 +69,7 @@ private:
   bool FStopping = false;   // guarded by FCrit
   std::vector<std::thread> FThreads;
   int FBusy = 0;
+  bool FClosed = false;     // owner's thread
 };
 
 } // namespace tarvo
