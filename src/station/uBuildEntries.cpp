@@ -74,8 +74,9 @@ void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceCl
   AEntry.Title = ACart.Title;
   AEntry.Artist = ACart.Artist;
   AEntry.Category = ACart.Category;
+  // Planned, stretched and reset by what the player plays, never by the whole file.
   AEntry.DurationSec = ACart.DurationSec;
-  AEntry.SourceDurationSec = ACart.SourceDurationSec >= 1 ? ACart.SourceDurationSec : ACart.DurationSec;
+  AEntry.SourceDurationSec = ACart.DurationSec;
   AEntry.PlaybackRate = 1.0;
   AEntry.TargetTimeSec = ATargetTimeSec;
   AEntry.SourceClockItemID = ASourceClockItemID;
@@ -121,9 +122,9 @@ void DeleteBuildEntry(TBuildEntryArray &AEntries, int AIndex)
     AEntries.removeAt(AIndex);
 }
 
-int TotalBuildDuration(const TBuildEntryArray &AEntries)
+std::int64_t TotalBuildDuration(const TBuildEntryArray &AEntries)
 {
-  int total = 0;
+  std::int64_t total = 0;
   for (const TBuildEntry &entry : AEntries)
     total += entry.DurationSec;
   return total;
@@ -140,7 +141,7 @@ bool DropLastDroppableEntry(TBuildEntryArray &AEntries)
   return false;
 }
 
-void TrimEntriesToDuration(TBuildEntryArray &AEntries, int ABlockDuration)
+void TrimEntriesToDuration(TBuildEntryArray &AEntries, std::int64_t ABlockDuration)
 {
   while (TotalBuildDuration(AEntries) > ABlockDuration)
     if (!DropLastDroppableEntry(AEntries))
@@ -163,36 +164,45 @@ bool IsStretchEligibleEntry(const TBuildEntry &AEntry)
   return AEntry.CanTimeStretch && SameTextAscii(AEntry.ItemType, ITEM_TYPE_SONG) && AEntry.SourceDurationSec > 0;
 }
 
+void TStretchTotals::Add(const TBuildEntry &AEntry)
+{
+  if (!IsStretchEligibleEntry(AEntry)) {
+    Fixed += AEntry.DurationSec;
+    return;
+  }
+  Eligible += AEntry.SourceDurationSec;
+  LowestFactor = std::max(LowestFactor, double(1.0f - float(UsableShrinkPct(AEntry)) / 100.0f));
+  HighestFactor = std::min(HighestFactor, double(1.0f + float(UsableStretchPct(AEntry)) / 100.0f));
+}
+
+double TStretchTotals::FactorFor(std::int64_t ATargetDuration) const
+{
+  const std::int64_t eligibleTarget = ATargetDuration - Fixed;
+  if (Eligible <= 0 || eligibleTarget <= 0)
+    return -1.0;
+  const double factor = double(eligibleTarget) / double(Eligible);
+  if (factor < LowestFactor - 0.00001 || factor > HighestFactor + 0.00001)
+    return -1.0;
+  return factor;
+}
+
 bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration)
 {
   if (ATargetDuration <= 0)
     return false;
   ResetTimingAdjustments(AEntries);
 
-  std::int64_t eligibleTotal = 0;
-  std::int64_t fixedTotal = 0;
-  double lowest = 0.0;
-  double highest = 1000.0;
+  TStretchTotals totals;
   int lastEligible = -1;
   for (int i = 0; i < AEntries.size(); ++i) {
-    const TBuildEntry &entry = AEntries.at(i);
-    if (!IsStretchEligibleEntry(entry)) {
-      fixedTotal += entry.DurationSec;
-      continue;
-    }
-    eligibleTotal += entry.SourceDurationSec;
-    lowest = std::max(lowest, double(1.0f - float(UsableShrinkPct(entry)) / 100.0f));
-    highest = std::min(highest, double(1.0f + float(UsableStretchPct(entry)) / 100.0f));
-    lastEligible = i;
+    totals.Add(AEntries.at(i));
+    if (IsStretchEligibleEntry(AEntries.at(i)))
+      lastEligible = i;
   }
   if (lastEligible < 0)
     return TotalBuildDuration(AEntries) == ATargetDuration;
-
-  const std::int64_t eligibleTarget = ATargetDuration - fixedTotal;
-  if (eligibleTarget <= 0)
-    return false;
-  const double factor = double(eligibleTarget) / double(eligibleTotal);
-  if (factor < lowest - 0.00001 || factor > highest + 0.00001)
+  const double factor = totals.FactorFor(ATargetDuration);
+  if (factor < 0)
     return false;
 
   for (TBuildEntry &entry : AEntries) {
@@ -208,12 +218,12 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
     ApplyAdjustedLength(entry, adjusted);
   }
 
-  const int total = TotalBuildDuration(AEntries);
+  const std::int64_t total = TotalBuildDuration(AEntries);
   if (total != ATargetDuration) {
     TBuildEntry &last = AEntries[lastEligible];
-    const int candidate = last.DurationSec + (ATargetDuration - total);
+    const std::int64_t candidate = last.DurationSec + (ATargetDuration - total);
     if (candidate >= StretchShortestLength(last) && candidate <= StretchLongestLength(last) && candidate > 0)
-      ApplyAdjustedLength(last, candidate);
+      ApplyAdjustedLength(last, int(candidate));
   }
   if (TotalBuildDuration(AEntries) == ATargetDuration)
     return true;

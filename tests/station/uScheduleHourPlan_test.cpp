@@ -165,7 +165,8 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   build.Carts = Library();
   TClockHourState hour = Hour(DAY.AddSecs(10 * SECONDS_PER_HOUR), false);
   // News at 0 (300 s); a cart asked for 100 s waits until the news ends; a break anchored
-  // without a length lasts 180 s; an anchor past the hour is the hour's end.
+  // without a length lasts 180 s; an item anchored past the hour ends the hour (its first row
+  // carries the second it starts on), so nothing runs into the next hour.
   const TClockItemArray items{Item(1, ITEM_TYPE_NEWS, 0), Item(2, ITEM_TYPE_CART, 100, QString(), FIXED_CART),
                               Item(3, ITEM_TYPE_BREAK, 2000), Item(4, ITEM_TYPE_BREAK), Item(5, ITEM_TYPE_JINGLE, 4000)};
   const THourBlockArray blocks = PlanAdvancedClockHour(build, hour, items);
@@ -178,7 +179,7 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   };
   const QList<TExpected> expected{
       {0, 0, -1, -1, 0},        {0, 300, NEWS_CART, 0, 1},   {300, 300, -1, -1, 0},     {300, 500, FIXED_CART, 300, 2},
-      {500, 2000, -1, -1, 0},   {2000, 2180, 0, 2000, 3},    {2180, 3600, -1, -1, 0},   {3600, 3609, 1001, 3600, 5}};
+      {500, 2000, -1, -1, 0},   {2000, 2180, 0, 2000, 3},    {2180, 3591, -1, -1, 0},   {3591, 3600, 1001, 3591, 5}};
   ASSERT_EQ(blocks.size(), expected.size());
   for (int i = 0; i < blocks.size(); ++i) {
     const THourBlock &block = blocks.at(i);
@@ -196,8 +197,8 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   // The floating break without a length takes none and heads the last flexible block.
   EXPECT_EQ(blocks.at(6).Entries.at(0).ItemType, ITEM_TYPE_BREAK);
   EXPECT_EQ(blocks.at(6).Entries.at(0).DurationSec, 0);
-  // The anchored jingle plays in the rotation at its anchor.
-  EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3600));
+  // The anchored jingle plays in the rotation where it starts.
+  EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3591));
 }
 
 TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
@@ -229,16 +230,22 @@ TEST(HourPlan, AnItemThatMustPlayIsPlacedWithoutTheFit)
   build.Carts = {PoolAdvert(700, 120, 1), PoolSong(1, 100)};
   build.Carts.last().AllowTimeStretch = false;
   TClockHourState hour = Hour(DAY, false);
-  const auto plan = [&](bool ACanDrop) {
+  const auto plan = [&](bool ACanDrop, TBuildEntryArray &ACarried) {
     TBuildEntryArray entries;
-    BuildAdvancedBlock({Item(1, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, ACanDrop)}, 0, 100, build, hour, entries);
+    BuildAdvancedBlock({Item(1, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, ACanDrop)}, 0, 100, build, hour, entries,
+                       &ACarried);
     return entries;
   };
-  const TBuildEntryArray droppable = plan(true);
+  TBuildEntryArray carried;
+  const TBuildEntryArray droppable = plan(true, carried);
   ASSERT_EQ(droppable.size(), 1);
   EXPECT_EQ(droppable.at(0).CartID, 1); // no advert fits 100 s: a song fills the block
-  const TBuildEntryArray mustPlay = plan(false);
+  EXPECT_TRUE(carried.isEmpty());
+  // The advert that must play is picked without the fit, but does not run 20 s past its
+  // block: it waits for the next one, and a song fills this block.
+  const TBuildEntryArray mustPlay = plan(false, carried);
   ASSERT_EQ(mustPlay.size(), 1);
-  EXPECT_EQ(mustPlay.at(0).CartID, 700); // kept although the block runs 20 s long
-  EXPECT_EQ(AdvertPlayCount(build.AdvertState, 700, AdvertDayKey(DAY), 0), 1);
+  EXPECT_EQ(mustPlay.at(0).CartID, 1);
+  ASSERT_EQ(carried.size(), 1);
+  EXPECT_EQ(carried.at(0).CartID, 700);
 }

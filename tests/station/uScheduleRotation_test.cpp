@@ -103,12 +103,14 @@ TEST(CandidatePick, FilterFitAndRelaxationOrder)
   // A recent song is skipped while another song of the category qualifies.
   PushHistory(history, 1, QString());
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("pop"), 240, 300, history, true), 1);
-  // With every fitting song of the category recent, a recent one of that category comes before
-  // a song of another category; the 400 s song does not fit the 300 s left.
+  // With every fitting song of the category recent, the song of the category not heard lately
+  // comes first although it runs past the 300 s left; only then a recent one of the category,
+  // the one heard longest ago, and all before a song of another category.
   PushHistory(history, 2, QString());
-  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 0);
-  // Without the fit requirement the long song of the category is a fresh candidate.
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 4);
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, false), 4);
+  PushHistory(history, 5, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 0);
   // A category without songs falls back to any song, fresh ones first.
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Jazz"), 240, 300, history, true), 2);
   // Other types: no separation, and the draw happens only when something qualifies.
