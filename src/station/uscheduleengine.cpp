@@ -4,7 +4,6 @@
 #include "uCartStore.h"
 #include "uClockStore.h"
 #include "uLogger.h"
-#include "uScheduleItems.h"
 #include "uScheduleRandom.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
@@ -386,12 +385,12 @@ int CartIndexForItem(const TCartArray &ACarts, const TClockItemDef &AItem)
   return AItem.CartID > 0 ? FindCartIndexByID(ACarts, AItem.CartID) : -1;
 }
 
-int WriteBlocks(TDbConnection &AConn, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
                 const THourContext &AContext)
 {
   int rows = 0;
   for (const THourBlock &block : ABlocks) {
-    InsertBacktimedBlock(AConn, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
+    InsertBacktimedBlock(AWriter, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
     rows += int(block.Entries.size());
   }
   return rows;
@@ -986,7 +985,7 @@ int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArr
   return int(std::max<std::int64_t>(ABlockEndSec - TotalBuildDuration(AEntries), ABlockStartSec));
 }
 
-void InsertScheduleEntry(TDbConnection &AConn, const TDateTime &AStartTime, const TBuildEntry &AEntry,
+void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
                          const THourContext &AContext)
 {
   TScheduleItemDef row;
@@ -1007,30 +1006,30 @@ void InsertScheduleEntry(TDbConnection &AConn, const TDateTime &AStartTime, cons
   row.PlaybackRate = AEntry.PlaybackRate;
   row.SourceDurationSec = AEntry.SourceDurationSec;
   row.Notes = AEntry.Notes;
-  StoreScheduleItemInternal(AConn, row);
+  AWriter.Append(row);
 }
 
-void InsertBacktimedBlock(TDbConnection &AConn, const TDateTime &AHourStart, int ABlockStartSec, int ABlockEndSec,
-                          const TBuildEntryArray &AEntries, const THourContext &AContext)
+void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
+                          int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext)
 {
   std::int64_t second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
   for (const TBuildEntry &entry : AEntries) {
-    InsertScheduleEntry(AConn, AHourStart.AddSecs(second), entry, AContext);
+    InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext);
     if (entry.DurationSec > 0)
       second += entry.DurationSec;
   }
 }
 
-int GenerateSimpleClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                             const THourContext &AContext)
 {
-  return WriteBlocks(AConn, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
+  return WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
 }
 
-int GenerateAdvancedClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                               const TClockItemArray &AItems, const THourContext &AContext)
 {
-  return WriteBlocks(AConn, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
+  return WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1121,6 +1120,8 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
             {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)}, {QStringLiteral(":to_dt"), DateTimeToISO(end)}});
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
 
+  TScheduleRowWriter writer(conn);
+
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
     THourContext context;
     if (!ResolveHourContext(conn, hourStart, context)) {
@@ -1135,8 +1136,8 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
     LoadClockItemsByID(conn, context.ClockID, items);
     // An advanced clock without items is filled as a simple one.
     const int rows = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
-                         ? GenerateAdvancedClockHour(conn, build, hour, items, context)
-                         : GenerateSimpleClockHour(conn, build, hour, context);
+                         ? GenerateAdvancedClockHour(writer, build, hour, items, context)
+                         : GenerateSimpleClockHour(writer, build, hour, context);
     summary.RowsWritten += rows;
     if (rows > 0)
       ++summary.HoursBuilt;
@@ -1144,6 +1145,7 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
       summary.EmptyHours.append(
           QStringLiteral("%1 (clock \"%2\" found nothing to place)").arg(HourText(hourStart), context.ClockName));
   }
+  writer.Flush();
   // The older table, where a database still has it, mirrors the rebuilt range.
   SyncLegacyScheduleRange(conn, firstHour, end);
   conn.Commit();
