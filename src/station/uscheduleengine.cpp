@@ -22,6 +22,9 @@ namespace {
 constexpr int SETTLE_REFIT_ROUNDS = 12;
 // Swaps tried in turn (best first) when a block is to be fitted by swapping a song.
 constexpr int SWAP_TRIES = 6;
+// Songs of the pool offered when a block is filled to an exact length around a song that may
+// not be stretched.
+constexpr int EXACT_FILL_CANDIDATES = 400;
 // Empty hours and notes named one by one in a summary's text; the rest are counted.
 constexpr int SUMMARY_LISTED = 10;
 
@@ -179,7 +182,7 @@ bool BetterSwap(const TSwap &A, const TSwap &B)
 
 // The songs a swap may take, from the hour's goal categories (any category when no goal has
 // songs), with their entries made once: songs not heard lately, and songs of categories
-// that have none of those left (heard longest ago first).
+// that have none of those left (heard longest ago first), but none heard within the hour.
 struct TSwapSongs {
   struct TSong {
     int Index;
@@ -208,6 +211,8 @@ struct TSwapSongs {
       if (!goals.isEmpty() && !goals.contains(category))
         continue;
       TSong song{i, category, TBuildEntry(), LastHeardOrder(ABuild.History, cart.ID)};
+      if (song.Heard > AHour.LastHourPushes)
+        continue; // heard within the hour: never taken back so soon
       InitEntryFromCart(song.Entry, cart, 0, true, -1);
       song.Entry.HeardLately = song.Heard >= 0;
       if (song.Heard < 0)
@@ -254,7 +259,11 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
         if (i != base)
           totals.Add(AEntries.at(i));
       const QString wanted = base >= 0 ? AsciiLower(TrimText(AEntries.at(base).Category)) : goal;
+      // A song not heard lately is never given up for songs that were.
+      const bool fresh = base >= 0 && !AEntries.at(base).HeardLately;
       for (const TSwapSongs::TSong &song : songs.Songs) {
+        if (fresh && song.Heard >= 0)
+          continue;
         // Two songs are looked for in the wanted category only: enough, and a bounded search.
         if (two && !wanted.isEmpty() && song.Category != wanted)
           continue;
@@ -283,7 +292,7 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
           if (at < 0 || at >= std::ptrdiff_t(songs.ByLength.size()))
             continue;
           const TSwapSongs::TSong &second = songs.Songs.at(songs.ByLength.at(size_t(at)).second);
-          if (second.Index == song.Index)
+          if (second.Index == song.Index || (fresh && second.Heard >= 0))
             continue;
           TStretchTotals both = with;
           both.Add(second.Entry);
@@ -343,6 +352,97 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
     return true;
   }
   return false;
+}
+
+// A song not heard lately whose limits allow no stretch at all (so the block must add up to
+// its target exactly) keeps its place: the block's other droppable songs and the songs a swap
+// may take are chosen anew so that, unstretched, they add up to exactly the seconds left. The
+// block's own songs are kept first (those not heard lately before the others), then songs not
+// heard lately are taken, then songs heard longest ago. True when the block is exact.
+bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                         TClockHourState &AHour, int AKeep)
+{
+  struct TItem {
+    TBuildEntry Entry;
+    int Value;
+    bool Taken; // from the pool rather than the block
+  };
+  QList<TItem> items;
+  TBuildEntryArray fixed;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+      items.append({entry, entry.HeardLately ? 600 : 1000, false});
+    else
+      fixed.append(entry);
+  }
+  const std::int64_t room = ATargetDuration - TotalBuildDuration(fixed);
+  if (room < 0 || room > SECONDS_PER_HOUR)
+    return false;
+  const TSwapSongs songs(ABuild, AHour);
+  int taken = 0;
+  for (const TSwapSongs::TSong &song : songs.Songs) {
+    if (taken++ >= EXACT_FILL_CANDIDATES)
+      break;
+    TBuildEntry entry = song.Entry;
+    entry.HeardLately = song.Heard >= 0;
+    items.append({entry, song.Heard < 0 ? 100 : 1, true});
+  }
+
+  // Knapsack over whole seconds: the best value for each exact total.
+  const int width = int(room) + 1;
+  std::vector<int> best(size_t(width), -1);
+  best[0] = 0;
+  std::vector<std::vector<bool>> take(size_t(items.size()), std::vector<bool>(size_t(width), false));
+  for (int n = 0; n < items.size(); ++n) {
+    const int length = items.at(n).Entry.SourceDurationSec;
+    if (length <= 0 || length >= width)
+      continue;
+    for (int sum = width - 1; sum >= length; --sum) {
+      if (best[size_t(sum - length)] < 0)
+        continue;
+      const int value = best[size_t(sum - length)] + items.at(n).Value;
+      if (value > best[size_t(sum)]) {
+        best[size_t(sum)] = value;
+        take[size_t(n)][size_t(sum)] = true;
+      }
+    }
+  }
+  if (best[size_t(room)] < 0)
+    return false;
+
+  QList<bool> chosen(items.size(), false);
+  for (int n = int(items.size()) - 1, sum = int(room); n >= 0 && sum > 0; --n)
+    if (take[size_t(n)][size_t(sum)]) {
+      chosen[n] = true;
+      sum -= items.at(n).Entry.SourceDurationSec;
+    }
+  // The block's rows in their order with the songs kept; the songs taken go at the end.
+  TBuildEntryArray result;
+  int item = 0;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry)) {
+      if (chosen.at(item))
+        result.append(entry);
+      else
+        AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
+      ++item;
+    } else {
+      result.append(entry);
+    }
+  }
+  for (int n = item; n < items.size(); ++n) {
+    if (!chosen.at(n))
+      continue;
+    result.append(items.at(n).Entry);
+    AddMapValue(AHour.CategoryTotals, items.at(n).Entry.Category, items.at(n).Entry.SourceDurationSec);
+    PushHistory(ABuild.History, items.at(n).Entry.CartID, items.at(n).Entry.Artist);
+  }
+  if (!TryApplyUniformTimingAdjustment(result, ATargetDuration))
+    return false;
+  AEntries = result;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,8 +506,11 @@ struct THourMemories {
   TAdvertDeliveryState AdvertState;
 };
 
-THourMemories MemoriesOf(const TScheduleBuildState &ABuild)
+// The memories before the hour, taken as its planning begins.
+THourMemories BeginHour(TScheduleBuildState &ABuild, TClockHourState &AHour)
 {
+  AHour.LastHourPushes = ABuild.PushesAtHourStart;
+  ABuild.PushesAtHourStart = ABuild.History.Pushes;
   return {ABuild.History, ABuild.LinkRotation, ABuild.AdvertState};
 }
 
@@ -649,11 +752,43 @@ void CommitHour(TScheduleBuildState &ABuild, const TClockHourState &AHour, const
     ABuild.TrailingAdvertRun.clear();
 }
 
+// Within each block, a song not heard lately plays before the songs of its category that were
+// heard lately: a category's last fresh songs air before any of it repeats. Each slot keeps
+// its clock item, drop flag and anchor; only the songs change places.
+void PutSongInSlot(TBuildEntry &ASlot, TBuildEntry ASong)
+{
+  ASong.SourceClockItemID = ASlot.SourceClockItemID;
+  ASong.CanDrop = ASlot.CanDrop;
+  ASong.TargetTimeSec = ASlot.TargetTimeSec;
+  ASlot = ASong;
+}
+
+void FreshSongsFirst(THourBlockArray &ABlocks)
+{
+  for (THourBlock &block : ABlocks) {
+    QHash<QString, QList<int>> slots; // category key -> song entries in order
+    for (int i = 0; i < block.Entries.size(); ++i)
+      if (IsSongEntry(block.Entries.at(i)))
+        slots[AsciiLower(TrimText(block.Entries.at(i).Category))].append(i);
+    for (const QList<int> &indexes : std::as_const(slots)) {
+      TBuildEntryArray songs;
+      for (const int i : indexes)
+        songs.append(block.Entries.at(i));
+      std::stable_sort(songs.begin(), songs.end(), [](const TBuildEntry &A, const TBuildEntry &B) {
+        return !A.HeardLately && B.HeardLately;
+      });
+      for (int n = 0; n < indexes.size(); ++n)
+        PutSongInSlot(block.Entries[indexes.at(n)], songs.at(n));
+    }
+  }
+}
+
 void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockArray &ABlocks,
                 THourMemories &&ABefore, const TClockItemArray *AItems)
 {
   THourAudit audit;
   for (int round = 0;; ++round) {
+    FreshSongsFirst(ABlocks);
     AuditHour(ABuild, AHour, ABlocks, ABefore.AdvertState, audit);
     if (audit.Faulty.isEmpty())
       break;
@@ -661,6 +796,92 @@ void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockA
   }
   MarkAnchors(ABlocks);
   CommitHour(ABuild, AHour, ABlocks, std::move(ABefore), std::move(audit));
+}
+
+// Songs tried while fitting stay heard until the block is fitted (so that the same song is
+// not tried again and again); those that end up out of the block count as unheard again.
+class TTriedSongs {
+public:
+  TTriedSongs(TBuildEntryArray &AEntries, THistoryState &AHistory) : FEntries(AEntries), FHistory(AHistory)
+  {
+    Start();
+  }
+  ~TTriedSongs() { ForgetDropped(); }
+  // The songs tried since the start that are not in the block count as unheard again now.
+  void ForgetDropped()
+  {
+    for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i)
+      FSongs.insert(FHistory.CartIDs.at(i));
+    for (const TBuildEntry &entry : FEntries)
+      FSongs.remove(entry.CartID);
+    QList<int> gone = FSongs.values();
+    std::sort(gone.begin(), gone.end());
+    for (const int cartID : gone)
+      ForgetLatestPush(FHistory, cartID);
+    Start();
+  }
+  // The songs tried since the start that are out of the block and had not been heard before.
+  QList<int> DroppedFresh() const
+  {
+    QList<int> fresh;
+    for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i) {
+      const int cartID = FHistory.CartIDs.at(i);
+      const bool inBlock = std::any_of(FEntries.cbegin(), FEntries.cend(),
+                                       [&](const TBuildEntry &AEntry) { return AEntry.CartID == cartID; });
+      if (inBlock || fresh.contains(cartID))
+        continue;
+      if (FHistory.PushNumbers.at(FHistory.CartIDs.indexOf(cartID)) > FPushes)
+        fresh.append(cartID);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    return fresh;
+  }
+  TTriedSongs(const TTriedSongs &) = delete;
+  TTriedSongs &operator=(const TTriedSongs &) = delete;
+
+private:
+  void Start()
+  {
+    FPushes = FHistory.Pushes;
+    FSongs.clear();
+    for (const TBuildEntry &entry : FEntries)
+      if (IsSongEntry(entry))
+        FSongs.insert(entry.CartID);
+  }
+
+  TBuildEntryArray &FEntries;
+  THistoryState &FHistory;
+  std::int64_t FPushes = 0;
+  QSet<int> FSongs;
+};
+
+// A block that ends with a song heard lately while a song of the same category not heard
+// lately was tried and left out gives that song its place, when the block still fits exactly.
+void PreferFreshTriedSongs(TBuildEntryArray &AEntries, int ATargetDuration, const TTriedSongs &ATried,
+                           TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  if (TotalBuildDuration(AEntries) != ATargetDuration)
+    return;
+  for (const int cartID : ATried.DroppedFresh()) {
+    const int index = FindCartIndexByID(ABuild.Carts, cartID);
+    if (index < 0)
+      continue;
+    const TCartRow &cart = ABuild.Carts.at(index);
+    for (int i = 0; i < AEntries.size(); ++i) {
+      const TBuildEntry &heard = AEntries.at(i);
+      if (!heard.HeardLately || !heard.CanDrop || !IsSongEntry(heard) ||
+          AsciiLower(TrimText(heard.Category)) != AsciiLower(TrimText(cart.Category)))
+        continue;
+      TBuildEntryArray trial = AEntries;
+      InitEntryFromCart(trial[i], cart, heard.SourceClockItemID, heard.CanDrop, heard.TargetTimeSec);
+      if (!TryApplyUniformTimingAdjustment(trial, ATargetDuration))
+        continue;
+      AddMapValue(AHour.CategoryTotals, heard.Category, -heard.SourceDurationSec);
+      AddMapValue(AHour.CategoryTotals, cart.Category, cart.DurationSec);
+      AEntries = trial;
+      break;
+    }
+  }
 }
 
 } // namespace
@@ -676,42 +897,11 @@ TClockItemDef ClampedClockItem(const TClockItemDef &AItem)
   return item;
 }
 
-void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                           TClockHourState &AHour)
+namespace {
+
+void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                      TClockHourState &AHour, TTriedSongs &tried)
 {
-  // Songs tried while fitting stay heard until the block is fitted (so that the same song is
-  // not tried again and again); those that end up out of the block count as unheard again.
-  class TTriedSongs {
-  public:
-    TTriedSongs(TBuildEntryArray &AEntries, THistoryState &AHistory)
-        : FEntries(AEntries), FHistory(AHistory), FPushes(AHistory.Pushes)
-    {
-      for (const TBuildEntry &entry : AEntries)
-        if (IsSongEntry(entry))
-          FSongs.insert(entry.CartID);
-    }
-    ~TTriedSongs()
-    {
-      for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i)
-        FSongs.insert(FHistory.CartIDs.at(i));
-      for (const TBuildEntry &entry : FEntries)
-        FSongs.remove(entry.CartID);
-      QList<int> gone = FSongs.values();
-      std::sort(gone.begin(), gone.end());
-      for (const int cartID : gone)
-        ForgetLatestPush(FHistory, cartID);
-    }
-    TTriedSongs(const TTriedSongs &) = delete;
-    TTriedSongs &operator=(const TTriedSongs &) = delete;
-
-  private:
-    TBuildEntryArray &FEntries;
-    THistoryState &FHistory;
-    std::int64_t FPushes;
-    QSet<int> FSongs;
-  };
-  const TTriedSongs tried(AEntries, ABuild.History);
-
   for (int round = 0; round < FINALIZE_MAX_ROUNDS; ++round) {
     if (TotalBuildDuration(AEntries) == ATargetDuration)
       return;
@@ -722,8 +912,14 @@ void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSch
     const int capping = CappingSongIndex(AEntries, ATargetDuration);
     // A song whose tight limits hold the block back keeps its place when other songs can be
     // swapped to make the block exact without any stretch beyond its limits.
-    if (capping >= 0 && TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, capping))
-      return;
+    if (capping >= 0) {
+      // The songs tried so far are candidates again for the swap.
+      tried.ForgetDropped();
+      if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, capping))
+        return;
+      if (!AEntries.at(capping).HeardLately && TryFitExactlyAround(AEntries, ATargetDuration, ABuild, AHour, capping))
+        return;
+    }
     if (capping >= 0) {
       AddMapValue(AHour.CategoryTotals, AEntries.at(capping).Category, -AEntries.at(capping).DurationSec);
       AEntries.removeAt(capping);
@@ -739,7 +935,18 @@ void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSch
   }
   if (TotalBuildDuration(AEntries) == ATargetDuration || TryApplyUniformTimingAdjustment(AEntries, ATargetDuration))
     return;
+  tried.ForgetDropped();
   TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour);
+}
+
+} // namespace
+
+void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                           TClockHourState &AHour)
+{
+  TTriedSongs tried(AEntries, ABuild.History);
+  FitFlexibleBlock(AEntries, ATargetDuration, ABuild, AHour, tried);
+  PreferFreshTriedSongs(AEntries, ATargetDuration, tried, ABuild, AHour);
 }
 
 void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
@@ -763,7 +970,7 @@ void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour
 
 THourBlockArray PlanSimpleClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour)
 {
-  THourMemories before = MemoriesOf(ABuild);
+  THourMemories before = BeginHour(ABuild, AHour);
   THourBlock block;
   block.StartSec = 0;
   block.EndSec = SECONDS_PER_HOUR;
@@ -907,7 +1114,7 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
 THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour,
                                       const TClockItemArray &AItems)
 {
-  THourMemories memories = MemoriesOf(ABuild);
+  THourMemories memories = BeginHour(ABuild, AHour);
   THourBlockArray blocks;
   TClockItemArray pending;
   TBuildEntryArray carried; // rows that must play and wait for room after the next anchor
@@ -1113,6 +1320,7 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
   }
   // The rows being rebuilt are not heard; the songs already planned after them are.
   LoadRecentHistory(conn, firstHour, build.History, end);
+  build.PushesAtHourStart = build.History.Pushes;
   LoadRecentLinkHistory(conn, firstHour, build.LinkRotation);
   build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 

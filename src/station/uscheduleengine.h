@@ -64,6 +64,9 @@ struct TScheduleBuildState {
   TDateTime TrailingRunEnd;
   // Items that a clock asked for but the build left out, in words.
   QStringList Notes;
+  // The history's push count when the hour built last began: songs pushed after it were
+  // heard within about the last hour.
+  std::int64_t PushesAtHourStart = 0;
 };
 
 // What a build did: shown to the person who asked for it and written to the log.
@@ -85,6 +88,8 @@ struct TClockHourState {
   TClockGoalArray Goals;
   TCategoryTotals CategoryTotals;
   TAutoLinkHourState AutoLinkState;
+  // Songs whose latest push is above this were heard within about the last hour.
+  std::int64_t LastHourPushes = 0;
 };
 
 // The show and clock that own an hour; their names are copied into every row.

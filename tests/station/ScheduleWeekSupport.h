@@ -332,6 +332,7 @@ struct TWeekCheck {
   int LinksMisplaced = 0;
   int SongRepeats = 0;             // a song again within 7 days
   int SongRepeatsWhileUnplayed = 0; // ... while a song of its category had not played
+  int SongRepeatsWithinHour = 0;    // a song again within the hour while another of its category was not
   std::int64_t ShortestRepeatSec = -1;
   QStringList Faults; // the first few, in words
 
@@ -353,12 +354,13 @@ struct TWeekCheck {
                           "%9 hours late, %10 overlaps, %11 rows outside; %12 lengths off by %13 s; adverts: %14 in "
                           "empty cells, %15 over count, %16 inside repeat delay, %17 inactive, %18 clashes, %19 out "
                           "of place; %20 links misplaced; %21 song repeats within 7 days, %22 while unplayed songs "
-                          "were left (shortest %23 s)")
+                          "were left, %24 within the hour (shortest %23 s)")
         .arg(Hours).arg(Rows).arg(SongRows).arg(AdvertRows).arg(LinkRows).arg(Gaps).arg(GapSec).arg(LongestGapSec)
         .arg(LateHours).arg(Overlaps).arg(OutsideRows).arg(LengthMismatches).arg(LengthOffSec)
         .arg(AdvertEmptyCell).arg(AdvertOverCount).arg(AdvertRepeatDelay).arg(AdvertInactive).arg(AdvertConflicts)
         .arg(AdvertPositions).arg(LinksMisplaced).arg(SongRepeats).arg(SongRepeatsWhileUnplayed)
-        .arg(ShortestRepeatSec);
+        .arg(ShortestRepeatSec)
+        .arg(SongRepeatsWithinHour);
   }
 };
 
@@ -582,6 +584,18 @@ inline TWeekCheck CheckBuiltRange(TDbConnection &ADb, const TDateTime &AFrom, co
                                .arg(gap)
                                .arg(categorySongs.value(category) - played.size())
                                .arg(unplayed.join(QStringLiteral(", "))));
+        }
+      }
+      if (last != lastSongPlay.cend() && last.value().SecsTo(row.StartTime) < 3600) {
+        const bool older = std::any_of(pool.cbegin(), pool.cend(), [&](const TCartRow &AOther) {
+          if (AOther.ItemType != ITEM_TYPE_SONG || AsciiLower(TrimText(AOther.Category)) != category)
+            return false;
+          const auto heard = lastSongPlay.constFind(AOther.ID);
+          return heard == lastSongPlay.cend() || heard.value().SecsTo(row.StartTime) >= 3600;
+        });
+        if (older) {
+          ++check.SongRepeatsWithinHour;
+          check.Fault(row, QStringLiteral("song again within the hour while others of its category were not"));
         }
       }
       played.insert(cart->ID);
