@@ -1,5 +1,6 @@
 #include "uBuildEntries.h"
 
+#include "uCartPool.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
@@ -37,11 +38,42 @@ namespace {
 void ApplyAdjustedLength(TBuildEntry &AEntry, int AAdjusted)
 {
   AEntry.DurationSec = AAdjusted;
-  AEntry.PlaybackRate = AAdjusted < 1 ? 1.0 : double(AEntry.SourceDurationSec) / double(AAdjusted);
+  AEntry.PlaybackRate = PlaybackRateForLength(AEntry.ItemType, AEntry.Markers, AEntry.SourceDurationSec, AAdjusted);
   AEntry.Notes = TimeStretchNote(AEntry.SourceDurationSec, AAdjusted);
 }
 
 } // namespace
+
+int StoredSourceDurationSec(const TBuildEntry &AEntry)
+{
+  return AEntry.CartID > 0 && AEntry.Markers.DurationSec > 0 ? AEntry.Markers.DurationSec
+                                                            : std::max(AEntry.SourceDurationSec, 0);
+}
+
+double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
+                             int AOnAirSec)
+{
+  if (AOnAirSec < 1 || AUnstretchedSec < 1)
+    return 1.0;
+  const double plain = double(AUnstretchedSec) / double(AOnAirSec);
+  if (AMarkers.DurationSec <= 0)
+    return plain;
+  const auto length = [&](double ARate) { return CartPlayingLengthSec(AItemType, AMarkers, ARate); };
+  if (length(plain) == AOnAirSec)
+    return plain;
+  // The player rounds its start and stop points on its own time scale, so the plain ratio can
+  // miss by a second: look for the rate nearest it that plays the length exactly. The length
+  // never grows as the rate rises.
+  double low = plain * 0.98;  // plays at least AOnAirSec
+  double high = plain * 1.02; // plays at most AOnAirSec
+  if (length(low) < AOnAirSec || length(high) > AOnAirSec)
+    return plain;
+  for (int step = 0; step < 60; ++step) {
+    const double middle = (low + high) / 2;
+    (length(middle) > AOnAirSec ? low : high) = middle;
+  }
+  return length(high) == AOnAirSec ? high : plain;
+}
 
 QString TimeStretchNote(int ASourceSec, int AAdjustedSec)
 {
@@ -84,6 +116,7 @@ void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceCl
   AEntry.CanTimeStretch = ACart.AllowTimeStretch && SameTextAscii(ACart.ItemType, ITEM_TYPE_SONG);
   AEntry.MaxStretchPct = ACart.MaxStretchPct;
   AEntry.MaxShrinkPct = ACart.MaxShrinkPct;
+  AEntry.Markers = CartMarkersOf(ACart);
 }
 
 void AddCartEntry(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,

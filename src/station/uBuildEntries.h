@@ -4,6 +4,7 @@
 // they are written, and the uniform time stretch that makes a list of planned rows last
 // exactly a target number of seconds by playing every eligible song at one common speed.
 
+#include "uCartPlayPlan.h"
 #include "uDateTime.h"
 
 #include <QList>
@@ -73,6 +74,8 @@ struct TBuildEntry {
   bool CanTimeStretch = false;
   int MaxStretchPct = 0;
   int MaxShrinkPct = 0;
+  // The cart's markers, so that a stretched length is played exactly (DurationSec 0: no cart).
+  TCartMarkers Markers;
   // A song that was heard lately when it was placed: the build gives it up first.
   bool HeardLately = false;
   // An advert of an advert break (its padding included).
@@ -115,6 +118,16 @@ struct TStretchTotals {
   // is none within the limits (or no eligible song).
   double FactorFor(std::int64_t ATargetDuration) const;
 };
+
+// What a row of the entry stores as its length before any stretch: the cart's whole-file
+// length (the player finds its end marker from it), or the entry's unstretched length when
+// it has no cart.
+int StoredSourceDurationSec(const TBuildEntry &AEntry);
+
+// The playback rate at which a cart plays exactly AOnAirSec seconds from its start offset to
+// its stop point, near its unstretched length over AOnAirSec.
+double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
+                             int AOnAirSec);
 
 // The shortest and longest whole-second lengths a stretchable entry may be given.
 int StretchShortestLength(const TBuildEntry &AEntry);

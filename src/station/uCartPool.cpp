@@ -78,12 +78,23 @@ void ReadAdvertRule(const TDbQuery &AQuery, TCartRow &ARow, const QString &AEmpt
 
 } // namespace
 
+TCartMarkers CartMarkersOf(const TCartRow &ACart)
+{
+  TCartMarkers markers;
+  markers.DurationSec = ACart.SourceDurationSec;
+  markers.IntroStartSec = ACart.IntroStartSec;
+  markers.IntroMarkerSec = ACart.IntroMarkerSec;
+  markers.OutroMarkerSec = ACart.OutroMarkerSec;
+  markers.OutroEndSec = ACart.OutroEndSec;
+  markers.HookStartSec = ACart.HookStartSec;
+  markers.HookEndSec = ACart.HookEndSec;
+  markers.EndMode = ACart.EndMode;
+  return markers;
+}
+
 int CartPlayingLengthSec(const TCartRow &ACart)
 {
-  const int stop = ResolveCartPlayoutDurationForItem(ACart.ItemType, ACart.SourceDurationSec, ACart.OutroMarkerSec,
-                                                     ACart.OutroEndSec, ACart.HookEndSec, ACart.EndMode);
-  const int cue = ACart.IntroStartSec > 0 && ACart.IntroStartSec < stop ? int(std::lround(ACart.IntroStartSec)) : 0;
-  return std::clamp(stop - cue, 1, MAX_CART_PLAYING_SEC);
+  return std::clamp(CartPlayingLengthSec(ACart.ItemType, CartMarkersOf(ACart)), 1, MAX_CART_PLAYING_SEC);
 }
 
 void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)

@@ -17,8 +17,11 @@ inline constexpr int MAX_SCHEDULING_SHRINK_PCT = 99;
 // make the sums of an hour overflow.
 inline constexpr int MAX_CART_PLAYING_SEC = 86400;
 
-// The seconds the player plays the cart at its own speed: from its cue point to where its end
-// mode stops it; at least 1. Every planned length of the build (and of a reflow) starts here.
+// The cart's markers as the play plan reads them (its whole-file length included).
+TCartMarkers CartMarkersOf(const TCartRow &ACart);
+// The seconds the player plays the cart at its own speed, by the play plan: from its start
+// offset to its stop point; at least 1. Every planned length of the build (and of a reflow)
+// starts here.
 int CartPlayingLengthSec(const TCartRow &ACart);
 
 // Fills ACarts on the caller's connection and transaction (nothing is committed). Carts kept

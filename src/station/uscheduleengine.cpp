@@ -1211,7 +1211,7 @@ void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTim
   row.SourceClockItemID = AEntry.SourceClockItemID;
   row.TargetTimeSec = AEntry.TargetTimeSec;
   row.PlaybackRate = AEntry.PlaybackRate;
-  row.SourceDurationSec = AEntry.SourceDurationSec;
+  row.SourceDurationSec = StoredSourceDurationSec(AEntry);
   row.Notes = AEntry.Notes;
   AWriter.Append(row);
 }

@@ -364,12 +364,18 @@ struct TWeekCheck {
   }
 };
 
+// The seconds the player plays a row of a cart: by the play plan, at the row's rate.
+inline int PlayedSec(const TScheduleItemDef &ARow, const TCartRow &ACart)
+{
+  return CartPlayingLengthSec(ARow.ItemType, CartMarkersOf(ACart), ARow.PlaybackRate);
+}
+
 // Checks the rows of [AFrom, ATo) (whole hours) as they will air. The day log held nothing
 // before the build, so every row outside the range was written by it, and a song heard
-// before in the range is a repeat. APlayingSec gives the seconds the player plays a cart at
-// its own speed.
-inline TWeekCheck CheckBuiltRange(TDbConnection &ADb, const TDateTime &AFrom, const TDateTime &ATo,
-                                  const std::function<int(const TCartRow &)> &APlayingSec)
+// before in the range is a repeat. APlayingSec gives the seconds the player plays a row.
+inline TWeekCheck CheckBuiltRange(
+    TDbConnection &ADb, const TDateTime &AFrom, const TDateTime &ATo,
+    const std::function<int(const TScheduleItemDef &, const TCartRow &)> &APlayingSec = PlayedSec)
 {
   TWeekCheck check;
   TCartArray pool;
@@ -463,15 +469,11 @@ inline TWeekCheck CheckBuiltRange(TDbConnection &ADb, const TDateTime &AFrom, co
     const int index = row.CartID > 0 ? poolIndex.value(row.CartID, -1) : -1;
     const TCartRow *cart = index >= 0 ? &pool.at(index) : nullptr;
     if (cart) {
-      const int playing = APlayingSec(*cart);
-      const double onAir = playing / (row.PlaybackRate > 0 ? row.PlaybackRate : 1.0);
-      if (row.SourceDurationSec != playing || std::abs(onAir - row.DurationSec) > 0.01) {
+      const int onAir = APlayingSec(row, *cart);
+      if (onAir != row.DurationSec) {
         ++check.LengthMismatches;
-        check.LengthOffSec += std::int64_t(std::llround(std::abs(onAir - row.DurationSec)));
-        check.Fault(row, QStringLiteral("planned %1 s (unstretched %2 s), plays %3 s")
-                             .arg(row.DurationSec)
-                             .arg(row.SourceDurationSec)
-                             .arg(onAir));
+        check.LengthOffSec += std::abs(onAir - row.DurationSec);
+        check.Fault(row, QStringLiteral("planned %1 s, plays %2 s").arg(row.DurationSec).arg(onAir));
       }
     }
 

@@ -70,7 +70,7 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
   EXPECT_EQ(summary.HoursBuilt, 168) << summary.Text().toStdString();
 
   TDbConnection db = Open();
-  const TWeekCheck check = CheckBuiltRange(db, WEEK, WEEK.AddDays(7), CartPlayingLengthSec);
+  const TWeekCheck check = CheckBuiltRange(db, WEEK, WEEK.AddDays(7));
   const std::string what = (check.Summary() + QStringLiteral("\n") + check.Faults.join(QStringLiteral("\n"))).toStdString();
   // The week exercised what it checks.
   EXPECT_GT(check.SongRows, 2000) << what;
