@@ -220,3 +220,28 @@ TEST(LinkRotation, JingleHint)
   jingle.RangeName.clear();
   EXPECT_FALSE(CartMatchesAutoJingleHint(jingle, QStringLiteral("0")));
 }
+
+// When every song of the category was heard lately, the pick takes the one heard longest ago,
+// whatever its length, and never a song of the last few while an older one is there.
+TEST(CandidatePick, ARecentPickTakesTheSongHeardLongestAgo)
+{
+  TWatchingRandom last(true);
+  TScopedScheduleRandom scope(&last);
+  const TCartArray pool{PoolSong(1, 200, QStringLiteral("Pop")), PoolSong(2, 240, QStringLiteral("Pop")),
+                        PoolSong(3, 500, QStringLiteral("Pop")), PoolSong(4, 240, QStringLiteral("Rock"))};
+  THistoryState history;
+  for (const int id : {3, 2, 1})
+    PushHistory(history, id, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 2);
+  EXPECT_TRUE(last.Offered.isEmpty()) << "no draw among songs of different age";
+  // Heard again, song 3 is the latest; song 2 is now the oldest.
+  PushHistory(history, 3, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 1);
+  // A song planned and then left out counts as it did before: song 3 is the oldest again.
+  ForgetLatestPush(history, 3);
+  EXPECT_EQ(LastHeardOrder(history, 3), 1);
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 2);
+  ForgetLatestPush(history, 3);
+  EXPECT_FALSE(IsRecentCart(history, 3));
+  EXPECT_EQ(LastHeardOrder(history, 3), -1);
+}
