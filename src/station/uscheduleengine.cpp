@@ -180,51 +180,68 @@ bool BetterSwap(const TSwap &A, const TSwap &B)
   return A.Replace > B.Replace;
 }
 
+// Every song of the pool as a planned row, made once per build.
+const QList<TPoolSongEntry> &SongEntriesOf(TScheduleBuildState &ABuild)
+{
+  if (ABuild.SongEntries.isEmpty()) {
+    for (int i = 0; i < ABuild.Carts.size(); ++i) {
+      const TCartRow &cart = ABuild.Carts.at(i);
+      if (!CartHasType(cart, ITEM_TYPE_SONG) || cart.DurationSec <= 0)
+        continue;
+      TPoolSongEntry song;
+      song.PoolIndex = i;
+      song.CategoryKey = AsciiLower(TrimText(cart.Category));
+      InitEntryFromCart(song.Entry, cart, 0, true, -1);
+      ABuild.SongCategoryKeys.insert(song.CategoryKey);
+      ABuild.SongEntries.append(song);
+    }
+  }
+  return ABuild.SongEntries;
+}
+
 // The songs a swap may take, from the hour's goal categories (any category when no goal has
-// songs), with their entries made once: songs not heard lately, and songs of categories
-// that have none of those left (heard longest ago first), but none heard within the hour.
+// songs): songs not heard lately, and songs of categories that have none of those left (heard
+// longest ago first), but none heard within the hour.
 struct TSwapSongs {
   struct TSong {
-    int Index;
-    QString Category;
-    TBuildEntry Entry;
+    const TPoolSongEntry *Song;
     std::int64_t Heard; // push number of its latest play, -1 when not heard lately
+    int Index() const { return Song->PoolIndex; }
+    const QString &Category() const { return Song->CategoryKey; }
+    const TBuildEntry &Entry() const { return Song->Entry; }
   };
   QList<TSong> Songs;
   // The stretchable ones by length, for finding a second song of a wanted length.
   std::vector<std::pair<int, int>> ByLength; // (length, index into Songs)
 
-  TSwapSongs(const TScheduleBuildState &ABuild, const TClockHourState &AHour)
+  TSwapSongs(TScheduleBuildState &ABuild, const TClockHourState &AHour)
   {
     // Goals whose category has no song count as none, as in the choice of a goal category.
+    const QList<TPoolSongEntry> &entries = SongEntriesOf(ABuild);
     QSet<QString> goals;
-    for (const TClockGoal &goal : AHour.Goals)
-      if (!TrimText(goal.Category).isEmpty() && HasCartsForCategory(ABuild.Carts, goal.Category))
-        goals.insert(AsciiLower(TrimText(goal.Category)));
+    for (const TClockGoal &goal : AHour.Goals) {
+      const QString key = AsciiLower(TrimText(goal.Category));
+      if (ABuild.SongCategoryKeys.contains(key))
+        goals.insert(key);
+    }
     QList<TSong> heard;
     QSet<QString> freshCategories;
-    for (int i = 0; i < ABuild.Carts.size(); ++i) {
-      const TCartRow &cart = ABuild.Carts.at(i);
-      if (!CartHasType(cart, ITEM_TYPE_SONG) || cart.DurationSec <= 0)
+    for (const TPoolSongEntry &entry : entries) {
+      if (!goals.isEmpty() && !goals.contains(entry.CategoryKey))
         continue;
-      const QString category = AsciiLower(TrimText(cart.Category));
-      if (!goals.isEmpty() && !goals.contains(category))
-        continue;
-      TSong song{i, category, TBuildEntry(), LastHeardOrder(ABuild.History, cart.ID)};
+      const TSong song{&entry, LastHeardOrder(ABuild.History, entry.Entry.CartID)};
       if (song.Heard > AHour.LastHourPushes)
         continue; // heard within the hour: never taken back so soon
-      InitEntryFromCart(song.Entry, cart, 0, true, -1);
-      song.Entry.HeardLately = song.Heard >= 0;
       if (song.Heard < 0)
-        freshCategories.insert(category);
+        freshCategories.insert(entry.CategoryKey);
       (song.Heard < 0 ? Songs : heard).append(song);
     }
     for (const TSong &song : heard)
-      if (!freshCategories.contains(song.Category))
+      if (!freshCategories.contains(song.Category()))
         Songs.append(song);
     for (int i = 0; i < Songs.size(); ++i)
-      if (IsStretchEligibleEntry(Songs.at(i).Entry))
-        ByLength.push_back({Songs.at(i).Entry.SourceDurationSec, i});
+      if (IsStretchEligibleEntry(Songs.at(i).Entry()))
+        ByLength.push_back({Songs.at(i).Entry().SourceDurationSec, i});
     std::sort(ByLength.begin(), ByLength.end());
   }
 };
@@ -265,12 +282,12 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
         if (fresh && song.Heard >= 0)
           continue;
         // Two songs are looked for in the wanted category only: enough, and a bounded search.
-        if (two && !wanted.isEmpty() && song.Category != wanted)
+        if (two && !wanted.isEmpty() && song.Category() != wanted)
           continue;
         TStretchTotals with = totals;
-        with.Add(song.Entry);
-        TSwap swap{base, song.Index, -1, song.Heard, base >= 0 && !AEntries.at(base).HeardLately,
-                   !wanted.isEmpty() && song.Category == wanted, 0};
+        with.Add(song.Entry());
+        TSwap swap{base, song.Index(), -1, song.Heard, base >= 0 && !AEntries.at(base).HeardLately,
+                   !wanted.isEmpty() && song.Category() == wanted, 0};
         if (!two) {
           const double factor = with.Eligible > 0 ? with.FactorFor(ATargetDuration) : -1.0;
           if (with.Eligible > 0 ? factor < 0 : with.Fixed != ATargetDuration)
@@ -292,14 +309,14 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
           if (at < 0 || at >= std::ptrdiff_t(songs.ByLength.size()))
             continue;
           const TSwapSongs::TSong &second = songs.Songs.at(songs.ByLength.at(size_t(at)).second);
-          if (second.Index == song.Index || (fresh && second.Heard >= 0))
+          if (second.Index() == song.Index() || (fresh && second.Heard >= 0))
             continue;
           TStretchTotals both = with;
-          both.Add(second.Entry);
+          both.Add(second.Entry());
           const double factor = both.FactorFor(ATargetDuration);
           if (factor < 0)
             continue;
-          swap.Second = second.Index;
+          swap.Second = second.Index();
           swap.Heard = std::max(song.Heard, second.Heard);
           swap.Misfit = std::fabs(factor - 1.0);
           swaps.push_back(swap);
@@ -384,7 +401,7 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
   for (const TSwapSongs::TSong &song : songs.Songs) {
     if (taken++ >= EXACT_FILL_CANDIDATES)
       break;
-    TBuildEntry entry = song.Entry;
+    TBuildEntry entry = song.Entry();
     entry.HeardLately = song.Heard >= 0;
     items.append({entry, song.Heard < 0 ? 100 : 1, true});
   }

@@ -24,6 +24,7 @@
 #include "uScheduleRotation.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,13 @@ inline constexpr int LAST_ANCHOR_SEC = SECONDS_PER_HOUR - 1;
 // The longest a clock item may ask to last, in seconds.
 inline constexpr int MAX_CLOCK_ITEM_SEC = SECONDS_PER_HOUR;
 
+// A song of the pool as a planned row, with its category key (trimmed, in lower case).
+struct TPoolSongEntry {
+  int PoolIndex = -1;
+  QString CategoryKey;
+  TBuildEntry Entry;
+};
+
 // What a build carries from hour to hour. The rotation memories (history, link rotation,
 // advert delivery) hold only what stays in the log: an hour is planned against them, and
 // once its rows are final they take that hour's songs, jingles and adverts at the times they
@@ -67,6 +75,10 @@ struct TScheduleBuildState {
   // The history's push count when the hour built last began: songs pushed after it were
   // heard within about the last hour.
   std::int64_t PushesAtHourStart = 0;
+  // Every song of the pool as a planned row, made once when a block is first fitted by
+  // choosing songs anew (empty until then).
+  QList<TPoolSongEntry> SongEntries;
+  QSet<QString> SongCategoryKeys; // the categories those songs have
 };
 
 // What a build did: shown to the person who asked for it and written to the log.
