@@ -118,22 +118,26 @@ void TStreamBarView::LayoutStreamUI()
   btnMic->move(right - btnMic->width(), 8);
   limit = std::min({limit, btnStreamToggle->x(), btnMic->x()});
 
-  // The status line fills the column under the two buttons down to the bottom of the header
-  // and wraps, so a long error is shown whole: never under the live button, never over the
-  // Now/Next times, which end before that column.
-  const int statusTop = btnStreamToggle->y() + btnStreamToggle->height() + 8;
-  const int statusRight = btnStreamToggle->x() + btnStreamToggle->width();
-  lblStreamStatus->setGeometry(btnMic->x(), statusTop, statusRight - btnMic->x(),
-                               std::max(BUTTON_HEIGHT, pnlStream->contentsRect().bottom() - statusTop));
-
-  const int timeLeft = limit - 8 - TIME_WIDTH;
+  // The Now/Next times start 112 pixels before the buttons, reaching 16 pixels under the
+  // microphone button; a title ends before them, so a long one never runs under a time.
+  const int timeLeft = limit - 112;
   for (QWidget *time : {lblNowTime, lblNextTime})
     if (time != nullptr)
       time->setGeometry(timeLeft, time->y(), TIME_WIDTH, time->height());
-  // A title ends before the times, so a long one never runs under them.
   for (QWidget *title : {lblNowTitle, lblNextTitle})
     if (title != nullptr && title->x() < timeLeft - 8)
       title->resize(timeLeft - 8 - title->x(), title->height());
+
+  // The status line takes the rest of the column under the two buttons, down to the bottom
+  // of the header, and wraps, so a long error is shown whole: never under the live button,
+  // never over the times.
+  const int statusTop = btnStreamToggle->y() + btnStreamToggle->height() + 8;
+  int statusLeft = btnMic->x();
+  if (lblNowTime != nullptr || lblNextTime != nullptr)
+    statusLeft = std::max(statusLeft, timeLeft + TIME_WIDTH + 8);
+  const int statusRight = btnStreamToggle->x() + btnStreamToggle->width();
+  lblStreamStatus->setGeometry(statusLeft, statusTop, std::max(0, statusRight - statusLeft),
+                               std::max(BUTTON_HEIGHT, pnlStream->contentsRect().bottom() - statusTop));
 }
 
 void TStreamBarView::UpdateStreamUI()

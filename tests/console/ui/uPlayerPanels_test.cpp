@@ -268,10 +268,8 @@ TEST_F(StreamBarViewTest, ButtonsSitAtTheRightOfTheHeaderBesideTheLiveButton)
     const QList<QWidget *> others = {&live, view->btnMic, view->btnStreamToggle, &nowTitle, &nowTime, &nextTitle, &nextTime};
     for (QWidget *other : others)
       EXPECT_FALSE(status.intersects(other->geometry())) << other->geometry().x();
-    for (QWidget *time : {&nowTime, &nextTime}) {
-      EXPECT_EQ(time->width(), 128);
-      EXPECT_LT(time->geometry().right(), view->btnMic->x());
-    }
+    for (QWidget *time : {&nowTime, &nextTime})
+      EXPECT_EQ(time->geometry(), QRect(view->btnMic->x() - 112, time->y(), 128, time->height()));
     EXPECT_FALSE(nowTitle.geometry().intersects(nowTime.geometry()));
     EXPECT_FALSE(nextTitle.geometry().intersects(nextTime.geometry()));
     EXPECT_GT(nowTitle.width(), 300);
@@ -290,8 +288,10 @@ TEST_F(StreamBarViewTest, AStreamErrorIsShownWholeWithATooltip)
   };
   TStreamBar bar(Playout, Services);
   auto *view = new TStreamBarView(bar, &Header, {});
-  QWidget live(&Header);
+  QWidget live(&Header), nowTime(&Header);
+  nowTime.setGeometry(0, 46, 92, 28);
   view->btnLive = &live;
+  view->lblNowTime = &nowTime;
   Header.resize(958, 128);
   Settings.Host = QStringLiteral("stream.example.com");
   Click(view->btnStreamToggle);
@@ -303,6 +303,7 @@ TEST_F(StreamBarViewTest, AStreamErrorIsShownWholeWithATooltip)
   EXPECT_LE(status->heightForWidth(status->width()), status->height());
   EXPECT_TRUE(Header.rect().contains(status->geometry()));
   EXPECT_FALSE(status->geometry().intersects(live.geometry()));
+  EXPECT_FALSE(status->geometry().intersects(nowTime.geometry()));
 }
 
 TEST_F(StreamBarViewTest, ClicksToggleTheMicrophoneAndTheStream)
