@@ -1,7 +1,7 @@
 #include "uUserManager.h"
 
 #include "uErrors.h"
-#include "uExceptionGuard.h"
+#include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 #include "uUserAuth.h"
