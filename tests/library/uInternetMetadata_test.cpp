@@ -1,4 +1,4 @@
-// labels: unit external
+// labels: unit external asan tsan
 // The Internet track lookup against a fixture web server that stands for all seven services,
 // each under its own path prefix. The answers are written here in the shape the services
 // give; the requests the lookup made are read back in order.
