@@ -1,5 +1,9 @@
 #include "uErrors.h"
 
+#include "uLogger.h"
+#include "uPrompter.h"
+#include "uTextUtils.h"
+
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +26,21 @@ QString ExceptionClassName(const std::exception &E)
   std::unique_ptr<char, void (*)(void *)> name(
       abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &status), std::free);
   return QString::fromLatin1(status == 0 && name ? name.get() : typeid(E).name());
+}
+
+bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
+{
+  try {
+    AWork();
+    return true;
+  } catch (const std::exception &E) {
+    LogException(QStringLiteral("app"), APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix), &E);
+    Prompter().ShowError(APrefix + ExceptionMessage(E));
+  } catch (...) {
+    LogError(QStringLiteral("app"), APrefix + QStringLiteral("unknown error"));
+    Prompter().ShowError(APrefix + QStringLiteral("An unexpected error occurred."));
+  }
+  return false;
 }
 
 } // namespace tarvo

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 
 namespace tarvo {
 
@@ -31,5 +32,9 @@ public:
 QString ExceptionMessage(const std::exception &E);
 // The class name of any exception (ours report their own; others are demangled).
 QString ExceptionClassName(const std::exception &E);
+
+// Runs AWork; on an exception logs it, shows APrefix + its message through Prompter() and
+// returns false. Every handler that starts an operation for the user goes through it.
+bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork);
 
 } // namespace tarvo

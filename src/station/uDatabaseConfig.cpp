@@ -460,6 +460,12 @@ TDbQuery &TDbQuery::Bind(const QString &AName, const QVariant &AValue)
   return *this;
 }
 
+TDbQuery &TDbQuery::Bind(int APosition, const QVariant &AValue)
+{
+  FQuery.bindValue(APosition, BindableValue(AValue));
+  return *this;
+}
+
 void TDbQuery::Exec()
 {
   RequireOpen(FConn);

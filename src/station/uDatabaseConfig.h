@@ -150,6 +150,7 @@ public:
 
   void Prepare(const QString &ASQL);                        // throws EDatabaseError
   TDbQuery &Bind(const QString &AName, const QVariant &AValue);
+  TDbQuery &Bind(int APosition, const QVariant &AValue);   // the "?" at APosition, from 0
   void Exec();                                              // the prepared statement
   void Exec(const QString &ASQL, const TSqlParams &AParams = {}); // prepares, binds, runs
   bool Next();
