@@ -1375,7 +1375,7 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
   SyncLegacyScheduleRange(conn, firstHour, end);
   conn.Commit();
   summary.Notes = build.Notes;
-  LogInfo(LOG_AREA, summary.Text());
+  LogInfo(LOG_AREA, QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
   return summary;
 }
 

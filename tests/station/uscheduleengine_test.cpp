@@ -13,10 +13,12 @@
 #include "uCartStore.h"
 #include "uClockStore.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uShowStore.h"
 #include "uStationSchema.h"
 #include "uscheduleengine.h"
 
+#include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -497,6 +499,13 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   EXPECT_EQ(nothing.HoursBuilt, 0);
   EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled."));
   EXPECT_EQ(DumpDatabase(db), dump);
+
+  // Both are in the program's log, each on its line.
+  QFile log(CurrentLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains(QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(nothing.Text()));
 }
 
 TARVO_DB_TEST_SUITE(LogBuild);
