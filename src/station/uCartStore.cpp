@@ -152,6 +152,16 @@ void SaveCartMeta(TCartMetaDef &ACart)
     throw ETarvoError(QStringLiteral("Select a cart before editing its metadata."));
   EnsureSchedulerSchema();
   NormalizeCartMetaForSave(ACart);
+  const struct {
+    const char *Column;
+    const QString &Value;
+    const char *Caption;
+  } texts[] = {{"title", ACart.Title, "A title"},          {"file_path", ACart.FilePath, "A file name"},
+               {"cover_path", ACart.CoverPath, "A cover file name"}, {"category", ACart.Category, "A category"},
+               {"artist", ACart.Artist, "An artist"},      {"album", ACart.Album, "An album"}};
+  for (const auto &text : texts)
+    RequireFitsColumn(QStringLiteral("carts"), QString::fromLatin1(text.Column), text.Value,
+                      QString::fromLatin1(text.Caption));
 
   TDbConnection conn = OpenConfiguredDatabase();
   QString sql;
