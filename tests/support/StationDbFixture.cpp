@@ -140,6 +140,16 @@ TScopedTestDatabase::~TScopedTestDatabase()
 
 void TScopedTestDatabase::WriteSettings() const { SaveDatabaseSettings(FSettings); }
 
+void ConfigureUnreachableDatabase()
+{
+  TDatabaseSettings unreachable;
+  InitDefaultDatabaseSettings(unreachable);
+  unreachable.Engine = deMySQL;
+  unreachable.MySQLHost = QStringLiteral("127.0.0.1");
+  unreachable.MySQLPort = 1; // nothing listens there
+  SaveDatabaseSettings(unreachable);
+}
+
 void TStationDbTest::SetUp()
 {
   FRoot.emplace();

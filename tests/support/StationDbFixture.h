@@ -62,6 +62,8 @@ void ExecOnMariaDBServer(const QString &ASQL, const TMariaDBAddress *AServer = n
 // Every table with its columns, indexes and rows, in a stable order: two dumps are equal
 // when the databases hold the same layout and data.
 QStringList DumpDatabase(TDbConnection &AConn);
+// Writes Tarvo.ini [Database] naming a MySQL server where nothing listens: every open fails.
+void ConfigureUnreachableDatabase();
 
 class TStationDbTest : public ::testing::TestWithParam<TDatabaseEngine> {
 protected:
