@@ -232,7 +232,7 @@ void TMode2Engine::CloseStream()
 void TMode2Engine::MixBlock(std::int16_t *AOutput, int AFrameCount)
 {
   // Called with the engine lock held.
-  MixPlayersToPCM16(FPlayers, FMix, AOutput, AFrameCount, FStreamChannels);
+  MixPlayersToPCM16(FPlayers, FMix, AOutput, AFrameCount, FStreamChannels, FStreamSampleRate);
 }
 
 int TMode2Engine::Mode2Callback(const void *, void *AOutput, unsigned long AFrameCount,

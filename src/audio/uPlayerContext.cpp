@@ -26,7 +26,7 @@ void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
   AOldBuffer.swap(FBuffer);
 }
 
-bool TPlayerContext::LoadWav(const QString &AFileName)
+bool TPlayerContext::LoadWav(const QString &AFileName, QString *AReason)
 {
   // The old sound goes at once; its memory is freed outside the lock, when oldBuffer ends.
   std::vector<std::int16_t> oldBuffer;
@@ -35,14 +35,23 @@ bool TPlayerContext::LoadWav(const QString &AFileName)
     ClearLocked(oldBuffer);
   }
   oldBuffer = {};
+  if (AReason != nullptr)
+    AReason->clear();
 
-  if (!QFileInfo::exists(AFileName))
+  const QFileInfo info(AFileName);
+  if (!info.exists()) {
+    if (AReason != nullptr)
+      *AReason = QStringLiteral("The file does not exist.");
     return false;
+  }
+  // Opening a named pipe would wait for a writer for ever.
+  if (!info.isFile())
+    throw ETarvoError(QStringLiteral("Cannot open file \"%1\": it is not a regular file.").arg(AFileName));
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly))
     throw ETarvoError(QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, file.errorString()));
   TWavPcm16 wav;
-  if (!ReadWavPcm16(file, wav))
+  if (!ReadWavPcm16(file, wav, AReason))
     return false;
 
   const int channels = wav.Channels;
@@ -140,7 +149,7 @@ const std::int16_t *TPlayerContext::BufferPtr() const { return FBuffer.empty() ?
 
 QString TPlayerContext::FileName() const { return FFileName; }
 
-void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount)
+void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount, double OutSampleRate)
 {
   if (FrameCount <= 0 || OutChannels <= 0)
     return;
@@ -157,6 +166,11 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   double r = FPlaybackRate;
   if (r <= 0)
     r = 1.0;
+  // Source frames per output frame: the playback rate, times the file's rate over the
+  // output's, so a sound at another rate than the device keeps its pitch and length.
+  const double fileRate = FSampleRate;
+  if (fileRate > 0 && OutSampleRate > 0)
+    r *= fileRate / OutSampleRate;
   const double g = FOutputGain;
   const std::int16_t *buf = FBuffer.data();
 

@@ -175,7 +175,7 @@ int TPreviewAudioEngine::PreviewCallback(const void *, void *AOutput, unsigned l
     return paContinue;
   std::lock_guard<std::mutex> lock(engine->FCrit);
   MixPlayersToPCM16(engine->FPlayers, engine->FMix, static_cast<std::int16_t *>(AOutput),
-                    static_cast<int>(AFrameCount), engine->FStreamChannels);
+                    static_cast<int>(AFrameCount), engine->FStreamChannels, engine->FSampleRate);
   return paContinue;
 }
 

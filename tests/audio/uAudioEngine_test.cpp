@@ -106,7 +106,7 @@ TEST_F(Mode2Test, MonoEngineAveragesAStereoPlayer)
 {
   TMode2Engine engine;
   engine.Configure(48000, 1);
-  TLoadedPlayer stereo({100, 300, -1, -2}, 2);
+  TLoadedPlayer stereo({100, 300, -1, -2}, 2, 48000);
   engine.RegisterPlayer(1, &stereo);
   int channels = 0;
   double rate = 0;

@@ -91,7 +91,7 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   cart.Title = QStringLiteral("Station Song");
   cart.ItemType = QStringLiteral("jingle");
   cart.DurationSec = 20;
-  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(2000, 800), 1, 100);
+  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(20 * 8000, 800), 1, 8000);
   SaveCartMeta(cart);
 
   TMainForm &form = Make();
@@ -99,10 +99,10 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("Station Song"));
   form.Slots().StartPlayerAtOffset(1, 0);
   // The test's sound library never calls the mixer, so the position stays where it is put.
-  form.Slots().PlayerCtx(1)->SeekToFrame(700);
+  form.Slots().PlayerCtx(1)->SeekToFrame(7 * 8000);
   EXPECT_TRUE(ProcessUntil([&] { return form.pnlPlayers->PlayerTimeLabel[1]->text() == QStringLiteral("00:07"); }));
 
-  form.Slots().PlayerCtx(1)->SeekToFrame(2000);
+  form.Slots().PlayerCtx(1)->SeekToFrame(20 * 8000);
   form.Slots().PlayerCtx(1)->Stop(); // the player's own end, as the mixer leaves it
   EXPECT_TRUE(ProcessUntil([&] { return !form.Slots().Slot(1).PlayerIsPlaying; }));
   EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached file end. cart=5 schedule_id=0 pos=20.000 duration=20.000")), 1);

@@ -30,15 +30,16 @@ protected:
     TStationDbTest::SetUp();
     EnsureFolderExists(AppMediaFolder());
   }
-  // A cart whose audio file is a mono WAV of AFrames frames at 1000 Hz in the media folder.
-  TCartMetaDef CartWithWav(int AID, int AFrames)
+  // A cart whose audio file in the media folder is a mono WAV of AMs milliseconds (at the
+  // lowest rate the player takes, 8000 Hz).
+  TCartMetaDef CartWithWav(int AID, int AMs)
   {
     TCartMetaDef cart;
     cart.ID = AID;
     cart.Title = "Song";
     cart.FilePath = QString::number(AID) + ".wav";
     cart.NeedsMetadata = true;
-    MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AFrames);
+    MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AMs * 8, 8000);
     SaveCartMeta(cart);
     return cart;
   }
@@ -155,8 +156,8 @@ TEST_P(CartEditForm, TheNewsBedFollowsTheTickOnlyForItsOwnCart)
 
 TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
 {
-  for (const auto &[frames, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
-    TCartMetaDef cart = CartWithWav(20, frames);
+  for (const auto &[ms, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
+    TCartMetaDef cart = CartWithWav(20, ms);
     TCartEditForm form(nullptr, 20);
     EXPECT_EQ(form.edtDuration->text(), expected);
     EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
