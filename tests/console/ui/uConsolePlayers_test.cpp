@@ -81,7 +81,8 @@ TEST_P(ConsolePlayersTest, PlayersFillTheBottomBandAndTheStreamBarTheDayLogsHead
   EXPECT_EQ(form.StreamBarView->btnMic->Caption(), QStringLiteral("MIC OFF"));
   EXPECT_EQ(form.StreamBarView->lblStreamStatus->text(), QStringLiteral("Idle"));
   EXPECT_GE(form.pnlScheduleTop->height(), 124);
-  EXPECT_EQ(Log.Count(QStringLiteral("Stream state: Idle")), 1);
+  // Nothing has happened to the stream, so the start-up logs no state line for it.
+  EXPECT_EQ(Log.Count(QStringLiteral("Stream state: Idle")), 0);
 }
 
 TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
