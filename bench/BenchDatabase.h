@@ -68,15 +68,19 @@ private:
 };
 
 // The main function of a database benchmark: the application object the SQL driver plugins
-// need, the benchmarks, then AAfterRun (for example dropping MariaDB databases) while the
-// application still stands.
-inline int RunDatabaseBenchmarks(int argc, char **argv, const std::function<void()> &AAfterRun = {})
+// need, the benchmarks (through AReporter when given), then AAfterRun (for example dropping
+// MariaDB databases) while the application still stands.
+inline int RunDatabaseBenchmarks(int argc, char **argv, const std::function<void()> &AAfterRun = {},
+                                 benchmark::BenchmarkReporter *AReporter = nullptr)
 {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  if (AReporter)
+    benchmark::RunSpecifiedBenchmarks(AReporter);
+  else
+    benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (AAfterRun)
     AAfterRun();

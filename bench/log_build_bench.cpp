@@ -1,15 +1,18 @@
-// The log build (AutoGenerateSchedule) of a day and of a week of hours over a library of
-// 10,000 carts, on an SQLite file and on a MariaDB database. The baseline, measured in the
-// same run on the same database, is loading the cart pool alone (LoadCartLibrary), which
-// every build does once; the ratios printed at the end are build time over baseline time
-// (wall clock, since the database server's work counts).
+// The log build (AutoGenerateSchedule) of a day and of a week of hours over libraries of
+// 1,000, 10,000 and 100,000 songs, on an SQLite file and on a MariaDB database. The baseline,
+// measured in the same run on the same database, is loading the cart pool alone
+// (LoadCartLibrary), which every build does once; the table printed at the end gives each
+// build's time and its ratio to that baseline (wall clock, since the database server's work
+// counts).
 //
-// The library: 9,000 songs of 60 to 330 s in four categories, 100 news carts, 400 jingles and
-// 500 adverts whose rules ask for plays in a third of the hours. Every hour takes the starter
-// clock (news at 0, a music fill) with an advert break at 30 minutes and two automatic links.
+// Each library: the songs, in four categories, 60 to 330 s long, about thirteen to an artist;
+// 100 news carts, 400 jingles and 500 adverts whose rules ask for plays in a third of the
+// hours. Every hour takes the starter clock (news at 0, a music fill) with an advert break at
+// 30 minutes and two automatic links.
 //
 // MariaDB is reached through TARVO_TEST_MYSQL_HOST/PORT/USER/PASSWORD (scripts/test-servers.sh);
 // without them its benchmarks are skipped. Run: build/bench/b_log_build_bench
+// (--benchmark_filter=/10000/ for one size, --benchmark_repetitions=3 for medians).
 #include "BenchDatabase.h"
 #include "uCartPool.h"
 #include "uDatabaseConfig.h"
@@ -17,25 +20,28 @@
 #include "uStationSchema.h"
 #include "uscheduleengine.h"
 
-#include <QCoreApplication>
 #include <QMap>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace tarvo;
 
 namespace {
 
-constexpr int SONGS = 9000;
 constexpr int NEWS = 100;
 constexpr int JINGLES = 400;
 constexpr int ADVERTS = 500;
-constexpr int FIRST_ADVERT = 100001;
+constexpr int SONGS_PER_ARTIST = 13;
+constexpr int FIRST_ADVERT = 100001; // the default cart ranges give each kind its numbers
 constexpr int FIRST_NEWS = 105001;
 constexpr int FIRST_JINGLE = 120001;
+constexpr int ROWS_PER_INSERT = 200;
 
 // Monday 6 May 2024, 00:00.
 const TDateTime WEEK_START = TDateTime::FromParts(2024, 5, 6);
@@ -49,12 +55,30 @@ QString AdvertGrid(int AID)
   return cells.join(QLatin1Char(','));
 }
 
+// Inserts ACount rows into ATable, many to a statement; ABindRow(i, query) adds the values of
+// row i in the order of AColumns.
+void InsertRows(TDbConnection &ADb, const QString &ATable, const QStringList &AColumns, int ACount,
+                const std::function<void(int, QSqlQuery &)> &ABindRow)
+{
+  const QString row = QLatin1Char('(') + QStringList(AColumns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                      QLatin1Char(')');
+  for (int start = 0; start < ACount; start += ROWS_PER_INSERT) {
+    const int rows = std::min(ROWS_PER_INSERT, ACount - start);
+    TDbQuery insert(ADb, QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                             .arg(ATable, AColumns.join(QLatin1Char(','))) +
+                             QStringList(rows, row).join(QLatin1Char(',')));
+    for (int i = start; i < start + rows; ++i)
+      ABindRow(i, insert.Raw());
+    insert.Exec();
+  }
+}
+
 class TBuildLibrary {
 public:
-  explicit TBuildLibrary(TDatabaseEngine AEngine) : FDatabase(AEngine)
+  TBuildLibrary(TDatabaseEngine AEngine, int ASongs) : FDatabase(AEngine)
   {
     if (FDatabase.Ready())
-      Fill();
+      Fill(ASongs);
   }
 
   bool Ready() const { return FDatabase.Ready(); }
@@ -62,39 +86,42 @@ public:
   TDbConnection Open() const { return FDatabase.Open(); }
 
 private:
-  void Fill()
+  void Fill(int ASongs)
   {
     TDbConnection db = Open();
-    TDbQuery cart(db, QStringLiteral("INSERT INTO carts (id, title, artist, category, duration_sec) "
-                                     "VALUES (:id, :title, :artist, :category, :duration_sec)"));
-    const auto add = [&](int AID, const QString &ACategory, int ASec) {
-      cart.Bind(QStringLiteral(":id"), AID)
-          .Bind(QStringLiteral(":title"), QStringLiteral("Title %1").arg(AID))
-          .Bind(QStringLiteral(":artist"), QStringLiteral("Artist %1").arg(AID % 700))
-          .Bind(QStringLiteral(":category"), ACategory)
-          .Bind(QStringLiteral(":duration_sec"), ASec)
-          .Exec();
+    const QStringList cartColumns = {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("artist"),
+                                     QStringLiteral("category"), QStringLiteral("duration_sec")};
+    const int artists = std::max(ASongs / SONGS_PER_ARTIST, 1);
+    const auto addCarts = [&](int AFirst, int ACount, const std::function<QString(int)> &ACategory,
+                              const std::function<int(int)> &ASeconds) {
+      InsertRows(db, QStringLiteral("carts"), cartColumns, ACount, [&](int AIndex, QSqlQuery &AQuery) {
+        const int id = AFirst + AIndex;
+        AQuery.addBindValue(id);
+        AQuery.addBindValue(QStringLiteral("Title %1").arg(id));
+        AQuery.addBindValue(QStringLiteral("Artist %1").arg(id % artists));
+        AQuery.addBindValue(ACategory(id));
+        AQuery.addBindValue(ASeconds(id));
+      });
     };
     const QString categories[] = {QStringLiteral("Pop"), QStringLiteral("Rock"), QStringLiteral("Dance"),
                                   QStringLiteral("Oldies")};
-    for (int id = 1; id <= SONGS; ++id)
-      add(id, categories[id % 4], 60 + (id * 7919) % 271);
-    for (int id = FIRST_NEWS; id < FIRST_NEWS + NEWS; ++id)
-      add(id, QString(), 300);
-    for (int id = FIRST_JINGLE; id < FIRST_JINGLE + JINGLES; ++id)
-      add(id, QString(), 5 + id % 10);
-    TDbQuery rule(db, QStringLiteral("INSERT INTO advert_rules (cart_id, advertiser, variation_group, "
-                                     "collision_tags, requested_grid, repeat_delay_minutes) VALUES "
-                                     "(:cart_id, :advertiser, :variation_group, :collision_tags, :requested_grid, 20)"));
-    for (int id = FIRST_ADVERT; id < FIRST_ADVERT + ADVERTS; ++id) {
-      add(id, QString(), 20 + (id % 4) * 10);
-      rule.Bind(QStringLiteral(":cart_id"), id)
-          .Bind(QStringLiteral(":advertiser"), QStringLiteral("Advertiser %1").arg(id % 60))
-          .Bind(QStringLiteral(":variation_group"), QStringLiteral("Group %1").arg(id % 120))
-          .Bind(QStringLiteral(":collision_tags"), QStringLiteral("tag%1;tag%2").arg(id % 30).arg(id % 45))
-          .Bind(QStringLiteral(":requested_grid"), AdvertGrid(id))
-          .Exec();
-    }
+    addCarts(1, ASongs, [&](int AID) { return categories[AID % 4]; }, [](int AID) { return 60 + (AID * 7919) % 271; });
+    addCarts(FIRST_NEWS, NEWS, [](int) { return QStringLiteral(""); }, [](int) { return 300; });
+    addCarts(FIRST_JINGLE, JINGLES, [](int) { return QStringLiteral(""); }, [](int AID) { return 5 + AID % 10; });
+    addCarts(FIRST_ADVERT, ADVERTS, [](int) { return QStringLiteral(""); }, [](int AID) { return 20 + (AID % 4) * 10; });
+    InsertRows(db, QStringLiteral("advert_rules"),
+               {QStringLiteral("cart_id"), QStringLiteral("advertiser"), QStringLiteral("variation_group"),
+                QStringLiteral("collision_tags"), QStringLiteral("requested_grid"),
+                QStringLiteral("repeat_delay_minutes")},
+               ADVERTS, [](int AIndex, QSqlQuery &AQuery) {
+                 const int id = FIRST_ADVERT + AIndex;
+                 AQuery.addBindValue(id);
+                 AQuery.addBindValue(QStringLiteral("Advertiser %1").arg(id % 60));
+                 AQuery.addBindValue(QStringLiteral("Group %1").arg(id % 120));
+                 AQuery.addBindValue(QStringLiteral("tag%1;tag%2").arg(id % 30).arg(id % 45));
+                 AQuery.addBindValue(AdvertGrid(id));
+                 AQuery.addBindValue(20);
+               });
     // The starter clock of every hour, with goals, links and an advert break.
     const int clockID = GetDefaultClockID(db);
     db.Exec(QStringLiteral("UPDATE clocks SET auto_links_enabled = 1, auto_link_mode = 'per_hour', "
@@ -116,17 +143,20 @@ private:
 };
 
 // Filling a library takes a while and Google Benchmark calls a benchmark function more than
-// once: each engine's library is made once and kept until main ends.
-QMap<int, std::shared_ptr<TBuildLibrary>> GLibraries;
+// once: each library is made once and kept until main ends.
+QMap<QPair<int, int>, std::shared_ptr<TBuildLibrary>> GLibraries;
 QTemporaryDir *GRoot = nullptr; // the data root whose Tarvo.ini names the library in use
 
 std::shared_ptr<TBuildLibrary> Library(benchmark::State &AState)
 {
   const auto engine = static_cast<TDatabaseEngine>(AState.range(0));
+  const int songs = int(AState.range(1));
   AState.SetLabel(engine == deMySQL ? "MariaDB" : "SQLite");
-  if (!GLibraries.contains(engine))
-    GLibraries.insert(engine, std::make_shared<TBuildLibrary>(engine));
-  const auto library = GLibraries.value(engine);
+  AState.counters["songs"] = songs;
+  const QPair<int, int> key(engine, songs);
+  if (!GLibraries.contains(key))
+    GLibraries.insert(key, std::make_shared<TBuildLibrary>(engine, songs));
+  const auto library = GLibraries.value(key);
   if (!library->Ready()) {
     AState.SkipWithError("MariaDB is not configured (TARVO_TEST_MYSQL_PORT)");
     return nullptr;
@@ -155,7 +185,7 @@ void BM_LogBuild(benchmark::State &AState)
   const auto library = Library(AState);
   if (!library)
     return;
-  const int hours = int(AState.range(1));
+  const int hours = int(AState.range(2));
   TFixedSeedScheduleRandom random(1);
   TScopedScheduleRandom scope(&random);
   for (auto _ : AState)
@@ -165,60 +195,77 @@ void BM_LogBuild(benchmark::State &AState)
   AState.counters["hours"] = hours;
 }
 
-// Prints the console report, then each build's time over its engine's pool load.
+// Prints the console report, then a table of the builds: per engine and library size, the
+// pool load and each build in milliseconds, and each build over the pool load.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &ARuns) override
   {
     ConsoleReporter::ReportRuns(ARuns);
-    for (const Run &r : ARuns)
-      if (!r.error_occurred && ((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
-                         (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")))
-        FTimes[r.run_name.function_name + "/" + r.run_name.args] = {r.report_label, r.GetAdjustedRealTime()};
+    for (const Run &r : ARuns) {
+      if (r.error_occurred || !((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
+                                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")))
+        continue;
+      const auto counter = [&](const char *AName) {
+        const auto it = r.counters.find(AName);
+        return it == r.counters.end() ? 0 : int(it->second.value);
+      };
+      const bool build = r.run_name.function_name == "BM_LogBuild";
+      FTimes[{r.report_label, counter("songs"), build ? counter("hours") : 0}] = r.GetAdjustedRealTime();
+    }
   }
   void Finalize() override
   {
     ConsoleReporter::Finalize();
-    for (const auto &[name, build] : FTimes) {
-      if (name.rfind("BM_LogBuild/", 0) != 0)
+    std::ostream &out = GetOutputStream(); // the report's own stream, so the lines keep their order
+    char line[200];
+    std::snprintf(line, sizeof line, "\n%-8s %7s %9s %9s %8s %9s %8s\n", "engine", "songs", "pool ms", "day ms",
+                  "day/pool", "week ms", "wk/pool");
+    out << line;
+    for (const auto &[key, poolMs] : FTimes) {
+      const auto &[engine, songs, hours] = key;
+      if (hours != 0 || poolMs <= 0)
         continue;
-      const std::string args = name.substr(std::string("BM_LogBuild/").size());
-      const auto baseline = FTimes.find("BM_LoadCartLibrary/" + args.substr(0, args.find('/')));
-      if (baseline != FTimes.end() && baseline->second.second > 0) {
-        char line[200];
-        std::snprintf(line, sizeof line, "ratio %s (%s) / BM_LoadCartLibrary = %.1f\n", name.c_str(),
-                      build.first.c_str(), build.second / baseline->second.second);
-        GetOutputStream() << line; // the report's own stream, so the lines keep their order
-      }
+      const auto time = [&, &engine = engine, &songs = songs](int AHours) {
+        const auto it = FTimes.find({engine, songs, AHours});
+        return it == FTimes.end() ? -1.0 : it->second;
+      };
+      const double day = time(24);
+      const double week = time(168);
+      std::snprintf(line, sizeof line, "%-8s %7d %9.1f %9.1f %8.1f %9.1f %8.1f\n", engine.c_str(), songs, poolMs,
+                    day, day / poolMs, week, week / poolMs);
+      out << line;
     }
   }
 
 private:
-  std::map<std::string, std::pair<std::string, double>> FTimes;
+  // (engine, songs, hours; 0 for the pool load) -> milliseconds
+  std::map<std::tuple<std::string, int, int>, double> FTimes;
 };
+
+void Sizes(benchmark::internal::Benchmark *ABench, bool ABuild)
+{
+  for (int engine : {int(deSQLite), int(deMySQL)})
+    for (int songs : {1000, 10000, 100000}) {
+      if (!ABuild)
+        ABench->Args({engine, songs});
+      else
+        for (int hours : {24, 168})
+          ABench->Args({engine, songs, hours});
+    }
+  ABench->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
-BENCHMARK(BM_LoadCartLibrary)->Arg(deSQLite)->Arg(deMySQL)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogBuild)
-    ->Args({deSQLite, 24})
-    ->Args({deSQLite, 168})
-    ->Args({deMySQL, 24})
-    ->Args({deMySQL, 168})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCartLibrary)->Apply([](benchmark::internal::Benchmark *ABench) { Sizes(ABench, false); });
+BENCHMARK(BM_LogBuild)->Apply([](benchmark::internal::Benchmark *ABench) { Sizes(ABench, true); });
 
 int main(int argc, char **argv)
 {
-  QCoreApplication app(argc, argv); // the SQL drivers are plugins
   QTemporaryDir root;
   GRoot = &root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  GLibraries.clear(); // drops the MariaDB databases while the application still stands
-  return 0;
+  // The MariaDB databases are dropped while the application still stands.
+  return bench::RunDatabaseBenchmarks(argc, argv, [] { GLibraries.clear(); }, &reporter);
 }

@@ -8,6 +8,7 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <array>
 #include <set>
 
 namespace tarvo {
@@ -36,10 +37,12 @@ QString ItemColumnList(int AFirst, const QString &APrefix = QString())
 
 QString SelectItemsSql() { return QStringLiteral("SELECT ") + ItemColumnList(0) + QStringLiteral(" FROM schedule_items "); }
 
-// Values bound to ":<column>" for every column, by the storage rules.
-TSqlParams ItemParams(const TScheduleItemDef &I)
+using TItemValues = std::array<QVariant, ITEM_COLUMN_COUNT>;
+
+// The value of every column, in ITEM_COLUMNS order, by the storage rules.
+TItemValues ItemValues(const TScheduleItemDef &I)
 {
-  const QVariant values[ITEM_COLUMN_COUNT] = {
+  return {
       I.ID,
       DateTimeToISO(I.StartTime),
       I.DurationSec,
@@ -61,10 +64,25 @@ TSqlParams ItemParams(const TScheduleItemDef &I)
       std::max(I.VoiceTrackStartSec, 0),
       std::max(I.VoiceTrackNextStartSec, 0),
       I.Notes};
+}
+
+// Values bound to ":<column>" for every column.
+TSqlParams ItemParams(const TScheduleItemDef &I)
+{
+  const TItemValues values = ItemValues(I);
   TSqlParams params;
   for (int i = 0; i < ITEM_COLUMN_COUNT; ++i)
     params.append({QLatin1Char(':') + L(ITEM_COLUMNS[i]), values[i]});
   return params;
+}
+
+// "INSERT INTO schedule_items (<every column but the key>) VALUES (?, ...), ..." for ARows rows.
+QString InsertRowsSql(int ARows)
+{
+  const QString row = QLatin1Char('(') + QStringList(ITEM_COLUMN_COUNT - 1, QStringLiteral("?")).join(QStringLiteral(", ")) +
+                      QLatin1Char(')');
+  return QStringLiteral("INSERT INTO schedule_items (") + ItemColumnList(1) + QStringLiteral(") VALUES ") +
+         QStringList(ARows, row).join(QStringLiteral(", "));
 }
 
 // One row of SelectItemsSql. NULLs read as the field's initial value; the item type is read
@@ -281,6 +299,42 @@ void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
   AConn.Exec(QStringLiteral("UPDATE schedule_items SET ") + assignments.join(QStringLiteral(", ")) +
                  QStringLiteral(" WHERE id = :id"),
              params);
+}
+
+TScheduleRowWriter::TScheduleRowWriter(TDbConnection &AConn)
+    : FConn(AConn), FRowsPerStatement(AConn.IsMySQL() ? MYSQL_ROWS_PER_INSERT : 1)
+{
+}
+
+TScheduleRowWriter::~TScheduleRowWriter() = default;
+
+void TScheduleRowWriter::Append(const TScheduleItemDef &AItem)
+{
+  const TItemValues values = ItemValues(AItem);
+  for (int i = 1; i < ITEM_COLUMN_COUNT; ++i) // the key is generated
+    FPending.append(values[i]);
+  if (FPending.size() >= qsizetype(FRowsPerStatement) * (ITEM_COLUMN_COUNT - 1))
+    Send(FFullInsert, FRowsPerStatement);
+}
+
+void TScheduleRowWriter::Flush()
+{
+  const int rows = int(FPending.size() / (ITEM_COLUMN_COUNT - 1));
+  if (rows == 0)
+    return;
+  // The rest of the queue is shorter than a full statement: one statement of its own size.
+  std::unique_ptr<TDbQuery> rest;
+  Send(rows == FRowsPerStatement ? FFullInsert : rest, rows);
+}
+
+void TScheduleRowWriter::Send(std::unique_ptr<TDbQuery> &AStatement, int ARows)
+{
+  if (!AStatement)
+    AStatement = std::make_unique<TDbQuery>(FConn, InsertRowsSql(ARows));
+  for (int i = 0; i < FPending.size(); ++i)
+    AStatement->Bind(i, FPending.at(i));
+  FPending.clear();
+  AStatement->Exec();
 }
 
 void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)

@@ -20,6 +20,8 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
+#include <memory>
 
 namespace tarvo {
 
@@ -90,6 +92,36 @@ bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItem
 // Writes the row as it is by the storage rules (texts unchanged): insert when AItem.ID is
 // below 1, writing the new key back, else update of every column.
 void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
+// Appends new rows to the day log on the caller's connection and transaction, written by the
+// storage rules with their texts unchanged, through one statement prepared once and reused;
+// the keys the database gives them are not read back. On MySQL, where every statement is a
+// round trip to the server, rows are queued and sent MYSQL_ROWS_PER_INSERT to a statement; on
+// SQLite each row is written as it comes. Rows reach the table in the order they were
+// appended, so their keys rise in that order. Call Flush before anything reads the rows or
+// commits: a writer that goes away drops what is still queued.
+class TScheduleRowWriter {
+public:
+  explicit TScheduleRowWriter(TDbConnection &AConn);
+  ~TScheduleRowWriter();
+  TScheduleRowWriter(const TScheduleRowWriter &) = delete;
+  TScheduleRowWriter &operator=(const TScheduleRowWriter &) = delete;
+
+  void Append(const TScheduleItemDef &AItem); // AItem.ID is ignored
+  void Flush();
+
+  // Rows to one statement on MySQL: 20 values each, far inside the server's packet and
+  // placeholder limits.
+  static constexpr int MYSQL_ROWS_PER_INSERT = 100;
+
+private:
+  void Send(std::unique_ptr<TDbQuery> &AStatement, int ARows);
+
+  TDbConnection &FConn;
+  const int FRowsPerStatement;
+  std::unique_ptr<TDbQuery> FFullInsert; // prepared on first use
+  QList<QVariant> FPending;              // the queued rows' values, row after row
+};
+
 // Updates only start_time, duration_sec, playback_rate, source_duration_sec and notes of the
 // row AItem.ID (when above 0).
 void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem);

@@ -3,7 +3,6 @@
 #include "uCartPool.h"
 #include "uCartStore.h"
 #include "uClockStore.h"
-#include "uScheduleItems.h"
 #include "uScheduleRandom.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
@@ -64,11 +63,11 @@ int CartIndexForItem(const TCartArray &ACarts, const TClockItemDef &AItem)
   return AItem.CartID > 0 ? FindCartIndexByID(ACarts, AItem.CartID) : -1;
 }
 
-void WriteBlocks(TDbConnection &AConn, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+void WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
                  const THourContext &AContext)
 {
   for (const THourBlock &block : ABlocks)
-    InsertBacktimedBlock(AConn, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
+    InsertBacktimedBlock(AWriter, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
 }
 
 } // namespace
@@ -289,7 +288,7 @@ int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArr
   return std::max(ABlockEndSec - TotalBuildDuration(AEntries), ABlockStartSec);
 }
 
-void InsertScheduleEntry(TDbConnection &AConn, const TDateTime &AStartTime, const TBuildEntry &AEntry,
+void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
                          const THourContext &AContext)
 {
   TScheduleItemDef row;
@@ -310,30 +309,30 @@ void InsertScheduleEntry(TDbConnection &AConn, const TDateTime &AStartTime, cons
   row.PlaybackRate = AEntry.PlaybackRate;
   row.SourceDurationSec = AEntry.SourceDurationSec;
   row.Notes = AEntry.Notes;
-  StoreScheduleItemInternal(AConn, row);
+  AWriter.Append(row);
 }
 
-void InsertBacktimedBlock(TDbConnection &AConn, const TDateTime &AHourStart, int ABlockStartSec, int ABlockEndSec,
-                          const TBuildEntryArray &AEntries, const THourContext &AContext)
+void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
+                          int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext)
 {
   int second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
   for (const TBuildEntry &entry : AEntries) {
-    InsertScheduleEntry(AConn, AHourStart.AddSecs(second), entry, AContext);
+    InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext);
     if (entry.DurationSec > 0)
       second += entry.DurationSec;
   }
 }
 
-void GenerateSimpleClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+void GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                              const THourContext &AContext)
 {
-  WriteBlocks(AConn, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
+  WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
 }
 
-void GenerateAdvancedClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+void GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                                const TClockItemArray &AItems, const THourContext &AContext)
 {
-  WriteBlocks(AConn, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
+  WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,6 +396,8 @@ void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
             {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)}, {QStringLiteral(":to_dt"), DateTimeToISO(end)}});
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
 
+  TScheduleRowWriter writer(conn);
+
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
     THourContext context;
     if (!ResolveHourContext(conn, hourStart, context))
@@ -409,10 +410,11 @@ void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
     LoadClockItemsByID(conn, context.ClockID, items);
     // An advanced clock without items is filled as a simple one.
     if (hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty())
-      GenerateAdvancedClockHour(conn, build, hour, items, context);
+      GenerateAdvancedClockHour(writer, build, hour, items, context);
     else
-      GenerateSimpleClockHour(conn, build, hour, context);
+      GenerateSimpleClockHour(writer, build, hour, context);
   }
+  writer.Flush();
   // The older table, where a database still has it, mirrors the rebuilt range.
   SyncLegacyScheduleRange(conn, firstHour, end);
   conn.Commit();

@@ -20,6 +20,7 @@
 #include "uClockTypes.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
+#include "uScheduleItems.h"
 #include "uScheduleRotation.h"
 
 #include <QList>
@@ -90,15 +91,15 @@ void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
 // Automation show and the default clock; false only then, when there is no clock at all.
 bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THourContext &AContext);
 // Plans and writes one hour.
-void GenerateSimpleClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+void GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                              const THourContext &AContext);
-void GenerateAdvancedClockHour(TDbConnection &AConn, TScheduleBuildState &ABuild, TClockHourState &AHour,
+void GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
                                const TClockItemArray &AItems, const THourContext &AContext);
 // Writes a block back-timed to end on ABlockEndSec (see THourBlock); nothing for no entries.
-void InsertBacktimedBlock(TDbConnection &AConn, const TDateTime &AHourStart, int ABlockStartSec, int ABlockEndSec,
-                          const TBuildEntryArray &AEntries, const THourContext &AContext);
+void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
+                          int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext);
 // Writes one row as the entry plans it, with the hour's show and clock.
-void InsertScheduleEntry(TDbConnection &AConn, const TDateTime &AStartTime, const TBuildEntry &AEntry,
+void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
                          const THourContext &AContext);
 
 // --- Planning in memory ----------------------------------------------------------------------

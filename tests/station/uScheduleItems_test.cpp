@@ -193,6 +193,65 @@ TEST_P(ScheduleItems, StorageRulesForNoneValues)
   EXPECT_EQ(back, TScheduleItemDef()) << "a failed lookup leaves the record at its initial values";
 }
 
+// The log build's writer stores exactly what a single insert stores, across whole statements
+// and a shorter rest, and keeps the order of its rows in their keys.
+TEST_P(ScheduleItems, RowWriterStoresWhatASingleInsertStores)
+{
+  TDbConnection db = Open();
+  const int showID = GetAutomationShowID(db);
+  const int clockID = GetDefaultClockID(db);
+  const TDateTime singleDay = At("2024-05-01 00:00:00");
+  const TDateTime writerDay = At("2024-05-02 00:00:00");
+  // Two whole MySQL statements and a rest; every second of the rows counts down, so that the
+  // rows read back by start come in the opposite order to the writer's.
+  const int count = 2 * TScheduleRowWriter::MYSQL_ROWS_PER_INSERT + 7;
+  const auto row = [&](int AIndex, const TDateTime &ADay) {
+    TScheduleItemDef item;
+    item.StartTime = ADay.AddSecs(3 * (count - AIndex));
+    item.DurationSec = AIndex % 5 == 0 ? 0 : 60 + AIndex;
+    item.ItemType = AIndex % 3 == 0 ? QStringLiteral("marker") : QStringLiteral("song");
+    item.MarkerType = AIndex % 3 == 0 ? QStringLiteral("soft") : QString();
+    item.CartID = AIndex % 3 == 0 ? 0 : 1;
+    item.Title = AIndex % 7 == 0 ? QString() : QStringLiteral("Tít\u00e9 %1 ' ;").arg(AIndex);
+    item.Artist = QStringLiteral("Artist");
+    item.Category = AIndex % 2 ? QStringLiteral("Pop") : QString();
+    item.ShowID = AIndex % 4 ? showID : 0;
+    item.ShowName = QStringLiteral("Show");
+    item.ClockID = AIndex % 4 ? clockID : 0;
+    item.ClockName = QStringLiteral("Clock");
+    item.TargetTimeSec = AIndex % 6 == 0 ? AIndex : -1;
+    item.PlaybackRate = AIndex % 2 ? 0.975 : 1.0;
+    item.SourceDurationSec = 61 + AIndex;
+    item.Notes = AIndex % 2 ? QStringLiteral("Time stretch +2.5%") : QString();
+    return item;
+  };
+  for (int i = 0; i < count; ++i) {
+    TScheduleItemDef item = row(i, singleDay);
+    StoreScheduleItemInternal(db, item);
+  }
+  TScheduleRowWriter writer(db);
+  for (int i = 0; i < count; ++i)
+    writer.Append(row(i, writerDay));
+  writer.Flush();
+  writer.Flush(); // nothing left to send
+  db.Commit();
+
+  TScheduleItemArray single, written;
+  LoadScheduleItemsInRangeInternal(db, singleDay, singleDay.AddDays(1), single);
+  LoadScheduleItemsInRangeInternal(db, writerDay, writerDay.AddDays(1), written);
+  ASSERT_EQ(written.size(), count);
+  ASSERT_EQ(single.size(), count);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      EXPECT_LT(written.at(i).ID, written.at(i - 1).ID) << "keys rise in the order rows were appended";
+    }
+    TScheduleItemDef expected = single.at(i);
+    expected.ID = written.at(i).ID;
+    expected.StartTime = expected.StartTime.AddDays(1);
+    EXPECT_EQ(written.at(i), expected) << "row " << i;
+  }
+}
+
 TEST_P(ScheduleItems, UpdateKeepsTheRowAndAGoneRowIsRefused)
 {
   TScheduleItemDef item = Item("break", 0, 120);

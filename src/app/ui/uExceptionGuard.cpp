@@ -1,27 +1,11 @@
 #include "uExceptionGuard.h"
 
 #include "uAppPaths.h"
-#include "uTextUtils.h"
 
 #include <QFileInfo>
 #include <QIcon>
 
 namespace tarvo {
-
-bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
-{
-  try {
-    AWork();
-    return true;
-  } catch (const std::exception &E) {
-    LogException(QStringLiteral("app"), APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix), &E);
-    Prompter().ShowError(APrefix + ExceptionMessage(E));
-  } catch (...) {
-    LogError(QStringLiteral("app"), APrefix + QStringLiteral("unknown error"));
-    Prompter().ShowError(APrefix + QStringLiteral("An unexpected error occurred."));
-  }
-  return false;
-}
 
 TTarvoApplication::TTarvoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

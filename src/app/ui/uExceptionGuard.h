@@ -1,7 +1,8 @@
 #pragma once
 // No exception may leave a Qt slot. Every handler that starts an operation runs it through
-// GuardedCall, which shows the message (after the handler's prefix, when it has one) and
-// logs it; TTarvoApplication::notify is the last resort for anything that still escapes.
+// GuardedCall (uErrors.h), which shows the message (after the handler's prefix, when it has
+// one) and logs it; TTarvoApplication::notify is the last resort for anything that still
+// escapes.
 
 #include "uErrors.h"
 #include "uLogger.h"
@@ -11,9 +12,6 @@
 #include <functional>
 
 namespace tarvo {
-
-// Runs AWork; on an exception shows APrefix + message and returns false.
-bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork);
 
 class TTarvoApplication : public QApplication {
 public:

@@ -1,6 +1,6 @@
 #include "uAdvertiserManager.h"
 
-#include "uExceptionGuard.h"
+#include "uErrors.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 

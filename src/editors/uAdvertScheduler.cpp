@@ -1,7 +1,7 @@
 #include "uAdvertScheduler.h"
 
 #include "uCartStore.h"
-#include "uExceptionGuard.h"
+#include "uErrors.h"
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
