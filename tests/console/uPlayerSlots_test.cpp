@@ -1,7 +1,7 @@
 // labels: unit asan
-// The player slots and the playback timer, driven without a window: sounds are short WAV
-// files at 100 frames per second, so a position in seconds is a frame number / 100, and the
-// test moves a player by seeking it.
+// The player slots and the playback timer, driven without a window: sounds are WAV files at
+// WAV_RATE frames per second (the lowest rate the loader takes), so a position in seconds is
+// a frame number / WAV_RATE, and the test moves a player by seeking it.
 #include "ConsoleTestSupport.h"
 #include "uAppPaths.h"
 #include "uPlayerSlots.h"
@@ -537,4 +537,39 @@ TEST_F(VoiceTrackSegueTest, AVoiceTrackThatCannotBeLoadedIsReportedOnceAndTheRow
   // Emptying the next row's slot forgets the segue.
   Slots.ResetPlayerSlot(2);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}
+
+// A sound at another rate than the output (48000 Hz on the 44100 Hz output) keeps its time on
+// air: after 6 s of output frames it stands at 6 s, and its stop point of 6 s ends it within
+// the next block (stepped frame for frame it would have reached it 0.5 s late, and low).
+TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
+{
+  TCartMetaDef &cart = Carts[130];
+  cart.ID = 130;
+  cart.Title = QStringLiteral("48 kHz song");
+  cart.ItemType = QStringLiteral("song");
+  cart.EndMode = QStringLiteral("smart_cut");
+  cart.OutroMarkerSec = 6;
+  cart.DurationSec = 10;
+  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(10 * 48000, 1000), 1, 48000);
+  Load(1, 130);
+  TPlayerContext *ctx = Slots.PlayerCtx(1);
+  ASSERT_EQ(Slots.Slot(1).PlayerStopAtSec, 6);
+  EXPECT_DOUBLE_EQ(ctx->GetDurationSeconds(), 10.0);
+  Slots.StartPlayerAtOffset(1, 0);
+
+  std::vector<std::int32_t> mix(2 * 256);
+  const auto playOutput = [&](int AFrames) {
+    for (int done = 0; done < AFrames; done += 256)
+      ctx->MixInto(mix, 2, std::min(256, AFrames - done), 44100);
+  };
+  playOutput(6 * 44100 - 256);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0 - 256.0 / 44100, 1e-6);
+  playOutput(256);
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0, 1e-6);
+  playOutput(256);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(1));
 }
