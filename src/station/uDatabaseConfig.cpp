@@ -317,7 +317,10 @@ QSqlDatabase CreateConnectionForSettings(const TDatabaseSettings &ASettings, con
                              .arg(MYSQL_READ_TIMEOUT_SEC));
     return db;
   }
-  EnsureFolderExists(QFileInfo(ASettings.SQLitePath).absolutePath());
+  // A station file the program creates holds the users' password hashes: it is made 0600 in
+  // a folder made 0700 (existing ones keep their modes). The driver would make it 0644.
+  EnsurePrivateFolderExists(QFileInfo(ASettings.SQLitePath).absolutePath());
+  EnsurePrivateFileExists(ASettings.SQLitePath);
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), AName);
   db.setDatabaseName(ASettings.SQLitePath);
   return db;

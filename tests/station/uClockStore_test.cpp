@@ -317,7 +317,7 @@ TEST_P(ClockStore, DeletingAClockHandsItsShowsAndSlotsToTheLowestOtherClock)
   }
 
   // Deleting the default clock hands the Automation show and every slot to the next lowest
-  // clock, which the next call makes the starter clock.
+  // clock; a clock a person made stays as it was made, without starter items.
   InsertDayLogRow(0, clockA, 0);
   DeleteClock(clockA);
   EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM show_slots WHERE clock_id = :id"),
@@ -332,7 +332,7 @@ TEST_P(ClockStore, DeletingAClockHandsItsShowsAndSlotsToTheLowestOtherClock)
   EXPECT_EQ(shows[0].DefaultClockName, QStringLiteral("Drive"));
   TClockItemArray items;
   GetClockItems(clockC, items);
-  EXPECT_EQ(items.size(), 2);
+  EXPECT_TRUE(items.isEmpty());
 
   EXPECT_EQ(RaisedMessage([&] { DeleteClock(clockC); }), QStringLiteral("At least one clock must remain."));
   EXPECT_EQ(RaisedMessage([&] {

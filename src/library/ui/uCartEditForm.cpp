@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -291,8 +293,9 @@ QString TCartEditForm::ResolvedFilePath() const { return ResolveAppMediaPath(Tri
 void TCartEditForm::LoadCoverPreview()
 {
   imgCover->clear();
-  const QString stored = FCart.CoverPath;
-  const QString path = ResolveAppMediaPath(stored);
+  // A downloaded cover shows under the name Save will give it.
+  const QString stored = FPendingCover.Active() ? FPendingCover.RelativePath() : FCart.CoverPath;
+  const QString path = FPendingCover.Active() ? FPendingCover.FileName() : ResolveAppMediaPath(stored);
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     lblCoverPath->setText(TrimText(stored).isEmpty() ? QStringLiteral("(no cover selected)") : stored);
     return;
@@ -312,12 +315,14 @@ void TCartEditForm::BrowseCoverClick()
                                                QStringLiteral("Image files (*.png *.jpg *.jpeg *.bmp *.gif);;All files (*)"));
   if (file.isEmpty() || !QFileInfo(file).isFile())
     return;
+  FPendingCover.Drop();
   FCart.CoverPath = QFileInfo(file).absoluteFilePath();
   LoadCoverPreview();
 }
 
 void TCartEditForm::ClearCoverClick()
 {
+  FPendingCover.Drop();
   FCart.CoverPath.clear();
   LoadCoverPreview();
 }
@@ -532,10 +537,45 @@ void TCartEditForm::SetMarkerFromPreviewClick(int ATag)
 
 void TCartEditForm::GetMetaClick()
 {
-  const TButtonDisabledScope disabled(btnGetMeta);
-  TInternetTrackMeta meta;
-  if (!LookUpTrackWhileWaiting(this, TrimText(edtTitle->text()), TrimText(edtArtist->text()), meta))
+  if (LookupRunning())
     return;
+  const QString title = TrimText(edtTitle->text());
+  const QString artist = TrimText(edtArtist->text());
+  const int cartID = FCart.ID;
+  const QString download = cartID > 0 ? TPendingCover::NewFileName(cartID) : QString();
+  const TInternetMetaLookup lookup = InternetMetaLookup();
+  const auto cancel = std::make_shared<TMetaLookupCancel>();
+  TInternetTrackMeta meta;
+  QString message;
+  QString coverMessage = CART_NUMBER_NEEDED_FOR_COVER;
+  bool found = false;
+  bool downloaded = false;
+  {
+    FLookup = cancel;
+    ShowLookupRunning(true);
+    const auto restore = qScopeGuard([this] {
+      FLookup.reset();
+      ShowLookupRunning(false);
+    });
+    // The window stays open for Cancel, which ends the lookup; one deadline bounds the
+    // lookup and the cover download together.
+    RunWhileWindowWaits(nullptr, [&] {
+      const TMetaLookupLimits limits(cancel.get(), METADATA_LOOKUP_DEADLINE_MS);
+      found = lookup.FetchTrackMetadata(title, artist, meta, message);
+      if (found && !meta.CoverURL.isEmpty() && !download.isEmpty())
+        downloaded = lookup.DownloadCoverToFile(meta.CoverURL, download, coverMessage);
+    });
+  }
+  if (cancel->Cancelled()) {
+    // The dialog is closing without a change.
+    if (!download.isEmpty())
+      QFile::remove(download);
+    return;
+  }
+  if (!found) {
+    ShowLookupFoundNothing(message);
+    return;
+  }
   QStringList lines;
   if (meta.ReleaseYear > 0) {
     edtYear->setText(QString::number(meta.ReleaseYear));
@@ -546,23 +586,32 @@ void TCartEditForm::GetMetaClick()
     lines << QStringLiteral("UK chart peak set to ") + QString::number(meta.UKChartPosition) + QStringLiteral(".");
   }
   if (!meta.CoverURL.isEmpty()) {
-    QString relative;
-    QString coverMessage;
-    bool downloaded = false;
-    const int cartID = FCart.ID;
-    const TInternetMetaLookup lookup = InternetMetaLookup();
-    RunWhileWindowWaits(this, [&] {
-      downloaded = lookup.DownloadCoverForCart(meta.CoverURL, cartID, relative, coverMessage);
-    });
     if (downloaded) {
-      FCart.CoverPath = relative;
+      FPendingCover.Take(download, cartID);
       LoadCoverPreview();
       lines << QStringLiteral("Cover downloaded.");
-    } else if (!coverMessage.isEmpty()) {
-      lines << QStringLiteral("Cover was found but could not be downloaded: ") + coverMessage;
+    } else {
+      if (!download.isEmpty())
+        QFile::remove(download);
+      if (!coverMessage.isEmpty())
+        lines << QStringLiteral("Cover was found but could not be downloaded: ") + coverMessage;
     }
   }
   Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TCartEditForm::ShowLookupRunning(bool ARunning)
+{
+  for (QWidget *part : {grpCover, grpMetadata, grpWaveform, grpMarkers, static_cast<QWidget *>(btnSave)})
+    part->setEnabled(!ARunning);
+  btnGetMeta->setText(ARunning ? QStringLiteral("Getting metadata...") : QStringLiteral("Get Meta"));
+}
+
+void TCartEditForm::reject()
+{
+  if (FLookup != nullptr)
+    FLookup->Cancel();
+  QDialog::reject();
 }
 
 void TCartEditForm::SaveClick()
@@ -589,11 +638,18 @@ void TCartEditForm::SaveClick()
     FCart.MaxShrinkPct = ReadIntText(edtMaxShrink->text(), FCart.MaxShrinkPct);
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
-    SaveCartMeta(FCart);
+    TCartMetaDef saved = FCart;
+    if (FPendingCover.Active())
+      saved.CoverPath = FPendingCover.RelativePath();
+    SaveCartMeta(saved);
+    FCart = saved;
     if (chkNewsBed->isChecked())
       SetNewsBedCartID(FCart.ID);
     else if (GetNewsBedCartID() == FCart.ID)
       SetNewsBedCartID(0);
+    // The downloaded cover replaces the cart's cover file only once the cart is stored.
+    if (FPendingCover.Active())
+      FPendingCover.Commit();
   } catch (const std::exception &E) {
     Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
     return;

@@ -2,7 +2,8 @@
 // The cart editor: one cart's titles and library data, cover, audio file, item type and
 // ending, scheduling and stretch permissions, and its six cue markers, set by ear and eye on
 // a waveform with a preview playhead. Saving writes the cart and sets or clears the
-// station's default news bed.
+// station's default news bed. Nothing reaches the database or the cart's files before Save:
+// a cover found by "Get Meta" waits in a file of its own until then.
 //
 // The preview plays through this dialog's own media preview (never the on-air engine), so
 // it cannot disturb what is on air. The waveform is drawn from the WAV file held whole in
@@ -10,6 +11,7 @@
 
 #include "uCartEditState.h"
 #include "uCartStore.h"
+#include "uMetadataFetch.h"
 #include "uPlayerContext.h"
 
 #include <QDialog>
@@ -35,6 +37,9 @@ public:
   const TCartMetaDef &Cart() const { return FCart; }
   const TPlayerContext &WaveCtx() const { return *FWaveCtx; }
   const TCartPreviewState &PreviewState() const { return *FPreview; }
+  const TPendingCover &PendingCover() const { return FPendingCover; }
+  // True while "Get Meta" waits for the Internet lookup.
+  bool LookupRunning() const { return FLookup != nullptr; }
 
   // Controls (named as the form's fields).
   QWidget *grpCover = nullptr;
@@ -115,6 +120,9 @@ public:
   void WaveMouseMove(int AX);
   void WaveMouseUp(int AX);
 
+  // Cancel, Escape and the close box: a running lookup is cancelled, and nothing is stored.
+  void reject() override;
+
 protected:
   void resizeEvent(QResizeEvent *AEvent) override;
 
@@ -127,12 +135,16 @@ private:
   // The timer, counter, transport and waveform after a step of the preview.
   void RefreshAfterPreviewStep();
   QString ResolvedFilePath() const;
+  // While a lookup runs only Cancel stays usable, and Get Meta says that it is looking.
+  void ShowLookupRunning(bool ARunning);
 
   TCartMetaDef FCart;
   std::unique_ptr<TPlayerContext> FWaveCtx;
   std::unique_ptr<TCartPreviewState> FPreview;
   bool FPreviewDragging = false;
   bool FLoading = false;
+  TPendingCover FPendingCover;
+  std::shared_ptr<TMetaLookupCancel> FLookup; // the running lookup's flag; null when none runs
 };
 
 // Opens the editor on ACartID modally with AOwner as owner; true when the cart was saved.

@@ -61,16 +61,9 @@ void TMediaImportForm::BuildLayout()
     headers << QString::fromLatin1(IMPORT_GRID_COLUMN_DEFS[c].Caption);
     gridItems->setColumnWidth(c, IMPORT_GRID_COLUMN_DEFS[c].Width);
   }
-  gridItems->setHorizontalHeaderLabels(headers);
-  gridItems->verticalHeader()->setVisible(false);
-  gridItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  gridItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-  gridItems->setSelectionMode(QAbstractItemView::SingleSelection);
+  SetUpDarkGrid(gridItems, headers);
   gridItems->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
-  gridItems->setStyleSheet(QStringLiteral("QTableWidget { background-color: #202020; color: white; gridline-color: "
-                                          "#404040; } QHeaderView::section { background-color: #303030; color: "
-                                          "white; border: 1px solid #404040; }"));
 
   btnAddFiles = NewButton(pnlTop, QStringLiteral("Add Files"), 8, 8, 90, 30);
   lblRange = NewWhiteLabel(pnlTop, QStringLiteral("Free cart range"), 116, 14, 92, 22);

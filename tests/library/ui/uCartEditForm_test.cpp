@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -28,7 +30,7 @@ protected:
   void SetUp() override
   {
     TStationDbTest::SetUp();
-    EnsureFolderExists(AppMediaFolder());
+    EnsureFolderExists(AppMediaFolder() + "/covers");
   }
   // A cart whose audio file in the media folder is a mono WAV of AMs milliseconds (at the
   // lowest rate the player takes, 8000 Hz).
@@ -254,13 +256,12 @@ TEST_P(CartEditForm, LookupFillsYearAndChartAndReportsTheCover)
     AMeta = answer;
     return true;
   };
-  lookup.DownloadCoverForCart = [&](const QString &, int ACartID, QString &ARelative, QString &AMessage) {
+  lookup.DownloadCoverToFile = [&](const QString &, const QString &AFileName, QString &AMessage) {
     if (!downloads) {
       AMessage = "HTTP 404";
       return false;
     }
-    ARelative = QStringLiteral("covers/%1.jpg").arg(ACartID);
-    return true;
+    return WriteBytes(AFileName, CoverImage(Qt::red));
   };
   const TScopedInternetMetaLookup scope(lookup);
 
@@ -291,6 +292,118 @@ TEST_P(CartEditForm, LookupFillsYearAndChartAndReportsTheCover)
   ASSERT_TRUE(TryGetCartMeta(8, cart));
   EXPECT_EQ(cart.ReleaseYear, 1991);
   EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+  EXPECT_EQ(ReadBytes(AppMediaFolder() + "/covers/8.jpg"), CoverImage(Qt::red));
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+}
+
+TEST_P(CartEditForm, AFoundCoverReplacesTheCoverFileOnlyOnSave)
+{
+  TInternetTrackMeta answer;
+  answer.Found = true;
+  answer.CoverURL = "https://covers.example/new.jpg";
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+    AMeta = answer;
+    return true;
+  };
+  lookup.DownloadCoverToFile = [](const QString &, const QString &AFileName, QString &) {
+    return WriteBytes(AFileName, CoverImage(Qt::green));
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  TCartMetaDef stored = CartWithWav(8, 1000);
+  stored.CoverPath = "covers/8.jpg";
+  SaveCartMeta(stored);
+  const QString coverFile = AppMediaFolder() + "/covers/8.jpg";
+  const QByteArray oldCover = CoverImage(Qt::blue);
+  ASSERT_TRUE(WriteBytes(coverFile, oldCover));
+
+  // Get Meta, then Cancel: the cart and its cover file stay as they were, and the download
+  // leaves nothing behind.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    EXPECT_EQ(FPrompter.Messages.last(), "Cover downloaded.");
+    EXPECT_EQ(form.lblCoverPath->text(), "covers/8.jpg");
+    EXPECT_EQ(ReadBytes(coverFile), oldCover);
+    form.btnCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(ReadBytes(coverFile), oldCover);
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+
+  // A cover chosen after the download wins, and the download goes.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    form.btnClearCover->click();
+    form.btnSave->click();
+  }
+  EXPECT_EQ(ReadBytes(coverFile), oldCover);
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.CoverPath, "");
+
+  // Save puts it in place.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    form.btnSave->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(ReadBytes(coverFile), CoverImage(Qt::green));
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+}
+
+TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
+{
+  // A lookup that only ends when its limits end it, as a silent service would.
+  std::atomic<bool> started{false};
+  QString endedWith;
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &, QString &AMessage) {
+    started = true;
+    while (MetaLookupEndMessage().isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AMessage = endedWith = MetaLookupEndMessage();
+    return false;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  CartWithWav(8, 1000);
+  TCartEditForm form(nullptr, 8);
+  form.edtTitle->setText("Title");
+  form.show();
+
+  bool sawRunning = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!started || sawRunning)
+      return;
+    sawRunning = true;
+    EXPECT_TRUE(form.LookupRunning());
+    EXPECT_EQ(form.btnGetMeta->text(), "Getting metadata...");
+    EXPECT_FALSE(form.btnGetMeta->isEnabled());
+    EXPECT_FALSE(form.btnSave->isEnabled());
+    EXPECT_FALSE(form.edtYear->isEnabled());
+    EXPECT_TRUE(form.btnCancel->isEnabled());
+    form.btnCancel->click();
+  });
+  poll.start();
+  form.btnGetMeta->click();
+  poll.stop();
+
+  EXPECT_TRUE(sawRunning);
+  EXPECT_EQ(endedWith, LOOKUP_CANCELLED_MESSAGE);
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_FALSE(form.LookupRunning());
+  EXPECT_EQ(form.btnGetMeta->text(), "Get Meta");
+  EXPECT_TRUE(FPrompter.Messages.isEmpty()); // a cancelled lookup reports nothing
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.Title, "Song");
 }
 
 TARVO_DB_TEST_SUITE(CartEditForm);
