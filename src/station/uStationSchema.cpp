@@ -550,9 +550,12 @@ void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, 
   createTable(ADVERTISERS);
   if (upgrading)
     TrimAdvertiserNames(AConn, ASnapshot);
-  // Every advertiser named in a rule has its row, whoever typed the name.
-  AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
-                                                     "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
+  // Every advertiser named in a rule has its row, whoever typed the name. Looked for first:
+  // an insert, even of nothing, would take the write lock on every pass.
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM advert_rules r WHERE TRIM(r.advertiser) <> '' AND "
+                                           "NOT EXISTS (SELECT 1 FROM advertisers a WHERE a.name = TRIM(r.advertiser))")) > 0)
+    AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
+                                                       "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
   createTable(ADVERT_PRESETS);
 
   createTable(PLAYOUT_SETTINGS);

@@ -10,6 +10,7 @@
 #include "uInternetMetaLookup.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -32,8 +33,7 @@ protected:
     TStationDbTest::SetUp();
     EnsureFolderExists(AppMediaFolder() + "/covers");
   }
-  // A cart whose audio file in the media folder is a mono WAV of AMs milliseconds (at the
-  // lowest rate the player takes, 8000 Hz).
+  // A cart whose audio file is a mono WAV of AMs milliseconds (8000 Hz) in the media folder.
   TCartMetaDef CartWithWav(int AID, int AMs)
   {
     TCartMetaDef cart;
@@ -44,6 +44,12 @@ protected:
     MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AMs * 8, 8000);
     SaveCartMeta(cart);
     return cart;
+  }
+  // The waveform is read on a worker: its end arrives through the event loop.
+  static void WaitForWaveform(const TCartEditForm &AForm)
+  {
+    while (AForm.Waveform().Reading())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   TTestPrompter FPrompter;
   TScriptedPreviewScope FPreviews;
@@ -161,8 +167,9 @@ TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
   for (const auto &[ms, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
     TCartMetaDef cart = CartWithWav(20, ms);
     TCartEditForm form(nullptr, 20);
+    WaitForWaveform(form);
     EXPECT_EQ(form.edtDuration->text(), expected);
-    EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+    EXPECT_TRUE(form.Waveform().Loaded());
     EXPECT_EQ(form.lblWaveStatus->text(), QStringLiteral("Preview marker at 0.000 sec. File duration %1 sec, 1 "
                                                          "channel(s). Use the Set buttons below to store cart markers.")
                                               .arg(expected));
@@ -175,14 +182,15 @@ TEST_P(CartEditForm, OtherFormatsPreviewWithoutAWaveform)
   CartWithWav(6, 1000);
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + "/song.mp3", "stands in for an mp3"));
   TCartEditForm form(nullptr, 6);
-  ASSERT_TRUE(form.WaveCtx().GetIsLoaded());
+  WaitForWaveform(form);
+  ASSERT_TRUE(form.Waveform().Loaded());
 
   // Typing a path reloads nothing; Browse does.
   form.edtFilePath->setText("song.mp3");
-  EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+  EXPECT_TRUE(form.Waveform().Loaded());
   FPrompter.FileAnswers << AppMediaFolder() + "/song.mp3";
   form.btnBrowseAudio->click();
-  EXPECT_FALSE(form.WaveCtx().GetIsLoaded());
+  EXPECT_FALSE(form.Waveform().Loaded());
   EXPECT_EQ(form.edtFilePath->text(), AppMediaFolder() + "/song.mp3");
   EXPECT_EQ(form.lblWaveStatus->text(),
             "Waveform view is WAV-only. Preview still works, and the Set buttons use the current playhead.");
@@ -226,6 +234,7 @@ TEST_P(CartEditForm, TheWaveformShowsMarkersAndMovesThePlayhead)
   CartWithWav(7, 10000); // 10 s
   TCartEditForm form(nullptr, 7);
   form.resize(1870, 1100);
+  WaitForWaveform(form);
   form.edtIntroStart->setText("5");
   form.edtOutroEnd->setText("99"); // beyond the length: drawn at the end
   const QImage image = form.pbWaveform->grab().toImage(); // lays the resized form out first
