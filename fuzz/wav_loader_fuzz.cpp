@@ -5,7 +5,7 @@
 #include "FuzzSeeds.h"
 #include "WavBytes.h"
 #include "uPlayerContext.h"
-#include "uWavLoader.h"
+#include "uWavFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,5 @@
 #include "uWavLoader.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
@@ -243,19 +241,14 @@ bool ReadWavPcm16(QIODevice &AStream, TWavPcm16 &AOut, QString *AReason)
   return ok;
 }
 
-bool CanPlayWavFile(const QString &AFileName, QString &AReason)
+bool CheckWavPcm16(QIODevice &AStream, QString *AReason)
 {
-  AReason.clear();
-  const QFileInfo info(AFileName);
-  if (!info.exists())
-    return Refuse(AReason, QStringLiteral("The file does not exist."));
-  if (!info.isFile())
-    return Refuse(AReason, QStringLiteral("It is not a regular file."));
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return Refuse(AReason, QStringLiteral("The file cannot be opened: %1").arg(file.errorString()));
   TWavLayout layout;
-  return ReadWavLayout(file, layout, AReason);
+  QString reason;
+  const bool ok = ReadWavLayout(AStream, layout, reason);
+  if (AReason != nullptr)
+    *AReason = reason;
+  return ok;
 }
 
 } // namespace tarvo

@@ -36,9 +36,8 @@ struct TWavPcm16 {
 // be had.
 bool ReadWavPcm16(QIODevice &AStream, TWavPcm16 &AOut, QString *AReason = nullptr);
 
-// Whether the player can load the named file, from its header alone (the samples are not
-// read); when not, AReason says why. Only regular files are opened, so a named pipe or a
-// folder is refused at once rather than waited for.
-bool CanPlayWavFile(const QString &AFileName, QString &AReason);
+// Whether ReadWavPcm16 would take the WAV held by AStream, from its header alone (the samples
+// are not read); when not, AReason (when given) says why, as ReadWavPcm16 would.
+bool CheckWavPcm16(QIODevice &AStream, QString *AReason = nullptr);
 
 } // namespace tarvo

@@ -7,13 +7,13 @@
 #include "WavBytes.h"
 #include "uErrors.h"
 #include "uPlayerContext.h"
-#include "uWavLoader.h"
+#include "uWavFile.h"
 
 #include <QDir>
 #include <sys/resource.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -208,31 +208,39 @@ TEST(WavLoader, HugeStatedSizesAreRefusedBeforeAnyAllocation)
   }
 }
 
-TEST(WavLoader, MissingFileIsRefusedAndWhatIsNoRegularFileRaises)
+TEST(WavLoader, MissingOrIrregularFilesAreRefusedAndUnopenableOnesRaise)
 {
   TPlayerContext player;
   QString reason;
   const QString missing = NewTempFolder() + QStringLiteral("/missing.wav");
   EXPECT_FALSE(player.LoadWav(missing, &reason));
-  EXPECT_EQ(reason, QStringLiteral("The file does not exist."));
+  EXPECT_EQ(reason, QStringLiteral("The file \"%1\" does not exist.").arg(missing));
   EXPECT_FALSE(CanPlayWavFile(missing, reason));
-  EXPECT_EQ(reason, QStringLiteral("The file does not exist."));
+  EXPECT_EQ(reason, QStringLiteral("The file \"%1\" does not exist.").arg(missing));
 
-  // A folder, and a named pipe that nobody writes: opening the pipe would wait for ever.
+  const QString good = WriteTemp(Pcm16Wav(SAMPLES, 1, 44100));
+  ASSERT_TRUE(player.LoadWav(good));
+  // Only regular files are read: a folder or a named pipe (which would keep the reader
+  // waiting for a writer) is refused at once, and so by the header check.
   const QString folder = NewTempFolder() + QStringLiteral("/folder.wav");
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString pipe = NewTempFolder() + QStringLiteral("/pipe.wav");
   ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  const QString good = WriteTemp(Pcm16Wav(SAMPLES, 1, 44100));
   for (const QString &file : {folder, pipe}) {
     SCOPED_TRACE(file.toStdString());
-    ASSERT_TRUE(player.LoadWav(good));
-    EXPECT_THROW(player.LoadWav(file), ETarvoError);
-    EXPECT_FALSE(player.GetIsLoaded());
-    EXPECT_EQ(player.BufferPtr(), nullptr);
+    EXPECT_FALSE(player.LoadWav(file, &reason));
+    EXPECT_EQ(reason, QStringLiteral("\"%1\" is not a regular file.").arg(file));
     EXPECT_FALSE(CanPlayWavFile(file, reason));
-    EXPECT_EQ(reason, QStringLiteral("It is not a regular file."));
+    EXPECT_EQ(reason, QStringLiteral("\"%1\" is not a regular file.").arg(file));
   }
+  // A name that exists but cannot be opened (a loop of links holds for root too) raises.
+  const QString loop = NewTempFolder() + QStringLiteral("/loop.wav");
+  ASSERT_TRUE(QFile::link(loop, loop));
+  EXPECT_THROW(player.LoadWav(loop), ETarvoError);
+  EXPECT_FALSE(player.GetIsLoaded());
+  EXPECT_EQ(player.BufferPtr(), nullptr);
+  EXPECT_FALSE(CanPlayWavFile(loop, reason));
+  EXPECT_TRUE(reason.startsWith(QStringLiteral("Cannot open file"))) << reason.toStdString();
 }
 
 } // namespace
