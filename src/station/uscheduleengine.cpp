@@ -37,9 +37,10 @@ void PlaceCart(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClo
 bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TScheduleBuildState &ABuild,
                  TClockHourState &AHour)
 {
-  const QString category = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Carts);
+  const TCartPoolView carts = ABuild.Pool();
+  const QString category = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, carts);
   const int desired = std::min(AShortSec, MAX_DESIRED_FILL_SEC);
-  const int index = PickCartIndex(ABuild.Carts, category, desired, AShortSec, ABuild.History, ARequireFit);
+  const int index = PickCartIndex(carts, category, desired, AShortSec, ABuild.History, ARequireFit);
   if (index < 0)
     return false;
   PlaceCart(AEntries, ABuild.Carts.at(index), 0, true, -1, ABuild, AHour);
@@ -51,16 +52,16 @@ void FinishBlock(TBuildEntryArray &AEntries, int ABlockStartSec, int ABlockDurat
                  TClockHourState &AHour)
 {
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
-  ApplyAutoLinksToEntries(AEntries, ABuild.Carts, AHour.Clock, ABuild.LinkRotation, AHour.AutoLinkState,
+  ApplyAutoLinksToEntries(AEntries, ABuild.Pool(), AHour.Clock, ABuild.LinkRotation, AHour.AutoLinkState,
                           AHour.HourStart, ABlockStartSec, AHour.CategoryTotals);
-  ApplyAutoAdvertsToEntries(AEntries, ABuild.Carts, ABuild.AdvertState, AHour.HourStart, ABlockStartSec,
+  ApplyAutoAdvertsToEntries(AEntries, ABuild.Pool(), ABuild.AdvertState, AHour.HourStart, ABlockStartSec,
                             AHour.CategoryTotals, ABuild.AutoAdvertsEnabled);
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
 }
 
-int CartIndexForItem(const TCartArray &ACarts, const TClockItemDef &AItem)
+int CartIndexForItem(const TCartPoolView &ACarts, const TClockItemDef &AItem)
 {
-  return AItem.CartID > 0 ? FindCartIndexByID(ACarts, AItem.CartID) : -1;
+  return AItem.CartID > 0 ? ACarts.FindByID(AItem.CartID) : -1;
 }
 
 void WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
@@ -100,7 +101,7 @@ void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSch
 void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
 {
   AEntries.clear();
-  const int shortest = GetShortestCartDuration(ABuild.Carts);
+  const int shortest = GetShortestCartDuration(ABuild.Pool());
   if (shortest == 0)
     return;
   for (int total = 0; total < SECONDS_PER_HOUR; total = TotalBuildDuration(AEntries)) {
@@ -130,7 +131,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
                         TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
 {
   AEntries.clear();
-  const TCartArray &carts = ABuild.Carts;
+  const TCartPoolView carts = ABuild.Pool();
   // The flexible items still to come share the time left equally.
   int flexibleLeft = int(std::count_if(ABlockItems.cbegin(), ABlockItems.cend(),
                                        [](const TClockItemDef &AItem) { return IsFlexibleItemType(AItem.ItemType); }));
@@ -190,7 +191,7 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
                           TClockHourState &AHour, TBuildEntryArray &AEntries)
 {
   AEntries.clear();
-  const TCartArray &carts = ABuild.Carts;
+  const TCartPoolView carts = ABuild.Pool();
   const QString type = NormalizeItemType(AItem.ItemType);
   const QString category = TrimText(AItem.Category);
   if (type == ITEM_TYPE_ADVERT_BREAK) {
@@ -369,7 +370,7 @@ bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THour
   return fallbackClock > 0;
 }
 
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
+void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
 {
   if (!(AFrom < ATo))
     return;
@@ -381,6 +382,8 @@ void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
   LoadCartLibrary(conn, build.Carts);
   if (build.Carts.isEmpty())
     return;
+  if (ALookup == plIndexed)
+    build.PoolIndex = TCartPoolIndex(build.Carts);
   LoadRecentHistory(conn, AFrom, build.History);
   LoadRecentLinkHistory(conn, AFrom, build.LinkRotation);
   build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);

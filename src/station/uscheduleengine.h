@@ -45,10 +45,14 @@ inline constexpr int DEFAULT_ANCHORED_BREAK_SEC = 180;
 // What a build carries from hour to hour.
 struct TScheduleBuildState {
   TCartArray Carts;
+  TCartPoolIndex PoolIndex; // made from Carts once they are loaded; without it, lookups walk the pool
   THistoryState History;
   TLinkRotationState LinkRotation;
   TAdvertDeliveryState AdvertState;
   bool AutoAdvertsEnabled = true;
+
+  // The pool as every lookup of the build takes it: with its index when that was made from it.
+  TCartPoolView Pool() const { return {Carts, PoolIndex}; }
 };
 
 // The hour being filled: its start, its clock, and what it has placed so far.
@@ -79,10 +83,15 @@ struct THourBlock {
 };
 using THourBlockArray = QList<THourBlock>;
 
+// How a build finds carts in its pool: through the pool's index, or by walking the whole pool
+// for every lookup. Both give the same log; the walk is the reference the index is checked
+// against.
+enum TPoolLookup { plIndexed, plWalk };
+
 // Public: rebuilds the day log of every whole hour touched by [AFrom, ATo): the hours' rows
 // are deleted and built again. Nothing happens for an empty or reversed range or an empty
 // cart pool. Seeds the schedule random generator from the clock once per call.
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
+void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup = plIndexed);
 
 // --- On the caller's connection and transaction ----------------------------------------------
 

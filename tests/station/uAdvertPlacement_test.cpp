@@ -221,7 +221,7 @@ TEST(AdvertBreak, FillsThenPadsToItsLength)
 
   // Nothing owes a play: the whole break is padding, 180 s when the item has no length.
   TAdvertDeliveryState fresh;
-  BuildAdvertBreakEntries(BreakItem(0), {PoolAdvert(1, 30, 0)}, fresh, TUESDAY_14, entries);
+  BuildAdvertBreakEntries(BreakItem(0), TCartArray{PoolAdvert(1, 30, 0)}, fresh, TUESDAY_14, entries);
   ASSERT_EQ(Shape(entries), QStringLiteral("P"));
   EXPECT_EQ(entries.at(0).DurationSec, 180);
 }
@@ -271,10 +271,10 @@ TEST(AutoAdverts, SlippedBetweenSongsWhileAPlayIsOwed)
 
   // Nothing owed: nothing slipped in, however many songs pass; switched off: nothing.
   TBuildEntryArray plain = Songs(8, 200);
-  ApplyAutoAdvertsToEntries(plain, {PoolAdvert(9, 30, 0)}, state, HOUR_10, 0, totals, true);
+  ApplyAutoAdvertsToEntries(plain, TCartArray{PoolAdvert(9, 30, 0)}, state, HOUR_10, 0, totals, true);
   EXPECT_EQ(Shape(plain), QStringLiteral("SSSSSSSS"));
   TAdvertDeliveryState untouched;
-  ApplyAutoAdvertsToEntries(plain, {PoolAdvert(9, 30, 5)}, untouched, HOUR_10, 0, totals, false);
+  ApplyAutoAdvertsToEntries(plain, TCartArray{PoolAdvert(9, 30, 5)}, untouched, HOUR_10, 0, totals, false);
   EXPECT_EQ(Shape(plain), QStringLiteral("SSSSSSSS"));
 }
 
@@ -286,6 +286,6 @@ TEST(AutoAdverts, BeforeAJingleButNeverIntoAVoiceTrackOrAfterTheLastEntry)
   entries[3].VoiceTrackCartID = 77;   // the last song is voice-tracked
   TAdvertDeliveryState state;
   TCategoryTotals totals;
-  ApplyAutoAdvertsToEntries(entries, {PoolAdvert(9, 30, 5)}, state, HOUR_10, 0, totals, true);
+  ApplyAutoAdvertsToEntries(entries, TCartArray{PoolAdvert(9, 30, 5)}, state, HOUR_10, 0, totals, true);
   EXPECT_EQ(Shape(entries), QStringLiteral("SAJSS"));
 }
