@@ -9,6 +9,7 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarvo {
 
@@ -62,6 +63,100 @@ void FinishBlock(TBuildEntryArray &AEntries, int ABlockStartSec, int ABlockDurat
 int CartIndexForItem(const TCartPoolView &ACarts, const TClockItemDef &AItem)
 {
   return AItem.CartID > 0 ? ACarts.FindByID(AItem.CartID) : -1;
+}
+
+// What the hours of one build read from station data that the build itself never writes: the
+// default clock, the Automation show, clock names and whole clocks, each read once for the
+// whole range in place of once per hour.
+class TBuildStationData {
+public:
+  explicit TBuildStationData(TDbConnection &AConn) : FConn(AConn) {}
+
+  struct TClock {
+    TClockDef Def;
+    TClockGoalArray Goals;
+    TClockItemArray Items;
+  };
+
+  int DefaultClockID()
+  {
+    if (!FDefaultClockID)
+      FDefaultClockID = GetDefaultClockID(FConn);
+    return *FDefaultClockID;
+  }
+  int AutomationShowID()
+  {
+    if (!FAutomationShowID)
+      FAutomationShowID = GetAutomationShowID(FConn);
+    return *FAutomationShowID;
+  }
+  QString AutomationShowName()
+  {
+    if (!FAutomationShowName) {
+      const int show = AutomationShowID();
+      FAutomationShowName = show > 0 ? GetShowNameByID(FConn, show) : AUTOMATION_SHOW_NAME;
+    }
+    return *FAutomationShowName;
+  }
+  QString ClockName(int AClockID)
+  {
+    auto it = FClockNames.constFind(AClockID);
+    if (it == FClockNames.cend())
+      it = FClockNames.insert(AClockID, GetClockNameByID(FConn, AClockID));
+    return it.value();
+  }
+  const TClock &Clock(int AClockID)
+  {
+    auto it = FClocks.constFind(AClockID);
+    if (it == FClocks.cend()) {
+      TClock clock;
+      LoadClockDefByID(FConn, AClockID, clock.Def);
+      LoadClockGoalsByID(FConn, AClockID, clock.Goals);
+      LoadClockItemsByID(FConn, AClockID, clock.Items);
+      it = FClocks.insert(AClockID, clock);
+    }
+    return it.value();
+  }
+  TDbConnection &Connection() { return FConn; }
+
+private:
+  TDbConnection &FConn;
+  std::optional<int> FDefaultClockID;
+  std::optional<int> FAutomationShowID;
+  std::optional<QString> FAutomationShowName;
+  QHash<int, QString> FClockNames;
+  QHash<int, TClock> FClocks;
+};
+
+bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStart, THourContext &AContext)
+{
+  AContext = THourContext();
+  const int fallbackClock = AData.DefaultClockID();
+  const int hour = AHourStart.Hour();
+  TDbQuery slot(AData.Connection());
+  slot.Exec(QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
+                           "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
+                           "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
+                           "ORDER BY s.start_hour DESC, s.id DESC"),
+            {{QStringLiteral(":day"), AHourStart.DayOfTheWeek()},
+             {QStringLiteral(":hour"), hour},
+             {QStringLiteral(":hour_again"), hour}});
+  if (slot.Next()) {
+    AContext.ShowID = slot.AsInt(0, 0);
+    AContext.ShowName = slot.AsString(2);
+    const int slotClock = slot.AsInt(1, 0);
+    const int showClock = slot.AsInt(3, 0);
+    AContext.ClockID = slotClock > 0 ? slotClock : showClock > 0 ? showClock : fallbackClock;
+    slot.Finish();
+    AContext.ClockName = AContext.ClockID > 0 ? AData.ClockName(AContext.ClockID) : QString();
+    return true;
+  }
+  slot.Finish();
+  AContext.ShowID = AData.AutomationShowID();
+  AContext.ShowName = AData.AutomationShowName();
+  AContext.ClockID = fallbackClock;
+  AContext.ClockName = fallbackClock > 0 ? AData.ClockName(fallbackClock) : QString();
+  return fallbackClock > 0;
 }
 
 void WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
@@ -341,33 +436,8 @@ void GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState 
 
 bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THourContext &AContext)
 {
-  AContext = THourContext();
-  const int fallbackClock = GetDefaultClockID(AConn);
-  const int hour = AHourStart.Hour();
-  TDbQuery slot(AConn);
-  slot.Exec(QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
-                           "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
-                           "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
-                           "ORDER BY s.start_hour DESC, s.id DESC"),
-            {{QStringLiteral(":day"), AHourStart.DayOfTheWeek()},
-             {QStringLiteral(":hour"), hour},
-             {QStringLiteral(":hour_again"), hour}});
-  if (slot.Next()) {
-    AContext.ShowID = slot.AsInt(0, 0);
-    AContext.ShowName = slot.AsString(2);
-    const int slotClock = slot.AsInt(1, 0);
-    const int showClock = slot.AsInt(3, 0);
-    AContext.ClockID = slotClock > 0 ? slotClock : showClock > 0 ? showClock : fallbackClock;
-    slot.Finish();
-    AContext.ClockName = AContext.ClockID > 0 ? GetClockNameByID(AConn, AContext.ClockID) : QString();
-    return true;
-  }
-  slot.Finish();
-  AContext.ShowID = GetAutomationShowID(AConn);
-  AContext.ShowName = AContext.ShowID > 0 ? GetShowNameByID(AConn, AContext.ShowID) : AUTOMATION_SHOW_NAME;
-  AContext.ClockID = fallbackClock;
-  AContext.ClockName = fallbackClock > 0 ? GetClockNameByID(AConn, fallbackClock) : QString();
-  return fallbackClock > 0;
+  TBuildStationData data(AConn);
+  return ResolveHourContextFrom(data, AHourStart, AContext);
 }
 
 void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
@@ -400,17 +470,18 @@ void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLoo
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
 
   TScheduleRowWriter writer(conn);
+  TBuildStationData stationData(conn);
 
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
     THourContext context;
-    if (!ResolveHourContext(conn, hourStart, context))
+    if (!ResolveHourContextFrom(stationData, hourStart, context))
       continue; // no clock at all: the hour stays empty
+    const TBuildStationData::TClock &clock = stationData.Clock(context.ClockID);
     TClockHourState hour;
     hour.HourStart = hourStart;
-    LoadClockDefByID(conn, context.ClockID, hour.Clock);
-    LoadClockGoalsByID(conn, context.ClockID, hour.Goals);
-    TClockItemArray items;
-    LoadClockItemsByID(conn, context.ClockID, items);
+    hour.Clock = clock.Def;
+    hour.Goals = clock.Goals;
+    const TClockItemArray &items = clock.Items;
     // An advanced clock without items is filled as a simple one.
     if (hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty())
       GenerateAdvancedClockHour(writer, build, hour, items, context);

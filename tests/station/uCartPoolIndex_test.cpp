@@ -4,7 +4,8 @@
 // lookup. The station mixes what the index's keys must treat as the walk does: categories
 // and artists that differ only in letter case or surrounding blanks, blank ones, jingles
 // asked for by category, range name and range id, adverts asked for by category and
-// position, fixed carts, and goals whose category has no songs.
+// position, fixed carts, and goals whose category has no songs. Three clocks share the week,
+// so the clocks a build reads once serve every hour with the right one.
 
 #include "StationDbFixture.h"
 #include "uAdvertGrid.h"
@@ -198,14 +199,19 @@ void SaveClocksAndShows()
   }
 }
 
-// Every row of the week, every column but the key, in order.
-QStringList WeekRows()
+TScheduleItemArray WeekRows()
 {
   TDbConnection db = OpenConfiguredDatabase();
   TScheduleItemArray rows;
   LoadScheduleItemsInRangeInternal(db, WEEK, WEEK.AddDays(7), rows);
+  return rows;
+}
+
+// Every column but the key, row by row.
+QStringList Lines(const TScheduleItemArray &ARows)
+{
   QStringList lines;
-  for (const TScheduleItemDef &r : rows)
+  for (const TScheduleItemDef &r : ARows)
     lines.append(QStringLiteral("%1 %2s %3/%4 cart %5 \"%6\" \"%7\" \"%8\" show %9 %10 clock %11 %12 item %13 at %14 "
                                 "rate %15 of %16s vt %17 \"%18\"")
                      .arg(r.StartTime.ToISOText())
@@ -246,9 +252,30 @@ TEST_P(CartPoolIndex, AWeekThroughTheIndexIsTheWeekOfAWalkOverThePool)
   TFixedSeedScheduleRandom random(11); // every build starts it again from 11
   TScopedScheduleRandom scope(&random);
   AutoGenerateSchedule(WEEK, WEEK.AddDays(7), plWalk);
-  const QStringList walked = WeekRows();
+  const QStringList walked = Lines(WeekRows());
   AutoGenerateSchedule(WEEK, WEEK.AddDays(7), plIndexed);
-  const QStringList indexed = WeekRows();
+  const TScheduleItemArray rows = WeekRows();
+  const QStringList indexed = Lines(rows);
+
+  // Each hour has the clock of its show, read once for the whole build: the advanced clock
+  // places its fixed cart on its anchor, the simple clock has no news.
+  int fixedCarts = 0;
+  for (const TScheduleItemDef &row : rows) {
+    const std::string at = row.StartTime.ToISOText().toStdString();
+    const QString expected = row.ShowName == QStringLiteral("Morning")   ? QStringLiteral("Advanced")
+                             : row.ShowName == QStringLiteral("Evening") ? QStringLiteral("Simple")
+                                                                         : QStringLiteral("Auto Music");
+    ASSERT_EQ(row.ClockName, expected) << at;
+    if (row.CartID == MEDIA_CART) {
+      ++fixedCarts;
+      EXPECT_EQ(row.ShowName, QStringLiteral("Morning")) << at;
+      EXPECT_EQ(row.StartTime.Minute(), 45) << at;
+    }
+    if (row.ShowName == QStringLiteral("Evening")) {
+      EXPECT_NE(row.ItemType, QStringLiteral("news")) << at;
+    }
+  }
+  EXPECT_EQ(fixedCarts, 7 * 5);
 
   // The week is worth comparing: it holds every kind of row the lookups choose.
   const QString all = walked.join(QLatin1Char('\n'));
