@@ -26,6 +26,10 @@ QString AppMediaFolder();               // no trailing "/"
 QString AppDatabaseFileName();
 QString ResolveAppMediaPath(const QString &APath);
 QString MakeAppMediaRelativePath(const QString &AAbsolutePath);
+
+// The file-dialog filter for audio a cart can be made from (converted on import when not WAV).
+inline const QString IMPORT_AUDIO_FILTER =
+    QStringLiteral("Audio files (*.wav *.mp3 *.flac *.ogg *.aac *.m4a);;All files (*)");
 QString AppIconFileName();
 
 // Tests run the program's code from a build folder; this lets them name the folder that

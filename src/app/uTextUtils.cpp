@@ -1,6 +1,7 @@
 #include "uTextUtils.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -164,6 +165,33 @@ QString ReplaceCrLf(const QString &AValue, const QString &ARepl)
   QString result = AValue;
   result.replace(QStringLiteral("\r\n"), ARepl);
   return result;
+}
+
+QString FileNameOfPath(const QString &APath)
+{
+  const qsizetype cut = std::max(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\')));
+  return APath.mid(cut + 1);
+}
+
+QString FileNameWithoutExtension(const QString &APath)
+{
+  const QString name = FileNameOfPath(APath);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? name : name.left(dot);
+}
+
+void SplitArtistTitleFromFileName(const QString &AFileName, QString &AArtist, QString &ATitle)
+{
+  const QString baseName = FileNameWithoutExtension(AFileName);
+  const QString separator = QStringLiteral(" - ");
+  const qsizetype at = baseName.indexOf(separator);
+  if (at >= 0) {
+    AArtist = TrimText(baseName.left(at));
+    ATitle = TrimText(baseName.mid(at + separator.size()));
+  } else {
+    AArtist.clear();
+    ATitle = baseName;
+  }
 }
 
 } // namespace tarvo

@@ -36,4 +36,16 @@ double StrToFloatDotDef(const QString &AValue, double ADefault);
 // Replaces every CR LF pair by ARepl; lone CR or LF stay.
 QString ReplaceCrLf(const QString &AValue, const QString &ARepl);
 
+// The file name of a path without its folders; "/" and "\\" both separate folders (paths
+// stored on Windows use backslashes).
+QString FileNameOfPath(const QString &APath);
+
+// The file name of a path without folders and without its last extension ("a/b.c.wav" gives
+// "b.c"); "/" and "\\" both separate folders (paths stored on Windows use backslashes).
+QString FileNameWithoutExtension(const QString &APath);
+
+// "Artist - Title.ext": the artist before the first " - " and the title after it, both
+// trimmed; without " - " the whole name (no folder, no extension) is the title.
+void SplitArtistTitleFromFileName(const QString &AFileName, QString &AArtist, QString &ATitle);
+
 } // namespace tarvo

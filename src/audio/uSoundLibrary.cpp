@@ -3,7 +3,12 @@
 #include "uErrors.h"
 #include "uLogger.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace tarvo {
@@ -12,10 +17,50 @@ namespace {
 
 const QString AREA = QStringLiteral("audio");
 
+// How deep the current thread is in calls into the sound library.
+thread_local int tSoundLibraryCallDepth = 0;
+
+void LogSoundSystemMessage(const QString &AText) { LogMessage(QStringLiteral("DEBUG"), AREA, AText); }
+
+// ALSA's own handler prints "ALSA lib file:line:(function) text" and the error's text.
+void AlsaMessage(const char *, int, const char *AFunction, int AErr, const char *AFormat, ...)
+{
+  if (tSoundLibraryCallDepth == 0 || AFormat == nullptr)
+    return;
+  char text[512];
+  va_list args;
+  va_start(args, AFormat);
+  std::vsnprintf(text, sizeof text, AFormat, args);
+  va_end(args);
+  QString message = QStringLiteral("ALSA ") + QString::fromUtf8(AFunction != nullptr ? AFunction : "") +
+                    QStringLiteral(": ") + QString::fromUtf8(text);
+  if (AErr != 0)
+    message += QStringLiteral(": ") + QString::fromUtf8(snd_strerror(AErr));
+  LogSoundSystemMessage(message);
+}
+
+void JackMessage(const char *AText)
+{
+  if (tSoundLibraryCallDepth == 0 || AText == nullptr)
+    return;
+  LogSoundSystemMessage(QStringLiteral("JACK: ") + QString::fromUtf8(AText));
+}
+
+std::once_flag GRouteOnce;
+
 class TPortAudioLibrary : public ISoundLibrary {
 public:
-  PaError Initialize() override { return Pa_Initialize(); }
-  PaError Terminate() override { return Pa_Terminate(); }
+  PaError Initialize() override
+  {
+    RouteSoundSystemMessagesToLog();
+    const TSoundLibraryCall call;
+    return Pa_Initialize();
+  }
+  PaError Terminate() override
+  {
+    const TSoundLibraryCall call;
+    return Pa_Terminate();
+  }
   const char *GetErrorText(PaError AErr) override { return Pa_GetErrorText(AErr); }
   PaDeviceIndex GetDefaultOutputDevice() override { return Pa_GetDefaultOutputDevice(); }
   PaDeviceIndex GetDefaultInputDevice() override { return Pa_GetDefaultInputDevice(); }
@@ -31,11 +76,24 @@ public:
                      double ASampleRate, unsigned long AFramesPerBuffer, PaStreamFlags AFlags,
                      PaStreamCallback *ACallback, void *AUserData) override
   {
+    const TSoundLibraryCall call;
     return Pa_OpenStream(AStream, AInput, AOutput, ASampleRate, AFramesPerBuffer, AFlags, ACallback, AUserData);
   }
-  PaError StartStream(PaStream *AStream) override { return Pa_StartStream(AStream); }
-  PaError StopStream(PaStream *AStream) override { return Pa_StopStream(AStream); }
-  PaError CloseStream(PaStream *AStream) override { return Pa_CloseStream(AStream); }
+  PaError StartStream(PaStream *AStream) override
+  {
+    const TSoundLibraryCall call;
+    return Pa_StartStream(AStream);
+  }
+  PaError StopStream(PaStream *AStream) override
+  {
+    const TSoundLibraryCall call;
+    return Pa_StopStream(AStream);
+  }
+  PaError CloseStream(PaStream *AStream) override
+  {
+    const TSoundLibraryCall call;
+    return Pa_CloseStream(AStream);
+  }
 };
 
 TPortAudioLibrary GPortAudio;
@@ -48,6 +106,19 @@ bool gPaInit = false;
 } // namespace
 
 ISoundLibrary &SoundLibrary() { return *GSoundLibrary.load(); }
+
+void RouteSoundSystemMessagesToLog()
+{
+  std::call_once(GRouteOnce, [] {
+    snd_lib_error_set_handler(AlsaMessage);
+    jack_set_error_function(JackMessage);
+    jack_set_info_function(JackMessage);
+  });
+}
+
+TSoundLibraryCall::TSoundLibraryCall() { ++tSoundLibraryCallDepth; }
+
+TSoundLibraryCall::~TSoundLibraryCall() { --tSoundLibraryCallDepth; }
 
 TScopedSoundLibrary::TScopedSoundLibrary(ISoundLibrary *ALibrary) : FPrevious(GSoundLibrary.load())
 {

@@ -63,6 +63,23 @@ void AudioEngineDone();
 // True while the sound library is initialised.
 bool AudioEngineInitialized();
 
+// ALSA and JACK, which PortAudio probes for devices, print what they do not find (cards that
+// are not there, a JACK server that is not running) straight to the terminal, a screen of it
+// at every start. The real library takes those messages over before its first start: on a
+// thread inside a call into the library (a TSoundLibraryCall) each becomes a DEBUG line of the
+// log, area "audio"; on any other thread (the audio callback, which must not log) it is
+// dropped. Safe to call more than once.
+void RouteSoundSystemMessagesToLog();
+
+// Marks the current thread as inside a call into the sound library while it lives.
+class TSoundLibraryCall {
+public:
+  TSoundLibraryCall();
+  ~TSoundLibraryCall();
+  TSoundLibraryCall(const TSoundLibraryCall &) = delete;
+  TSoundLibraryCall &operator=(const TSoundLibraryCall &) = delete;
+};
+
 // The library's text for an error code, or "PortAudio error " + the code.
 QString PaErrorText(PaError AErr);
 // "(default)" for a negative index, the device's name, or "device #" + the index when the

@@ -1,6 +1,7 @@
 #include "uCartActions.h"
 
 #include "uAdvertStore.h"
+#include "uAppPaths.h"
 #include "uCartStore.h"
 #include "uCartWall.h"
 #include "uErrors.h"
@@ -32,20 +33,6 @@ QString CartDisplayName(const TCartMetaDef &ACart, int ACartID)
 }
 
 } // namespace
-
-void SplitArtistTitleFromFileName(const QString &AFileName, QString &AArtist, QString &ATitle)
-{
-  const QString baseName = FileNameWithoutExtension(AFileName);
-  const QString separator = QStringLiteral(" - ");
-  const qsizetype at = baseName.indexOf(separator);
-  if (at >= 0) {
-    AArtist = TrimText(baseName.left(at));
-    ATitle = TrimText(baseName.mid(at + separator.size()));
-  } else {
-    AArtist.clear();
-    ATitle = baseName;
-  }
-}
 
 TCartActions::TCartActions(IConsoleCartViews &AViews, TCartActionOpeners AOpeners)
     : FViews(AViews), FOpeners(std::move(AOpeners))

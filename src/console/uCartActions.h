@@ -62,12 +62,6 @@ struct TCartPopupState {
 
 enum TCartPressButton { cpbLeft, cpbRight, cpbOther };
 
-// "Artist - Title.ext": the artist before the first " - " and the title after it, both
-// trimmed; without " - " the whole name (no folder, no extension) is the title.
-void SplitArtistTitleFromFileName(const QString &AFileName, QString &AArtist, QString &ATitle);
-
-inline const QString IMPORT_AUDIO_FILTER =
-    QStringLiteral("Audio files (*.wav *.mp3 *.flac *.ogg *.aac *.m4a);;All files (*)");
 
 class TCartActions {
 public:

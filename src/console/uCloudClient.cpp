@@ -4,6 +4,7 @@
 #include "uDateTime.h"
 #include "uHttpClient.h"
 #include "uIniFile.h"
+#include "uPrompter.h"
 #include "uTextUtils.h"
 
 #include <QJsonDocument>
@@ -225,11 +226,18 @@ TCloudRequest CloudHeartbeatRequest(TCloudSettings &ASettings)
            {QStringLiteral("status"), QStringLiteral("online")}}};
 }
 
-void ApplyCloudPairResult(TCloudSettings &ASettings, bool AOK, const TCloudResult &AResult)
+bool ApplyCloudPairResult(TCloudSettings &ASettings, bool AOK, TCloudResult &AResult)
 {
+  if (!AOK)
+    return false;
   const QString token = TrimText(AResult.ApiToken);
-  if (!AOK || token.isEmpty())
-    return;
+  if (token.isEmpty()) {
+    // Without a token the station is not paired, whatever the portal called it.
+    AResult.OK = false;
+    const QString said = TrimText(AResult.Message);
+    AResult.Message = said.isEmpty() ? CLOUD_NO_TOKEN_MESSAGE : CLOUD_NO_TOKEN_MESSAGE + QLatin1Char(' ') + said;
+    return false;
+  }
   ASettings.ApiToken = token;
   const QString name = TrimText(AResult.StationName);
   if (!name.isEmpty())
@@ -238,28 +246,29 @@ void ApplyCloudPairResult(TCloudSettings &ASettings, bool AOK, const TCloudResul
   ASettings.LastMessage = AResult.Message;
   ASettings.LastSeenUTC = AResult.ServerTimeUTC;
   SaveCloudSettings(ASettings);
+  return true;
 }
 
-void ApplyCloudHeartbeatResult(TCloudSettings &ASettings, bool AOK, const TCloudResult &AResult)
+bool ApplyCloudHeartbeatResult(TCloudSettings &ASettings, bool AOK, TCloudResult &AResult)
 {
   ASettings.LastStatus = AOK ? QStringLiteral("Online") : QStringLiteral("Error");
   ASettings.LastMessage = AResult.Message;
   if (AOK)
     ASettings.LastSeenUTC = AResult.ServerTimeUTC;
   SaveCloudSettings(ASettings);
+  return AOK;
 }
 
 namespace {
 
 // Prepare on this thread, post through the runner, apply the answer here again.
 bool RunCloudSequence(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner,
-                      TCloudRequest (*ABuild)(TCloudSettings &), void (*AApply)(TCloudSettings &, bool, const TCloudResult &))
+                      TCloudRequest (*ABuild)(TCloudSettings &), bool (*AApply)(TCloudSettings &, bool, TCloudResult &))
 {
   const TCloudRequest request = ABuild(ASettings);
   bool ok = false;
   RunBlocking(ARunner, [&] { ok = CloudPost(request, AResult); });
-  AApply(ASettings, ok, AResult);
-  return ok;
+  return AApply(ASettings, ok, AResult);
 }
 
 } // namespace
@@ -281,6 +290,15 @@ QString CloudPortalURL(const TCloudSettings &ASettings)
   if (!id.isEmpty())
     url += QStringLiteral("/?station=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
   return url;
+}
+
+bool OpenCloudPortal(const TCloudSettings &ASettings)
+{
+  const QString url = CloudPortalURL(ASettings);
+  if (Prompter().OpenUrl(url))
+    return true;
+  Prompter().ShowMessage(CLOUD_NO_BROWSER_MESSAGE + url);
+  return false;
 }
 
 bool CloudRequestInProgress() { return GCloudRequestInProgress.load(); }

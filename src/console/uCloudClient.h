@@ -37,6 +37,9 @@ inline constexpr int CLOUD_CONNECT_TIMEOUT_MS = 10000;
 inline constexpr int CLOUD_READ_TIMEOUT_MS = 15000;
 
 inline const QString CLOUD_NOT_AN_OBJECT_MESSAGE = QStringLiteral("The cloud server response was not an object.");
+inline const QString CLOUD_NO_TOKEN_MESSAGE = QStringLiteral("The cloud server answered without an API token.");
+inline const QString CLOUD_NO_BROWSER_MESSAGE =
+    QStringLiteral("No web browser could be opened for the cloud portal. Open this address in a browser: ");
 inline const QString CLOUD_HTTPS_ONLY_MESSAGE =
     QStringLiteral("The cloud endpoint must be an https address; plain http is allowed only to this computer.");
 
@@ -89,9 +92,12 @@ struct TCloudRequest {
 TCloudRequest CloudPairRequest(TCloudSettings &ASettings);
 TCloudRequest CloudHeartbeatRequest(TCloudSettings &ASettings);
 bool CloudPost(const TCloudRequest &ARequest, TCloudResult &AResult);
-// What a reply changes in the settings, then saved (may throw as SaveCloudSettings).
-void ApplyCloudPairResult(TCloudSettings &ASettings, bool AOK, const TCloudResult &AResult);
-void ApplyCloudHeartbeatResult(TCloudSettings &ASettings, bool AOK, const TCloudResult &AResult);
+// What a reply changes in the settings, then saved (may throw as SaveCloudSettings). Each
+// returns whether the request succeeded: a pairing only when the portal said ok and sent a
+// token; an ok without a token is turned into a failure with CLOUD_NO_TOKEN_MESSAGE (followed
+// by the portal's own message) in AResult and changes nothing.
+bool ApplyCloudPairResult(TCloudSettings &ASettings, bool AOK, TCloudResult &AResult);
+bool ApplyCloudHeartbeatResult(TCloudSettings &ASettings, bool AOK, TCloudResult &AResult);
 
 // Runs a blocking call; a window passes one that runs it on a worker while it waits. An
 // empty runner runs the call in place.
@@ -100,6 +106,9 @@ using TBlockingRunner = std::function<void(const std::function<void()> &AWork)>;
 bool CloudPairStation(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner = {});
 bool CloudSendHeartbeat(TCloudSettings &ASettings, TCloudResult &AResult, const TBlockingRunner &ARunner = {});
 QString CloudPortalURL(const TCloudSettings &ASettings);
+// Opens the station's portal page in the browser through the prompter; when no browser can
+// be started the presenter is told so, with the address. True when a browser was started.
+bool OpenCloudPortal(const TCloudSettings &ASettings);
 
 // One cloud request at a time in the whole program. Used on the user-interface thread: a
 // request holds the scope from before it starts until its answer has been applied.

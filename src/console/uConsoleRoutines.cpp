@@ -7,18 +7,6 @@
 
 namespace tarvo {
 
-int ScaleMarkerForPlayback(double AMarkerSec, double ARate)
-{
-  if (!(AMarkerSec > 0))
-    return 0;
-  const double rate = (ARate > 0 && std::isfinite(ARate)) ? ARate : 1.0;
-  const double scaled = AMarkerSec / rate;
-  // Markers are seconds within one file; anything beyond int range is not a real marker.
-  if (!std::isfinite(scaled) || scaled > 2147483647.0)
-    return 2147483647;
-  return static_cast<int>(std::max<std::int64_t>(1, RoundHalfEven(scaled)));
-}
-
 QString StreamStateText(TStreamState AState)
 {
   switch (AState) {

@@ -1,20 +1,16 @@
 #pragma once
-// Small routines the console's panels share: marker scaling for time-stretched playback, the
-// stream bar's texts and colour blending for the painted controls. (SecToMMSS, DateTimeToISO
-// and FieldAsDateTimeSafe, which the console uses as well, live with the station vocabulary
-// and the database layer.)
+// Small routines the console's panels share: the stream bar's texts and colour blending for
+// the painted controls. (ScaleMarkerForPlayback, SecToMMSS, DateTimeToISO and
+// FieldAsDateTimeSafe, which the console uses as well, live with the cart play plan, the
+// station vocabulary and the database layer.)
 
 #include "uAudioEncoder.h"
+#include "uCartPlayPlan.h"
 #include "uStreamClient.h"
 
 #include <QString>
 
 namespace tarvo {
-
-// A cart marker (seconds from the start of the file at normal speed) on a player's on-air
-// time scale: a marker <= 0 gives 0; a rate <= 0 counts as 1; otherwise marker / rate rounded
-// half to even, but at least 1, so a set marker never reads as "not set".
-int ScaleMarkerForPlayback(double AMarkerSec, double ARate);
 
 // "Idle", "Connecting", "Connected", "Error"; "Unknown" for any other value.
 QString StreamStateText(TStreamState AState);

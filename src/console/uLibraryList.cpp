@@ -16,23 +16,9 @@ namespace tarvo {
 
 namespace {
 
-// The file name part of a stored path; paths made on Windows use backslashes.
-QString StoredFileName(const QString &APath)
-{
-  const qsizetype cut = std::max(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\')));
-  return APath.mid(cut + 1);
-}
-
 QString PositiveOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue) : QString(); }
 
 } // namespace
-
-QString FileNameWithoutExtension(const QString &APath)
-{
-  const QString name = StoredFileName(APath);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? name : name.left(dot);
-}
 
 QStringList LibraryColumnHeaders()
 {
@@ -69,7 +55,7 @@ TLibraryRows LoadLibraryRows(const QString &ASearchText)
       const QString category = query.AsString(4);
       const QString filePath = query.AsString(9);
       if (!filePath.isEmpty())
-        usedFiles.insert(AsciiLower(StoredFileName(filePath)));
+        usedFiles.insert(AsciiLower(FileNameOfPath(filePath)));
       const QString idText = QString::number(id);
       const QChar sp = QLatin1Char(' ');
       if (!search.isEmpty() && !matchesSearch(idText + sp + title + sp + artist + sp + category + sp + filePath))

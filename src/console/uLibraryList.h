@@ -48,10 +48,6 @@ TLibraryRows LoadLibraryRows(const QString &ASearchText);
 // The widths of the 11 columns for a grid whose client area is AClientWidth pixels wide.
 QList<int> LibraryColumnWidths(int AClientWidth);
 
-// The file name of a path without folders and without its last extension ("a/b.c.wav" gives
-// "b.c"); "/" and "\\" both separate folders.
-QString FileNameWithoutExtension(const QString &APath);
-
 // Makes a loose file of the media folder (a bare file name) the new cart of type "media" with
 // the lowest cart number that no cart uses, from 1 upwards whatever the cart ranges say, and
 // flags it for metadata. False (nothing stored, ACartID 0) for a blank name or a file that is

@@ -80,26 +80,13 @@ enum TLiveRowColumn {
   colEndMode
 };
 
-// A real number of the row: NULL gives ADefault, text is read with "." as the separator.
-double ColumnAsFloat(const TDbQuery &AQuery, int AColumn, double ADefault)
-{
-  const QVariant value = AQuery.Value(AColumn);
-  if (value.isNull() || !value.isValid())
-    return ADefault;
-  if (value.typeId() == QMetaType::QString)
-    return StrToFloatDotDef(TrimText(value.toString()), ADefault);
-  bool ok = false;
-  const double result = value.toDouble(&ok);
-  return ok ? result : ADefault;
-}
-
 } // namespace
 
 void InitLiveScheduleItem(TLiveScheduleItem &AItem) { AItem = TLiveScheduleItem(); }
 
 int LiveDurationSec(const TLiveScheduleItem &AItem)
 {
-  if (SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG) && AItem.IntroStartSec > 0)
+  if (AItem.IntroStartSec > 0)
     return std::max(0, AItem.DurationSec - static_cast<int>(std::ceil(AItem.IntroStartSec)));
   return AItem.DurationSec;
 }
@@ -145,10 +132,10 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
       item.VoiceTrackStartSec = query.AsInt(colVoiceTrackStartSec);
       item.VoiceTrackNextStartSec = query.AsInt(colVoiceTrackNextStartSec);
       item.StartTime = FieldAsDateTimeSafe(query.Value(colStartTime));
-      const double rate = ColumnAsFloat(query, colPlaybackRate, 1.0);
+      const double rate = query.AsFloat(colPlaybackRate, 1.0);
       item.PlaybackRate = rate > 0 ? rate : 1.0;
       item.DurationSec = query.AsInt(colDurationSec);
-      item.IntroStartSec = ScaleMarkerForPlayback(ColumnAsFloat(query, colIntroStartSec, 0), item.PlaybackRate);
+      item.IntroStartSec = ScaleMarkerForPlayback(query.AsFloat(colIntroStartSec), item.PlaybackRate);
       item.ItemType = query.AsString(colItemType);
       item.Title = query.AsString(colTitle);
       item.Artist = query.AsString(colArtist);
@@ -157,11 +144,13 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
       int sourceSec = query.AsInt(colSourceDurationSec);
       if (sourceSec <= 0)
         sourceSec = item.DurationSec;
-      const int liveSec = ScaleMarkerForPlayback(
-          ResolveCartPlayoutDurationForItem(item.ItemType, sourceSec, ColumnAsFloat(query, colOutroMarkerSec, 0),
-                                            ColumnAsFloat(query, colOutroEndSec, 0),
-                                            ColumnAsFloat(query, colHookEndSec, 0), query.AsString(colEndMode)),
-          item.PlaybackRate);
+      TCartMarkers markers;
+      markers.DurationSec = sourceSec;
+      markers.OutroMarkerSec = query.AsFloat(colOutroMarkerSec);
+      markers.OutroEndSec = query.AsFloat(colOutroEndSec);
+      markers.HookEndSec = query.AsFloat(colHookEndSec);
+      markers.EndMode = query.AsString(colEndMode);
+      const int liveSec = ScaleMarkerForPlayback(CartPlayoutStopSec(item.ItemType, markers), item.PlaybackRate);
       if (liveSec > 0)
         item.DurationSec = liveSec;
       items.append(item);
@@ -374,12 +363,33 @@ void TLiveMode::GridStep(const std::function<void()> &AStep)
 
 bool TLiveMode::SlotHoldsCart(int APlayer) const { return FSlots.Slot(APlayer).PlayerCart != 0; }
 
-void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrackOffsets)
+void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrack, bool AWithVoiceTrackOffsets)
 {
-  FSlots.LoadCartIntoPlayer(APlayer, AItem.CartID, AItem.PlaybackRate, AItem.DurationSec, AItem.ID, AItem.ItemType,
-                            AItem.StartTime, false, AItem.VoiceTrackCartID,
-                            AWithVoiceTrackOffsets ? AItem.VoiceTrackStartSec : 0,
-                            AWithVoiceTrackOffsets ? AItem.VoiceTrackNextStartSec : 0);
+  TCartLoadRequest request;
+  request.CartNo = AItem.CartID;
+  request.PlaybackRate = AItem.PlaybackRate;
+  request.TargetDurationSec = AItem.DurationSec;
+  request.ScheduleID = AItem.ID;
+  request.ItemType = AItem.ItemType;
+  request.StartTime = AItem.StartTime;
+  if (AWithVoiceTrack) {
+    request.VoiceTrackCartID = AItem.VoiceTrackCartID;
+    if (AWithVoiceTrackOffsets) {
+      request.VoiceTrackStartSec = AItem.VoiceTrackStartSec;
+      request.VoiceTrackNextStartSec = AItem.VoiceTrackNextStartSec;
+    }
+  }
+  FSlots.LoadCartIntoPlayer(APlayer, request);
+}
+
+void TLiveMode::LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop)
+{
+  TCartLoadRequest request;
+  request.CartNo = ACartID;
+  request.ItemType = AItemType;
+  request.StartTime = AStartTime;
+  request.Loop = ALoop;
+  FSlots.LoadCartIntoPlayer(APlayer, request);
 }
 
 void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
@@ -391,8 +401,7 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
       FSlots.ResetPlayerSlot(p);
   }
   if (FSlots.Slot(3).PlayerScheduleID != AItem.ID)
-    FSlots.LoadCartIntoPlayer(3, AItem.CartID, AItem.PlaybackRate, AItem.DurationSec, AItem.ID, AItem.ItemType,
-                              AItem.StartTime, false, 0, 0, 0);
+    LoadRow(3, AItem, false, false);
   const bool firstSync = FLiveInitialSyncPending;
   const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
   if (!FSlots.Slot(3).PlayerIsPlaying && SlotHoldsCart(3)) {
@@ -406,7 +415,7 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
   if (bedCart > 0) {
     const TPlayerSlot &bed = FSlots.Slot(4);
     if (!(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
-      FSlots.LoadCartIntoPlayer(4, bedCart, 1.0, 0, 0, ITEM_TYPE_NEWS_BED, AItem.StartTime, true, 0, 0, 0);
+      LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true);
     if (!FSlots.Slot(4).PlayerIsPlaying && SlotHoldsCart(4))
       FSlots.StartPlayerAtOffset(4, 0);
   } else if (SlotHoldsCart(4)) {
@@ -445,7 +454,7 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   {
     const TPlayerSlot &slot = FSlots.Slot(main);
     if (slot.PlayerScheduleID != AItem.ID || slot.PlayerAttachedVoiceTrackCart != AItem.VoiceTrackCartID)
-      LoadRow(main, AItem, false);
+      LoadRow(main, AItem, true, false);
   }
   // Joining a song already under way: it starts where the clock says, and the hour keeps its
   // timing. Every other start is at the cue and re-times the hour from now.
@@ -465,7 +474,7 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   const bool holdsIt =
       slot.PlayerScheduleID == ANextMusic->ID && slot.PlayerAttachedVoiceTrackCart == ANextMusic->VoiceTrackCartID;
   if (!holdsIt && !slot.PlayerIsPlaying)
-    LoadRow(other, *ANextMusic, true);
+    LoadRow(other, *ANextMusic, true, true);
 }
 
 void TLiveMode::HandleLivePlayerFinish(int APlayer)
@@ -508,7 +517,7 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
         // A voice track without a segue point plays over the start of its row.
         LogInfo(AREA_LIVE, QString::asprintf("Loading attached voice track cart %d onto freed player %d.", voiceTrackCart,
                                              APlayer));
-        FSlots.LoadCartIntoPlayer(APlayer, voiceTrackCart, 1.0, 0, 0, ITEM_TYPE_VOICE_TRACK, nextStart, false, 0, 0, 0);
+        LoadLooseCart(APlayer, voiceTrackCart, ITEM_TYPE_VOICE_TRACK, nextStart, false);
         if (SlotHoldsCart(APlayer))
           FSlots.StartPlayerAtOffset(APlayer, 0);
       }

@@ -41,7 +41,7 @@ struct TLiveScheduleItem {
   QString ItemType;               // "cart" when the row has none
   TDateTime StartTime;
   int DurationSec = 0;            // on-air length at the row's rate, from the start of the file
-  double IntroStartSec = 0;       // the cart's cue on the row's time scale (a whole number)
+  double IntroStartSec = 0;       // the cart's cue or trim-in on the row's time scale (a whole number)
   double PlaybackRate = 1.0;      // 1.0 when missing or <= 0
   QString Title;
   QString Artist;
@@ -51,8 +51,8 @@ using TLiveScheduleArray = QList<TLiveScheduleItem>;
 
 void InitLiveScheduleItem(TLiveScheduleItem &AItem);
 
-// The row's time on air counted from its scheduled start: a song with a cue plays from the
-// cue, so its length lacks the (rounded up) cue; never below 0.
+// The row's time on air counted from its scheduled start: an item plays from its cue or
+// trim-in, so its length lacks that (rounded up); never below 0.
 int LiveDurationSec(const TLiveScheduleItem &AItem);
 
 // "Artist - Title" when both are set, else the title, else the artist, else "Cart " + number.
@@ -159,7 +159,10 @@ private:
   void ShowNowNext(const TLiveScheduleItem &ACurrent, const TLiveScheduleItem &ANext);
   void PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow);
   void PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow);
-  void LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrackOffsets);
+  // A day-log row into a slot, with its row's length as the stop point.
+  void LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrack, bool AWithVoiceTrackOffsets);
+  // A cart that is not a row of its own (the news bed, a voice track).
+  void LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop);
   bool SlotHoldsCart(int APlayer) const;
   // A step of the day-log grid (which reads the day view): a failure is logged, and the
   // players are still driven.

@@ -113,18 +113,17 @@ void TPlayerSlots::WaveformChanged(int APlayer)
     FView->WaveformChanged(APlayer);
 }
 
-void TPlayerSlots::LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackRate, int ATargetDurationSec,
-                                      int AScheduleID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop,
-                                      int AVoiceTrackCartID, int AVoiceTrackStartSec, int AVoiceTrackNextStartSec)
+void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest)
 {
   if (!ValidSlot(APlayer))
     return;
+  const int cartNo = ARequest.CartNo;
   LogInfo(AREA_PLAYER, QString::asprintf("Loading cart %d into player %d. schedule_id=%d item_type=%s "
                                          "target_duration=%d playback_rate=%.4f loop=%s",
-                                         CartNo, APlayer, AScheduleID, qUtf8Printable(AItemType), ATargetDurationSec,
-                                         APlaybackRate, TrueFalse(ALoop)));
+                                         cartNo, APlayer, ARequest.ScheduleID, qUtf8Printable(ARequest.ItemType),
+                                         ARequest.TargetDurationSec, ARequest.PlaybackRate, TrueFalse(ARequest.Loop)));
   ResetPlayerSlot(APlayer);
-  S(APlayer).PlayerCart = CartNo;
+  S(APlayer).PlayerCart = cartNo;
   ++S(APlayer).LoadGeneration;
 
   // The cart's row. Without one (or when it cannot be read) the file named after the cart
@@ -132,35 +131,24 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackR
   TCartMetaDef cart;
   bool found = false;
   try {
-    found = FReadCart(CartNo, cart);
+    found = FReadCart(cartNo, cart);
   } catch (const std::exception &E) {
-    LogException(AREA_PLAYER, QStringLiteral("Could not read cart %1 for player %2").arg(CartNo).arg(APlayer), &E);
+    LogException(AREA_PLAYER, QStringLiteral("Could not read cart %1 for player %2").arg(cartNo).arg(APlayer), &E);
     found = false;
   }
-  int playoutDurationSec = 0;
-  if (found) {
-    playoutDurationSec = ResolveCartPlayoutDurationForItem(cart.ItemType, cart.DurationSec, cart.OutroMarkerSec,
-                                                           cart.OutroEndSec, cart.HookEndSec, cart.EndMode);
-  } else {
+  if (!found) {
     cart = TCartMetaDef();
     cart.ItemType.clear();
     cart.EndMode.clear();
   }
-  {
-    TPlayerSlot &slot = S(APlayer);
-    slot.InfoText = found ? cart.Title : SlotCaption(APlayer);
-    slot.ArtistText = found ? cart.Artist : QString();
-    slot.TimeText = NO_TIME;
-    slot.LengthText = SecToMMSS(playoutDurationSec > 0 ? playoutDurationSec : cart.DurationSec);
-  }
 
   const QString stored = TrimText(cart.FilePath);
-  const QString fileName = ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(CartNo) : stored);
+  const QString fileName = ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(cartNo) : stored);
 
   TPlayerContext *ctx = PlayerCtx(APlayer);
   bool loaded = false;
   if (ctx != nullptr) {
-    ctx->SetPlaybackRate(APlaybackRate);
+    ctx->SetPlaybackRate(ARequest.PlaybackRate);
     try {
       loaded = ctx->LoadWav(fileName);
     } catch (const std::exception &E) {
@@ -169,7 +157,7 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackR
     }
   }
   if (!loaded) {
-    LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", CartNo, APlayer,
+    LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", cartNo, APlayer,
                                             qUtf8Printable(fileName)));
     ResetPlayerSlot(APlayer);
     S(APlayer).PlayerIsPlaying = false;
@@ -178,91 +166,46 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackR
   }
   // Loading resets the rate. Markers are scaled by the rate the player really uses, so stop
   // points and the player's position always share one time scale.
-  ctx->SetPlaybackRate(APlaybackRate);
+  ctx->SetPlaybackRate(ARequest.PlaybackRate);
   ctx->SetOutputGain(1.0);
-  const double rate = ctx->PlaybackRate();
-  const auto scaled = [rate](double AMarkerSec) { return ScaleMarkerForPlayback(AMarkerSec, rate); };
 
   TPlayerSlot &slot = S(APlayer);
-  slot.PlayerScheduleID = AScheduleID;
-  slot.PlayerAttachedVoiceTrackCart = std::max(0, AVoiceTrackCartID);
-  slot.PlayerVoiceTrackStartSec = std::max(0, AVoiceTrackStartSec);
-  slot.PlayerVoiceTrackNextStartSec = std::max(0, AVoiceTrackNextStartSec);
-
-  const QString itemType = TrimText(AItemType);
+  slot.InfoText = found ? cart.Title : SlotCaption(APlayer);
+  slot.ArtistText = found ? cart.Artist : QString();
+  slot.TimeText = NO_TIME;
+  slot.PlayerScheduleID = ARequest.ScheduleID;
+  slot.PlayerAttachedVoiceTrackCart = std::max(0, ARequest.VoiceTrackCartID);
+  slot.PlayerVoiceTrackStartSec = std::max(0, ARequest.VoiceTrackStartSec);
+  slot.PlayerVoiceTrackNextStartSec = std::max(0, ARequest.VoiceTrackNextStartSec);
+  const QString itemType = TrimText(ARequest.ItemType);
   slot.PlayerItemType = itemType.isEmpty() ? cart.ItemType : itemType;
-  const bool song = IsSong(APlayer);
+  slot.PlayerScheduleStartTime = ARequest.StartTime;
+  slot.PlayerLoopEnabled = ARequest.Loop;
 
-  QString endMode = NormalizeCartEndMode(cart.EndMode);
-  if (endMode == CART_END_MODE_SMART_CUT && cart.OutroMarkerSec <= 0)
-    endMode = CART_END_MODE_PLAY_FULL;
-  else if (endMode == CART_END_MODE_FADE && cart.OutroEndSec <= 0)
-    endMode = CART_END_MODE_PLAY_FULL;
-
-  slot.PlayerScheduleStartTime = AStartTime;
-  slot.PlayerLoopEnabled = ALoop;
-
-  // Stop point: the caller's target, else the cart's on-air length; a non-song stops at its
-  // trim-out unless it plays in full, and a voice track always stops at its trim-out.
-  int metadataStop = scaled(playoutDurationSec);
-  if (!song && cart.OutroEndSec > 0 &&
-      (endMode != CART_END_MODE_PLAY_FULL || SameTextAscii(slot.PlayerItemType, ITEM_TYPE_VOICE_TRACK)))
-    metadataStop = scaled(cart.OutroEndSec);
-  int stop = ATargetDurationSec > 0 ? ATargetDurationSec
-                                    : (metadataStop > 0 ? metadataStop : RoundToInt(ctx->GetDurationSeconds()));
-
-  int startOffset = 0;
-  if (song) {
-    slot.PlayerIntroStartSec = std::max(0, scaled(cart.IntroStartSec));
-    slot.PlayerIntroEndSec = std::max(slot.PlayerIntroStartSec, scaled(cart.IntroMarkerSec));
-    startOffset = slot.PlayerIntroStartSec;
-  } else {
-    slot.PlayerIntroStartSec = 0;
-    slot.PlayerIntroEndSec = 0;
-    startOffset = scaled(cart.IntroStartSec);
-  }
-  slot.PlayerStartOffsetSec = startOffset;
-
-  int fadeStart = scaled(cart.OutroMarkerSec);
-  int fadeEnd = scaled(cart.OutroEndSec);
-  int fadeInEnd = song ? 0 : scaled(cart.HookStartSec);
-  if (endMode == CART_END_MODE_FADE) {
-    if (fadeEnd <= 0)
-      fadeEnd = stop;
-    if (fadeStart >= fadeEnd)
-      fadeStart = 0;
-    if (fadeInEnd > fadeEnd)
-      fadeInEnd = 0;
-  } else if (!song) {
-    // A trim-out after the start: the item ends there like a fade of no length.
-    if (fadeEnd > startOffset) {
-      fadeStart = fadeEnd;
-      endMode = CART_END_MODE_FADE;
-    } else {
-      fadeStart = 0;
-      fadeEnd = 0;
-    }
-  } else {
-    fadeStart = 0;
-    fadeEnd = 0;
-  }
-  slot.PlayerEndMode = endMode;
-  slot.PlayerFadeStartSec = fadeStart;
-  slot.PlayerFadeEndSec = fadeEnd;
-  slot.PlayerFadeInEndSec = fadeInEnd;
-
-  if (stop < startOffset)
-    stop = startOffset;
-  slot.PlayerStopAtSec = stop;
-  slot.PlayerIntroHandled = slot.PlayerIntroEndSec <= slot.PlayerIntroStartSec;
-  slot.PlayerTargetDurationSec = stop - startOffset > 0 ? stop - startOffset : stop;
+  TCartPlayRequest planRequest;
+  planRequest.ItemType = slot.PlayerItemType;
+  planRequest.Markers = CartMarkersOf(cart);
+  planRequest.PlaybackRate = ctx->PlaybackRate();
+  planRequest.TargetStopSec = ARequest.TargetDurationSec;
+  planRequest.SoundLengthSec = ctx->GetDurationSeconds();
+  const TCartPlayPlan plan = PlanCartPlay(planRequest);
+  slot.PlayerEndMode = plan.EndMode;
+  slot.PlayerStopAtSec = plan.StopAtSec;
+  slot.PlayerStartOffsetSec = plan.StartOffsetSec;
+  slot.PlayerIntroStartSec = plan.IntroStartSec;
+  slot.PlayerIntroEndSec = plan.IntroEndSec;
+  slot.PlayerIntroHandled = plan.IntroHandled;
+  slot.PlayerFadeInEndSec = plan.FadeInEndSec;
+  slot.PlayerFadeStartSec = plan.FadeStartSec;
+  slot.PlayerFadeEndSec = plan.FadeEndSec;
+  slot.PlayerTargetDurationSec = plan.TargetDurationSec;
   slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
   slot.IntroText.clear();
 
   LogInfo(AREA_PLAYER,
           QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
                             "start_offset=%d intro=%d-%d fade=%d-%d",
-                            CartNo, APlayer, qUtf8Printable(fileName), qUtf8Printable(cart.Title),
+                            cartNo, APlayer, qUtf8Printable(fileName), qUtf8Printable(cart.Title),
                             qUtf8Printable(cart.Artist), qUtf8Printable(slot.PlayerItemType), slot.PlayerStopAtSec,
                             slot.PlayerStartOffsetSec, slot.PlayerIntroStartSec, slot.PlayerIntroEndSec,
                             slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
@@ -404,8 +347,11 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
   FActiveSegueNextStartSec = nextRow.PlayerVoiceTrackNextStartSec;
   FActiveSegueNextStarted = false;
 
-  LoadCartIntoPlayer(vtPlayer, nextRow.PlayerAttachedVoiceTrackCart, 1.0, 0, 0, ITEM_TYPE_VOICE_TRACK,
-                     nextRow.PlayerScheduleStartTime, false, 0, 0, 0);
+  TCartLoadRequest voiceTrack;
+  voiceTrack.CartNo = nextRow.PlayerAttachedVoiceTrackCart;
+  voiceTrack.ItemType = ITEM_TYPE_VOICE_TRACK;
+  voiceTrack.StartTime = nextRow.PlayerScheduleStartTime;
+  LoadCartIntoPlayer(vtPlayer, voiceTrack);
   if (!SlotLoaded(vtPlayer)) {
     // The row then starts when the playing song ends, without its voice track.
     LogWarn(AREA_LIVE, QString::asprintf("Voice track segue for schedule_id=%d skipped: voice track cart %d could not "
@@ -614,7 +560,9 @@ void TPlayerSlots::PlayerDropCart(int APlayer, int ACartNo)
 {
   if (!ValidSlot(APlayer) || ACartNo < 1)
     return;
-  LoadCartIntoPlayer(APlayer, ACartNo, 1.0, 0, 0, QString(), TDateTime(), false, 0, 0, 0);
+  TCartLoadRequest request;
+  request.CartNo = ACartNo;
+  LoadCartIntoPlayer(APlayer, request);
 }
 
 } // namespace tarvo

@@ -95,6 +95,22 @@ struct TPlaybackTickOutcome {
   bool WaveformsDue = false;
 };
 
+// What to load into a slot.
+struct TCartLoadRequest {
+  int CartNo = 0;
+  double PlaybackRate = 1.0;  // the row's time-stretch rate
+  // The stop point on air, from the start of the file (live mode passes the row's length);
+  // 0 = the cart's markers decide.
+  int TargetDurationSec = 0;
+  int ScheduleID = 0;         // day-log row; 0 = not from the day log
+  QString ItemType{};         // as it plays; empty = the cart's own type
+  TDateTime StartTime{};      // the row's scheduled start
+  bool Loop = false;          // starts again when it ends (the news bed)
+  int VoiceTrackCartID = 0;   // attached to the row, played before it
+  int VoiceTrackStartSec = 0;
+  int VoiceTrackNextStartSec = 0;
+};
+
 class TPlayerSlots {
 public:
   static constexpr int SLOTS = TConsolePlayout::PLAYER_SLOTS;
@@ -117,12 +133,10 @@ public:
   TPlayerContext *PlayerCtx(int APlayer) const; // null outside 1..4
   std::uint32_t UiTick() const { return FUiTick; }
 
-  // Loads, does not start; a slot that was playing is stopped. Types compare ignoring case;
-  // "song" is the one music type. A file that cannot be loaded leaves the slot empty and
+  // Loads, does not start; a slot that was playing is stopped. Where the cart starts, stops
+  // and fades follows PlanCartPlay. A file that cannot be loaded leaves the slot empty and
   // shows "Failed to load: " + the file name.
-  void LoadCartIntoPlayer(int APlayer, int CartNo, double APlaybackRate, int ATargetDurationSec, int AScheduleID,
-                          const QString &AItemType, const TDateTime &AStartTime, bool ALoop, int AVoiceTrackCartID,
-                          int AVoiceTrackStartSec, int AVoiceTrackNextStartSec);
+  void LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest);
   // Seeks to the start offset + AOffsetSec (within the slot's length) and starts.
   void StartPlayerAtOffset(int APlayer, int AOffsetSec);
   void ResetPlayerSlot(int APlayer);

@@ -229,11 +229,18 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     item.ItemType.clear();
     item.StartTime = day.AddSecs(seconds);
   } else {
-    if (!Prompter().AskYesNo(QStringLiteral("Replace Schedule Item"),
-                             QStringLiteral("Replace the selected schedule row with cart %1?").arg(cartID)))
-      return;
     // The row keeps its place, show, clock, notes and voice track; only the cart changes.
     if (!TryGetScheduleItem(itemID, item))
+      return;
+    // The row under the pointer is replaced, which need not be the selected one: the
+    // question names it as the grid shows it.
+    QString title = TrimText(item.Title);
+    if (title.isEmpty())
+      title = TrimText(FGrid.Cell(TScheduleGridModel::ITEM_COL, ARow));
+    if (!Prompter().AskYesNo(QStringLiteral("Replace Schedule Item"),
+                             QStringLiteral("Replace the row at %1, \"%2\", with cart %3?")
+                                 .arg(TrimText(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow)), title)
+                                 .arg(cartID)))
       return;
   }
   Reported(QStringLiteral("Could not update schedule from the cart wall: "), [&] {

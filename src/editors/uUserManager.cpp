@@ -4,29 +4,8 @@
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
-#include "uUserAuth.h"
 
 namespace tarvo {
-
-namespace {
-
-// Whether the user's role, as stored now, is "admin".
-bool UserIsAdmin(TDbConnection &AConn, int AUserID)
-{
-  return QuerySingleInt(AConn,
-                        QStringLiteral("SELECT COUNT(*) FROM users u INNER JOIN roles r ON r.id = u.role_id "
-                                       "WHERE u.id = :id AND lower(r.role_name) = 'admin'"),
-                        {{QStringLiteral(":id"), AUserID}}) > 0;
-}
-
-// The last administrator may be neither demoted nor deleted. The role is read from the
-// database rather than from the list, which may be older than another station's change.
-bool WouldRemoveLastAdmin(TDbConnection &AConn, int AUserID)
-{
-  return UserIsAdmin(AConn, AUserID) && TUserManagerModel::AdminCount(AConn) <= 1;
-}
-
-} // namespace
 
 std::optional<TDbConnection> TUserManagerModel::OpenConnection()
 {
@@ -48,14 +27,7 @@ void TUserManagerModel::LoadUsers()
   std::optional<TDbConnection> conn = OpenConnection();
   if (!conn)
     return;
-  {
-    TDbQuery query(*conn);
-    query.Exec(QStringLiteral("SELECT u.id, u.username, lower(r.role_name) AS role_name FROM users u "
-                              "LEFT JOIN roles r ON r.id = u.role_id ORDER BY lower(u.username)"));
-    while (query.Next())
-      Rows << TUserListRow{query.AsString(QStringLiteral("id")), query.AsString(QStringLiteral("username")),
-                           query.AsString(QStringLiteral("role_name"))};
-  }
+  Rows = ListUsers(*conn);
   conn->Close();
   ClearEditor();
 }
@@ -73,16 +45,10 @@ void TUserManagerModel::GridSelectCell(int ARow)
   if (ARow < 0 || ARow >= Rows.size())
     return;
   const TUserListRow &row = Rows[ARow];
-  FSelectedUserID = StrToIntDef(TrimText(row.ID), 0);
+  FSelectedUserID = row.ID;
   UserName = row.UserName;
   Password.clear();
   AdminRole = SameTextAscii(row.Role, USER_ROLE_ADMIN);
-}
-
-int TUserManagerModel::AdminCount(TDbConnection &AConn)
-{
-  return QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) AS c FROM users u INNER JOIN roles r ON r.id = u.role_id "
-                                              "WHERE lower(r.role_name) = 'admin'"));
 }
 
 bool TUserManagerModel::SaveClick()
@@ -106,29 +72,16 @@ bool TUserManagerModel::SaveClick()
   TDbConnection &conn = *opened;
   bool saved = false;
   GuardedCall(QStringLiteral("Could not save user: "), [&] {
-    const int roleID = RoleIDFromName(conn, role);
-    // The login finds a user by name whatever the letter case, and refuses a name that two
-    // users share that way: such a pair could no longer log in.
-    if (QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM users WHERE lower(username) = lower(:u) AND id <> :id"),
-                       {{QStringLiteral(":u"), name}, {QStringLiteral(":id"), FSelectedUserID}}) > 0)
+    if (UserNameTaken(conn, name, FSelectedUserID))
       throw ETarvoError(USER_NAME_TAKEN);
     if (newUser) {
-      conn.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES (:u, :p, :r)"),
-                {{QStringLiteral(":u"), name}, {QStringLiteral(":p"), HashUserPassword(Password)}, {QStringLiteral(":r"), roleID}});
+      InsertUser(conn, name, Password, role);
     } else {
       if (role == USER_ROLE_STANDARD && WouldRemoveLastAdmin(conn, FSelectedUserID)) {
         Prompter().ShowMessage(USER_LAST_ADMIN);
         return;
       }
-      if (Password.isEmpty())
-        conn.Exec(QStringLiteral("UPDATE users SET username = :u, role_id = :r WHERE id = :id"),
-                  {{QStringLiteral(":u"), name}, {QStringLiteral(":r"), roleID}, {QStringLiteral(":id"), FSelectedUserID}});
-      else
-        conn.Exec(QStringLiteral("UPDATE users SET username = :u, password_hash = :p, role_id = :r WHERE id = :id"),
-                  {{QStringLiteral(":u"), name},
-                   {QStringLiteral(":p"), HashUserPassword(Password)},
-                   {QStringLiteral(":r"), roleID},
-                   {QStringLiteral(":id"), FSelectedUserID}});
+      UpdateUser(conn, FSelectedUserID, name, Password, role);
     }
     conn.Commit();
     conn.Close();
@@ -157,7 +110,7 @@ bool TUserManagerModel::DeleteClick()
       Prompter().ShowMessage(USER_LAST_ADMIN);
       return;
     }
-    conn.Exec(QStringLiteral("DELETE FROM users WHERE id = :id"), {{QStringLiteral(":id"), FSelectedUserID}});
+    DeleteUser(conn, FSelectedUserID);
     conn.Commit();
     conn.Close();
     deleted = true;

@@ -1,7 +1,8 @@
 #pragma once
 // What the "Users" window knows and decides, apart from its window: the list of users as
 // last loaded, the editor's values (name, password, role) and the new, save and delete
-// actions on the users and roles tables. The window (uUserManagerForm) copies its controls
+// actions on the users and roles tables (whose statements are the station's, in uUserAuth).
+// The window (uUserManagerForm) copies its controls
 // into the model before an action and shows the model afterwards; a test drives the model.
 //
 // Rules kept here:
@@ -16,6 +17,7 @@
 // Every action opens its own connection and lets it go; messages go through Prompter().
 
 #include "uDatabaseConfig.h"
+#include "uUserAuth.h"
 
 #include <QList>
 #include <QString>
@@ -28,14 +30,6 @@ inline const QString USER_PASSWORD_REQUIRED = QStringLiteral("Enter a password f
 inline const QString USER_SELECT_TO_DELETE = QStringLiteral("Select a user to delete.");
 inline const QString USER_LAST_ADMIN = QStringLiteral("At least one admin user is required.");
 inline const QString USER_NAME_TAKEN = QStringLiteral("Another user already has this name.");
-
-// One row of the list as shown: the id, the user name and the role name in lower case (empty
-// when the user's role row is missing).
-struct TUserListRow {
-  QString ID;
-  QString UserName;
-  QString Role;
-};
 
 class TUserManagerModel {
 public:
@@ -51,7 +45,7 @@ public:
   // Row ARow of the list (0 = first user) into the editor; the password field is emptied.
   void GridSelectCell(int ARow);
   // Users whose role is "admin", on the caller's connection.
-  static int AdminCount(TDbConnection &AConn);
+  static int AdminCount(TDbConnection &AConn) { return AdminUserCount(AConn); }
   // True when the user was written (the list is then reloaded and the editor cleared).
   bool SaveClick();
   // Asks first; true when the user was deleted.

@@ -1,7 +1,6 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
-#include "uCartActions.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaTools.h"

@@ -503,17 +503,24 @@ int TDbQuery::AsInt(const QString &AName, int ADefault) const { return VariantTo
 
 int TDbQuery::AsInt(int AIndex, int ADefault) const { return VariantToInt(Value(AIndex), ADefault); }
 
-double TDbQuery::AsFloat(const QString &AName, double ADefault) const
+namespace {
+
+double VariantToFloat(const QVariant &AValue, double ADefault)
 {
-  const QVariant value = Value(AName);
-  if (value.isNull() || !value.isValid())
+  if (AValue.isNull() || !AValue.isValid())
     return ADefault;
-  if (value.typeId() == QMetaType::QString)
-    return StrToFloatDotDef(TrimText(value.toString()), ADefault);
+  if (AValue.typeId() == QMetaType::QString)
+    return StrToFloatDotDef(TrimText(AValue.toString()), ADefault);
   bool ok = false;
-  const double result = value.toDouble(&ok);
+  const double result = AValue.toDouble(&ok);
   return ok ? result : ADefault;
 }
+
+} // namespace
+
+double TDbQuery::AsFloat(const QString &AName, double ADefault) const { return VariantToFloat(Value(AName), ADefault); }
+
+double TDbQuery::AsFloat(int AIndex, double ADefault) const { return VariantToFloat(Value(AIndex), ADefault); }
 
 bool TDbQuery::AsBool(const QString &AName, bool ADefault) const
 {

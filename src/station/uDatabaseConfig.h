@@ -153,7 +153,9 @@ public:
   // NULL (or a value that does not read as a number) gives ADefault.
   int AsInt(const QString &AName, int ADefault = 0) const;
   int AsInt(int AIndex, int ADefault = 0) const;
+  // NULL or a value that does not read as a number gives ADefault; text is read with ".".
   double AsFloat(const QString &AName, double ADefault = 0.0) const;
+  double AsFloat(int AIndex, double ADefault = 0.0) const;
   bool AsBool(const QString &AName, bool ADefault = false) const; // stored 0/1
   QString AsString(const QString &AName) const;                  // NULL gives ""
   QString AsString(int AIndex) const;

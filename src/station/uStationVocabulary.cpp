@@ -1,5 +1,6 @@
 #include "uStationVocabulary.h"
 
+#include "uCartPlayPlan.h"
 #include "uTextUtils.h"
 
 #include <cmath>
@@ -198,35 +199,34 @@ QString DescribeShowSlot(const TShowSlot &ASlot)
 
 QString EmptyAdvertRequestedGrid() { return QString(ADVERT_GRID_CELL_COUNT - 1, QLatin1Char(',')); }
 
+namespace {
+
+TCartMarkers StopMarkers(int AActualDurationSec, double AOutroMarkerSec, double AOutroEndSec, double AHookEndSec,
+                         const QString &AEndMode)
+{
+  TCartMarkers markers;
+  markers.DurationSec = AActualDurationSec;
+  markers.OutroMarkerSec = AOutroMarkerSec;
+  markers.OutroEndSec = AOutroEndSec;
+  markers.HookEndSec = AHookEndSec;
+  markers.EndMode = AEndMode;
+  return markers;
+}
+
+} // namespace
+
 int ResolveCartPlayoutDuration(int AActualDurationSec, double AOutroMarkerSec, double AOutroEndSec,
                                double AHookEndSec, const QString &AEndMode)
 {
-  int length = AActualDurationSec;
-  if (length <= 0)
-    return 0;
-  const QString mode = NormalizeCartEndMode(AEndMode);
-  double cut = 0;
-  bool hasCut = true;
-  if (mode == CART_END_MODE_HOOK_OUT)
-    cut = AHookEndSec;
-  else if (mode == CART_END_MODE_FADE)
-    cut = AOutroEndSec;
-  else if (mode == CART_END_MODE_SMART_CUT)
-    cut = AOutroMarkerSec;
-  else
-    hasCut = false;
-  if (hasCut && cut > 0 && cut < length)
-    length = static_cast<int>(std::ceil(cut));
-  return std::max(length, 1);
+  return CartPlayoutStopSec(QString(),
+                            StopMarkers(AActualDurationSec, AOutroMarkerSec, AOutroEndSec, AHookEndSec, AEndMode));
 }
 
 int ResolveCartPlayoutDurationForItem(const QString &AItemType, int AActualDurationSec, double AOutroMarkerSec,
                                       double AOutroEndSec, double AHookEndSec, const QString &AEndMode)
 {
-  QString mode = NormalizeCartEndMode(AEndMode);
-  if (NormalizeMediaItemType(AItemType) == ITEM_TYPE_SONG && mode == CART_END_MODE_HOOK_OUT)
-    mode = CART_END_MODE_PLAY_FULL;
-  return ResolveCartPlayoutDuration(AActualDurationSec, AOutroMarkerSec, AOutroEndSec, AHookEndSec, mode);
+  return CartPlayoutStopSec(NormalizeMediaItemType(AItemType),
+                            StopMarkers(AActualDurationSec, AOutroMarkerSec, AOutroEndSec, AHookEndSec, AEndMode));
 }
 
 QString SecToMMSS(int S)

@@ -87,11 +87,14 @@ QString DescribeClockItem(const TClockItemDef &AItem);
 QString DescribeShowSlot(const TShowSlot &ASlot);
 QString EmptyAdvertRequestedGrid();
 
-// The on-air length in whole seconds of a cart by its end mode (markers in seconds from the
-// start of the file).
+// Where a cart stops on air at normal speed, in whole seconds from the start of the file (the
+// rule of uCartPlayPlan): the end mode's marker or the Extro End, rounded up, when it lies
+// before the end of the file, else the file's length; at least 1, and 0 for a length of 0 or
+// less. Without a type the cart plays as an item that is not a song.
 int ResolveCartPlayoutDuration(int AActualDurationSec, double AOutroMarkerSec, double AOutroEndSec,
                                double AHookEndSec, const QString &AEndMode);
-// The same for a cart of a given item type: songs never end at the hook.
+// The same for a cart of a given item type (an unknown type is a song): songs never end at the
+// hook, and end at the Extro End only when nothing ends them earlier.
 int ResolveCartPlayoutDurationForItem(const QString &AItemType, int AActualDurationSec,
                                       double AOutroMarkerSec, double AOutroEndSec, double AHookEndSec,
                                       const QString &AEndMode);

@@ -178,4 +178,73 @@ bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Administration of users
+
+QList<TUserListRow> ListUsers(TDbConnection &AConn)
+{
+  QList<TUserListRow> rows;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT u.id, u.username, lower(r.role_name) AS role_name FROM users u "
+                            "LEFT JOIN roles r ON r.id = u.role_id ORDER BY lower(u.username), u.id"));
+  while (query.Next())
+    rows.append({query.AsInt(QStringLiteral("id")), query.AsString(QStringLiteral("username")),
+                 query.AsString(QStringLiteral("role_name"))});
+  return rows;
+}
+
+int AdminUserCount(TDbConnection &AConn)
+{
+  return QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) AS c FROM users u INNER JOIN roles r ON r.id = u.role_id "
+                                              "WHERE lower(r.role_name) = 'admin'"));
+}
+
+bool UserIsAdmin(TDbConnection &AConn, int AUserID)
+{
+  return QuerySingleInt(AConn,
+                        QStringLiteral("SELECT COUNT(*) FROM users u INNER JOIN roles r ON r.id = u.role_id "
+                                       "WHERE u.id = :id AND lower(r.role_name) = 'admin'"),
+                        {{QStringLiteral(":id"), AUserID}}) > 0;
+}
+
+bool WouldRemoveLastAdmin(TDbConnection &AConn, int AUserID)
+{
+  return UserIsAdmin(AConn, AUserID) && AdminUserCount(AConn) <= 1;
+}
+
+bool UserNameTaken(TDbConnection &AConn, const QString &AName, int AOwnID)
+{
+  // The login finds a user by name whatever the letter case, and refuses a name that two
+  // users share that way: such a pair could no longer log in.
+  return QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM users WHERE lower(username) = lower(:u) AND id <> :id"),
+                        {{QStringLiteral(":u"), AName}, {QStringLiteral(":id"), AOwnID}}) > 0;
+}
+
+void InsertUser(TDbConnection &AConn, const QString &AName, const QString &APassword, const QString &ARole)
+{
+  AConn.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES (:u, :p, :r)"),
+             {{QStringLiteral(":u"), AName},
+              {QStringLiteral(":p"), HashUserPassword(APassword)},
+              {QStringLiteral(":r"), RoleIDFromName(AConn, ARole)}});
+}
+
+void UpdateUser(TDbConnection &AConn, int AUserID, const QString &AName, const QString &APassword, const QString &ARole)
+{
+  const int roleID = RoleIDFromName(AConn, ARole);
+  if (APassword.isEmpty())
+    AConn.Exec(QStringLiteral("UPDATE users SET username = :u, role_id = :r WHERE id = :id"),
+               {{QStringLiteral(":u"), AName}, {QStringLiteral(":r"), roleID}, {QStringLiteral(":id"), AUserID}});
+  else
+    AConn.Exec(QStringLiteral("UPDATE users SET username = :u, password_hash = :p, role_id = :r WHERE id = :id"),
+               {{QStringLiteral(":u"), AName},
+                {QStringLiteral(":p"), HashUserPassword(APassword)},
+                {QStringLiteral(":r"), roleID},
+                {QStringLiteral(":id"), AUserID}});
+}
+
+void DeleteUser(TDbConnection &AConn, int AUserID)
+{
+  AConn.Exec(QStringLiteral("DELETE FROM users WHERE id = :id"), {{QStringLiteral(":id"), AUserID}});
+}
+
 } // namespace tarvo

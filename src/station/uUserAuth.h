@@ -10,6 +10,7 @@
 
 #include "uDatabaseConfig.h"
 
+#include <QList>
 #include <QString>
 
 namespace tarvo {
@@ -41,5 +42,33 @@ int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName);
 // missing). Refuses a name that matches more than one user when letter case is ignored.
 // Throws on database errors.
 bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole);
+
+// The administration of users, on the caller's connection (the user manager's statements).
+// Names are compared without regard to letter case, as the login looks them up.
+
+// One user as listed: the role name in lower case, empty when the user's role row is missing.
+struct TUserListRow {
+  int ID = 0;
+  QString UserName;
+  QString Role;
+};
+
+// Every user, sorted by name without regard to letter case.
+QList<TUserListRow> ListUsers(TDbConnection &AConn);
+// Users whose role is "admin".
+int AdminUserCount(TDbConnection &AConn);
+// Whether the user's role, as stored now, is "admin".
+bool UserIsAdmin(TDbConnection &AConn, int AUserID);
+// Whether demoting or deleting the user would leave the station without an administrator;
+// read from the rows as stored now, not from a list that may be older.
+bool WouldRemoveLastAdmin(TDbConnection &AConn, int AUserID);
+// Whether a user other than AOwnID has the name.
+bool UserNameTaken(TDbConnection &AConn, const QString &AName, int AOwnID);
+// A new user with the salted hash of APassword and the role (see RoleIDFromName).
+void InsertUser(TDbConnection &AConn, const QString &AName, const QString &APassword, const QString &ARole);
+// Renames the user and sets the role; an empty APassword keeps the stored hash.
+void UpdateUser(TDbConnection &AConn, int AUserID, const QString &AName, const QString &APassword,
+                const QString &ARole);
+void DeleteUser(TDbConnection &AConn, int AUserID);
 
 } // namespace tarvo

@@ -108,30 +108,6 @@ TEST(LibraryList, ColumnWidthsGiveTheFileColumnWhatRemains)
   EXPECT_EQ(LibraryColumnHeaders().size(), LIBRARY_COLUMN_COUNT);
 }
 
-TEST(CartActions, ArtistAndTitleComeFromTheFileNameAroundTheFirstSeparator)
-{
-  const struct {
-    const char *File;
-    const char *Artist;
-    const char *Title;
-  } cases[] = {
-      {"/music/Some Artist - Some Title.mp3", "Some Artist", "Some Title"},
-      {"/music/Untitled.wav", "", "Untitled"},
-      {"A - B - C.flac", "A", "B - C"},
-      {" Artist  -  Title .ogg", "Artist", "Title"},
-      {"/music/No-Separator.wav", "", "No-Separator"},
-      {"/music/two.dots.wav", "", "two.dots"},
-  };
-  for (const auto &c : cases) {
-    QString artist = QStringLiteral("old");
-    QString title;
-    SplitArtistTitleFromFileName(QString::fromUtf8(c.File), artist, title);
-    EXPECT_EQ(artist, QString::fromUtf8(c.Artist)) << c.File;
-    EXPECT_EQ(title, QString::fromUtf8(c.Title)) << c.File;
-  }
-  EXPECT_EQ(FileNameWithoutExtension(QStringLiteral("C:\\media\\beds\\bed.wav")), QStringLiteral("bed"));
-}
-
 TEST(CartDrag, OnlyDataOfTheWallOrTheLibraryCountsAsAConsoleDrag)
 {
   const std::unique_ptr<QMimeData> cart(TCartDragObject(42).CreateMimeData());

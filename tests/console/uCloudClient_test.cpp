@@ -226,28 +226,32 @@ TEST_F(CloudClientTest, PairingPostsItsMembersInOrderAndStoresTheToken)
   EXPECT_EQ(ReadCloudKey("LastStatus"), "Paired");
 }
 
-TEST_F(CloudClientTest, APairingThatIsRefusedOrGivesNoTokenChangesNothing)
+TEST_F(CloudClientTest, APairingThatIsRefusedOrGivesNoTokenFailsAndChangesNothing)
 {
-  for (const QByteArray &reply : {QByteArray(R"({"ok":false,"message":"Unknown pairing code"})"),
-                                  QByteArray(R"({"ok":true,"message":"Nothing to give","api_token":"  "})")}) {
+  // An ok without a token is no pairing: it fails with a sentence, never as "Paired".
+  const struct {
+    QByteArray Reply;
+    QString Message;
+  } cases[] = {
+      {R"({"ok":false,"message":"Unknown pairing code"})", "Unknown pairing code"},
+      {R"({"ok":true,"message":"Nothing to give","api_token":"  "})",
+       "The cloud server answered without an API token. Nothing to give"},
+      {R"({"ok":true})", "The cloud server answered without an API token."},
+  };
+  for (const auto &c : cases) {
     Web.ClearRoutes();
-    Web.Answer("POST", "/cloud/api/station/pair.php", 200, reply);
+    Web.Answer("POST", "/cloud/api/station/pair.php", 200, c.Reply);
     TCloudSettings s = Settings();
     s.ApiToken.clear();
     const TCloudSettings before = s;
     TCloudResult r;
-    const bool ok = CloudPairStation(s, r);
-    EXPECT_EQ(ok, r.OK);
+    EXPECT_FALSE(CloudPairStation(s, r)) << c.Reply.constData();
+    EXPECT_FALSE(r.OK);
+    EXPECT_EQ(r.Message, c.Message);
     EXPECT_EQ(s.ApiToken, "");
     EXPECT_EQ(s.LastStatus, before.LastStatus);
-    EXPECT_FALSE(QFile::exists(AppSettingsFileName())) << reply.constData();
+    EXPECT_FALSE(QFile::exists(AppSettingsFileName())) << c.Reply.constData();
   }
-  TCloudResult r;
-  TCloudSettings s = Settings();
-  Web.ClearRoutes();
-  Web.Answer("POST", "/cloud/api/station/pair.php", 200, R"({"ok":false,"message":"Unknown pairing code"})");
-  EXPECT_FALSE(CloudPairStation(s, r));
-  EXPECT_EQ(r.Message, "Unknown pairing code");
 }
 
 TEST_F(CloudClientTest, HeartbeatReportsTheStationAndRecordsTheOutcome)

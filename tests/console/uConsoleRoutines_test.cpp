@@ -7,20 +7,6 @@
 
 using namespace tarvo;
 
-TEST(ConsoleRoutines, MarkersScaleToWholeOnAirSecondsAndASetMarkerNeverBecomesZero)
-{
-  struct Case {
-    double marker, rate;
-    int expected;
-  };
-  for (const Case &c : {Case{12, 0.95, 13}, Case{5, 0.95, 5}, Case{0.2, 1.0, 1}, Case{0.2, 2.0, 1}, Case{0, 1.0, 0},
-                        Case{-3, 1.0, 0}, Case{7, 0, 7}, Case{7, -2, 7}, Case{2.5, 1.0, 2}, Case{3.5, 1.0, 4},
-                        Case{150, 1.05, 143}}) {
-    SCOPED_TRACE(testing::Message() << c.marker << " at " << c.rate);
-    EXPECT_EQ(ScaleMarkerForPlayback(c.marker, c.rate), c.expected);
-  }
-}
-
 TEST(ConsoleRoutines, StreamTextsAndColourBlend)
 {
   EXPECT_EQ(StreamStateText(ssIdle), QStringLiteral("Idle"));

@@ -138,9 +138,12 @@ TEST(LiveModeTexts, DisplayTextLengthAndButtonLook)
   EXPECT_EQ(LiveDurationSec(song), 175);
   song.DurationSec = 3;
   EXPECT_EQ(LiveDurationSec(song), 0);
+  // Every type plays from its start offset: a jingle from its trim-in.
   TLiveScheduleItem jingle = song;
   jingle.ItemType = QStringLiteral("jingle");
   jingle.DurationSec = 30;
+  EXPECT_EQ(LiveDurationSec(jingle), 25);
+  jingle.IntroStartSec = 0;
   EXPECT_EQ(LiveDurationSec(jingle), 30);
   TLiveScheduleItem empty;
   EXPECT_EQ(ScheduleItemSummary(empty), QStringLiteral("(none)"));

@@ -57,7 +57,11 @@ protected:
   void Load(int APlayer, int ACartID, double ARate = 1.0, int ATarget = 0, int AScheduleID = 0,
             const QString &AType = QString())
   {
-    Slots.LoadCartIntoPlayer(APlayer, ACartID, ARate, ATarget, AScheduleID, AType, TDateTime(), false, 0, 0, 0);
+    Slots.LoadCartIntoPlayer(APlayer, {.CartNo = ACartID,
+                                       .PlaybackRate = ARate,
+                                       .TargetDurationSec = ATarget,
+                                       .ScheduleID = AScheduleID,
+                                       .ItemType = AType});
   }
   // Puts the player at ASeconds of on-air time.
   void At(int APlayer, double ASeconds)
@@ -82,72 +86,39 @@ protected:
 
 } // namespace
 
-TEST_F(PlayerSlotsTest, LoadingDerivesStopCueIntroAndFadesFromTheMarkersOnTheSlotsTimeScale)
+TEST_F(PlayerSlotsTest, ALoadedSlotTakesItsPlanFromTheCartAtTheRateThePlayerUses)
 {
-  struct Case {
-    const char *name;
-    QString type;        // cart type
-    QString endMode;
-    double cue, introEnd, outro, outroEnd, hookStart, hookEnd;
-    double rate;
-    int target;
-    QString loadAs;      // item type given by the caller
-    // expected
-    QString itemType, mode;
-    int stop, offset, introStart, introEndOut, fadeIn, fadeStart, fadeEnd, targetLen;
-  };
-  const Case cases[] = {
-      // A marker of 12 s at 0.95 is 13 s on air, the cue of 5 s stays 5 s.
-      {"stretched song", "song", "smart_cut", 5, 12, 150, 0, 0, 0, 0.95, 0, "", "song", "smart_cut", 158, 5, 5, 13, 0, 0, 0,
-       153},
-      {"song without outro plays in full", "song", "smart_cut", 0, 0, 0, 0, 0, 0, 1, 0, "", "song", "play_full", 200, 0, 0,
-       0, 0, 0, 0, 200},
-      {"song fades from outro to outro end", "song", "fade", 0, 0, 170, 180, 0, 0, 1, 0, "", "song", "fade", 180, 0, 0, 0,
-       0, 170, 180, 180},
-      {"song fade without outro end plays in full", "song", "fade", 0, 0, 170, 0, 0, 0, 1, 0, "", "song", "play_full", 200,
-       0, 0, 0, 0, 0, 0, 200},
-      {"jingle trims in, fades in and plays in full", "jingle", "smart_cut", 3, 0, 0, 0, 6, 0, 1, 0, "", "jingle",
-       "play_full", 200, 3, 0, 0, 6, 0, 0, 197},
-      {"jingle ends at its trim-out", "jingle", "smart_cut", 2, 0, 40, 50, 0, 0, 1, 0, "", "jingle", "fade", 50, 2, 0, 0,
-       0, 50, 50, 48},
-      {"advert ends at the hook", "advert", "hook_out", 0, 0, 0, 0, 0, 30, 1, 0, "", "advert", "hook_out", 30, 0, 0, 0, 0,
-       0, 0, 30},
-      {"voice track saved play_full stops at its trim-out", "song", "play_full", 2, 0, 20, 25, 4, 0, 1, 0, "voice_track",
-       "voice_track", "fade", 25, 2, 0, 0, 4, 25, 25, 23},
-      {"the caller's target decides the stop", "song", "smart_cut", 10, 0, 150, 0, 0, 0, 1, 120, "", "song", "smart_cut",
-       120, 10, 10, 10, 0, 0, 0, 110},
-      {"a stop before the start offset is raised to it", "news", "smart_cut", 50, 0, 0, 0, 0, 0, 1, 30, "", "news",
-       "play_full", 50, 50, 0, 0, 0, 0, 0, 50},
-  };
-  int cartID = 100;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TCartMetaDef &cart = AddCart(++cartID, c.type, 200, c.endMode);
-    cart.IntroStartSec = c.cue;
-    cart.IntroMarkerSec = c.introEnd;
-    cart.OutroMarkerSec = c.outro;
-    cart.OutroEndSec = c.outroEnd;
-    cart.HookStartSec = c.hookStart;
-    cart.HookEndSec = c.hookEnd;
-    Load(1, cartID, c.rate, c.target, 0, c.loadAs);
-    const TPlayerSlot &s = Slots.Slot(1);
-    EXPECT_EQ(s.PlayerCart, cartID);
-    EXPECT_EQ(s.PlayerItemType, c.itemType);
-    EXPECT_EQ(s.PlayerEndMode, c.mode);
-    EXPECT_EQ(s.PlayerStopAtSec, c.stop);
-    EXPECT_EQ(s.PlayerStartOffsetSec, c.offset);
-    EXPECT_EQ(s.PlayerIntroStartSec, c.introStart);
-    EXPECT_EQ(s.PlayerIntroEndSec, c.introEndOut);
-    EXPECT_EQ(s.PlayerIntroHandled, c.introEndOut <= c.introStart);
-    EXPECT_EQ(s.PlayerFadeInEndSec, c.fadeIn);
-    EXPECT_EQ(s.PlayerFadeStartSec, c.fadeStart);
-    EXPECT_EQ(s.PlayerFadeEndSec, c.fadeEnd);
-    EXPECT_EQ(s.PlayerTargetDurationSec, c.targetLen);
-    EXPECT_EQ(s.LengthText, SecToMMSS(c.targetLen));
-    EXPECT_EQ(s.InfoText, cart.Title);
-    EXPECT_FALSE(s.PlayerIsPlaying);
-    EXPECT_DOUBLE_EQ(Slots.PlayerCtx(1)->PlaybackRate(), c.rate);
-  }
+  // A stretched song: its markers are scaled by the row's rate; a marker of 12 s at 0.95 is
+  // 13 s on air, the cue of 5 s stays 5 s.
+  TCartMetaDef &song = AddCart(101, "song", 200);
+  song.IntroStartSec = 5;
+  song.IntroMarkerSec = 12;
+  song.OutroMarkerSec = 150;
+  Load(1, 101, 0.95);
+  const TPlayerSlot &s = Slots.Slot(1);
+  EXPECT_EQ(s.PlayerItemType, QStringLiteral("song")); // the cart's own type
+  EXPECT_EQ(s.PlayerEndMode, QStringLiteral("smart_cut"));
+  EXPECT_EQ(s.PlayerStopAtSec, 158);
+  EXPECT_EQ(s.PlayerStartOffsetSec, 5);
+  EXPECT_EQ(s.PlayerIntroEndSec, 13);
+  EXPECT_FALSE(s.PlayerIntroHandled);
+  EXPECT_EQ(s.PlayerTargetDurationSec, 153);
+  EXPECT_EQ(s.LengthText, SecToMMSS(153));
+  EXPECT_EQ(s.InfoText, song.Title);
+  EXPECT_EQ(s.ArtistText, song.Artist);
+  EXPECT_FALSE(s.PlayerIsPlaying);
+  EXPECT_DOUBLE_EQ(Slots.PlayerCtx(1)->PlaybackRate(), 0.95);
+
+  // The same cart loaded as a voice track plays by the other items' rules and stops at its
+  // trim-out even when saved to play in full.
+  TCartMetaDef &vt = AddCart(102, "song", 200, "play_full");
+  vt.IntroStartSec = 2;
+  vt.OutroEndSec = 25;
+  Load(2, 102, 1.0, 0, 0, QStringLiteral("voice_track"));
+  EXPECT_EQ(Slots.Slot(2).PlayerItemType, QStringLiteral("voice_track"));
+  EXPECT_EQ(Slots.Slot(2).PlayerStopAtSec, 25);
+  EXPECT_EQ(Slots.Slot(2).PlayerStartOffsetSec, 2);
+  EXPECT_EQ(Slots.Slot(2).PlayerEndMode, QStringLiteral("fade"));
   EXPECT_TRUE(Prompter.Messages.isEmpty());
 }
 
@@ -412,8 +383,8 @@ TEST_F(PlayerSlotsTest, AFreeSlotHoldsNoDayLogRowNoLoopAndDoesNotPlay)
 {
   AddCart(80, "song", 100);
   EXPECT_EQ(Slots.FindFirstFreePlayer({}), 1);
-  Slots.LoadCartIntoPlayer(1, 80, 1.0, 0, 5, QString(), TDateTime(), false, 0, 0, 0); // a day-log row
-  Slots.LoadCartIntoPlayer(2, 80, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0);  // looping
+  Slots.LoadCartIntoPlayer(1, {.CartNo = 80, .ScheduleID = 5}); // a day-log row
+  Slots.LoadCartIntoPlayer(2, {.CartNo = 80, .Loop = true});    // looping
   Load(3, 80);
   Slots.StartPlayerAtOffset(3, 0);
   EXPECT_EQ(Slots.FindFirstFreePlayer({}), 4);
@@ -434,15 +405,22 @@ protected:
     vt.OutroEndSec = 20;
     // Slot 1 plays row 10; slot 2 holds row 11, led in by voice track 900 from second 150 of
     // row 10, which starts 4 s into the voice track.
-    Slots.LoadCartIntoPlayer(1, 1, 1.0, 0, 10, QStringLiteral("song"), TDateTime::FromParts(2024, 3, 4, 10, 0), false,
-                             0, 0, 0);
+    Slots.LoadCartIntoPlayer(1, {.CartNo = 1,
+                                 .ScheduleID = 10,
+                                 .ItemType = QStringLiteral("song"),
+                                 .StartTime = TDateTime::FromParts(2024, 3, 4, 10, 0)});
     Slots.StartPlayerAtOffset(1, 0);
     PrepareNext(2, 11, NextStartSec);
   }
   void PrepareNext(int APlayer, int AScheduleID, int ANextStartSec)
   {
-    Slots.LoadCartIntoPlayer(APlayer, 2, 1.0, 0, AScheduleID, QStringLiteral("song"),
-                             TDateTime::FromParts(2024, 3, 4, 10, 3), false, 900, VTStartSec, ANextStartSec);
+    Slots.LoadCartIntoPlayer(APlayer, {.CartNo = 2,
+                                       .ScheduleID = AScheduleID,
+                                       .ItemType = QStringLiteral("song"),
+                                       .StartTime = TDateTime::FromParts(2024, 3, 4, 10, 3),
+                                       .VoiceTrackCartID = 900,
+                                       .VoiceTrackStartSec = VTStartSec,
+                                       .VoiceTrackNextStartSec = ANextStartSec});
   }
 
   int VTStartSec = 150;
@@ -516,8 +494,8 @@ TEST_F(VoiceTrackSegueTest, NoSegueOutsideLiveModeOrForAVoiceTrackStartOfZero)
 TEST_F(VoiceTrackSegueTest, WithoutAFreeSlotTheSegueWaitsAndIsTriedAgain)
 {
   AddCart(3, "song", 100);
-  Slots.LoadCartIntoPlayer(3, 3, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0); // a looping bed
-  Slots.LoadCartIntoPlayer(4, 3, 1.0, 0, 0, QString(), TDateTime(), true, 0, 0, 0);
+  Slots.LoadCartIntoPlayer(3, {.CartNo = 3, .Loop = true}); // a looping bed
+  Slots.LoadCartIntoPlayer(4, {.CartNo = 3, .Loop = true});
   At(1, 150);
   Slots.PlaybackTimerTick(false);
   Slots.PlaybackTimerTick(false);

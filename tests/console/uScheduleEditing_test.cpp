@@ -186,15 +186,24 @@ TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
   EXPECT_EQ(item.CartID, 7);
   EXPECT_EQ(item.ItemType, QStringLiteral("song"));
 
-  // A filled row is replaced in place, and only after a Yes.
+  // A filled row is replaced in place, and only after a Yes. The question names the row
+  // under the pointer, not the selected one.
   {
     TDbConnection db = Open();
     db.Exec(QStringLiteral("UPDATE schedule_items SET notes = 'Keep me' WHERE id = :id"), {{QStringLiteral(":id"), id}});
     db.Commit();
   }
+  TScheduleItemDef later;
+  InitScheduleItemDef(later);
+  ASSERT_TRUE(ApplyCartDefaultsToScheduleItem(later, 8));
+  later.StartTime = At("2024-03-04 15:00:00");
+  SaveScheduleItem(later);
+  Show();
+  ASSERT_EQ(Grid.RowCount(), 3);
+  Grid.SelectRow(2);
   DraggedCart = 8;
   Editor.ScheduleGridDragDrop(1);
-  EXPECT_EQ(Prompter.Questions, QStringList{QStringLiteral("Replace the selected schedule row with cart 8?")});
+  EXPECT_EQ(Prompter.Questions, QStringList{QStringLiteral("Replace the row at 14:00:00, \"Cart 7\", with cart 8?")});
   EXPECT_EQ(Stored(id).CartID, 7);
   Prompter.YesNoAnswers << true;
   Editor.ScheduleGridDragDrop(1);
@@ -203,6 +212,7 @@ TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
   EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:00"));
   EXPECT_EQ(item.Notes, QStringLiteral("Keep me"));
   EXPECT_EQ(item.DurationSec, 150);
+  EXPECT_EQ(Stored(later.ID).StartTime, At("2024-03-04 15:00:00"));
   EXPECT_EQ(LiveRuns, 2);
 
   // A cart that does not exist is reported with the drop's prefix.

@@ -72,27 +72,6 @@ TEST(Vocabulary, TypeTestsAndCaptions)
   EXPECT_EQ(EmptyAdvertRequestedGrid(), QString(167, QLatin1Char(',')));
 }
 
-TEST(Vocabulary, PlayoutDuration)
-{
-  struct Case { const char *type; int length; double outroMarker; const char *mode; int expected; };
-  const Case cases[] = {
-      {nullptr, 200, 180.2, "smart_cut", 181}, {nullptr, 200, 180.2, "fade", 195},
-      {nullptr, 200, 180.2, "hook_out", 31},   {nullptr, 200, 180.2, "play_full", 200},
-      {nullptr, 200, 0, "smart_cut", 200},     {nullptr, 200, 250, "smart_cut", 200},
-      {nullptr, 0, 180.2, "smart_cut", 0},     {nullptr, -5, 180.2, "smart_cut", 0},
-      {nullptr, 200, 0.2, "smart_cut", 1},     {nullptr, 200, 180.0, "bogus", 180},
-      {"song", 200, 180.2, "hook_out", 200},   {"jingle", 200, 180.2, "hook_out", 31},
-      {"category", 200, 180.2, "hook_out", 200}, {"", 200, 180.2, "hook_out", 200},
-  };
-  for (const Case &c : cases) {
-    const int got = c.type == nullptr
-                        ? ResolveCartPlayoutDuration(c.length, c.outroMarker, 195.0, 30.5, QString::fromLatin1(c.mode))
-                        : ResolveCartPlayoutDurationForItem(QString::fromLatin1(c.type), c.length, c.outroMarker, 195.0,
-                                                            30.5, QString::fromLatin1(c.mode));
-    EXPECT_EQ(got, c.expected) << (c.type ? c.type : "-") << " " << c.length << " " << c.outroMarker << " " << c.mode;
-  }
-}
-
 TEST(Vocabulary, ClockTimeText)
 {
   const std::pair<const char *, int> cases[] = {

@@ -54,10 +54,11 @@ public:
     FileDialogs << ACaption + QStringLiteral(" | ") + AFolder;
     return FileListAnswers.takeFirst();
   }
+  // Every address asked for is recorded; false from UrlOpens plays a machine without a browser.
   bool OpenUrl(const QString &AUrl) override
   {
     Urls << AUrl;
-    return true;
+    return UrlOpens;
   }
 
   QStringList Messages, Errors, Questions, FileDialogs, Urls;
@@ -65,6 +66,7 @@ public:
   QStringList InputAnswers; // a null QString() answers Cancel
   QStringList FileAnswers;
   QList<QStringList> FileListAnswers;
+  bool UrlOpens = true;
 
 private:
   TScopedPrompter FScope;

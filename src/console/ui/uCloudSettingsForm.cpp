@@ -207,7 +207,7 @@ void TCloudSettingsForm::HeartbeatClick()
 void TCloudSettingsForm::PortalClick()
 {
   SaveFromControls();
-  Prompter().OpenUrl(CloudPortalURL(FSettings));
+  OpenCloudPortal(FSettings);
 }
 
 bool ExecuteCloudSettingsDialog(QWidget *AOwner)

@@ -17,10 +17,11 @@ QString EntryText(const QStyleOptionMenuItem &AItem)
   return MenuEntryText(caption, AItem.checked, AItem.checkType == QStyleOptionMenuItem::Exclusive);
 }
 
+bool IsEnabled(const QStyleOptionMenuItem &AItem) { return AItem.state & QStyle::State_Enabled; }
+
 bool DrawnInAnyState(const QStyleOptionMenuItem &AItem)
 {
-  return (AItem.state & (QStyle::State_Selected | QStyle::State_Sunken)) || !(AItem.state & QStyle::State_Enabled) ||
-         AItem.checked;
+  return IsEnabled(AItem) && ((AItem.state & (QStyle::State_Selected | QStyle::State_Sunken)) || AItem.checked);
 }
 
 } // namespace
@@ -37,7 +38,7 @@ void TConsoleMenuStyle::drawControl(ControlElement AElement, const QStyleOption 
     APainter->fillRect(r, QColor::fromRgb(DrawnInAnyState(*item) ? STATE_COLOR : PLAIN_COLOR));
     if (item->menuItemType != QStyleOptionMenuItem::Separator) {
       APainter->setFont(item->font);
-      APainter->setPen(Qt::white);
+      APainter->setPen(IsEnabled(*item) ? QColor(Qt::white) : QColor::fromRgb(DISABLED_TEXT_COLOR));
       const QFontMetrics fm(item->font);
       const int top = r.top() + (r.height() - fm.height()) / 2;
       APainter->drawText(QRect(r.left() + 6, top, r.width() - 6, fm.height()), Qt::AlignLeft | Qt::AlignTop,

@@ -1,8 +1,9 @@
 #pragma once
 // The look of the console's main menu: every entry, the top-level ones included, drawn flat
-// in grey with white text. An entry drawn in any particular state (highlighted, pressed,
-// disabled, checked) is #404040, a plain one #303030; the text starts 6 pixels in and is
-// centred vertically. An entry is as wide as its text plus 12 pixels and as high as a line of text
+// in grey with white text. An entry that is highlighted, pressed or checked is #404040, a
+// plain one #303030. A disabled entry keeps the plain background and has grey text, so it
+// never looks like one that can be chosen. The text starts 6 pixels in and is centred
+// vertically. An entry is as wide as its text plus 12 pixels and as high as a line of text
 // plus 6, at least 20.
 
 #include <QProxyStyle>
@@ -13,6 +14,7 @@ class TConsoleMenuStyle : public QProxyStyle {
 public:
   static constexpr unsigned PLAIN_COLOR = 0x303030;
   static constexpr unsigned STATE_COLOR = 0x404040;
+  static constexpr unsigned DISABLED_TEXT_COLOR = 0x808080;
 
   TConsoleMenuStyle();
 

@@ -596,7 +596,7 @@ void TMainForm::mnuCloudPortalClick()
 {
   TCloudSettings settings;
   LoadCloudSettings(settings);
-  Prompter().OpenUrl(CloudPortalURL(settings));
+  OpenCloudPortal(settings);
 }
 
 bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
@@ -670,6 +670,9 @@ void TMainForm::mnuPopulateClocksClick()
     return;
   RefreshScheduleForDate(refreshDate);
   UpdateNowNextFromDB();
+  // A rebuilt log moves every row: on air, the row now playing comes back to the middle.
+  if (FLive->LiveModeOn())
+    FScheduleGrid->UpdateScheduleGridLiveFocus(Now(), true);
 }
 
 void TMainForm::mnuManageShowsClick() { OpenDialog(FDialogs.ManageShows); }

@@ -101,7 +101,7 @@ void TUserManagerForm::ShowList()
   for (int row = 0; row < FModel.Rows.size(); ++row) {
     const TUserListRow &user = FModel.Rows[row];
     int col = 0;
-    for (const QString &text : {user.ID, user.UserName, user.Role})
+    for (const QString &text : {QString::number(user.ID), user.UserName, user.Role})
       gridUsers->setItem(row, col++, new QTableWidgetItem(text));
   }
   // Nothing is selected after a reload: the editor is empty.

@@ -1,6 +1,6 @@
 #include "uMediaImportForm.h"
 
-#include "uCartActions.h"
+#include "uAppPaths.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uInternetMetaLookup.h"

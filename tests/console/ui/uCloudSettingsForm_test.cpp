@@ -105,6 +105,13 @@ TEST_F(CloudSettingsFormTest, PairingNeedsACodeAndReportsTheServersAnswer)
             (QStringList{"13:14:15  Pairing with cloud...", "13:14:15  Pairing failed: Unknown code"}));
   EXPECT_EQ(Stored("ApiToken"), "");
 
+  // An ok without a token is a failure too, never "Paired.".
+  Web.ClearRoutes();
+  Web.Answer("POST", "/cloud/api/station/pair.php", 200, R"({"ok":true,"message":"Done"})");
+  form.btnPair->click();
+  EXPECT_EQ(MemoLines(form).last(), "13:14:15  Pairing failed: The cloud server answered without an API token. Done");
+  EXPECT_EQ(Stored("LastStatus"), "Online");
+
   Web.ClearRoutes();
   Web.Answer("POST", "/cloud/api/station/pair.php", 200,
              R"({"ok":true,"message":"Welcome","api_token":"T-42","server_time_utc":"2024-05-06 12:14:15"})");
@@ -149,6 +156,13 @@ TEST_F(CloudSettingsFormTest, OpenPortalSavesFirstAndOpensTheStationsPage)
   form.btnPortal->click();
   EXPECT_EQ(Prompter.Urls, QStringList{"https://c.example.com/cloud/?station=ST-9"});
   EXPECT_EQ(Stored("Endpoint"), "https://c.example.com/cloud");
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+
+  // Without a browser the presenter is told, with the address to open by hand.
+  Prompter.UrlOpens = false;
+  form.btnPortal->click();
+  EXPECT_EQ(Prompter.Messages, QStringList{"No web browser could be opened for the cloud portal. Open this address in a "
+                                           "browser: https://c.example.com/cloud/?station=ST-9"});
 }
 
 TEST_F(CloudSettingsFormTest, ADialogRequestWaitsForTheTimersHeartbeatToBeApplied)

@@ -95,7 +95,7 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   SaveCartMeta(cart);
 
   TMainForm &form = Make();
-  form.Slots().LoadCartIntoPlayer(1, 5, 1.0, 0, 0, QString(), TDateTime(), false, 0, 0, 0);
+  form.Slots().LoadCartIntoPlayer(1, {.CartNo = 5});
   EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("Station Song"));
   form.Slots().StartPlayerAtOffset(1, 0);
   // The test's sound library never calls the mixer, so the position stays where it is put.

@@ -81,6 +81,11 @@ TEST_P(MainFormCloudTest, PortalAndSettingsEntriesOpenThePageAndTheDialog)
   WriteCloudSettings(false, "");
   form.mnuCloudPortal->trigger();
   EXPECT_EQ(Prompter.Urls, QStringList{Web.BaseURL() + "/?station=ST-5"});
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  Prompter.UrlOpens = false;
+  form.mnuCloudPortal->trigger();
+  EXPECT_EQ(Prompter.Messages, QStringList{"No web browser could be opened for the cloud portal. Open this address in a "
+                                           "browser: " + Web.BaseURL() + "/?station=ST-5"});
   form.mnuCloudSettings->trigger();
   EXPECT_EQ(owner, &form);
 }

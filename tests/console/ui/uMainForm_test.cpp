@@ -1,4 +1,5 @@
 // labels: gui db mariadb asan
+#include "../../station/ScheduleTestRows.h"
 #include "ConsoleUiFixture.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
@@ -195,6 +196,38 @@ TEST_P(MainFormTest, DialogsThatSavedSomethingReloadWhatTheConsoleHolds)
   form.mnuManageCartRanges->trigger();
   EXPECT_EQ(form.CartRanges().size(), seeded + 2);
   EXPECT_EQ(form.NewsBedCartID(), 201005);
+}
+
+TEST_P(MainFormTest, PopulateClocksOnAirBringsTheLiveRowToTheMiddle)
+{
+  // On air at 10:00 over the empty day, the view shows the placeholder hours around 10:00.
+  // The dialog then builds a row every ten minutes from 08:50, which puts the 10:00 row
+  // near the top of that view: it must come to the middle.
+  Dialogs.PopulateClocks = [this](QWidget *, TDateTime &ARefreshDate) {
+    TDbConnection db = Open();
+    for (int row = 0; row < 30; ++row) {
+      const QByteArray start = Today().AddSecs(8 * 3600 + 50 * 60 + row * 600).ToISOText().toLatin1();
+      StoreRow(db, {start.constData(), "break", 0, 60});
+    }
+    db.Commit();
+    ARefreshDate = Today();
+    return true;
+  };
+  TMainForm &form = Make();
+  TScheduleGridModel &grid = form.ScheduleGridModel();
+  grid.SetClientHeight(800); // a hidden window has no height of its own
+  form.Live().btnLiveClick();
+  ASSERT_TRUE(form.Live().LiveModeOn());
+  const int topBefore = grid.TopRow();
+  form.mnuPopulateClocks->trigger();
+  ASSERT_EQ(grid.RowCount(), 31);
+  const int liveRow = 8;
+  ASSERT_EQ(grid.Cell(TScheduleGridModel::TIME_COL, liveRow), QStringLiteral("10:00:00"));
+  ASSERT_GT(grid.VisibleRows(), 4);
+  ASSERT_LE(topBefore, liveRow) << "the row starts in view";
+  ASSERT_NE(liveRow - topBefore, grid.VisibleRows() / 2) << "the row starts off the middle";
+  EXPECT_EQ(grid.SelectedRow(), liveRow);
+  EXPECT_EQ(liveRow - grid.TopRow(), grid.VisibleRows() / 2);
 }
 
 TEST_P(MainFormTest, DisplayStyleIsReadAtStartAndEachMenuChoiceIsSavedAndDrawn)

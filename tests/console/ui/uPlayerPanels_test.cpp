@@ -103,7 +103,7 @@ TEST_F(PlayerPanelsTest, FourSlotsSideBySideWithTheirButtonsCentred)
 
 TEST_F(PlayerPanelsTest, LabelsAndWaveformFollowTheSlot)
 {
-  Slots.LoadCartIntoPlayer(2, 1, 1.0, 0, 0, QString(), TDateTime(), false, 0, 0, 0);
+  Slots.LoadCartIntoPlayer(2, {.CartNo = 1});
   EXPECT_EQ(Panels.PlayerInfoLabel[2]->text(), QStringLiteral("Bright Morning"));
   EXPECT_EQ(Panels.PlayerArtistLabel[2]->text(), QStringLiteral("The Tests"));
   EXPECT_EQ(Panels.PlayerLengthLabel[2]->text(), QStringLiteral("00:10"));
@@ -144,7 +144,7 @@ TEST_F(PlayerPanelsTest, TheLightStylesFrameTellsEmptyLoadedAndPlaying)
   EXPECT_EQ(frame(1), 0x000000u);
   Style = dsFlashbackLight;
   EXPECT_EQ(frame(1), 0x4A354Du);
-  Slots.LoadCartIntoPlayer(1, 1, 1.0, 0, 0, QString(), TDateTime(), false, 0, 0, 0);
+  Slots.LoadCartIntoPlayer(1, {.CartNo = 1});
   EXPECT_EQ(frame(1), 0xFF1F93u);
   Slots.StartPlayerAtOffset(1, 0);
   EXPECT_EQ(frame(1), 0x0ED7FFu);

@@ -1,6 +1,7 @@
 // labels: gui db mariadb
-// The "Advertisers" dialog on both engines: the prompt chain of add and edit, a rename carried
-// into the advert rules, and deletes that are asked first and refused while in use.
+// The "Advertisers" window on both engines: its list with an empty row for an empty list, and
+// its buttons running the model's actions. What the actions decide is tested on the model
+// (tests/editors).
 
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
@@ -16,16 +17,8 @@ using namespace tarvo::test;
 
 namespace {
 
-class AdvertisersDialog : public TStationDbTest {
+class AdvertisersWindow : public TStationDbTest {
 protected:
-  void SetUp() override
-  {
-    TStationDbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure())
-      return;
-    EnsureSchedulerSchema();
-  }
-
   static QStringList Rows(const TAdvertiserManagerForm &AForm)
   {
     QStringList rows;
@@ -43,78 +36,30 @@ protected:
 
 } // namespace
 
-TEST_P(AdvertisersDialog, AddAndEditAskForNameThenNotes)
+TEST_P(AdvertisersWindow, ButtonsRunTheModelAndTheGridFollowsIt)
 {
+  EnsureSchedulerSchema();
   TAdvertiserManagerForm form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Advertisers"));
   EXPECT_EQ(Rows(form), QStringList{"|"}) << "an empty row stands in for an empty list";
-  EXPECT_EQ(form.SelectedIndex(), -1);
 
-  Prompter.InputAnswers << QStringLiteral("  Zed Foods ") << QStringLiteral(" weekly ");
+  Prompter.InputAnswers << QStringLiteral("Zed Foods") << QStringLiteral("weekly") << QStringLiteral("Acme") << QString();
   form.btnAdd->click();
-  // Cancel at the notes keeps the old notes; a blank name is refused; Cancel at the name stops.
-  Prompter.InputAnswers << QStringLiteral("Acme") << QString();
   form.btnAdd->click();
-  Prompter.InputAnswers << QStringLiteral("   ");
-  form.btnAdd->click();
-  Prompter.InputAnswers << QString();
-  form.btnAdd->click();
-  EXPECT_EQ(Prompter.Messages, QStringList{"Enter an advertiser name."});
-  EXPECT_EQ(Prompter.Questions,
-            (QStringList{"Advertiser name", "Notes", "Advertiser name", "Notes", "Advertiser name", "Advertiser name"}));
   EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Zed Foods|weekly"}));
   EXPECT_EQ(form.Grid->currentRow(), 0);
 
-  // Edit the second one: a rename reaches the rules that name it.
-  TDbConnection db = Open();
-  db.Exec(QStringLiteral("INSERT INTO carts (id, title, item_type) VALUES (500, 'Spot', 'advert')"));
-  db.Exec(QStringLiteral("INSERT INTO advert_rules (cart_id, advertiser) VALUES (500, 'Zed Foods')"));
-  db.Commit();
-  db.Close();
   form.Grid->setCurrentCell(1, 0);
-  Prompter.Questions.clear();
   Prompter.InputAnswers << QStringLiteral("Zed") << QString();
   form.btnEdit->click();
   EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Zed|weekly"}));
-  TAdvertRuleDef rule;
-  ASSERT_TRUE(TryGetAdvertRule(500, rule));
-  EXPECT_EQ(rule.Advertiser, QStringLiteral("Zed"));
 
-  // A name another advertiser has is the engine's refusal.
   form.Grid->setCurrentCell(1, 0);
-  Prompter.InputAnswers << QStringLiteral("Acme") << QString();
-  form.btnEdit->click();
-  ASSERT_EQ(Prompter.Errors.size(), 1);
-  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advertiser: "))) << Prompter.Errors[0].toStdString();
-  EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Zed|weekly"}));
+  Prompter.YesNoAnswers << true;
+  form.btnDelete->click();
+  EXPECT_EQ(Rows(form), QStringList{"Acme|"});
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join('\n').toStdString();
   EXPECT_TRUE(form.Model().Saved());
 }
 
-TEST_P(AdvertisersDialog, DeleteAsksFirstAndIsRefusedWhileARuleNamesTheAdvertiser)
-{
-  for (const QString &name : {QStringLiteral("Acme"), QStringLiteral("Bolt")}) {
-    TAdvertiserDef advertiser{0, name, QString()};
-    SaveAdvertiser(advertiser);
-  }
-  TDbConnection db = Open();
-  db.Exec(QStringLiteral("INSERT INTO carts (id, title, item_type) VALUES (500, 'Spot', 'advert')"));
-  db.Exec(QStringLiteral("INSERT INTO advert_rules (cart_id, advertiser) VALUES (500, 'Acme')"));
-  db.Commit();
-  db.Close();
-
-  TAdvertiserManagerForm form;
-  Prompter.YesNoAnswers << true;
-  form.btnDelete->click();
-  EXPECT_EQ(Prompter.Questions, QStringList{"Delete advertiser \"Acme\"?"});
-  EXPECT_EQ(Prompter.Errors, QStringList{"Could not delete advertiser: This advertiser is used by advert carts. "
-                                         "Change those adverts before deleting it."});
-  form.Grid->setCurrentCell(1, 0);
-  Prompter.YesNoAnswers << false << true;
-  form.btnDelete->click();
-  EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Bolt|"}));
-  form.btnDelete->click();
-  EXPECT_EQ(Rows(form), QStringList{"Acme|"});
-  EXPECT_EQ(Prompter.Errors.size(), 1);
-}
-
-TARVO_DB_TEST_SUITE(AdvertisersDialog);
+TARVO_DB_TEST_SUITE(AdvertisersWindow);

@@ -1,10 +1,10 @@
 // labels: gui db mariadb asan
-// The "Scheduler" dialog (the weekly grid), offscreen, on SQLite and MariaDB: which cells a
-// slot fills, which slot a selected cell means, the slot prompt chain with its defaults, the
-// store's refusals, and the painted colours of titles, hours, slots and the selection.
+// The "Scheduler" window (the weekly grid), offscreen, on SQLite and MariaDB: the selected cell
+// and the buttons drive the model, the grid shows its cells, refusals show while it stays, and
+// the painted colours of titles, hours, slots and the selection. What the actions decide is
+// tested on the model (tests/editors).
 
 #include "EditorTestSupport.h"
-#include "uClockStore.h"
 #include "uSchedulerForm.h"
 #include "uShowStore.h"
 
@@ -19,148 +19,45 @@ using namespace tarvo::test;
 
 namespace {
 
-TShowSlot Slot(int ADay, int AStart, int ADuration, const QString &AShow, const QString &AClock = QString())
-{
-  TShowSlot slot;
-  slot.DayOfWeek = ADay;
-  slot.StartHour = AStart;
-  slot.DurationHours = ADuration;
-  slot.ShowName = AShow;
-  slot.ClockName = AClock;
-  return slot;
-}
-
-TEST(SchedulerGrid, SlotsFillTheirHoursAndCellsMapBackToSlots)
-{
-  TSchedulerGridModel grid;
-  EXPECT_EQ(grid.Cell(0, 0), QStringLiteral("Time"));
-  EXPECT_EQ(grid.Cell(1, 0), QStringLiteral("Monday"));
-  EXPECT_EQ(grid.Cell(7, 0), QStringLiteral("Sunday"));
-  EXPECT_EQ(grid.Cell(0, 1), QStringLiteral("00:00"));
-  EXPECT_EQ(grid.Cell(0, 24), QStringLiteral("23:00"));
-
-  grid.Slots = {Slot(5, 22, 4, QStringLiteral("Late"), QStringLiteral("Night")), Slot(2, 8, 3, QStringLiteral("Early")),
-                Slot(2, 9, 1, QStringLiteral("News"))};
-  grid.FillCells();
-  // Friday from 22 for four hours stops at 23:00.
-  for (int hour = 0; hour < 24; ++hour)
-    EXPECT_EQ(grid.Cell(5, hour + 1), hour >= 22 ? QStringLiteral("Late [Night]") : QString()) << hour;
-  EXPECT_EQ(grid.Cell(6, 1), QString()); // nothing spills into Saturday
-  // A later slot shows in a shared cell, while the cell's slot is the first that covers it.
-  EXPECT_EQ(grid.Cell(2, 9), QStringLiteral("Early"));
-  EXPECT_EQ(grid.Cell(2, 10), QStringLiteral("News"));
-  EXPECT_EQ(grid.FindSlotIndex(2, 9), 1);
-  EXPECT_EQ(grid.FindSlotIndex(2, 10), 1);
-  EXPECT_EQ(grid.FindSlotIndex(2, 11), -1);
-  EXPECT_EQ(grid.FindSlotIndex(5, 23), 0);
-
-  // Title and hour cells select Monday and clamp the hour.
-  const struct {
-    int Col, Row, Day, Hour;
-  } selections[] = {{3, 15, 3, 14}, {0, 5, 1, 4}, {2, 0, 2, 0}, {7, 24, 7, 23}, {8, 30, 1, 23}};
-  for (const auto &s : selections) {
-    grid.Col = s.Col;
-    grid.Row = s.Row;
-    EXPECT_EQ(grid.SelectedDayOfWeek(), s.Day) << s.Col << "," << s.Row;
-    EXPECT_EQ(grid.SelectedHour(), s.Hour) << s.Col << "," << s.Row;
-  }
-}
-
 class SchedulerForm : public TStationDbTest {
 protected:
-  static int NewShow(const QString &AName)
-  {
-    TShowDef show;
-    show.Name = AName;
-    SaveShow(show);
-    return show.ID;
-  }
-
-  static QString DefaultClockName()
-  {
-    TClockArray clocks;
-    GetClocks(clocks);
-    return clocks.isEmpty() ? QString() : clocks[0].Name;
-  }
-
   TEditorPrompter FPrompter;
 };
 
-TEST_P(SchedulerForm, AddEditAndDeleteTheSlotUnderTheSelectedCell)
+TEST_P(SchedulerForm, TheSelectedCellAndButtonsDriveTheModel)
 {
-  const int drive = NewShow(QStringLiteral("Drive"));
+  TShowDef show;
+  show.Name = QStringLiteral("Drive");
+  SaveShow(show);
   TSchedulerForm form;
-  const QString automation = QStringLiteral("Automation [%1]").arg(DefaultClockName());
-  EXPECT_EQ(form.Model().Cell(3, 15), automation); // every hour starts covered
-
-  // Wednesday 14:00; a letter as the start hour gives the selected hour.
   form.SelectCell(3, 14);
-  FPrompter.InputAnswers = {"3", "x", "2", QString::number(drive), "zero"};
+  EXPECT_EQ(form.Model().SelectedDayOfWeek(), 3);
+  EXPECT_EQ(form.Model().SelectedHour(), 14);
+
+  FPrompter.InputAnswers = {"3", "14", "2", QString::number(show.ID), "0"};
   form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Captions, QStringList(5, QStringLiteral("Schedule Slot")));
-  EXPECT_EQ(FPrompter.PromptHeads(),
-            (QStringList{"Day of week (1=Mon .. 7=Sun)", "Start hour (0..23)", "Duration in whole hours", "Show ID",
-                         "Clock ID (0 = use the show's default clock)"}));
-  EXPECT_EQ(FPrompter.Questions[3], QStringLiteral("Show ID\r\n\r\n") + ListShowChoices());
-  EXPECT_EQ(FPrompter.Questions[4],
-            QStringLiteral("Clock ID (0 = use the show's default clock)\r\n\r\n") + ListClockChoices());
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"3", "14", "1", "0", "0"}));
-  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
-  const QString driveText = QStringLiteral("Drive"); // neither the slot nor the show names a clock
-  EXPECT_EQ(form.Model().Cell(3, 14), automation);
-  EXPECT_EQ(form.Model().Cell(3, 15), driveText);
-  EXPECT_EQ(form.Model().Cell(3, 16), driveText);
-  EXPECT_EQ(form.Model().Cell(3, 17), automation);
+  EXPECT_EQ(form.Model().Cell(3, 15), QStringLiteral("Drive"));
+  EXPECT_EQ(form.Model().Cell(3, 16), QStringLiteral("Drive"));
 
-  // Edit on the second hour of the slot offers the slot's own values; a double click edits.
-  form.SelectCell(3, 15);
+  // A double click edits the slot under the cell.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"5", "22", "4", QString::number(drive), "0"};
-  Q_EMIT form.Grid->cellDoubleClicked(15, 2);
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"3", "14", "2", QString::number(drive), "0"}));
-  EXPECT_EQ(form.Model().Cell(3, 15), automation); // Wednesday refilled
-  for (int hour = 20; hour < 24; ++hour)
-    EXPECT_EQ(form.Model().Cell(5, hour + 1), hour >= 22 ? driveText : automation) << hour;
+  FPrompter.InputAnswers = {"3", "14", "1", QString::number(show.ID), "0"};
+  Q_EMIT form.Grid->cellDoubleClicked(14, 2);
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"3", "14", "2", QString::number(show.ID), "0"}));
+  EXPECT_NE(form.Model().Cell(3, 16), QStringLiteral("Drive"));
 
-  // Delete asks about the slot under the selected cell.
-  form.SelectCell(5, 23);
-  FPrompter.Clear();
-  FPrompter.YesNoAnswers = {false, true};
-  form.BtnDelete->click();
-  EXPECT_EQ(form.Model().Cell(5, 24), driveText);
-  form.BtnDelete->click();
-  EXPECT_EQ(FPrompter.Questions, QStringList(2, QStringLiteral("Delete \"%1\" from the scheduler?").arg(driveText)));
-  EXPECT_EQ(FPrompter.Captions, QStringList(2, QStringLiteral("Delete Slot")));
-  EXPECT_EQ(form.Model().Cell(5, 24), automation);
-  EXPECT_TRUE(form.Model().Saved());
-}
-
-TEST_P(SchedulerForm, AnEmptyCellStartsANewSlotAndRefusalsKeepTheGrid)
-{
-  TSchedulerForm form;
-  const QStringList before = DumpStation();
-
-  // The store refuses a day outside the week; the grid and the database stay.
-  form.SelectCell(2, 9);
-  FPrompter.InputAnswers = {"9", "9", "1", "1", "0"};
-  form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Day must be between Monday and Sunday."});
-  FPrompter.Clear();
-  FPrompter.InputAnswers = {"2", "9", "1", "", "0"};
-  form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Pick a show for this slot."});
-
-  // A cell no slot covers: Edit starts a new one-hour slot on Tuesday 09:00.
-  form.Model().Slots.clear();
-  FPrompter.Clear();
-  FPrompter.InputAnswers = {"2", "9", "1", "1"};
-  Q_EMIT form.Grid->cellDoubleClicked(8, 1);
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"2", "9", "1", "0", "0"}));
+  form.SelectCell(3, 14);
   FPrompter.Clear();
   FPrompter.YesNoAnswers = {true};
   form.BtnDelete->click();
-  EXPECT_TRUE(FPrompter.Questions.isEmpty());
-  EXPECT_EQ(DumpStation(), before);
+  EXPECT_NE(form.Model().Cell(3, 15), QStringLiteral("Drive"));
+
+  // A refusal shows while the grid stays.
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"9", "9", "1", "1", "0"};
+  form.BtnAdd->click();
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Day must be between Monday and Sunday."});
+  EXPECT_TRUE(form.Model().Saved());
 }
 
 TEST_P(SchedulerForm, PaintsTitlesHoursSlotsAndTheSelection)

@@ -1,11 +1,11 @@
 // labels: gui db mariadb asan
-// The "Manage Shows" dialog, offscreen, on SQLite and MariaDB: its rows, the show prompt
-// chain, deletion with its question, and the store's refusals shown while the list stays.
+// The "Manage Shows" window, offscreen, on SQLite and MariaDB: the buttons and a double click
+// run the model's actions, the grid follows the model and keeps its current row on a shorter
+// list, and the store's refusals show while the grid stays. What the actions decide is tested
+// on the model (tests/editors).
 
 #include "EditorTestSupport.h"
-#include "uClockStore.h"
 #include "uShowManagerForm.h"
-#include "uShowStore.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,107 +16,43 @@ using namespace tarvo::test;
 
 namespace {
 
-TEST(ShowManagerRows, DefaultClockCellFallsBackToTheKey)
-{
-  TShowDef show;
-  show.Name = QStringLiteral("Late");
-  show.Host = QStringLiteral("Ann");
-  show.MusicType = QStringLiteral("Chill");
-  show.ShowType = QStringLiteral("NON-STOP");
-  EXPECT_EQ(TShowManagerModel::ShowRowTexts(show), (QStringList{"Late", "Ann", "Chill", "Non-Stop", "(fallback)"}));
-  show.ShowType = QStringLiteral("anything");
-  show.DefaultClockID = 7;
-  show.DefaultClockName = QStringLiteral("  ");
-  EXPECT_EQ(TShowManagerModel::ShowRowTexts(show)[3], QStringLiteral("Standard"));
-  EXPECT_EQ(TShowManagerModel::ShowRowTexts(show)[4], QStringLiteral("Clock #7"));
-  show.DefaultClockName = QStringLiteral("Drive Clock");
-  EXPECT_EQ(TShowManagerModel::ShowRowTexts(show)[4], QStringLiteral("Drive Clock"));
-
-  // Without shows: no selection, so Edit and Delete ask nothing.
-  TEditorPrompter prompter;
-  TShowManagerModel model;
-  EXPECT_EQ(model.SelectedShowIndex(), -1);
-  model.EditShow();
-  model.DeleteShowClick();
-  EXPECT_TRUE(prompter.Questions.isEmpty());
-}
-
 class ShowManagerForm : public TStationDbTest {
 protected:
   TEditorPrompter FPrompter;
 };
 
-TEST_P(ShowManagerForm, AddEditAndDeleteThroughThePrompts)
+TEST_P(ShowManagerForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
 {
   TShowManagerForm form;
   ASSERT_EQ(form.Grid->rowCount(), 1);
   EXPECT_EQ(form.Grid->item(0, 0)->text(), QStringLiteral("Automation"));
 
-  FPrompter.InputAnswers = {" Breakfast ", " Ann ", " Pop ", " non-stop ", "first"};
-  form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Captions, QStringList(5, QStringLiteral("Show")));
-  EXPECT_EQ(FPrompter.PromptHeads(), (QStringList{"Name", "Host / Presenter", "Music / format note",
-                                                  "Type (`standard` or `non-stop`)",
-                                                  "Default Clock ID (0 = use fallback)"}));
-  EXPECT_EQ(FPrompter.Questions[4], QStringLiteral("Default Clock ID (0 = use fallback)\r\n\r\n") + ListClockChoices());
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "", "", "standard", "0"}));
-  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
-  ASSERT_EQ(form.Grid->rowCount(), 2);
-  EXPECT_EQ(GridRow(form.Grid, 1), (QStringList{"Breakfast", "Ann", "Pop", "Non-Stop", "(fallback)"}));
-
-  TClockArray clocks;
-  GetClocks(clocks);
-  form.Grid->setCurrentCell(1, 0);
-  FPrompter.Clear();
-  FPrompter.InputAnswers = {"Breakfast", "Bob", "Pop", "standard", QString::number(clocks[0].ID)};
-  Q_EMIT form.Grid->cellDoubleClicked(1, 0);
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Breakfast", "Ann", "Pop", "non-stop", "0"}));
-  EXPECT_EQ(GridRow(form.Grid, 1), (QStringList{"Breakfast", "Bob", "Pop", "Standard", clocks[0].Name}));
-
-  FPrompter.Clear();
-  FPrompter.YesNoAnswers = {false, true};
-  form.BtnDelete->click();
-  EXPECT_EQ(form.Grid->rowCount(), 2);
-  form.BtnDelete->click();
-  EXPECT_EQ(FPrompter.Questions, QStringList(2, QStringLiteral("Delete \"Breakfast\"?")));
-  EXPECT_EQ(FPrompter.Captions, QStringList(2, QStringLiteral("Delete Show")));
-  EXPECT_EQ(form.Grid->rowCount(), 1);
-  // The current row was the second; the shorter list puts it on the last row.
-  EXPECT_EQ(form.Grid->currentRow(), 0);
-  EXPECT_EQ(form.SelectedShowIndex(), 0);
-  EXPECT_TRUE(form.Model().Saved());
-}
-
-TEST_P(ShowManagerForm, RefusalsAndCancelLeaveTheShowsAsTheyWere)
-{
-  TShowManagerForm form;
-  const QStringList before = DumpStation();
-
   FPrompter.YesNoAnswers = {true};
   form.BtnDelete->click();
   EXPECT_EQ(FPrompter.Errors, QStringList{"At least one show must remain."});
-
-  FPrompter.Clear();
-  FPrompter.InputAnswers = {"Automation", "", "", "", "0"};
-  form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"A show named \"Automation\" already exists."});
-  FPrompter.Clear();
-  FPrompter.InputAnswers = {"Night", "", "", "", "999"};
-  form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Clock 999 does not exist."});
-
-  for (int answered = 0; answered < 5; ++answered) {
-    FPrompter.Clear();
-    FPrompter.InputAnswers = QStringList{"Night", "Host", "Jazz", "standard", "0"}.mid(0, answered);
-    FPrompter.InputAnswers << QString();
-    form.BtnAdd->click();
-    EXPECT_EQ(FPrompter.Questions.size(), answered + 1);
-  }
-  EXPECT_EQ(DumpStation(), before);
   EXPECT_EQ(form.Grid->rowCount(), 1);
-  EXPECT_FALSE(form.Model().Saved());
+
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"Breakfast", "Ann", "Pop", "non-stop", "0"};
+  form.BtnAdd->click();
+  ASSERT_EQ(form.Grid->rowCount(), 2);
+  EXPECT_EQ(GridRow(form.Grid, 1), (QStringList{"Breakfast", "Ann", "Pop", "Non-Stop", "(fallback)"}));
+
+  form.Grid->setCurrentCell(1, 0);
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"Breakfast", "Bob", "Pop", "standard", "0"};
+  Q_EMIT form.Grid->cellDoubleClicked(1, 0);
+  EXPECT_EQ(GridRow(form.Grid, 1)[1], QStringLiteral("Bob"));
+
+  FPrompter.Clear();
+  FPrompter.YesNoAnswers = {true};
+  form.BtnDelete->click();
+  EXPECT_EQ(form.Grid->rowCount(), 1);
+  EXPECT_EQ(form.Grid->currentRow(), 0);
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+  EXPECT_TRUE(form.Model().Saved());
 }
 
-INSTANTIATE_TEST_SUITE_P(Db, ShowManagerForm, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
+TARVO_DB_TEST_SUITE(ShowManagerForm);
 
 } // namespace

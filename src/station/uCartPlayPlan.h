@@ -1,0 +1,88 @@
+#pragma once
+// Where a cart starts and stops on air, and where it fades: the one rule that the players, the
+// live engine and the scheduler share, so a planned length is what the player plays.
+//
+// Markers are seconds from the start of the file at normal speed (0 = not set). A plan is in
+// whole seconds on the player's on-air time scale: every marker is divided by the playback
+// rate (ScaleMarkerForPlayback), and offsets and stop points still count from the start of
+// the file.
+//
+// The item type is the type the cart plays as: "song" (compared ignoring case) is the one
+// music type; every other type ("jingle", "news", "voice_track", "news_bed", ...) follows the
+// rules of the other items. Where play ends:
+//   - "play_full" plays to the end of the file; a voice track still stops at its Extro End;
+//   - every other end mode stops at the Extro End when one is set, whatever the item type;
+//   - songs end earlier at the end mode's own marker ("smart_cut": Extro Start; "fade":
+//     Extro End; "hook_out" has none for songs); other items end at the Extro End when it is
+//     set, else at the end mode's marker ("smart_cut": Extro Start; "fade": Extro End;
+//     "hook_out": Hook End);
+//   - a marker at or after the end of the file is the end of the file.
+// Songs start at their cue (Intro Start) and have an intro up to Intro End; other items start
+// at their trim-in (Intro Start) and fade in up to Hook Start. "fade" fades out linearly from
+// Extro Start to Extro End.
+
+#include "uCartStore.h"
+
+#include <QString>
+
+namespace tarvo {
+
+// A marker (seconds from the start of the file at normal speed) on an on-air time scale: a
+// marker <= 0 gives 0; a rate <= 0 counts as 1; otherwise marker / rate rounded half to even,
+// but at least 1, so a set marker never reads as "not set".
+int ScaleMarkerForPlayback(double AMarkerSec, double ARate);
+
+// What the plan reads of a cart.
+struct TCartMarkers {
+  int DurationSec = 0; // whole-file length at normal speed; 0 = not measured
+  double IntroStartSec = 0;
+  double IntroMarkerSec = 0;
+  double OutroMarkerSec = 0;
+  double OutroEndSec = 0;
+  double HookStartSec = 0;
+  double HookEndSec = 0;
+  QString EndMode; // any spelling NormalizeCartEndMode reads
+};
+TCartMarkers CartMarkersOf(const TCartMetaDef &ACart);
+
+struct TCartPlayRequest {
+  QString ItemType;           // as it plays
+  TCartMarkers Markers;
+  double PlaybackRate = 1.0;  // source seconds per on-air second; <= 0 counts as 1
+  // The caller's stop point on air, from the start of the file (live mode passes the row's
+  // length); 0 = the markers decide.
+  int TargetStopSec = 0;
+  // On-air length of the loaded sound, used when the cart's length is not known; 0 = none.
+  double SoundLengthSec = 0;
+};
+
+struct TCartPlayPlan {
+  bool Song = false;
+  // The end mode as the player applies it: "play_full" when no marker ends the item, and
+  // "fade" for an item that ends at its Extro End without a fade (start and end of the
+  // fade-out both at the stop point), so nothing after the stop point is heard.
+  QString EndMode;
+  int StartOffsetSec = 0;   // cue (songs) or trim-in
+  int StopAtSec = 0;        // never before the start offset
+  int IntroStartSec = 0;    // songs only
+  int IntroEndSec = 0;
+  bool IntroHandled = true; // no intro to count down
+  int FadeInEndSec = 0;     // 0 = no fade-in
+  int FadeStartSec = 0;     // both 0 = no fade-out
+  int FadeEndSec = 0;
+  // From the start offset to the stop point, or the stop point when that is not above 0.
+  int TargetDurationSec = 0;
+};
+
+TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest);
+
+// Where play ends, in seconds from the start of the file at normal speed, for a cart of
+// ADurationSec played as AItemType: the rounded-up marker, or ADurationSec when no marker ends
+// it before the end of the file; at least 1, and 0 when ADurationSec is 0 or less.
+int CartPlayoutStopSec(const QString &AItemType, const TCartMarkers &AMarkers);
+
+// The on-air seconds a cart plays at ARate, from its start offset to its stop point: the
+// length a log row of it takes.
+int CartPlayingLengthSec(const QString &AItemType, const TCartMarkers &AMarkers, double ARate = 1.0);
+
+} // namespace tarvo

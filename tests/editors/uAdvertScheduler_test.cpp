@@ -1,0 +1,357 @@
+// labels: db mariadb asan
+// The advert dialog's model on SQLite and MariaDB: captions of the list, the rule shown for
+// the preselected cart and stored from the editor's values, the hourly capacity check, the
+// requested grid's cell actions, presets, and a failed save.
+
+#include "AdvertTestSupport.h"
+#include "uAdvertScheduler.h"
+#include "uCartStore.h"
+#include "uPlayoutSettings.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+const TDateTime NOW = ADVERT_TEST_NOW;
+
+class AdvertScheduler : public TAdvertCartsTest {
+protected:
+  // The model as the dialog opens it.
+  static std::unique_ptr<TAdvertSchedulerModel> Make(int ACartID = 0)
+  {
+    auto model = std::make_unique<TAdvertSchedulerModel>(ACartID);
+    model->Initialise();
+    return model;
+  }
+};
+
+} // namespace
+
+TEST(AdvertDialogCaptions, RunPositionAndHourlyCapacity)
+{
+  TFixedClock clock(NOW);
+  TScopedClock scope(&clock);
+  const auto rule = [](TDateTime AStart, TDateTime AEnd, bool ARemoved = false) {
+    TAdvertRuleDef r;
+    r.RunStart = AStart;
+    r.RunEnd = AEnd;
+    r.Removed = ARemoved;
+    return r;
+  };
+  const TDateTime future = TDateTime::FromParts(2024, 3, 10, 8, 30);
+  const TDateTime past = TDateTime::FromParts(2024, 3, 1, 18, 0);
+  EXPECT_EQ(RunCaption(rule({}, {})), QStringLiteral("Always"));
+  EXPECT_EQ(RunCaption(rule(future, {})), QStringLiteral("Starts 10 Mar 08:30"));
+  EXPECT_EQ(RunCaption(rule({}, past)), QStringLiteral("Ended 01 Mar"));
+  EXPECT_EQ(RunCaption(rule(past, future)), QStringLiteral("In run"));
+  EXPECT_EQ(RunCaption(rule(NOW, {})), QStringLiteral("In run")) << "the start itself is inside the run";
+  EXPECT_EQ(RunCaption(rule({}, NOW)), QStringLiteral("In run")) << "so is the end";
+  EXPECT_EQ(RunCaption(rule(future, past, true)), QStringLiteral("Removed"));
+
+  const QList<QPair<int, int>> capacities = {{-5, 99}, {0, 99}, {1, 60}, {15, 4}, {20, 3}, {30, 2}, {59, 2}, {60, 1}, {240, 1}};
+  for (const auto &[delay, plays] : capacities)
+    EXPECT_EQ(HourlyAdvertCapacity(delay), plays) << delay;
+
+  EXPECT_EQ(PositionCaption(QStringLiteral(" First in break")), QStringLiteral("First"));
+  EXPECT_EQ(PositionCaption(QStringLiteral("LAST")), QStringLiteral("Last"));
+  EXPECT_EQ(PositionCaption(QStringLiteral("middle")), QStringLiteral("Anywhere"));
+}
+
+TEST_P(AdvertScheduler, OpensOnThePreselectedCartAndComesBackToItAfterSaveAndRefresh)
+{
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, 501);
+  rule.Advertiser = QStringLiteral("Acme");
+  rule.VariationGroup = QStringLiteral("cars");
+  rule.RunStart = TDateTime::FromParts(2024, 4, 1, 6, 0);
+  SaveAdvertRule(rule);
+  {
+    // A band letter and a word stored by an older version of the program.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE advert_rules SET requested_grid = :g WHERE cart_id = 501"),
+            {{QStringLiteral(":g"), GridWith({{0, QStringLiteral("B")}, {29, QStringLiteral("yes")}})}});
+    db.Commit();
+  }
+
+  auto model = Make(501);
+  ASSERT_EQ(model->Rules.size(), 3);
+  EXPECT_EQ(AdvertListRow(model->Rules[1]),
+            (QStringList{"501", "Spot B", "Acme", "cars", "Ads", "Anywhere", "Starts 01 Apr 06:00"}));
+  EXPECT_EQ(model->AdvertRow, 1);
+  EXPECT_EQ(model->Form.Selected, QStringLiteral("Cart 501  Spot B"));
+  EXPECT_EQ(model->Form.Advertiser, QStringLiteral("Acme"));
+  EXPECT_EQ(model->Form.VariationGroup, QStringLiteral("cars"));
+  EXPECT_EQ(model->CellText(1, 0), QStringLiteral("1")) << "a band letter opens as one play";
+  EXPECT_EQ(model->CellText(2, 5), QStringLiteral("1"));
+
+  // Another row shows its own rule; "Save" stores it and returns to the preselected cart.
+  model->AdvertSelectCell(0);
+  EXPECT_EQ(model->Form.Selected, QStringLiteral("Cart 500  Spot A"));
+  EXPECT_EQ(model->Form.Advertiser, QString());
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(model->AdvertRow, 1);
+  EXPECT_EQ(model->Form.Selected, QStringLiteral("Cart 501  Spot B"));
+  model->AdvertSelectCell(2);
+  model->RefreshAdvertList();
+  EXPECT_EQ(model->AdvertRow, 1);
+
+  // Saved unchanged, the old cells are stored in the normal form.
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(501).RequestedGrid, GridWith({{0, "1"}, {29, "1"}}));
+
+  // Without a cart, or for a cart that is no advert, the first row is chosen.
+  for (int cart : {0, 10}) {
+    auto other = Make(cart);
+    EXPECT_EQ(other->AdvertRow, 0) << cart;
+    EXPECT_EQ(other->Form.Selected, QStringLiteral("Cart 500  Spot A")) << cart;
+  }
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
+TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
+{
+  TAdvertiserDef acme{0, QStringLiteral("Acme"), QString()};
+  SaveAdvertiser(acme);
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, 500);
+  rule.BandPlays = {1, 2, 3, 4, 5, 6};
+  rule.PlayTargetCount = 7;
+  rule.PlayTargetPeriod = ADVERT_TARGET_WEEK;
+  rule.AllowSameInBreak = true;
+  rule.RunEnd = TDateTime::FromParts(2024, 5, 1, 10, 0);
+  SaveAdvertRule(rule);
+  SetAutoAdvertPlacementEnabled(true);
+  {
+    TCartMetaDef tail;
+    InitCartMetaDef(tail);
+    tail.ID = 42;
+    tail.Title = QStringLiteral("Tail");
+    SaveCartMeta(tail);
+  }
+
+  auto model = Make(500);
+  TAdvertRuleFormValues &form = model->Form;
+  EXPECT_TRUE(form.AutoPlace);
+  EXPECT_TRUE(form.RunEndOn);
+  EXPECT_EQ(form.RunStartDate, NOW.Date()) << "an open start shows today at 00:00";
+  EXPECT_EQ(form.RunStartTime, QTime(0, 0));
+  form.Advertiser = QStringLiteral("Acme");
+  form.VariationGroup = QStringLiteral(" promo ");
+  form.CollisionTags = QStringLiteral(" cars ");
+  form.PositionIndex = 2;
+  form.TailCart = QStringLiteral(" 42 ");
+  form.RepeatDelay = QStringLiteral("20");
+  form.Removed = true;
+  form.RunStartOn = true;
+  form.RunStartDate = QDate(2024, 3, 9);
+  form.RunStartTime = QTime(7, 15);
+  form.RunEndOn = false;
+  form.AutoPlace = false;
+  model->SetCellText(3, 9, QStringLiteral("3"));
+  EXPECT_TRUE(model->SaveAdvertClick());
+  ASSERT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(" | ").toStdString();
+
+  const TAdvertRuleDef saved = StoredRule(500);
+  EXPECT_EQ(saved.Advertiser, QStringLiteral("Acme"));
+  EXPECT_EQ(saved.VariationGroup, QStringLiteral("promo"));
+  EXPECT_EQ(saved.CollisionTags, QStringLiteral("cars"));
+  EXPECT_EQ(saved.PositionInBreak, QStringLiteral("last"));
+  EXPECT_EQ(saved.TailCartID, 42);
+  EXPECT_EQ(saved.RepeatDelayMinutes, 20);
+  EXPECT_TRUE(saved.Removed);
+  EXPECT_EQ(saved.RunStart, TDateTime::FromParts(2024, 3, 9, 7, 15));
+  EXPECT_TRUE(saved.RunEnd.IsZero());
+  EXPECT_EQ(saved.RequestedGrid, GridWith({{2 * 24 + 9, "3"}}));
+  EXPECT_EQ(saved.BandPlays, TAdvertBandPlays{});
+  EXPECT_EQ(saved.PlayTargetCount, 0);
+  EXPECT_EQ(saved.PlayTargetPeriod, ADVERT_TARGET_DAY);
+  EXPECT_FALSE(saved.AllowSameInBreak);
+  EXPECT_FALSE(GetAutoAdvertPlacementEnabled());
+  EXPECT_EQ(model->VariationGroupItems.indexOf(QStringLiteral("promo")), 0) << "the groups are reloaded after a save";
+  EXPECT_EQ(AdvertListRow(model->Rules[0])[6], QStringLiteral("Removed"));
+
+  // Numbers that do not read fall back: the repeat delay to 15, the tail to none.
+  const QList<std::array<QString, 4>> cases = {
+      {"", "abc", "15", "0"}, {"x", "-5", "15", "0"}, {"-7", "", "0", "0"}, {" 0 ", "+42", "0", "42"}};
+  for (const auto &[delay, tail, wantDelay, wantTail] : cases) {
+    form.RepeatDelay = delay;
+    form.TailCart = tail;
+    EXPECT_TRUE(model->SaveAdvertClick()) << delay.toStdString() << Prompter.Messages.join('|').toStdString();
+    EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, wantDelay.toInt()) << delay.toStdString();
+    EXPECT_EQ(StoredRule(500).TailCartID, wantTail.toInt()) << tail.toStdString();
+  }
+}
+
+TEST_P(AdvertScheduler, AnHourAskingForMorePlaysThanTheRepeatDelayAllowsStopsTheSave)
+{
+  auto model = Make(500);
+  const QStringList before = Dump();
+
+  model->Form.AutoPlace = false;
+  model->Form.RepeatDelay = QStringLiteral("15");
+  model->SetCellText(4, 10, QStringLiteral("5"));
+  EXPECT_FALSE(model->SaveAdvertClick());
+  EXPECT_EQ(Prompter.Messages,
+            QStringList{"Thu 10:00 asks for 5 advert play(s), but the 15 minute repeat delay only allows 4 in that hour."});
+  EXPECT_EQ(Dump(), before) << "nothing is written, not even the placement switch";
+
+  model->SetCellText(4, 10, QStringLiteral("4"));
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(500).RequestedGrid, GridWith({{3 * 24 + 10, "4"}}));
+
+  // Only the first offending hour of the week is named; no delay allows every count.
+  Prompter.Messages.clear();
+  model->Form.RepeatDelay = QStringLiteral("60");
+  model->SetCellText(7, 23, QStringLiteral("2"));
+  model->SetCellText(1, 0, QStringLiteral("150"));
+  EXPECT_FALSE(model->SaveAdvertClick());
+  EXPECT_EQ(Prompter.Messages,
+            QStringList{"Mon 00:00 asks for 99 advert play(s), but the 60 minute repeat delay only allows 1 in that hour."});
+  model->Form.RepeatDelay = QStringLiteral("0");
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(Prompter.Messages.size(), 1);
+  EXPECT_EQ(StoredRule(500).RequestedGrid, GridWith({{0, "99"}, {3 * 24 + 10, "4"}, {6 * 24 + 23, "2"}}));
+}
+
+TEST_P(AdvertScheduler, CellActionsEditTheRequestedGrid)
+{
+  auto model = Make(500);
+  // Wednesday 07:00: five left presses, then a right press.
+  for (int i = 0; i < 5; ++i)
+    model->RequestedGridMouseDown(3, 7, false);
+  EXPECT_EQ(model->CellText(3, 7), QStringLiteral("5"));
+  model->RequestedGridMouseDown(3, 7, true);
+  EXPECT_EQ(model->CellText(3, 7), QString());
+  model->SetCellText(1, 0, QStringLiteral("98"));
+  model->RequestedGridMouseDown(1, 0, false);
+  model->RequestedGridMouseDown(1, 0, false);
+  EXPECT_EQ(model->CellText(1, 0), QStringLiteral("99"));
+  // Presses outside the week do nothing.
+  model->RequestedGridMouseDown(0, 5, false);
+  model->RequestedGridMouseDown(8, 5, false);
+  model->RequestedGridMouseDown(1, 24, false);
+
+  // "Add 1 Selected" over Mon-Tue 00-01: 99 stays, a word that does not read counts as 0.
+  model->SetCellText(1, 1, QStringLiteral("abc"));
+  model->SetCellText(2, 1, QStringLiteral("3"));
+  model->SetCellsClick({TRequestedCellRange{1, 2, 0, 1}});
+  EXPECT_EQ((QStringList{model->CellText(1, 0), model->CellText(1, 1), model->CellText(2, 0), model->CellText(2, 1)}),
+            (QStringList{"99", "1", "1", "4"}));
+  // Typed cells are read by the cell rules when the rule is saved.
+  model->SetCellText(5, 12, QStringLiteral(" on "));
+  model->SetCellText(5, 13, QStringLiteral("-3"));
+  model->SetCellText(5, 14, QStringLiteral("x"));
+  model->Form.RepeatDelay = QStringLiteral("0");
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(500).RequestedGrid,
+            GridWith({{0, "99"}, {1, "1"}, {24, "1"}, {25, "4"}, {4 * 24 + 12, "1"}, {4 * 24 + 14, "1"}}));
+
+  model->ClearCellsClick({TRequestedCellRange{1, 7, 0, 23}});
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(500).RequestedGrid, EmptyAdvertRequestedGrid());
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
+TEST_P(AdvertScheduler, WithoutAdvertCartsNothingIsSelectedAndSaveDoesNothing)
+{
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("DELETE FROM carts WHERE id >= 500"));
+    db.Commit();
+  }
+  auto model = Make(500);
+  EXPECT_TRUE(model->Rules.isEmpty());
+  EXPECT_EQ(model->Form.Selected, QStringLiteral("No advert carts found"));
+  EXPECT_EQ(model->SelectedAdvertIndex(), -1);
+  const QStringList before = Dump();
+  model->SetCellText(1, 0, QStringLiteral("2"));
+  EXPECT_FALSE(model->SaveAdvertClick());
+  EXPECT_EQ(Dump(), before);
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+}
+
+TEST_P(AdvertScheduler, PresetsAreSavedUnderTheirNameLoadedAndDeleted)
+{
+  const auto presetGrid = [](const QString &AName) {
+    TAdvertPresetArray presets;
+    GetAdvertPresets(presets);
+    for (const TAdvertPresetDef &preset : presets)
+      if (preset.Name == AName)
+        return preset.RequestedGrid;
+    return QStringLiteral("<none>");
+  };
+  const auto selectPreset = [](TAdvertSchedulerModel &AModel, const QString &AName) {
+    for (int i = 0; i < AModel.Presets.size(); ++i)
+      if (AModel.Presets[i].Name == AName)
+        AModel.PresetRow = i;
+  };
+  auto model = Make(500);
+  EXPECT_TRUE(model->Presets.isEmpty());
+  model->SetCellText(1, 8, QStringLiteral("2"));
+  Prompter.InputAnswers << QStringLiteral("  Weekday ");
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Questions, QStringList{"Preset name"});
+  EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), GridWith({{8, "2"}}));
+  ASSERT_EQ(model->SelectedPresetIndex(), 0);
+  EXPECT_EQ(model->Presets[0].Name, QStringLiteral("Weekday"));
+
+  // A new name makes a new preset; the selected one keeps its grid.
+  model->SetCellText(7, 20, QStringLiteral("1"));
+  Prompter.InputAnswers << QStringLiteral("Weekend");
+  model->SavePresetClick();
+  EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), GridWith({{8, "2"}}));
+  EXPECT_EQ(presetGrid(QStringLiteral("Weekend")), GridWith({{8, "2"}, {6 * 24 + 20, "1"}}));
+  // The name of an existing preset, in any letter case, overwrites that preset.
+  model->SetCellText(1, 8, QString());
+  Prompter.InputAnswers << QStringLiteral("WEEKEND");
+  model->SavePresetClick();
+  EXPECT_EQ(presetGrid(QStringLiteral("WEEKEND")), GridWith({{6 * 24 + 20, "1"}}));
+  ASSERT_EQ(model->Presets.size(), 2);
+  // Cancel and a blank name store nothing.
+  Prompter.InputAnswers << QString() << QStringLiteral("   ");
+  model->SavePresetClick();
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Errors, QStringList{"Could not save preset: Preset name cannot be blank."});
+  EXPECT_EQ(model->Presets.size(), 2);
+
+  // "Load" fills the grid only: the rule is written by "Save".
+  selectPreset(*model, QStringLiteral("Weekday"));
+  model->LoadPresetClick();
+  EXPECT_EQ(model->CellText(1, 8), QStringLiteral("2"));
+  EXPECT_EQ(model->CellText(7, 20), QString());
+  EXPECT_EQ(StoredRule(500).RequestedGrid, EmptyAdvertRequestedGrid());
+
+  Prompter.Questions.clear();
+  Prompter.YesNoAnswers << false << true;
+  model->DeletePresetClick();
+  EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), GridWith({{8, "2"}}));
+  model->DeletePresetClick();
+  EXPECT_EQ(Prompter.Questions, (QStringList{"Delete \"Weekday\"?", "Delete \"Weekday\"?"}));
+  EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), QStringLiteral("<none>"));
+  EXPECT_EQ(model->Presets.size(), 1);
+}
+
+TEST_P(AdvertScheduler, AFailedSaveShowsTheErrorAndKeepsTheList)
+{
+  SetAutoAdvertPlacementEnabled(true);
+  auto model = Make(501);
+  {
+    // The cart goes while the dialog is open: its rule can no longer be stored.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("DELETE FROM carts WHERE id = 501"));
+    db.Commit();
+  }
+  model->Form.AutoPlace = false;
+  EXPECT_FALSE(model->SaveAdvertClick());
+  ASSERT_EQ(Prompter.Errors.size(), 1);
+  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advert rules: "))) << Prompter.Errors[0].toStdString();
+  EXPECT_EQ(model->Rules.size(), 3) << "the list is not reloaded after a failure";
+  EXPECT_FALSE(GetAutoAdvertPlacementEnabled()) << "the switch is stored before the rule";
+}
+
+TARVO_DB_TEST_SUITE(AdvertScheduler);

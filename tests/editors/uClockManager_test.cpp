@@ -1,0 +1,352 @@
+// labels: db mariadb asan
+// The clock manager's model on SQLite and MariaDB: the prompt chains of clocks, items and
+// goals, what each action stores, the store's refusals, and the current rows after a reload.
+// Prompts are answered by a test prompter.
+
+#include "EditorTestSupport.h"
+#include "uCartRanges.h"
+#include "uClockManager.h"
+#include "uClockStore.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+class ClockManager : public TStationDbTest {
+protected:
+  static TClockDef StoredClock(const QString &AName)
+  {
+    TClockArray clocks;
+    GetClocks(clocks);
+    for (const TClockDef &clock : clocks)
+      if (clock.Name == AName)
+        return clock;
+    ADD_FAILURE() << "no clock " << AName.toStdString();
+    return {};
+  }
+
+  // Opens the model as the dialog does.
+  static TClockManagerModel Opened()
+  {
+    TClockManagerModel model;
+    model.RefreshClocks();
+    return model;
+  }
+
+  // Adds a clock with automatic jingles off and selects its row.
+  void AddAndSelectClock(TClockManagerModel &AModel, const QString &AName)
+  {
+    FPrompter.InputAnswers = {AName, QString(""), QString(""), QStringLiteral("0")};
+    RunAction([&] { AModel.AddClock(); });
+    const TClockArray &clocks = AModel.Clocks;
+    const auto found = std::find_if(clocks.begin(), clocks.end(), [&](const TClockDef &C) { return C.Name == AName; });
+    AModel.ClocksSelectCell(static_cast<int>(found - clocks.begin()));
+    ASSERT_EQ(AModel.SelectedClockID, StoredClock(AName).ID);
+    FPrompter.Clear();
+  }
+
+  TEditorPrompter FPrompter;
+};
+
+TEST_P(ClockManager, AddingAClockWithJinglesOffStopsAfterFourPrompts)
+{
+  TClockManagerModel model = Opened();
+  ASSERT_EQ(model.Clocks.size(), 1); // the default "Auto Music"
+  FPrompter.InputAnswers = {QStringLiteral(" Late Night "), QStringLiteral("ADVANCED"), QStringLiteral(" Quiet hours "),
+                            QStringLiteral("0"), QStringLiteral("never asked")};
+  RunAction([&] { model.AddClock(); });
+
+  EXPECT_EQ(FPrompter.PromptHeads(),
+            (QStringList{"Name", "Mode (`simple` or `advanced`)", "Description",
+                         "Automatically insert jingles? (1=yes, 0=no)"}));
+  EXPECT_EQ(FPrompter.Captions, (QStringList{"Clock", "Clock", "Clock", "Clock Auto Links"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "0"}));
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+
+  const TClockDef clock = StoredClock(QStringLiteral("Late Night"));
+  EXPECT_EQ(clock.Mode, QStringLiteral("advanced"));
+  EXPECT_EQ(clock.Description, QStringLiteral("Quiet hours"));
+  EXPECT_FALSE(clock.AutoLinksEnabled);
+  EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_hour"));
+  EXPECT_EQ(clock.AutoLinkCount, 0);
+  EXPECT_EQ(clock.AutoLinkSongInterval, 3);
+  EXPECT_EQ(clock.AutoLinkRepeatMinutes, 20);
+
+  ASSERT_EQ(model.Clocks.size(), 2);
+  EXPECT_EQ(TClockManagerModel::ClockRowTexts(model.Clocks[1]), (QStringList{"Late Night", "Advanced", "Off", "Quiet hours"}));
+  EXPECT_TRUE(model.Saved());
+}
+
+TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
+{
+  TClockManagerModel model = Opened();
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QString(""), QString(""), QStringLiteral("1"), QStringLiteral("SONGS"),
+                            QString(""), QStringLiteral("soon"), QStringLiteral(" Jingles ")};
+  RunAction([&] { model.AddClock(); });
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "0", "per_hour", "3", "20", ""}));
+  EXPECT_EQ(FPrompter.Captions.mid(3), QStringList(5, QStringLiteral("Clock Auto Links")));
+  ASSERT_EQ(FPrompter.Questions.size(), 8);
+  EXPECT_EQ(FPrompter.Questions[4], QStringLiteral("Mode (`per_hour` or `per_songs`)"));
+  EXPECT_EQ(FPrompter.Questions[5], QStringLiteral("Insert one jingle after how many songs?"));
+  EXPECT_EQ(FPrompter.Questions[6],
+            QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"));
+  EXPECT_EQ(FPrompter.Questions[7], QStringLiteral("Jingle category / range hint (blank = any jingle)\r\n\r\n") +
+                                        ListCartRangeChoices());
+  TClockDef clock = StoredClock(QStringLiteral("Drive"));
+  EXPECT_TRUE(clock.AutoLinksEnabled);
+  EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_songs"));
+  EXPECT_EQ(clock.AutoLinkSongInterval, 3); // blank answer: the fallback
+  EXPECT_EQ(clock.AutoLinkCount, 0);
+  EXPECT_EQ(clock.AutoLinkRepeatMinutes, 20);
+  EXPECT_EQ(clock.AutoLinkCategory, QStringLiteral("Jingles"));
+  EXPECT_EQ(TClockManagerModel::ClockRowTexts(model.Clocks[1])[2],
+            QStringLiteral("Every 3 song(s) from Jingles, repeat 20 min"));
+
+  // "Drive" sorts after "Auto Music", on row 1.
+  model.ClocksSelectCell(1);
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("1"),
+                            QStringLiteral("hourly"), QStringLiteral("x"), QStringLiteral("15"), QString("")};
+  RunAction([&] { model.EditClock(); });
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Drive", "simple", "", "1", "per_songs", "2", "20", "Jingles"}));
+  EXPECT_EQ(FPrompter.Questions[5], QStringLiteral("Jingles to insert per hour"));
+  clock = StoredClock(QStringLiteral("Drive"));
+  EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_hour"));
+  EXPECT_EQ(clock.AutoLinkCount, 2);
+  EXPECT_EQ(clock.AutoLinkSongInterval, 3);
+  EXPECT_EQ(clock.AutoLinkRepeatMinutes, 15);
+  EXPECT_EQ(clock.AutoLinkCategory, QString());
+
+  // Switched off, the jingle settings stay for a later switch on.
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("no")};
+  RunAction([&] { model.EditClock(); });
+  EXPECT_EQ(FPrompter.Questions.size(), 4);
+  clock = StoredClock(QStringLiteral("Drive"));
+  EXPECT_FALSE(clock.AutoLinksEnabled);
+  EXPECT_EQ(clock.AutoLinkCount, 2);
+  EXPECT_EQ(clock.AutoLinkRepeatMinutes, 15);
+}
+
+TEST_P(ClockManager, CancelAtAnyPromptStoresNothing)
+{
+  TClockManagerModel model = Opened();
+  ASSERT_GT(model.Items.size(), 0); // the default clock's starter items
+  struct TChain {
+    const char *Name;
+    void (TClockManagerModel::*Action)();
+    QStringList Answers; // a full chain
+  };
+  const TChain chains[] = {
+      {"add clock", &TClockManagerModel::AddClock, {"New", "simple", "d", "1", "per_hour", "4", "10", "Jingles"}},
+      {"edit clock", &TClockManagerModel::EditClock, {"Renamed", "advanced", "d", "1", "per_songs", "2", "5", ""}},
+      {"add item", &TClockManagerModel::AddItem, {"1", "song", "Rock", "0", "t", "00:10", "30", "0"}},
+      {"edit item", &TClockManagerModel::EditItem, {"2", "news", "News", "0", "t", "", "0", "1"}},
+      {"add goal", &TClockManagerModel::AddGoal, {"Jazz", "3"}},
+      {"edit goal", &TClockManagerModel::EditGoal, {"Blues", "2"}},
+  };
+  const QStringList before = DumpStation();
+  for (const TChain &chain : chains)
+    for (int answered = 0; answered < chain.Answers.size(); ++answered) {
+      FPrompter.Clear();
+      FPrompter.InputAnswers = chain.Answers.mid(0, answered);
+      FPrompter.InputAnswers << QString(); // Cancel
+      RunAction([&] { (model.*chain.Action)(); });
+      EXPECT_EQ(FPrompter.Questions.size(), answered + 1) << chain.Name << " cancelled at " << answered;
+      EXPECT_TRUE(FPrompter.Errors.isEmpty()) << chain.Name;
+    }
+  EXPECT_EQ(DumpStation(), before);
+  EXPECT_FALSE(model.Saved());
+}
+
+TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
+{
+  TClockManagerModel model = Opened();
+  AddAndSelectClock(model, QStringLiteral("Test"));
+  // A clock without items or goals: editing or deleting there does nothing.
+  EXPECT_EQ(model.Items.size(), 0);
+  EXPECT_EQ(model.SelectedItemIndex(), -1);
+  FPrompter.YesNoAnswers = {true, true};
+  RunAction([&] {
+    model.EditItem();
+    model.DeleteItemClick();
+    model.EditGoal();
+    model.DeleteGoalClick();
+  });
+  EXPECT_TRUE(FPrompter.Questions.isEmpty());
+
+  const QString position = QStringLiteral("Position");
+  const QString type = QStringLiteral("Type (`category`, `song`, `jingle`, `link`, `news`, `advert`, `advert_break`, "
+                                      "`media`, `cart`, `marker`, `break`)");
+  const QString marker = QStringLiteral("Marker type (`absolute`, `soft`, `reset`)");
+  const QString category = QStringLiteral("Category / range hint (optional)");
+  const QString cart = QStringLiteral("Cart ID (0 = choose from the matching range/category automatically)");
+  const QString title = QStringLiteral("Label / title (optional)");
+  const QString target = QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)");
+  const QString fixed = QStringLiteral("Fixed duration override in seconds (0 = auto)");
+  const QString canDrop = QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)");
+  struct TCase {
+    QStringList Answers;
+    QStringList Prompts;
+    QStringList Row; // position, type, target, duration cells
+    QString MarkerType; // stored empty for other types, read back as "absolute"
+    QString Category;
+    bool CanDrop;
+  };
+  const TCase cases[] = {
+      {{"", "cart", "0", "Top ID", "05:00", "0", "0"},
+       {position, type, cart, title, target, fixed, canDrop},
+       {"1", "cart", "00:05:00", ""},
+       "absolute",
+       "",
+       false},
+      {{"", "Category", " Rock ", "", "", "x", ""},
+       {position, type, category, title, target, fixed, canDrop},
+       {"2", "category", "", ""},
+       "absolute",
+       "Rock",
+       true},
+      {{"", "break", "", "", "0", "1"},
+       {position, type, title, target, "Break duration in seconds", canDrop},
+       {"3", "break", "", "180s"},
+       "absolute",
+       "",
+       true},
+      {{"", "MARKER", "soft", "Soft stop", "00:50:00", "0", "1"},
+       {position, type, marker, title, target, fixed, canDrop},
+       {"4", "marker", "00:50:00", ""},
+       "soft",
+       "",
+       true},
+      {{"", "advert_break", "Adverts", "", "", "abc", "1"},
+       {position, type, category, title, target, "Advert break duration in seconds", canDrop},
+       {"5", "advert_break", "", "180s"},
+       "absolute",
+       "Adverts",
+       true},
+  };
+  for (const TCase &c : cases) {
+    FPrompter.Clear();
+    FPrompter.InputAnswers = c.Answers;
+    RunAction([&] { model.AddItem(); });
+    const QString what = c.Answers[1];
+    EXPECT_EQ(FPrompter.PromptHeads(), c.Prompts) << what.toStdString();
+    EXPECT_EQ(FPrompter.Captions, QStringList(c.Prompts.size(), QStringLiteral("Clock Item"))) << what.toStdString();
+    EXPECT_EQ(FPrompter.Prefills.mid(0, 2), (QStringList{c.Row[0], "category"})) << what.toStdString();
+    EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+    ASSERT_EQ(model.Items.size(), c.Row[0].toInt()) << what.toStdString();
+    const TClockItemDef &item = model.Items.last();
+    EXPECT_EQ(TClockManagerModel::ItemRowTexts(item).mid(0, 4), c.Row) << what.toStdString();
+    EXPECT_EQ(item.MarkerType, c.MarkerType) << what.toStdString();
+    EXPECT_EQ(item.Category, c.Category) << what.toStdString();
+    EXPECT_EQ(item.CartID, 0) << what.toStdString();
+    EXPECT_EQ(item.CanDrop, c.CanDrop) << what.toStdString();
+  }
+  // The category prompt lists the cart ranges under its first line.
+  EXPECT_EQ(FPrompter.Questions[2], category + QStringLiteral("\r\n\r\n") + ListCartRangeChoices());
+  EXPECT_EQ(model.Items[0].TargetTimeSec, 300);
+  EXPECT_EQ(model.Items[1].TargetTimeSec, -1);
+
+  // Editing shows the item's own values; a floating target shows as an empty prefill.
+  model.ItemRow = 1;
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"2", "song", "Pop", "0", "", "00:30", "0", "1"};
+  RunAction([&] { model.EditItem(); });
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"2", "category", "Rock", "0", "", "", "0", "1"}));
+  const TClockItemDef edited = model.Items[1];
+  EXPECT_EQ(edited.ItemType, QStringLiteral("song"));
+  EXPECT_EQ(edited.Category, QStringLiteral("Pop"));
+  EXPECT_EQ(edited.TargetTimeSec, 30); // "00:30" reads as mm:ss
+}
+
+TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
+{
+  TClockManagerModel model = Opened();
+  const qsizetype itemCount = model.Items.size();
+
+  FPrompter.YesNoAnswers = {true};
+  RunAction([&] { model.DeleteClockClick(); });
+  EXPECT_EQ(FPrompter.Questions, QStringList{"Delete \"Auto Music\"?"});
+  EXPECT_EQ(FPrompter.Captions, QStringList{"Delete Clock"});
+  EXPECT_EQ(FPrompter.Errors, QStringList{"At least one clock must remain."});
+  ASSERT_EQ(model.Clocks.size(), 1);
+  EXPECT_EQ(model.Clocks[0].Name, QStringLiteral("Auto Music"));
+
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"  ", "", "", "0"};
+  RunAction([&] { model.AddClock(); });
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Clock name cannot be blank."});
+  EXPECT_EQ(model.Clocks.size(), 1);
+
+  // Goals of the default clock: "Music" is seeded.
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {" Rock ", "x"};
+  RunAction([&] { model.AddGoal(); });
+  EXPECT_EQ(FPrompter.Captions, (QStringList{"Category Goal", "Category Goal"}));
+  EXPECT_EQ(FPrompter.PromptHeads(), (QStringList{"Category", "Weight"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "1"}));
+  ASSERT_EQ(model.Goals.size(), 2);
+  EXPECT_EQ(TClockManagerModel::GoalRowTexts(model.Goals[1]), (QStringList{"Rock", "1"}));
+
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"", "2"};
+  RunAction([&] { model.AddGoal(); });
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Category goal cannot be blank."});
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"Rock", "2"};
+  RunAction([&] { model.AddGoal(); });
+  EXPECT_EQ(FPrompter.Errors, QStringList{"This clock already has a goal for the category \"Rock\"."});
+  EXPECT_EQ(model.Goals.size(), 2);
+
+  model.GoalRow = 1;
+  FPrompter.Clear();
+  FPrompter.YesNoAnswers = {false, true};
+  RunAction([&] { model.DeleteGoalClick(); });
+  EXPECT_EQ(model.Goals.size(), 2);
+  RunAction([&] { model.DeleteGoalClick(); });
+  EXPECT_EQ(FPrompter.Questions, QStringList(2, QStringLiteral("Delete the \"Rock\" goal?")));
+  EXPECT_EQ(FPrompter.Captions, QStringList(2, QStringLiteral("Delete Goal")));
+  EXPECT_EQ(model.Goals.size(), 1);
+
+  FPrompter.Clear();
+  FPrompter.YesNoAnswers = {true};
+  RunAction([&] { model.DeleteItemClick(); });
+  EXPECT_EQ(FPrompter.Questions, QStringList{"Delete this clock item?"});
+  EXPECT_EQ(FPrompter.Captions, QStringList{"Delete Item"});
+  EXPECT_EQ(model.Items.size(), itemCount - 1);
+  EXPECT_TRUE(FPrompter.Errors.isEmpty());
+}
+
+TEST_P(ClockManager, AReloadKeepsTheRowNumberNotTheClock)
+{
+  TClockManagerModel model = Opened();
+  const int autoMusic = model.SelectedClockID;
+  AddAndSelectClock(model, QStringLiteral("Zulu"));
+  const int zulu = model.SelectedClockID;
+  EXPECT_EQ(model.Items.size(), 0);
+
+  // Renamed to sort first, the clock leaves row 1 to "Auto Music", whose details now show.
+  FPrompter.InputAnswers = {"Alpha", "simple", "", "0"};
+  RunAction([&] { model.EditClock(); });
+  EXPECT_EQ(model.Clocks[0].Name, QStringLiteral("Alpha"));
+  EXPECT_EQ(model.ClockRow, 1);
+  EXPECT_EQ(model.SelectedClockID, autoMusic);
+  EXPECT_GT(model.Items.size(), 0);
+
+  // Deleting the clock on the last row moves the selection onto the first row.
+  FPrompter.Clear();
+  FPrompter.YesNoAnswers = {true};
+  RunAction([&] { model.DeleteClockClick(); });
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+  ASSERT_EQ(model.Clocks.size(), 1);
+  EXPECT_EQ(model.ClockRow, 0);
+  EXPECT_EQ(model.SelectedClockID, zulu);
+}
+
+TARVO_DB_TEST_SUITE(ClockManager);
+
+} // namespace
