@@ -440,7 +440,12 @@ bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THour
   return ResolveHourContextFrom(data, AHourStart, AContext);
 }
 
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
+void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
+{
+  AutoGenerateScheduleWith(AFrom, ATo, plIndexed);
+}
+
+void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
 {
   if (!(AFrom < ATo))
     return;

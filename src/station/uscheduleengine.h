@@ -91,7 +91,9 @@ enum TPoolLookup { plIndexed, plWalk };
 // Public: rebuilds the day log of every whole hour touched by [AFrom, ATo): the hours' rows
 // are deleted and built again. Nothing happens for an empty or reversed range or an empty
 // cart pool. Seeds the schedule random generator from the clock once per call.
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup = plIndexed);
+void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
+// The same build, finding carts in the pool as ALookup says.
+void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup);
 
 // --- On the caller's connection and transaction ----------------------------------------------
 

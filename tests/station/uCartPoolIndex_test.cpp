@@ -251,9 +251,9 @@ TEST_P(CartPoolIndex, AWeekThroughTheIndexIsTheWeekOfAWalkOverThePool)
 
   TFixedSeedScheduleRandom random(11); // every build starts it again from 11
   TScopedScheduleRandom scope(&random);
-  AutoGenerateSchedule(WEEK, WEEK.AddDays(7), plWalk);
+  AutoGenerateScheduleWith(WEEK, WEEK.AddDays(7), plWalk);
   const QStringList walked = Lines(WeekRows());
-  AutoGenerateSchedule(WEEK, WEEK.AddDays(7), plIndexed);
+  AutoGenerateScheduleWith(WEEK, WEEK.AddDays(7), plIndexed);
   const TScheduleItemArray rows = WeekRows();
   const QStringList indexed = Lines(rows);
 
