@@ -38,15 +38,16 @@ bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.Item
 // without hashing or comparing some five hundred characters.
 const QVector<int> &RequestedCounts(const TAdvertDeliveryState &AState, const QString &AGrid)
 {
-  auto it = AState.GridCache.constFind(AGrid.constData());
-  if (it != AState.GridCache.cend())
+  TAdvertGridCache &cache = *AState.GridCache;
+  auto it = cache.constFind(AGrid.constData());
+  if (it != cache.cend())
     return it.value().Counts;
   QStringList cells;
   SplitAdvertRequestedGrid(AGrid, &cells);
   QVector<int> counts(ADVERT_GRID_CELL_COUNT, 0);
   for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
     counts[i] = StrToIntDef(cells.at(i), 0);
-  return AState.GridCache.insert(AGrid.constData(), {AGrid, counts}).value().Counts;
+  return cache.insert(AGrid.constData(), {AGrid, counts}).value().Counts;
 }
 
 int RequestedCountForHour(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <memory>
 
 namespace tarvo {
 
@@ -40,17 +41,19 @@ struct TAdvertGridCounts {
   QString Grid;
   QVector<int> Counts;
 };
+// Grid texts met so far, found by where the text is stored: pool rows keep their grid text for
+// the whole build, so a lookup costs no reading of the text (see RequestedCounts in the .cpp).
+using TAdvertGridCache = QHash<const QChar *, TAdvertGridCounts>;
 
-// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid
-// cache holds the requested plays of each grid text met so far, found by where the text is
-// stored: pool rows keep their grid text for the whole build, so a lookup costs no reading
-// of the text (see RequestedCounts in the .cpp).
+// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid cache
+// is shared by every copy of a state: what a grid asks for depends on its text alone, so a
+// copy made to try something out, then dropped, keeps the cache warm for the original.
 struct TAdvertDeliveryState {
   QList<TAdvertPlayCount> Counts;     // at most one entry per cart, day and hour
   QList<TAdvertLastPlay> LastPlays;   // at most one entry per cart: its latest counted play
   QHash<std::uint64_t, int> CountIndex;
   QHash<int, int> LastPlayIndex;
-  mutable QHash<const QChar *, TAdvertGridCounts> GridCache;
+  std::shared_ptr<TAdvertGridCache> GridCache = std::make_shared<TAdvertGridCache>();
 };
 
 inline const QString ADVERT_BREAK_PADDING_NOTE = QStringLiteral("Advert break padding");
