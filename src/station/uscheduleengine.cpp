@@ -9,6 +9,7 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace tarvo {
@@ -67,10 +68,29 @@ int CartIndexForItem(const TCartPoolView &ACarts, const TClockItemDef &AItem)
 
 // What the hours of one build read from station data that the build itself never writes: the
 // default clock, the Automation show, clock names and whole clocks, each read once for the
-// whole range in place of once per hour.
+// whole range in place of once per hour; and the show slot of each hour, through one
+// statement prepared once.
 class TBuildStationData {
 public:
   explicit TBuildStationData(TDbConnection &AConn) : FConn(AConn) {}
+
+  // The slot lookup: the show slots of the day that cover the hour, the latest start, then the
+  // highest id, first; columns show_id, clock_id, the show's name and default_clock_id.
+  TDbQuery &SlotsCovering(const TDateTime &AHourStart)
+  {
+    if (!FSlots)
+      FSlots = std::make_unique<TDbQuery>(
+          FConn, QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
+                                "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
+                                "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
+                                "ORDER BY s.start_hour DESC, s.id DESC"));
+    const int hour = AHourStart.Hour();
+    FSlots->Bind(QStringLiteral(":day"), AHourStart.DayOfTheWeek())
+        .Bind(QStringLiteral(":hour"), hour)
+        .Bind(QStringLiteral(":hour_again"), hour)
+        .Exec();
+    return *FSlots;
+  }
 
   struct TClock {
     TClockDef Def;
@@ -117,10 +137,9 @@ public:
     }
     return it.value();
   }
-  TDbConnection &Connection() { return FConn; }
-
 private:
   TDbConnection &FConn;
+  std::unique_ptr<TDbQuery> FSlots;
   std::optional<int> FDefaultClockID;
   std::optional<int> FAutomationShowID;
   std::optional<QString> FAutomationShowName;
@@ -132,15 +151,7 @@ bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStar
 {
   AContext = THourContext();
   const int fallbackClock = AData.DefaultClockID();
-  const int hour = AHourStart.Hour();
-  TDbQuery slot(AData.Connection());
-  slot.Exec(QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
-                           "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
-                           "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
-                           "ORDER BY s.start_hour DESC, s.id DESC"),
-            {{QStringLiteral(":day"), AHourStart.DayOfTheWeek()},
-             {QStringLiteral(":hour"), hour},
-             {QStringLiteral(":hour_again"), hour}});
+  TDbQuery &slot = AData.SlotsCovering(AHourStart);
   if (slot.Next()) {
     AContext.ShowID = slot.AsInt(0, 0);
     AContext.ShowName = slot.AsString(2);
