@@ -93,6 +93,22 @@ TEST(AdvertPlacement, RequestedPlaysPerHourCountEarlierPlays)
   EXPECT_EQ(AdvertWeekStartDayKey(TDateTime::FromParts(2024, 5, 12, 23)), AdvertWeekStartDayKey(TUESDAY_14));
 }
 
+// One state reads adverts whose grids come and go: a grid read once is remembered by where its
+// text is stored, so a later grid stored at the same place (the first one freed) must not be
+// taken for it. A copy of the state reads the same.
+TEST(AdvertPlacement, RequestedPlaysFollowEachGridAsItIsNow)
+{
+  TAdvertDeliveryState state;
+  for (int round = 0; round < 8; ++round) {
+    const QString plays = round % 2 ? QStringLiteral("1") : QString();
+    TCartRow advert = PoolAdvert(7, 30, 0);
+    advert.AdvertRequestedGrid = GridWith({{AdvertCellIndex(2, 14), plays}});
+    EXPECT_EQ(AdvertRequestedForHourIsAvailable(advert, TUESDAY_14, state), round % 2 == 1) << "round " << round;
+    const TAdvertDeliveryState copy = state;
+    EXPECT_EQ(AdvertRequestedForHourIsAvailable(advert, TUESDAY_14, copy), round % 2 == 1) << "round " << round;
+  }
+}
+
 TEST(AdvertPlacement, ActiveByTypeRemovalAndRunDates)
 {
   TCartRow advert = PoolAdvert(7, 30);
