@@ -1,7 +1,7 @@
 // The readers of the web services' JSON answers, and the cloud portal's reply, on arbitrary
-// bytes. A reader may refuse an answer, or raise ETarvoError (a null where a value belongs),
-// which its source turns into a message; anything else (a crash, another exception, an
-// address that is not http or https) is a fault.
+// bytes. A reader may refuse an answer; only the cover document's reader may raise, and only
+// ETarvoError (a text that is not JSON). Anything else (a crash, an exception from another
+// reader, an address that is not http or https) is a fault.
 
 #include "FuzzSeeds.h"
 #include "uCloudClient.h"
@@ -40,12 +40,13 @@ void RequireWebOrEmpty(const QString &AURL)
     std::abort();
 }
 
-// Runs one reader; only our own exception may come out of it.
+// Runs one reader; nothing may come out of it.
 template <typename F> void Read(F AReader)
 {
   try {
     AReader();
-  } catch (const ETarvoError &) {
+  } catch (...) {
+    std::abort();
   }
 }
 
@@ -99,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *AData, std::size_t ASi
     ReadITunesSearch(answer, title, artist, meta, message);
     RequireWebOrEmpty(meta.CoverURL);
   });
-  Read([&] {
+  try {
     QString cover;
     if (BestCoverURLFromCAAJSON(answer, cover) == cover.isEmpty())
       std::abort();
     RequireWebOrEmpty(cover);
-  });
+  } catch (const ETarvoError &) {
+  }
 
   TCloudResult result;
   if (ParseCloudResponse(answer, QStringLiteral("fallback"), result) != result.OK)

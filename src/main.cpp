@@ -15,6 +15,7 @@
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uMediaImportForm.h"
+#include "uMetadataSetupForm.h"
 #include "uPopulateClocksForm.h"
 #include "uSchedulerForm.h"
 #include "uShowManagerForm.h"
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
   dialogs.Advertisers = OpenAdvertiserManagerDialog;
   dialogs.AdvertRunTimes = OpenAdvertSchedulerDialog;
   dialogs.BatchImport = ExecuteMediaImportDialog;
+  dialogs.SetMetadata = ExecuteMetadataSetupDialog;
   dialogs.EditCart = EditCartDialog;
   dialogs.ImportAudioFileToCart = ImportAudioFileToCartWaiting;
   dialogs.Scheduler = OpenSchedulerDialog;

@@ -82,6 +82,33 @@ void EnsureFolderExists(const QString &AFolder)
     QDir().mkpath(AFolder);
 }
 
+void EnsurePrivateFolderExists(const QString &AFolder)
+{
+  if (AFolder.isEmpty())
+    return;
+  // The missing levels, from the outermost down, so each one is made private as it appears.
+  QStringList missing;
+  for (QString folder = QDir::cleanPath(QDir().absoluteFilePath(AFolder)); !QFileInfo::exists(folder);
+       folder = QFileInfo(folder).absolutePath()) {
+    missing.prepend(folder);
+    if (QFileInfo(folder).absolutePath() == folder)
+      break;
+  }
+  for (const QString &folder : missing)
+    QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool EnsurePrivateFileExists(const QString &AFileName)
+{
+  if (QFileInfo::exists(AFileName))
+    return true;
+  QFile file(AFileName);
+  // Made with its mode, never readable by others for a moment; NewOnly leaves a file that
+  // another process made meanwhile as it is.
+  return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+         QFileInfo::exists(AFileName);
+}
+
 bool PortableDataPresent()
 {
   const QString root = AppInstallFolder();
@@ -115,7 +142,8 @@ QString AppLogFolder()
 QString AppMediaFolder()
 {
   const QString folder = AppDataRoot() + QStringLiteral("media");
-  EnsureFolderExists(folder);
+  // It holds the station database by default.
+  EnsurePrivateFolderExists(folder);
   return folder;
 }
 

@@ -17,6 +17,12 @@ QString AppInstallFolder();             // ends with "/"
 QString WithTrailingSlash(const QString &APath);
 QString LocalDataRoot();                // ends with "/"
 void EnsureFolderExists(const QString &AFolder);
+// As EnsureFolderExists, but every folder it creates is open to its owner only (0700); folders
+// that exist already keep their mode.
+void EnsurePrivateFolderExists(const QString &AFolder);
+// Creates AFileName empty, readable and writable by its owner only (0600), when it does not
+// exist; an existing file is left as it is. False when it could not be created.
+bool EnsurePrivateFileExists(const QString &AFileName);
 bool PortableDataPresent();
 QString AppDataRoot();                  // ends with "/"
 QString AppSettingsFileName();

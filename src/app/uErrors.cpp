@@ -28,13 +28,23 @@ QString ExceptionClassName(const std::exception &E)
   return QString::fromLatin1(status == 0 && name ? name.get() : typeid(E).name());
 }
 
+bool IsValidationError(const std::exception &E)
+{
+  return dynamic_cast<const ETarvoError *>(&E) != nullptr && dynamic_cast<const EDatabaseError *>(&E) == nullptr;
+}
+
 bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
 {
   try {
     AWork();
     return true;
   } catch (const std::exception &E) {
-    LogException(QStringLiteral("app"), APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix), &E);
+    const QString context = APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix);
+    // A sentence of ours that is no database error is a refused input, not a fault.
+    if (IsValidationError(E))
+      LogWarn(QStringLiteral("app"), context + QStringLiteral(": ") + ExceptionMessage(E));
+    else
+      LogException(QStringLiteral("app"), context, &E);
     Prompter().ShowError(APrefix + ExceptionMessage(E));
   } catch (...) {
     LogError(QStringLiteral("app"), APrefix + QStringLiteral("unknown error"));

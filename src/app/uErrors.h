@@ -33,7 +33,10 @@ QString ExceptionMessage(const std::exception &E);
 // The class name of any exception (ours report their own; others are demangled).
 QString ExceptionClassName(const std::exception &E);
 
-// Runs AWork; on an exception logs it, shows APrefix + its message through Prompter() and
+// Whether E is a sentence raised by a validation (ours, not a database error).
+bool IsValidationError(const std::exception &E);
+
+// Runs AWork; on an exception logs it (a validation as a warning, anything else as an error), shows APrefix + its message through Prompter() and
 // returns false. Every handler that starts an operation for the user goes through it.
 bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork);
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstdint>
 
 namespace tarvo {
 
@@ -116,23 +117,7 @@ bool AllocateLibraryFileToCart(const QString &AFileName, int &ACartID)
   if (!QFileInfo(AppMediaFolder() + QLatin1Char('/') + AFileName).isFile())
     return false;
 
-  EnsureSchedulerSchema();
-  int next = 1;
-  {
-    TDbConnection db = OpenConfiguredDatabase();
-    TDbQuery query(db);
-    query.Exec(QStringLiteral("SELECT id FROM carts ORDER BY id"));
-    while (query.Next()) {
-      const int id = query.AsInt(0, 0);
-      if (next < id)
-        break;
-      if (id == next)
-        ++next;
-    }
-  }
-
   TCartMetaDef cart;
-  cart.ID = next;
   cart.FilePath = AFileName;
   cart.Title = FileNameWithoutExtension(AFileName);
   cart.SongRating = DEFAULT_SONG_RATING;
@@ -143,9 +128,10 @@ bool AllocateLibraryFileToCart(const QString &AFileName, int &ACartID)
   cart.MaxShrinkPct = DEFAULT_MAX_SHRINK_PCT;
   cart.AllowScheduling = true;
   cart.NeedsMetadata = true;
-  SaveCartMeta(cart);
-  ACartID = next;
-  return true;
+  // The lowest number from 1 upwards, whatever the cart ranges say; searched and stored in
+  // one step, so two consoles dropping files at once get two carts.
+  ACartID = FindFirstFreeCartID(cart, 1, INT32_MAX);
+  return ACartID > 0;
 }
 
 } // namespace tarvo

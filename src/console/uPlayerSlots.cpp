@@ -19,7 +19,8 @@ namespace {
 const QString AREA_PLAYER = QStringLiteral("player");
 const QString AREA_LIVE = QStringLiteral("live");
 const QString ITEM_TYPE_VOICE_TRACK = QStringLiteral("voice_track");
-const QString NO_TIME = QStringLiteral("0:00");
+// An empty slot shows its times as a loaded one does at zero.
+const QString NO_TIME = SecToMMSS(0);
 
 const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
 

@@ -223,11 +223,9 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     TDateTime day = FGrid.VisibleScheduleDate();
     if (day.IsZero())
       day = Today();
-    int seconds = 0;
-    if (!TryParseTimeOfDay(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow), seconds))
-      seconds = 0;
+    const TDateTime hour = FGrid.RowStartTime(ARow);
     item.ItemType.clear();
-    item.StartTime = day.AddSecs(seconds);
+    item.StartTime = hour.IsZero() ? day : hour;
   } else {
     // The row keeps its place, show, clock, notes and voice track; only the cart changes.
     if (!TryGetScheduleItem(itemID, item))

@@ -8,20 +8,6 @@
 
 namespace tarvo {
 
-namespace {
-
-constexpr int HOURS_PER_DAY = 24;
-
-TScheduleDayRows PlaceholderHours()
-{
-  TScheduleDayRows rows;
-  for (int hour = 0; hour < HOURS_PER_DAY; ++hour)
-    rows.append({QString::asprintf("%02d:00:00", hour), DAY_VIEW_EMPTY_HOUR_TEXT, QString(), 0});
-  return rows;
-}
-
-} // namespace
-
 bool TryParseTimeOfDay(const QString &AText, int &ASeconds)
 {
   const QStringList parts = TrimText(AText).split(QLatin1Char(':'));
@@ -38,7 +24,7 @@ bool TryParseTimeOfDay(const QString &AText, int &ASeconds)
 }
 
 TScheduleGridModel::TScheduleGridModel(TDayReader AReader)
-    : FReadDay(AReader ? std::move(AReader) : TDayReader(LoadScheduleForDate)), FRows(PlaceholderHours())
+    : FReadDay(AReader ? std::move(AReader) : TDayReader(LoadScheduleForDate)), FRows(PlaceholderDayRows(Today()))
 {
 }
 
@@ -104,21 +90,14 @@ TDateTime TScheduleGridModel::BaseDate() const
   return FVisibleScheduleDate.IsZero() ? Today() : FVisibleScheduleDate;
 }
 
-bool TScheduleGridModel::RowTime(int ARow, const TDateTime &ABase, TDateTime &ATime) const
-{
-  int seconds = 0;
-  if (!IsDataRow(ARow) || !TryParseTimeOfDay(FRows[ARow - 1].Time, seconds))
-    return false;
-  ATime = ABase.AddSecs(seconds);
-  return true;
-}
+TDateTime TScheduleGridModel::RowStartTime(int ARow) const { return IsDataRow(ARow) ? FRows[ARow - 1].StartTime : TDateTime(); }
 
 void TScheduleGridModel::RefreshScheduleForDate(const TDateTime &ADate)
 {
   const TDateTime day = ADate.DateOnly();
   TScheduleDayRows rows = FReadDay(day);
   if (rows.isEmpty())
-    rows = PlaceholderHours();
+    rows = PlaceholderDayRows(day);
   FVisibleScheduleDate = day;
   FRows = std::move(rows);
   // A shorter day keeps the selection and the top row within its rows.
@@ -158,8 +137,8 @@ TDateTime TScheduleGridModel::CurrentScheduleBrowseTime() const
     row = FTopRow;
   if (!IsDataRow(row))
     row = 1;
-  TDateTime result;
-  return RowTime(row, base, result) ? result : base;
+  const TDateTime start = RowStartTime(row);
+  return start.IsZero() ? base : start;
 }
 
 void TScheduleGridModel::CenterScheduleRow(int ARow, bool ACenterCurrentRow)
@@ -212,10 +191,9 @@ int TScheduleGridModel::FindScheduleRowByItemID(int AItemID) const
 
 int TScheduleGridModel::FindScheduleRowForTime(const TDateTime &ATime) const
 {
-  const TDateTime base = FVisibleScheduleDate.IsZero() ? ATime.DateOnly() : FVisibleScheduleDate;
   for (int row = RowCount() - 1; row >= 1; --row) {
-    TDateTime start;
-    if (RowTime(row, base, start) && start <= ATime)
+    const TDateTime start = RowStartTime(row);
+    if (!start.IsZero() && start <= ATime)
       return row;
   }
   return RowCount() > 1 ? 1 : 0;
@@ -236,9 +214,8 @@ int TScheduleGridModel::SelectedScheduleItemID() const { return RowItemID(FSelec
 
 TDateTime TScheduleGridModel::SelectedScheduleStartTime() const
 {
-  const TDateTime base = BaseDate();
-  TDateTime result;
-  return RowTime(FSelectedRow, base, result) ? result : base;
+  const TDateTime start = RowStartTime(FSelectedRow);
+  return start.IsZero() ? BaseDate() : start;
 }
 
 void TScheduleGridModel::ScheduleHomeClick()

@@ -4,8 +4,8 @@
 //
 // Rows are numbered as the grid shows them: row 0 is the header ("Time", "Item", "Length"),
 // rows 1..RowCount()-1 hold one day-log row each (or the 24 placeholder hours of an empty
-// day). Browsing relies on the time text of column 0; editing, deleting, dropping and the live
-// focus rely on the row's item id (0 for a placeholder hour).
+// day). Browsing relies on each row's start; editing, deleting, dropping and the live focus
+// rely on the row's item id (0 for a placeholder hour).
 //
 // Follow-live mode ("Home") keeps the row on air in view; a browse button, a press in the
 // grid or a turn of the mouse wheel over it ends it. Like a string grid, the model always has
@@ -30,7 +30,8 @@ public:
   virtual void ScheduleLiveRowChanged() = 0; // the row marked as on air
 };
 
-// "hh:nn:ss" (or "hh:nn") as seconds since midnight; false unless it is a time of day.
+// "hh:nn:ss" (or "hh:nn") typed by the presenter as seconds since midnight; false unless it
+// is a time of day.
 bool TryParseTimeOfDay(const QString &AText, int &ASeconds);
 
 class TScheduleGridModel : public ILiveScheduleGrid {
@@ -57,6 +58,9 @@ public:
   QString Cell(int ACol, int ARow) const;
   // The item id of a data row; 0 for a placeholder hour or another row.
   int RowItemID(int ARow) const;
+  // The start of a data row (a placeholder's hour); zero for another row or a start that
+  // could not be read.
+  TDateTime RowStartTime(int ARow) const;
 
   int SelectedRow() const { return FSelectedRow; }
   int TopRow() const { return FTopRow; }
@@ -107,8 +111,6 @@ public:
 private:
   // The shown day, or today when none is shown yet.
   TDateTime BaseDate() const;
-  // Base date + the row's time of day; false when column 0 does not read as one.
-  bool RowTime(int ARow, const TDateTime &ABase, TDateTime &ATime) const;
   void ViewMoved();
 
   TDayReader FReadDay;

@@ -8,6 +8,8 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
 namespace {
@@ -21,13 +23,9 @@ constexpr int DEFAULT_JINGLES_PER_HOUR = 2;
 // What an unreadable duration of a break or an advert break falls back to, in seconds.
 constexpr int DEFAULT_BREAK_PROMPT_SEC = 180;
 
-// The answer of the type prompt, compared with the type words without regard to case.
 bool TypeIsOneOf(const QString &AType, std::initializer_list<QString> AWords)
 {
-  for (const QString &word : AWords)
-    if (SameTextAscii(AType, word))
-      return true;
-  return false;
+  return std::find(AWords.begin(), AWords.end(), AType) != AWords.end();
 }
 
 QString OrDefault(const QString &AValue, const QString &ADefault) { return AValue.isEmpty() ? ADefault : AValue; }
@@ -98,8 +96,10 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
   if (!ask.Text(QStringLiteral("Mode (`per_hour` or `per_songs`)"), OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR),
                 mode))
     return false;
-  const bool perSongs = SameTextAscii(mode, AUTO_LINK_MODE_PER_SONGS) || SameTextAscii(mode, QStringLiteral("songs"));
-  clock.AutoLinkMode = perSongs ? AUTO_LINK_MODE_PER_SONGS : AUTO_LINK_MODE_PER_HOUR;
+  // The answer is read as the store reads it before the next prompt is chosen, so the questions
+  // asked always match the mode stored.
+  clock.AutoLinkMode = NormalizeAutoLinkMode(mode);
+  const bool perSongs = clock.AutoLinkMode == AUTO_LINK_MODE_PER_SONGS;
   if (perSongs) {
     const QString prefill = clock.AutoLinkSongInterval < 1 ? QString::number(DEFAULT_AUTO_LINK_SONG_INTERVAL)
                                                            : QString::number(clock.AutoLinkSongInterval);
@@ -143,9 +143,12 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
                                "`media`, `cart`, `marker`, `break`)"),
                 OrDefault(item.ItemType, ITEM_TYPE_CATEGORY), item.ItemType))
     return false;
+  // The type is read as the store will read it ("advert break" is an advert break, an unknown
+  // word a category) before it chooses the prompts that follow.
+  item.ItemType = NormalizeItemType(item.ItemType);
   const QString type = item.ItemType;
 
-  if (!SameTextAscii(type, ITEM_TYPE_MARKER))
+  if (type != ITEM_TYPE_MARKER)
     item.MarkerType.clear();
   else if (!ask.Text(QStringLiteral("Marker type (`absolute`, `soft`, `reset`)"),
                      OrDefault(item.MarkerType, MARKER_TYPE_ABSOLUTE), item.MarkerType))
@@ -170,16 +173,23 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
       !ask.Text(QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)"),
                 ScheduleTimeToText(item.TargetTimeSec), target))
     return false;
+  // Blank is floating; any other answer must read as a time inside the hour, never turn
+  // into a floating item without a word.
   item.TargetTimeSec = ParseClockTimeText(target);
+  if (!target.isEmpty() && (item.TargetTimeSec < 0 || item.TargetTimeSec > MAX_CLOCK_ITEM_TARGET_SEC))
+    return RefuseEntry(CLOCK_ITEM_TARGET_MESSAGE);
 
-  const bool advertBreak = SameTextAscii(type, ITEM_TYPE_ADVERT_BREAK);
-  const bool plainBreak = SameTextAscii(type, ITEM_TYPE_BREAK);
+  const bool advertBreak = type == ITEM_TYPE_ADVERT_BREAK;
+  const bool plainBreak = type == ITEM_TYPE_BREAK;
   const QString durationPrompt = advertBreak  ? QStringLiteral("Advert break duration in seconds")
                                  : plainBreak ? QStringLiteral("Break duration in seconds")
                                               : QStringLiteral("Fixed duration override in seconds (0 = auto)");
   if (!ask.Int(durationPrompt, std::max(0, item.DurationSec), advertBreak || plainBreak ? DEFAULT_BREAK_PROMPT_SEC : 0,
-               item.DurationSec) ||
-      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
+               item.DurationSec))
+    return false;
+  if (item.DurationSec < 0 || item.DurationSec > MAX_CLOCK_ITEM_DURATION_SEC)
+    return RefuseEntry(CLOCK_ITEM_DURATION_MESSAGE);
+  if (!ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
     return false;
   AItem = item;
   return true;

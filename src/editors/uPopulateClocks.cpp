@@ -1,13 +1,25 @@
 #include "uPopulateClocks.h"
 
 #include "uPrompter.h"
+#include "uStationVocabulary.h"
 
 namespace tarvo {
 
 const QString TPopulateClocksModel::RANGE_MESSAGE = QStringLiteral("\"To\" must be later than \"From\".");
+const QString TPopulateClocksModel::CAPTION = QStringLiteral("Populate Clocks");
+const QString TPopulateClocksModel::ON_AIR_QUESTION =
+    QStringLiteral("The range includes the hour now on air (%1). Rebuilding it replaces what is playing. Rebuild it "
+                   "anyway?");
+
+namespace {
+
+TDateTime NextWholeHour(const TDateTime &ANow) { return FloorToHour(ANow).AddSecs(SECONDS_PER_HOUR); }
+
+} // namespace
 
 TPopulateClocksModel::TPopulateClocksModel(const TDateTime &ANow)
-    : FromDate(ANow.Date()), FromTime(ANow.Hour(), 0, 0), ToDate(ANow.Date()), ToTime(23, 59, 0)
+    : FromDate(NextWholeHour(ANow).Date()), FromTime(NextWholeHour(ANow).Time()), ToDate(NextWholeHour(ANow).Date()),
+      ToTime(23, 59, 0)
 {
 }
 
@@ -19,7 +31,15 @@ bool TPopulateClocksModel::Generate(const TBuildRunner &ARun)
     Prompter().ShowMessage(RANGE_MESSAGE);
     return false;
   }
-  ARun(from, to);
+  // The build rebuilds the whole hours that the range touches.
+  const TDateTime onAir = FloorToHour(Now());
+  if (!(onAir < FloorToHour(from)) && onAir < to &&
+      !Prompter().AskYesNo(CAPTION, ON_AIR_QUESTION.arg(onAir.ToISOText().mid(11, 5))))
+    return false;
+  const TScheduleBuildSummary summary = ARun(from, to);
+  Prompter().ShowMessage(summary.Text());
+  if (summary.HoursBuilt < 1)
+    return false;
   FRefreshDate = from.DateOnly();
   return true;
 }

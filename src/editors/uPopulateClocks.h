@@ -1,10 +1,13 @@
 #pragma once
 // What the "Populate Clocks" dialog knows and decides, apart from its window: the proposed
-// range (today, from the current whole hour to 23:59:00), the rule that the range must not be
-// empty or reversed, and the day the console shows after a build. The build itself belongs to
-// the scheduling engine: it rebuilds every whole hour that [From, To) touches.
+// range (from the next whole hour to 23:59:00 of that day, so the hour on air is left alone),
+// the rule that the range must not be empty or reversed, the question before a build that
+// would rebuild the hour now on air, the build's summary shown afterwards, and the day the
+// console shows after a build. The build itself belongs to the scheduling engine: it rebuilds
+// every whole hour that [From, To) touches.
 
 #include "uDateTime.h"
+#include "uscheduleengine.h"
 
 #include <QDate>
 #include <QTime>
@@ -14,10 +17,11 @@ namespace tarvo {
 
 class TPopulateClocksModel {
 public:
-  // Runs the log build for [AFrom, ATo) and returns when it has ended; raises its failure.
-  using TBuildRunner = std::function<void(const TDateTime &AFrom, const TDateTime &ATo)>;
+  // Runs the log build for [AFrom, ATo) and returns its summary when it has ended; raises its
+  // failure.
+  using TBuildRunner = std::function<TScheduleBuildSummary(const TDateTime &AFrom, const TDateTime &ATo)>;
 
-  // The proposal for ANow: the rest of that day, from its whole hour to 23:59:00.
+  // The proposal for ANow: from the next whole hour to 23:59:00 of that hour's day.
   explicit TPopulateClocksModel(const TDateTime &ANow);
 
   // The whole day of the date field plus the time of day of the time field.
@@ -26,14 +30,20 @@ public:
   bool RangeIsValid() const { return From() < To(); }
 
   // Refuses an empty or reversed range with RANGE_MESSAGE through the prompter and builds
-  // nothing; otherwise builds through ARun and remembers the first day of the range. True
-  // after a build; a failure of the build passes through and leaves RefreshDate as it was.
+  // nothing. A range whose hours include the hour now on air (by the clock) is built only when
+  // the question ON_AIR_QUESTION is answered yes. A build's summary is shown through the
+  // prompter. True when the build put rows into at least one hour, and then the first day of
+  // the range is remembered; a failure of the build passes through and leaves RefreshDate as
+  // it was.
   bool Generate(const TBuildRunner &ARun);
 
   // The day to show after a successful build (zero until then).
   TDateTime RefreshDate() const { return FRefreshDate; }
 
   static const QString RANGE_MESSAGE;
+  static const QString CAPTION;
+  // With the on-air hour, "hh:00", in place of %1.
+  static const QString ON_AIR_QUESTION;
 
   QDate FromDate;
   QTime FromTime;

@@ -1,9 +1,17 @@
 #include "uPromptChain.h"
 
+#include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 
 namespace tarvo {
+
+bool RefuseEntry(const QString &AMessage)
+{
+  LogWarn(QStringLiteral("app"), AMessage);
+  Prompter().ShowMessage(AMessage);
+  return false;
+}
 
 bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, QString &AAnswer) const
 {

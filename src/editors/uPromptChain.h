@@ -12,6 +12,10 @@ namespace tarvo {
 // Two line breaks between a prompt and the help text listed under it.
 inline const QString PROMPT_HELP_BREAK = QStringLiteral("\r\n\r\n");
 
+// A value refused at entry: the sentence is shown (and logged as a warning), and false comes
+// back so the caller abandons the edit with nothing stored.
+bool RefuseEntry(const QString &AMessage);
+
 class TPromptChain {
 public:
   explicit TPromptChain(const QString &ACaption) : FCaption(ACaption) {}

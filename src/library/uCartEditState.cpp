@@ -1,11 +1,19 @@
 #include "uCartEditState.h"
 
+#include "uAppPaths.h"
+#include "uErrors.h"
+#include "uInternetMetadata.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace tarvo {
 
@@ -255,6 +263,48 @@ QString TCartPreviewState::CounterText(int AEffectiveDurationSec) const
 {
   return QStringLiteral("Preview: ") + FormatPreviewTime(FPositionMs) + QStringLiteral(" / ") +
          FormatPreviewTime(TotalMs(AEffectiveDurationSec));
+}
+
+QString TPendingCover::NewFileName(int ACartID)
+{
+  const QString target = AppMediaFolder() + QLatin1Char('/') + CartCoverRelativePath(ACartID);
+  const QFileInfo info(target);
+  return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() + QLatin1Char('-') +
+         QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pending.") + info.suffix();
+}
+
+void TPendingCover::Take(const QString &AFileName, int ACartID)
+{
+  if (AFileName != FFileName)
+    Drop();
+  FFileName = AFileName;
+  FCartID = ACartID;
+}
+
+void TPendingCover::Drop()
+{
+  if (FFileName.isEmpty())
+    return;
+  QFile::remove(FFileName);
+  FFileName.clear();
+  FCartID = 0;
+}
+
+QString TPendingCover::RelativePath() const { return Active() ? CartCoverRelativePath(FCartID) : QString(); }
+
+QString TPendingCover::Commit()
+{
+  const QString relative = RelativePath();
+  const QString target = AppMediaFolder() + QLatin1Char('/') + relative;
+  // rename() replaces an existing cover atomically: no moment without a cover file.
+  if (std::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(target).constData()) != 0) {
+    const int error = errno;
+    throw ETarvoError(QStringLiteral("Could not store the cover ") + target + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(std::strerror(error)));
+  }
+  FFileName.clear();
+  FCartID = 0;
+  return relative;
 }
 
 } // namespace tarvo

@@ -85,6 +85,38 @@ int WavePixelForPosition(double APosition, double ALength, int AWidth);
 // -1 when the length is below 1.
 std::int64_t WavePositionForPixel(int AX, int AWidth, std::int64_t ALengthMs);
 
+// --- A downloaded cover waiting for Save ----------------------------------------------------
+
+// The editor downloads a found cover under a name of its own beside the covers, and only Save
+// puts it over "covers/<cart>.jpg": a cancelled editor leaves the cart's cover file as it was.
+// A pending file that is dropped, or still pending when this object goes, is removed.
+class TPendingCover {
+public:
+  TPendingCover() = default;
+  ~TPendingCover() { Drop(); }
+  TPendingCover(const TPendingCover &) = delete;
+  TPendingCover &operator=(const TPendingCover &) = delete;
+
+  // A fresh hidden name in the covers folder for a download for cart ACartID; nothing is
+  // created yet.
+  static QString NewFileName(int ACartID);
+  // AFileName (a finished download) becomes the pending cover of ACartID; an earlier one is
+  // dropped.
+  void Take(const QString &AFileName, int ACartID);
+  void Drop();
+  bool Active() const { return !FFileName.isEmpty(); }
+  const QString &FileName() const { return FFileName; }
+  // Where Commit puts it, relative to the media folder.
+  QString RelativePath() const;
+  // Renames the pending file over the cart's cover file in one step and answers its relative
+  // path; raises ETarvoError when it cannot, and then stays pending.
+  QString Commit();
+
+private:
+  QString FFileName;
+  int FCartID = 0;
+};
+
 // --- Preview -----------------------------------------------------------------------------
 
 // The editor's preview: which file is open, whether it plays, and the last known position

@@ -1,6 +1,6 @@
 #pragma once
-// The Internet track lookup and the cover download as the library dialogs reach them: one
-// replaceable pair, so a window test answers them without a network. Both calls are
+// The Internet track lookup and the cover downloads as the library dialogs reach them: one
+// replaceable set, so a window test answers them without a network. The calls are
 // synchronous and never raise; the dialogs run them on a worker while they wait.
 
 #include "uInternetMetadata.h"
@@ -14,9 +14,11 @@ struct TInternetMetaLookup {
       FetchTrackMetadata = FetchInternetTrackMetadata;
   std::function<bool(const QString &ACoverURL, int ACartID, QString &ARelativeCoverPath, QString &AMessage)>
       DownloadCoverForCart = DownloadInternetCoverForCart;
+  std::function<bool(const QString &ACoverURL, const QString &AFileName, QString &AMessage)> DownloadCoverToFile =
+      DownloadInternetCoverToFile;
 };
 
-// The active pair: the real lookup unless a test has put another in place.
+// The active set: the real lookup unless a test has put another in place.
 const TInternetMetaLookup &InternetMetaLookup();
 
 class TScopedInternetMetaLookup {

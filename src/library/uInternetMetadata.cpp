@@ -46,6 +46,14 @@ QJsonArray ArrayMember(const TJsonObjectOpt &AObject, const QString &AName, bool
 }
 
 const QString NO_TITLE_MESSAGE = QStringLiteral("Enter a title before getting metadata.");
+const QString NO_COVER_URL_MESSAGE = QStringLiteral("No cover URL was found.");
+// An answer without the levels its reader needs (an error page, a changed format) names its
+// service, so the user sees which one failed.
+const QString RELEASE_GROUP_UNEXPECTED = QStringLiteral("The MusicBrainz release group search returned an unexpected response.");
+const QString WIKIPEDIA_SEARCH_UNEXPECTED = QStringLiteral("The Wikipedia search returned an unexpected response.");
+const QString WIKIPEDIA_PAGE_UNEXPECTED = QStringLiteral("The Wikipedia page returned an unexpected response.");
+const QString WIKIDATA_UNEXPECTED = QStringLiteral("Wikidata returned an unexpected response.");
+const QString DISCOGS_UNEXPECTED = QStringLiteral("The Discogs search returned an unexpected response.");
 
 } // namespace
 
@@ -162,8 +170,10 @@ bool ReadMusicBrainzReleaseGroups(const QByteArray &AAnswer, const QString &ATit
   AMessage.clear();
   bool found = false;
   const QJsonArray groups = ArrayMember(ParseJSONObject(AAnswer), QStringLiteral("release-groups"), found);
-  if (!found)
+  if (!found) {
+    AMessage = RELEASE_GROUP_UNEXPECTED;
     return false;
+  }
 
   int best = -1;
   int bestYear = 0;
@@ -259,10 +269,12 @@ bool ReadWikidataEntity(const QByteArray &AAnswer, const QString &AItemID, int &
 {
   AYear = 0;
   const TJsonObjectOpt entity = JSONObj(JSONObj(ParseJSONObject(AAnswer), QStringLiteral("entities")), AItemID);
+  if (!entity)
+    return false;
+  // An item without a publication date is a valid answer with no year (its empty "claims"
+  // may even come as an array).
   bool found = false;
   const QJsonArray claims = ArrayMember(JSONObj(entity, QStringLiteral("claims")), QStringLiteral("P577"), found);
-  if (!found)
-    return false;
   for (const QJsonValue &item : claims) {
     if (!item.isObject())
       continue;
@@ -286,8 +298,10 @@ bool FetchWikidataReleaseYear(const QString &AQID, int &AYear, QString &AMessage
                     answer, AMessage))
     return false;
   try {
-    if (!ReadWikidataEntity(answer, id, AYear))
+    if (!ReadWikidataEntity(answer, id, AYear)) {
+      AMessage = WIKIDATA_UNEXPECTED;
       return false;
+    }
     if (AYear <= 0) {
       AMessage = QStringLiteral("No Wikidata release date was found.");
       return false;
@@ -317,8 +331,10 @@ bool FetchWikipediaReleaseYear(const QString &ATitle, const QString &AArtist, in
     return false;
   try {
     int pageID = 0;
-    if (!ReadWikipediaSearch(answer, ATitle, AArtist, pageID))
+    if (!ReadWikipediaSearch(answer, ATitle, AArtist, pageID)) {
+      AMessage = WIKIPEDIA_SEARCH_UNEXPECTED;
       return false;
+    }
     if (pageID <= 0) {
       AMessage = QStringLiteral("No matching Wikipedia song page was found.");
       return false;
@@ -330,8 +346,10 @@ bool FetchWikipediaReleaseYear(const QString &ATitle, const QString &AArtist, in
       return false;
     QString extract;
     QString itemID;
-    if (!ReadWikipediaPage(page, pageID, extract, itemID))
+    if (!ReadWikipediaPage(page, pageID, extract, itemID)) {
+      AMessage = WIKIPEDIA_PAGE_UNEXPECTED;
       return false;
+    }
     // The Wikidata call shares the message: a success may still carry its text.
     int wikidataYear = 0;
     if (!itemID.isEmpty() && FetchWikidataReleaseYear(itemID, wikidataYear, AMessage))
@@ -339,7 +357,9 @@ bool FetchWikipediaReleaseYear(const QString &ATitle, const QString &AArtist, in
     if (AYear <= 0)
       UseEarlierReleaseYear(AYear, ExtractReleaseYearFromText(extract));
     if (AYear <= 0) {
-      AMessage = QStringLiteral("No Wikipedia release year was found.");
+      // A spoiled Wikidata answer says more than "no year".
+      if (AMessage != WIKIDATA_UNEXPECTED)
+        AMessage = QStringLiteral("No Wikipedia release year was found.");
       return false;
     }
     return true;
@@ -557,8 +577,10 @@ bool FetchDiscogsTrackMetadata(const QString &ATitle, const QString &AArtist, TI
     int masterID = 0;
     int year = 0;
     QString cover;
-    if (!ReadDiscogsSearch(answer, ATitle, AArtist, masterID, year, cover))
+    if (!ReadDiscogsSearch(answer, ATitle, AArtist, masterID, year, cover)) {
+      AMessage = DISCOGS_UNEXPECTED;
       return false;
+    }
     UseEarlierReleaseYear(AMeta.ReleaseYear, year);
     int masterYear = 0;
     QString masterCover;
@@ -672,100 +694,144 @@ bool FetchInternetTrackMetadata(const QString &ATitle, const QString &AArtist, T
     AMessage = NO_TITLE_MESSAGE;
     return false;
   }
+  const TMetaLookupLimits limits(nullptr, METADATA_LOOKUP_DEADLINE_MS);
   QStringList messages;
   const auto takeCover = [&AMeta](const QString &ACover) {
     if (AMeta.CoverURL.isEmpty() && !ACover.isEmpty())
       AMeta.CoverURL = ACover;
   };
 
-  // 1. Recordings: their result is the start (its year is taken as it is).
-  {
-    TInternetTrackMeta found;
-    QString message;
-    if (FetchMusicBrainzTrackMetadata(ATitle, AArtist, found, message))
-      AMeta = found;
-    messages << message;
+  // Discogs and iTunes: a year under the earlier-year rule and a cover when none yet.
+  using TServiceFetch = bool (*)(const QString &, const QString &, TInternetTrackMeta &, QString &);
+  const auto fromServiceMeta = [&](TServiceFetch AFetch, const QString &AName) -> std::function<QString()> {
+    return [&, AFetch, AName] {
+      TInternetTrackMeta found;
+      QString message;
+      if (AFetch(ATitle, AArtist, found, message)) {
+        UseEarlierReleaseYear(AMeta.ReleaseYear, found.ReleaseYear);
+        takeCover(found.CoverURL);
+        AddMetaSource(AMeta.Source, AName);
+      }
+      return message;
+    };
+  };
+
+  // The six sources in their fixed order; each gives its message, empty on success.
+  const std::function<QString()> sources[] = {
+      // 1. Recordings: their result is the start (its year is taken as it is).
+      [&] {
+        TInternetTrackMeta found;
+        QString message;
+        if (FetchMusicBrainzTrackMetadata(ATitle, AArtist, found, message))
+          AMeta = found;
+        return message;
+      },
+      // 2. Release groups.
+      [&] {
+        int year = 0;
+        QString message;
+        if (FetchMusicBrainzReleaseGroupYear(ATitle, AArtist, year, message)) {
+          UseEarlierReleaseYear(AMeta.ReleaseYear, year);
+          AddMetaSource(AMeta.Source, SOURCE_RELEASE_GROUP);
+        }
+        return message;
+      },
+      // 3. Wikipedia with Wikidata.
+      [&] {
+        int year = 0;
+        QString message;
+        if (FetchWikipediaReleaseYear(ATitle, AArtist, year, message)) {
+          UseEarlierReleaseYear(AMeta.ReleaseYear, year);
+          AddMetaSource(AMeta.Source, SOURCE_WIKIPEDIA);
+        }
+        return message;
+      },
+      // 4. The chart site: the only source of the UK peak.
+      [&] {
+        int position = 0;
+        int firstYear = 0;
+        QString cover;
+        QString message;
+        if (FetchOfficialChartsTrackMetadata(ATitle, AArtist, position, firstYear, cover, message)) {
+          if (position > 0)
+            AMeta.UKChartPosition = position;
+          UseEarlierReleaseYear(AMeta.ReleaseYear, firstYear);
+          takeCover(cover);
+          AddMetaSource(AMeta.Source, SOURCE_OFFICIAL_CHARTS);
+        }
+        return message;
+      },
+      // 5. Discogs and 6. iTunes.
+      fromServiceMeta(&FetchDiscogsTrackMetadata, SOURCE_DISCOGS),
+      fromServiceMeta(&FetchITunesTrackMetadata, SOURCE_ITUNES),
+  };
+  // A cancelled or overdue lookup asks no further source.
+  QString ended;
+  for (const auto &source : sources) {
+    messages << source();
+    ended = MetaLookupEndMessage();
+    if (!ended.isEmpty())
+      break;
   }
-  // 2. Release groups.
-  {
-    int year = 0;
-    QString message;
-    if (FetchMusicBrainzReleaseGroupYear(ATitle, AArtist, year, message)) {
-      UseEarlierReleaseYear(AMeta.ReleaseYear, year);
-      AddMetaSource(AMeta.Source, SOURCE_RELEASE_GROUP);
-    }
-    messages << message;
-  }
-  // 3. Wikipedia with Wikidata.
-  {
-    int year = 0;
-    QString message;
-    if (FetchWikipediaReleaseYear(ATitle, AArtist, year, message)) {
-      UseEarlierReleaseYear(AMeta.ReleaseYear, year);
-      AddMetaSource(AMeta.Source, SOURCE_WIKIPEDIA);
-    }
-    messages << message;
-  }
-  // 4. The chart site: the only source of the UK peak.
-  {
-    int position = 0;
-    int firstYear = 0;
-    QString cover;
-    QString message;
-    if (FetchOfficialChartsTrackMetadata(ATitle, AArtist, position, firstYear, cover, message)) {
-      if (position > 0)
-        AMeta.UKChartPosition = position;
-      UseEarlierReleaseYear(AMeta.ReleaseYear, firstYear);
-      takeCover(cover);
-      AddMetaSource(AMeta.Source, SOURCE_OFFICIAL_CHARTS);
-    }
-    messages << message;
-  }
-  // 5. Discogs and 6. iTunes.
-  for (const auto &[fetch, name] : {std::pair{&FetchDiscogsTrackMetadata, SOURCE_DISCOGS}, std::pair{&FetchITunesTrackMetadata, SOURCE_ITUNES}}) {
-    TInternetTrackMeta found;
-    QString message;
-    if (fetch(ATitle, AArtist, found, message)) {
-      UseEarlierReleaseYear(AMeta.ReleaseYear, found.ReleaseYear);
-      takeCover(found.CoverURL);
-      AddMetaSource(AMeta.Source, name);
-    }
-    messages << message;
+  if (ended == LOOKUP_CANCELLED_MESSAGE) {
+    AMeta = TInternetTrackMeta();
+    AMessage = ended;
+    return false;
   }
 
+  // What was found before the deadline still counts.
   AMeta.Found = AMeta.ReleaseYear > 0 || !AMeta.CoverURL.isEmpty() || AMeta.UKChartPosition > 0;
   if (AMeta.Found)
     return true;
   messages.removeAll(QString());
+  if (!ended.isEmpty()) {
+    messages.removeAll(ended);
+    messages << ended;
+  }
   AMessage = messages.isEmpty() ? QStringLiteral("No matching internet metadata was found.") : messages.join(QStringLiteral("\r\n"));
   return false;
+}
+
+bool DownloadInternetCoverToFile(const QString &ACoverURL, const QString &AFileName, QString &AMessage)
+{
+  AMessage.clear();
+  const QString url = TrimText(ACoverURL);
+  if (url.isEmpty()) {
+    AMessage = NO_COVER_URL_MESSAGE;
+    return false;
+  }
+  try {
+    return DownloadURLToFile(url, AFileName, AMessage);
+  } catch (const std::exception &E) {
+    // A cover that cannot be stored must not cost the caller the year and peak it found.
+    AMessage = ExceptionMessage(E);
+    return false;
+  }
 }
 
 bool DownloadInternetCoverForCart(const QString &ACoverURL, int ACartID, QString &ARelativeCoverPath, QString &AMessage)
 {
   ARelativeCoverPath.clear();
   AMessage.clear();
-  const QString url = TrimText(ACoverURL);
-  if (url.isEmpty()) {
-    AMessage = QStringLiteral("No cover URL was found.");
+  if (TrimText(ACoverURL).isEmpty()) {
+    AMessage = NO_COVER_URL_MESSAGE;
     return false;
   }
   if (ACartID <= 0) {
-    AMessage = QStringLiteral("A cart number is needed before downloading cover art.");
+    AMessage = CART_NUMBER_NEEDED_FOR_COVER;
     return false;
   }
-  // Stored with the format's usual name whatever the image's real format.
-  const QString relative = QStringLiteral("covers/%1.jpg").arg(ACartID);
-  try {
-    if (!DownloadURLToFile(url, MediaFolder() + QLatin1Char('/') + relative, AMessage))
-      return false;
-  } catch (const std::exception &E) {
-    // A cover that cannot be stored must not cost the caller the year and peak it found.
-    AMessage = ExceptionMessage(E);
+  const QString relative = CartCoverRelativePath(ACartID);
+  if (!DownloadInternetCoverToFile(ACoverURL, MediaFolder() + QLatin1Char('/') + relative, AMessage))
     return false;
-  }
   ARelativeCoverPath = relative;
   return true;
+}
+
+QString CartCoverRelativePath(int ACartID)
+{
+  // Stored with the format's usual name whatever the image's real format.
+  return QStringLiteral("covers/%1.jpg").arg(ACartID);
 }
 
 } // namespace tarvo

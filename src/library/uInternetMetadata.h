@@ -43,6 +43,11 @@ bool FetchInternetTrackMetadata(const QString &ATitle, const QString &AArtist, T
 // Stores the cover as "covers/<cart>.jpg" under the media folder; ARelativeCoverPath is that
 // path on success. Never raises: a file that cannot be written is a failure with its message.
 bool DownloadInternetCoverForCart(const QString &ACoverURL, int ACartID, QString &ARelativeCoverPath, QString &AMessage);
+// The same into any file (folders made; the file replaced only once the new one is complete).
+bool DownloadInternetCoverToFile(const QString &ACoverURL, const QString &AFileName, QString &AMessage);
+// "covers/<cart>.jpg": where a cart's downloaded cover lives, relative to the media folder.
+QString CartCoverRelativePath(int ACartID);
+inline const QString CART_NUMBER_NEEDED_FOR_COVER = QStringLiteral("A cart number is needed before downloading cover art.");
 
 // The sources.
 bool FetchMusicBrainzTrackMetadata(const QString &ATitle, const QString &AArtist, TInternetTrackMeta &AMeta,
@@ -66,7 +71,8 @@ bool TryFetchDiscogsMasterMeta(int AMasterID, int &AYear, QString &ACoverURL);
 QString HighResITunesArtworkURL(const QString &AURL);
 
 // --- Readers of the answers (no network but the cover look-up given) --------------------
-// Each raises what the JSON accessors raise; the source around it catches.
+// A reader refuses an answer without the levels it needs; a null member reads as a missing
+// one. None raises on any answer.
 using TReleaseCoverLookup = std::function<bool(const QString &AReleaseID, QString &ACoverURL)>;
 bool ReadMusicBrainzRecordings(const QByteArray &AAnswer, const QString &ATitle, const QString &AArtist,
                                const TReleaseCoverLookup &ACoverLookup, TInternetTrackMeta &AMeta, QString &AMessage);
@@ -77,7 +83,8 @@ bool ReadMusicBrainzReleaseGroups(const QByteArray &AAnswer, const QString &ATit
 bool ReadWikipediaSearch(const QByteArray &AAnswer, const QString &ATitle, const QString &AArtist, int &APageID);
 // The page's extract and Wikidata item id; false when a level is missing.
 bool ReadWikipediaPage(const QByteArray &AAnswer, int APageID, QString &AExtract, QString &AItemID);
-// The earliest P577 year of the item; false when a level is missing.
+// The earliest P577 year of the item (0 when it has none); false when the answer has no
+// entity for the item.
 bool ReadWikidataEntity(const QByteArray &AAnswer, const QString &AItemID, int &AYear);
 // AOrigin makes the page's site-relative image addresses absolute.
 bool ReadOfficialChartsPage(const QString &APage, const QString &ATitle, const QString &AArtist, const QString &AOrigin,

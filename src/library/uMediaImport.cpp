@@ -9,6 +9,7 @@
 #include "uTextUtils.h"
 
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace tarvo {
 
@@ -66,10 +67,20 @@ bool ImportUtilCartExists(int ACartID)
 
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
 {
-  if (HasWavExtension(ASource))
-    ImportUtilCopyFileBytes(ASource, ADest);
-  else
+  if (!HasWavExtension(ASource)) {
     ImportUtilConvertToWav(ASource, ADest);
+    return;
+  }
+  QString refusal;
+  if (PlayerCanLoadWav(ASource, refusal)) {
+    ImportUtilCopyFileBytes(ASource, ADest);
+    return;
+  }
+  try {
+    ImportUtilConvertToWav(ASource, ADest);
+  } catch (const ETarvoError &E) {
+    throw ETarvoError(E.Message() + QLatin1Char(' ') + refusal);
+  }
 }
 
 int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString &ATitle, const QString &AArtist,
@@ -137,34 +148,6 @@ bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptR
   return false;
 }
 
-QSet<int> LoadCartNumbersInRange(int AStart, int AEnd)
-{
-  QSet<int> taken;
-  if (AEnd < AStart)
-    return taken;
-  EnsureSchedulerSchema();
-  TDbConnection db = OpenConfiguredDatabase();
-  TDbQuery q(db);
-  q.Exec(QStringLiteral("SELECT id FROM carts WHERE id >= :first AND id <= :last"),
-         {{QStringLiteral(":first"), AStart}, {QStringLiteral(":last"), AEnd}});
-  while (q.Next())
-    taken.insert(q.AsInt(0));
-  return taken;
-}
-
-int FindFreeCarts(const TImportGridRows &ARows, int AStart, int AEnd, int ACount, const QSet<int> &ATaken,
-                  QList<int> &ACarts)
-{
-  ACarts.clear();
-  // Counted in 64 bits so that an end at the top of the 32-bit range still ends the walk.
-  for (qint64 n = AStart; n <= AEnd && ACarts.size() < ACount; ++n) {
-    const int cart = static_cast<int>(n);
-    if (!ATaken.contains(cart) && !CartAlreadyAssigned(ARows, cart, 0))
-      ACarts.append(cart);
-  }
-  return static_cast<int>(ACarts.size());
-}
-
 QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const QString &AEndText)
 {
   const int start = StrToIntDef(TrimText(AStartText), 1);
@@ -176,11 +159,13 @@ QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const
   if (marked.isEmpty())
     return QStringLiteral("Add files before assigning carts.");
 
-  QList<int> carts;
-  const int found = FindFreeCarts(ARows, start, end, static_cast<int>(marked.size()), LoadCartNumbersInRange(start, end),
-                                  carts);
-  if (found < marked.size())
-    return QStringLiteral("Only found %1 free carts in that range.").arg(found);
+  // The numbers the marked rows already hold count as taken, so a second press moves them on.
+  QSet<int> held;
+  for (const qsizetype i : marked)
+    held.insert(ImportRowCartID(ARows[i]));
+  const QList<int> carts = FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  if (carts.size() < marked.size())
+    return QStringLiteral("Only found %1 free carts in that range.").arg(carts.size());
   for (qsizetype k = 0; k < marked.size(); ++k)
     ARows[marked[k]][COL_CART] = QString::number(carts[k]);
   return QString();
@@ -218,22 +203,37 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
   if (cartID < 1)
     throw ETarvoError(QStringLiteral("Row ") + rowText + QStringLiteral(" needs a cart number."));
   const QString cartText = QString::number(cartID);
-  if (!LoadCartNumbersInRange(cartID, cartID).isEmpty())
-    throw ETarvoError(QStringLiteral("Cart ") + cartText + QStringLiteral(" is already in use."));
+  const QString inUse = QStringLiteral("Cart ") + cartText + QStringLiteral(" is already in use.");
+  if (ImportUtilCartExists(cartID))
+    throw ETarvoError(inUse);
   if (CartAlreadyAssigned(ARows, cartID, ARow))
     throw ETarvoError(QStringLiteral("Cart ") + cartText + QStringLiteral(" is assigned more than once in this import."));
 
   const TLongStepRunner runLong = AServices.RunLong ? AServices.RunLong : TLongStepRunner(RunHere);
   TCartMetaDef cart = ImportGridRowCart(row, cartID);
+  // The audio is written under a name of its own and takes the cart's file name only in the
+  // transaction that stores the cart, so a number that another console took meanwhile keeps
+  // its audio file.
+  const QString dest = ImportUtilDestinationFileName(cartID);
+  QTemporaryFile staged(QFileInfo(dest).absolutePath() + QStringLiteral("/.tarvo-import-XXXXXX.wav"));
+  if (!staged.open())
+    throw ETarvoError(QStringLiteral("Could not write the file ") + dest + QStringLiteral(": ") + staged.errorString());
+  staged.close();
+  staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
   runLong([&] {
-    const QString dest = ImportUtilDestinationFileName(cartID);
-    ImportUtilWriteCartAudio(source, dest);
-    cart.DurationSec = ImportUtilAudioDurationSec(dest);
+    ImportUtilWriteCartAudio(source, staged.fileName());
+    cart.DurationSec = ImportUtilAudioDurationSec(staged.fileName());
   });
+  if (FindFirstFreeCartID(cart, cartID, cartID, fcoNone, [&](TDbConnection &, const TCartMetaDef &) {
+        RenameFileOver(staged.fileName(), dest);
+      }) < 1)
+    throw ETarvoError(inUse);
 
   const QString coverURL = TrimText(row[COL_COVER_URL]);
   if (!coverURL.isEmpty()) {
-    // A cover that cannot be had never stops the import: the cart simply has none.
+    // A cover that cannot be had never stops the import: the cart simply has none. It is
+    // fetched once the number is the row's own, so it can never replace another cart's cover.
     const TInternetMetaLookup lookup = InternetMetaLookup();
     QString relative;
     bool downloaded = false;
@@ -245,18 +245,25 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
     } catch (const std::exception &) {
       downloaded = false;
     }
-    cart.CoverPath = downloaded ? relative : QString();
+    if (downloaded && !relative.isEmpty()) {
+      cart.CoverPath = relative;
+      SaveCartMeta(cart);
+    }
   }
-  SaveCartMeta(cart);
   return true;
 }
 
-int ImportMarkedGridRows(const TImportGridRows &ARows, const TImportRowServices &AServices)
+int ImportMarkedGridRows(TImportGridRows &ARows, const TImportRowServices &AServices)
 {
   int count = 0;
-  for (int r = 1; r <= ARows.size(); ++r)
-    if (ImportGridRow(ARows, r, AServices))
-      ++count;
+  for (int r = 1; r <= ARows.size(); ++r) {
+    if (!ImportGridRow(ARows, r, AServices))
+      continue;
+    ++count;
+    ARows[r - 1][COL_USE] = QStringLiteral("N");
+    if (AServices.RowImported)
+      AServices.RowImported(r);
+  }
   return count;
 }
 

@@ -3,10 +3,11 @@
 // the batch grid of the import dialog (its rows, the hand-out of free cart numbers, the
 // import of the marked rows).
 //
-// Every import writes "<cart number>.wav" in the media folder (a ".wav" source copied byte
-// for byte, anything else converted by ffmpeg), measures it, and saves the cart with its
-// metadata flag set, so it shows on the metadata setup list. The cart row is saved only
-// after the audio file is complete, so no cart ever points at a missing or half-written file.
+// Every import writes "<cart number>.wav" in the media folder (a ".wav" source the player
+// can load copied byte for byte, anything else converted by ffmpeg), measures it, and saves
+// the cart with its metadata flag set, so it shows on the metadata setup list. The cart row
+// is saved only after the audio file is complete, so no cart ever points at a missing or
+// half-written file.
 //
 // The batch grid is kept as rows of cell texts exactly as the dialog shows them; the dialog
 // hands its cells to these functions and takes them back. Row numbers are those of the
@@ -36,7 +37,10 @@ QString ImportUtilDestinationFileName(int ACartID);
 // else (also empty) -> "media". Trimmed, case ignored.
 QString ImportUtilNormalizeItemType(const QString &AValue);
 bool ImportUtilCartExists(int ACartID);
-// Writes the WAV of a cart: copies a ".wav" source (any case), converts anything else.
+// Writes the WAV of a cart: copies a ".wav" source (any case) that the player can load, and
+// converts anything else, a ".wav" the player refuses included (another sample format,
+// compressed audio inside, an empty file). When that conversion fails the message also says
+// why the player refused the file.
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest);
 
 // Imports ASourceFile into cart ACartID and returns the saved cart's length in seconds.
@@ -87,12 +91,6 @@ int ImportRowCartID(const TImportGridRow &ARow);
 
 // True when a marked row other than AExceptRow (a grid row number; 0 = none) holds ACartID.
 bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptRow);
-// The cart numbers of the carts table within AStart..AEnd, in one query.
-QSet<int> LoadCartNumbersInRange(int AStart, int AEnd);
-// Walks AStart..AEnd upwards and takes each number that is neither in ATaken nor held by a
-// marked row, until ACount are found. Returns how many were found (into ACarts).
-int FindFreeCarts(const TImportGridRows &ARows, int AStart, int AEnd, int ACount, const QSet<int> &ATaken,
-                  QList<int> &ACarts);
 
 // The "Assign Free Carts" button: reads the range texts (start 1 when not a number, end the
 // start when not a number) and writes free numbers into the Cart cells of the marked rows,
@@ -102,16 +100,22 @@ QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const
 // What the import of a row needs from its window.
 struct TImportRowServices {
   TLongStepRunner RunLong;
+  // Told of every row whose cart was stored (grid row number), also on a walk that a later
+  // row stops.
+  std::function<void(int ARow)> RowImported;
 };
 
 // The cart of one batch row, before its cover and its length are known.
 TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID);
 // Imports grid row ARow (1-based). False when the row is not marked; throws ETarvoError
-// with a sentence for the user on any failure.
+// with a sentence for the user on any failure, and then stores nothing. The cart is stored
+// with an insert only: a number another console took since the row was checked is refused as
+// in use, and its cart and audio file stay untouched.
 bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices);
-// Imports every marked row in order and returns how many were imported; the first failure
-// stops the walk (rows before it stay imported) and is thrown.
-int ImportMarkedGridRows(const TImportGridRows &ARows, const TImportRowServices &AServices);
+// Imports every marked row in order and returns how many were imported. Each imported row is
+// unmarked in ARows at once (Use "N"), so a second import never repeats it. The first
+// failure stops the walk and is thrown; the rows before it stay imported.
+int ImportMarkedGridRows(TImportGridRows &ARows, const TImportRowServices &AServices);
 
 // The dialog's message after a completed import.
 QString ImportedItemsMessage(int ACount);

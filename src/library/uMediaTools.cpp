@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTextUtils.h"
+#include "uWavLoader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,14 +37,6 @@ bool SameFile(const QString &A, const QString &B)
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Puts the finished temporary file in place of ADest in one step, so a reader sees either
-// the old file or the whole new one.
-void RenameOver(const QString &ATemp, const QString &ADest)
-{
-  if (std::rename(QFile::encodeName(ATemp).constData(), QFile::encodeName(ADest).constData()) != 0)
-    throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral("."));
-}
-
 std::uint32_t ReadLe32(const char *P)
 {
   const auto *u = reinterpret_cast<const unsigned char *>(P);
@@ -51,6 +44,12 @@ std::uint32_t ReadLe32(const char *P)
 }
 
 } // namespace
+
+void RenameFileOver(const QString &AFrom, const QString &ATo)
+{
+  if (std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) != 0)
+    throw ETarvoError(QStringLiteral("Could not write the file ") + ATo + QStringLiteral("."));
+}
 
 QString HelperProgramPath(const QString &AName)
 {
@@ -102,7 +101,7 @@ void ImportUtilConvertToWav(const QString &ASource, const QString &ADest)
   }
   QFile::setPermissions(tempName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                       QFileDevice::ReadOther);
-  RenameOver(tempName, ADest);
+  RenameFileOver(tempName, ADest);
   temp.setAutoRemove(false);
 }
 
@@ -216,6 +215,16 @@ int DurationMsToWholeSec(std::int64_t AMs)
 }
 
 int ImportUtilAudioDurationSec(const QString &AFileName) { return DurationMsToWholeSec(MediaDurationMs(AFileName)); }
+
+bool PlayerCanLoadWav(const QString &AFileName, QString &AReason)
+{
+  QFile file(AFileName);
+  TWavPcm16 wav;
+  if (file.open(QIODevice::ReadOnly) && ReadWavPcm16(file, wav))
+    return true;
+  AReason = QStringLiteral("The player cannot load it: only 16-bit PCM WAV files, mono or stereo, play.");
+  return false;
+}
 
 bool HasWavExtension(const QString &AFileName)
 {

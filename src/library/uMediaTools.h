@@ -52,6 +52,13 @@ int DurationMsToWholeSec(std::int64_t AMs);
 // Whole seconds of MediaDurationMs; 0 when no length can be had.
 int ImportUtilAudioDurationSec(const QString &AFileName);
 
+// Puts the finished file AFrom in place of ATo in one step (both in one folder), so a reader
+// sees either the old file or the whole new one. Throws ETarvoError naming ATo.
+void RenameFileOver(const QString &AFrom, const QString &ATo);
+
+// Whether the player can load AFileName; when not, AReason says why.
+bool PlayerCanLoadWav(const QString &AFileName, QString &AReason);
+
 // True when the extension of AFileName is ".wav" in any case.
 bool HasWavExtension(const QString &AFileName);
 

@@ -15,10 +15,14 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 
 namespace tarvo {
 
 namespace {
+
+thread_local TMetaLookupLimits *GInnermostLimits = nullptr;
 
 QString ServiceAddress(const TIniFile &AIni, const QString &AKey, const QString &ADefault)
 {
@@ -29,6 +33,33 @@ QString ServiceAddress(const TIniFile &AIni, const QString &AKey, const QString 
 }
 
 } // namespace
+
+TMetaLookupLimits::TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs)
+    : FCancel(ACancel), FDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ADeadlineMs)),
+      FOuter(GInnermostLimits)
+{
+  GInnermostLimits = this;
+}
+
+TMetaLookupLimits::~TMetaLookupLimits() { GInnermostLimits = FOuter; }
+
+QString MetaLookupEndMessage()
+{
+  for (const TMetaLookupLimits *limits = GInnermostLimits; limits != nullptr; limits = limits->FOuter)
+    if (limits->FCancel != nullptr && limits->FCancel->Cancelled())
+      return LOOKUP_CANCELLED_MESSAGE;
+  return MetaLookupRemainingMs() <= 0 ? LOOKUP_DEADLINE_MESSAGE : QString();
+}
+
+qint64 MetaLookupRemainingMs()
+{
+  qint64 remaining = std::numeric_limits<qint64>::max();
+  const auto now = std::chrono::steady_clock::now();
+  for (const TMetaLookupLimits *limits = GInnermostLimits; limits != nullptr; limits = limits->FOuter)
+    remaining = std::min<qint64>(
+        remaining, std::chrono::duration_cast<std::chrono::milliseconds>(limits->FDeadline - now).count());
+  return remaining;
+}
 
 TMetadataServices MetadataServices()
 {
@@ -54,15 +85,24 @@ QString OfficialChartsOrigin()
 bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AContentType, QString &AMessage)
 {
   AContentType.clear();
-  AMessage.clear();
+  AMessage = MetaLookupEndMessage();
+  if (!AMessage.isEmpty())
+    return false;
   THttpRequest request;
   request.URL = AURL;
   request.UserAgent = USER_AGENT;
   request.ConnectTimeoutMs = METADATA_CONNECT_TIMEOUT_MS;
   request.ReadTimeoutMs = METADATA_READ_TIMEOUT_MS;
+  // Never 0, which would mean no limit at all.
+  request.TotalTimeoutMs =
+      static_cast<int>(std::clamp<qint64>(MetaLookupRemainingMs(), 1, request.TotalTimeoutMs));
   request.NoCache = true;
+  request.Cancelled = [] { return !MetaLookupEndMessage().isEmpty(); };
   THttpResponse response;
   if (!HttpPerform(request, response)) {
+    AMessage = MetaLookupEndMessage();
+    if (!AMessage.isEmpty())
+      return false;
     switch (response.Failure) {
     case hfSession:
       AMessage = FETCH_SESSION_MESSAGE;
@@ -208,7 +248,13 @@ bool TryFindCoverForRelease(const QString &AReleaseID, QString &ACoverURL)
   QString message;
   if (!FetchURLText(MetadataServices().CoverArtArchive + QStringLiteral("/release/") + id, answer, message))
     return false;
-  return BestCoverURLFromCAAJSON(answer, ACoverURL);
+  // A spoiled cover document costs this release's cover only, never the recording's year.
+  try {
+    return BestCoverURLFromCAAJSON(answer, ACoverURL);
+  } catch (const ETarvoError &) {
+    ACoverURL.clear();
+    return false;
+  }
 }
 
 QString MediaFolder() { return AppMediaFolder(); }

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <chrono>
 
 namespace tarvo {
 
@@ -23,6 +25,47 @@ inline const QString FETCH_SESSION_MESSAGE = QStringLiteral("Could not open an i
 inline const QString FETCH_CONNECT_MESSAGE = QStringLiteral("Could not connect to the metadata service.");
 inline const QString FETCH_READ_MESSAGE = QStringLiteral("The internet response could not be read.");
 inline const QString FETCH_EMPTY_MESSAGE = QStringLiteral("The metadata service returned an empty response.");
+
+// --- Bounds of a lookup ---------------------------------------------------------------------
+// One lookup asks up to a few dozen addresses one after the other; it gets one deadline for
+// all of them, and the window that waits for it may cancel it.
+inline constexpr int METADATA_LOOKUP_DEADLINE_MS = 60000;
+inline const QString LOOKUP_CANCELLED_MESSAGE = QStringLiteral("The metadata lookup was cancelled.");
+inline const QString LOOKUP_DEADLINE_MESSAGE = QStringLiteral("The metadata lookup took too long and was stopped.");
+
+// Raised by the waiting window (any thread); read by the lookup's fetches.
+class TMetaLookupCancel {
+public:
+  void Cancel() { FCancelled.store(true); }
+  bool Cancelled() const { return FCancelled.load(); }
+
+private:
+  std::atomic<bool> FCancelled{false};
+};
+
+// While it lives, every fetch made on this thread ends (or is not started) once ACancel
+// (may be null) is raised or ADeadlineMs have passed since the scope began. Scopes nest:
+// every cancel flag and the earliest deadline count.
+class TMetaLookupLimits {
+public:
+  TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs);
+  ~TMetaLookupLimits();
+  TMetaLookupLimits(const TMetaLookupLimits &) = delete;
+  TMetaLookupLimits &operator=(const TMetaLookupLimits &) = delete;
+
+private:
+  friend QString MetaLookupEndMessage();
+  friend qint64 MetaLookupRemainingMs();
+  const TMetaLookupCancel *FCancel;
+  std::chrono::steady_clock::time_point FDeadline;
+  TMetaLookupLimits *FOuter;
+};
+
+// Why the lookup on this thread has to end: LOOKUP_CANCELLED_MESSAGE, LOOKUP_DEADLINE_MESSAGE,
+// or empty while it may go on.
+QString MetaLookupEndMessage();
+// Milliseconds left before this thread's earliest deadline; a large number without one.
+qint64 MetaLookupRemainingMs();
 
 // The base addresses (scheme, host, optional port and path; no trailing slash) of the
 // services. They come from the main settings file, section "Metadata" (keys MusicBrainzURL,
@@ -43,7 +86,8 @@ QString OfficialChartsOrigin();
 
 // GET AURL and append the body to AStream. False with one of the fetch messages, or with
 // "The metadata service returned HTTP <status>." for a status outside 200..299, or with the
-// empty-response message when no byte arrived. AContentType is the lower-cased content type.
+// empty-response message when no byte arrived, or with the message of this thread's lookup
+// limits when they end it. AContentType is the lower-cased content type.
 bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AContentType, QString &AMessage);
 // The body's bytes unchanged (UTF-8 for every service here).
 bool FetchURLText(const QString &AURL, QByteArray &AText, QString &AMessage);
@@ -65,7 +109,7 @@ QString LuceneText(const QString &AValue);
 // http or https address counts. A text that is not JSON raises ETarvoError.
 bool BestCoverURLFromCAAJSON(const QByteArray &AJSON, QString &ACoverURL);
 // Asks the Cover Art Archive for a MusicBrainz release id (a UUID; anything else is not
-// requested). False when the fetch fails.
+// requested). False when the fetch fails or the answer cannot be read; never raises.
 bool TryFindCoverForRelease(const QString &AReleaseID, QString &ACoverURL);
 // A MusicBrainz id: 8-4-4-4-12 hexadecimal digits.
 bool IsMusicBrainzID(const QString &AValue);

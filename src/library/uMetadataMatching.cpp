@@ -1,6 +1,5 @@
 #include "uMetadataMatching.h"
 
-#include "uErrors.h"
 #include "uJsonValues.h"
 #include "uTextUtils.h"
 
@@ -14,14 +13,14 @@ namespace tarvo {
 
 namespace {
 
-QJsonValue MemberOrThrow(const TJsonObjectOpt &AObject, const QString &AName)
+// The services write null for "not known" (a release without a date, a result without a
+// year): such a member reads as a missing one, never as a spoiled answer.
+QJsonValue MemberOrAbsent(const TJsonObjectOpt &AObject, const QString &AName)
 {
   if (!AObject)
     return QJsonValue(QJsonValue::Undefined);
   const QJsonValue value = AObject->value(AName);
-  if (value.isNull())
-    throw ETarvoError(QStringLiteral("The member \"%1\" is null.").arg(AName));
-  return value;
+  return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
 }
 
 bool IsAsciiDigit(QChar ACh) { return ACh >= QLatin1Char('0') && ACh <= QLatin1Char('9'); }
@@ -34,18 +33,18 @@ bool InReleaseRange(int AYear) { return AYear >= MIN_RELEASE_YEAR && AYear <= MA
 
 QString JSONString(const TJsonObjectOpt &AObject, const QString &AName)
 {
-  return JsonScalarText(MemberOrThrow(AObject, AName));
+  return JsonScalarText(MemberOrAbsent(AObject, AName));
 }
 
 bool JSONBool(const TJsonObjectOpt &AObject, const QString &AName)
 {
-  const QJsonValue value = MemberOrThrow(AObject, AName);
+  const QJsonValue value = MemberOrAbsent(AObject, AName);
   return value.isBool() && value.toBool();
 }
 
 int JSONInt(const TJsonObjectOpt &AObject, const QString &AName)
 {
-  const QJsonValue value = MemberOrThrow(AObject, AName);
+  const QJsonValue value = MemberOrAbsent(AObject, AName);
   if (value.isDouble()) {
     const double number = value.toDouble();
     if (number != std::trunc(number) || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())

@@ -16,9 +16,8 @@ inline constexpr int MIN_RELEASE_YEAR = 1800;
 inline constexpr int MAX_RELEASE_YEAR = 2100;
 
 // --- JSON accessors -------------------------------------------------------------------
-// AObject may be absent. A missing member gives "", false or 0. A member whose value is null
-// cannot be converted and raises ETarvoError; the calling source turns that into its
-// message. Conversions: a number or a Boolean reads as text; a whole number, or a text that
+// AObject may be absent. A missing member, or one whose value is null, gives "", false or 0.
+// Conversions: a number or a Boolean reads as text; a whole number, or a text that
 // is one, reads as an integer (anything else 0); only a Boolean reads as a Boolean.
 using TJsonObjectOpt = std::optional<QJsonObject>;
 QString JSONString(const TJsonObjectOpt &AObject, const QString &AName);

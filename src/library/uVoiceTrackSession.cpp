@@ -6,7 +6,9 @@
 #include "uTextUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <algorithm>
 
 namespace tarvo {
@@ -34,6 +36,7 @@ TVoiceTrackSession::TVoiceTrackSession()
 TVoiceTrackSession::~TVoiceTrackSession()
 {
   PrepareForClose(true);
+  RemoveUnsavedTake();
   FPreviewEngine.reset();
   FRecorder.reset();
   FOutPlayer.reset();
@@ -66,7 +69,10 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
   const QString folder = GetVoiceTrackMediaFolder();
   QDir().mkpath(folder);
   FVoiceTrackRelPath = VoiceTrackRelativePath(FVoiceTrackCartID);
-  FVoiceTrackAbsPath = QFileInfo(folder).absoluteFilePath() + QLatin1Char('/') + VoiceTrackFileName(FVoiceTrackCartID);
+  FVoiceTrackAbsPath = VoiceTrackAbsolutePath(FVoiceTrackCartID);
+  // Hidden, and named for this session alone, so no other dialog ever sees it.
+  FTakePath = QFileInfo(folder).absoluteFilePath() + QStringLiteral("/.vt-take-") +
+              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
 
   if (!FOutPlayer->LoadWav(FOutgoing.FilePath))
     throw ETarvoError(QStringLiteral("Failed to load the outgoing item audio: ") + FOutgoing.FilePath);
@@ -99,9 +105,9 @@ void TVoiceTrackSession::LoadExistingVoiceTrack()
     FShape.TrimEndSec = std::max(0, RoundVoiceTrackSec(cart.OutroEndSec));
     FShape.FadeInEndSec = std::max(0, RoundVoiceTrackSec(cart.HookStartSec));
     FShape.FadeOutStartSec = std::max(0, RoundVoiceTrackSec(cart.OutroMarkerSec));
+    FHasSavedRecording = VoiceTrackFileExists(FVoiceTrackAbsPath);
   }
-  // A file left at a new number's path becomes the recording too.
-  if (VoiceTrackFileExists(FVoiceTrackAbsPath))
+  if (FHasSavedRecording)
     FVTPlayer->LoadWav(FVoiceTrackAbsPath);
   const int raw = std::max(1, VoiceTrackDurationSec());
   if (FShape.TrimEndSec < 1)
@@ -151,8 +157,12 @@ void TVoiceTrackSession::StopAllPreviewPlayers()
 
 void TVoiceTrackSession::RestartPreview()
 {
-  if (FRecorder->IsRecording())
+  if (FRecorder->IsRecording()) {
+    // The thrown-away take leaves the recording it would have replaced, with its shape.
     FRecorder->Discard();
+    FShape = FShapeBeforeTake;
+    NormalizeShape();
+  }
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
@@ -176,9 +186,10 @@ void TVoiceTrackSession::StartVoiceTracking()
   if (FOutPlayer->GetCurrentSeconds() <= 0)
     RestartPreview();
   FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
-  if (!FRecorder->StartRecording(FVoiceTrackAbsPath, 44100, 1))
+  if (!FRecorder->StartRecording(FTakePath, 44100, 1))
     throw ETarvoError(MSG_VT_NO_INPUT);
-  FShape = TVoiceTrackShape{std::max(0, RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
+  FShapeBeforeTake = FShape;
+  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
   FStage = vtsRecordingLead;
   FStatus = MSG_VT_RECORDING;
   ReframeView(true);
@@ -204,8 +215,9 @@ void TVoiceTrackSession::StopVoiceTracking()
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
-  if (VoiceTrackFileExists(FVoiceTrackAbsPath)) {
-    FVTPlayer->LoadWav(FVoiceTrackAbsPath);
+  if (VoiceTrackFileExists(FTakePath)) {
+    FHasTake = true;
+    FVTPlayer->LoadWav(FTakePath);
     FRecordedSamples.clear();
   }
   // A take has no trims or fades yet: it is kept whole, to its last sample, whether or not
@@ -219,9 +231,10 @@ void TVoiceTrackSession::StopVoiceTracking()
 
 void TVoiceTrackSession::PlayVoiceTrack()
 {
-  if (!VoiceTrackFileExists(FVoiceTrackAbsPath))
+  const QString recording = RecordingPath();
+  if (!VoiceTrackFileExists(recording))
     return;
-  if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(FVoiceTrackAbsPath))
+  if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(recording))
     return;
   StopAllPreviewPlayers();
   FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? SecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
@@ -266,8 +279,9 @@ int TVoiceTrackSession::VoiceTrackDurationSec()
   if (FRecorder->IsRecording()) {
     result = RoundVoiceTrackSec(FRecorder->DurationSeconds());
   } else {
-    if (!FVTPlayer->GetIsLoaded() && VoiceTrackFileExists(FVoiceTrackAbsPath))
-      FVTPlayer->LoadWav(FVoiceTrackAbsPath);
+    const QString recording = RecordingPath();
+    if (!FVTPlayer->GetIsLoaded() && VoiceTrackFileExists(recording))
+      FVTPlayer->LoadWav(recording);
     if (FVTPlayer->GetIsLoaded())
       result = RoundVoiceTrackSec(FVTPlayer->GetDurationSeconds());
   }
@@ -276,7 +290,29 @@ int TVoiceTrackSession::VoiceTrackDurationSec()
 
 bool TVoiceTrackSession::VoiceTrackFileLoaded() const
 {
-  return VoiceTrackFileExists(FVoiceTrackAbsPath) && FVTPlayer->GetIsLoaded();
+  return VoiceTrackFileExists(RecordingPath()) && FVTPlayer->GetIsLoaded();
+}
+
+QString TVoiceTrackSession::RecordingPath() const
+{
+  if (FHasTake)
+    return FTakePath;
+  return FHasSavedRecording ? FVoiceTrackAbsPath : QString();
+}
+
+void TVoiceTrackSession::RemoveUnsavedTake()
+{
+  if (!FTakePath.isEmpty() && QFileInfo::exists(FTakePath))
+    QFile::remove(FTakePath);
+  FHasTake = false;
+}
+
+int TVoiceTrackSession::ClampedStartSec(int ASec) const
+{
+  int start = std::max(0, ASec);
+  if (FOutgoing.DurationSec > 0)
+    start = std::min(start, FOutgoing.DurationSec);
+  return start;
 }
 
 void TVoiceTrackSession::NormalizeShape()
@@ -286,7 +322,7 @@ void TVoiceTrackSession::NormalizeShape()
 
 void TVoiceTrackSession::SetVoiceTrackStartSec(int ASec)
 {
-  FShape.StartSec = std::max(0, ASec);
+  FShape.StartSec = ClampedStartSec(ASec);
   FPreviewStartSec = FShape.StartSec > 5 ? FShape.StartSec - 6 : 0;
 }
 
@@ -311,18 +347,32 @@ void TVoiceTrackSession::ReframeView(bool AReset)
 
 void TVoiceTrackSession::PersistVoiceTrack()
 {
-  TVoiceTrackSaveRequest request;
-  request.CartID = FVoiceTrackCartID;
-  request.AbsolutePath = FVoiceTrackAbsPath;
-  request.RelativePath = FVoiceTrackRelPath;
   // A take still running is written first, so what is saved is what was heard.
   if (FRecorder->IsRecording())
     StopVoiceTracking();
+  if (!FHasTake && !FHasSavedRecording)
+    throw ETarvoError(MSG_VT_NOTHING_RECORDED);
+  TVoiceTrackSaveRequest request;
+  request.CartID = FHadVoiceTrack ? FVoiceTrackCartID : 0;
+  request.AbsolutePath = FVoiceTrackAbsPath;
+  request.RelativePath = FVoiceTrackRelPath;
+  request.TakePath = FHasTake ? FTakePath : QString();
   request.RawSec = VoiceTrackDurationSec();
   request.Shape = FShape;
+  request.OutgoingDurationSec = FOutgoing.DurationSec;
   request.OutgoingTitle = FOutgoing.Cart.Title;
   request.IncomingTitle = FIncoming.Cart.Title;
-  tarvo::PersistVoiceTrack(request, FScheduleItem);
+  const int cartID = tarvo::PersistVoiceTrack(request, FScheduleItem);
+
+  // The take is the voice track's recording now, under the number the save took.
+  if (!FHadVoiceTrack) {
+    FVoiceTrackCartID = cartID;
+    FVoiceTrackRelPath = VoiceTrackRelativePath(cartID);
+    FVoiceTrackAbsPath = VoiceTrackAbsolutePath(cartID);
+    FHadVoiceTrack = true;
+  }
+  FHasSavedRecording = true;
+  FHasTake = false;
 }
 
 void TVoiceTrackSession::PrepareForClose(bool ADiscard)
@@ -346,6 +396,8 @@ void TVoiceTrackSession::PrepareForClose(bool ADiscard)
   for (int slot = 1; slot <= TPreviewAudioEngine::PLAYER_SLOTS; ++slot)
     FPreviewEngine->RegisterPlayer(slot, nullptr);
   FPreviewAvailable = false;
+  if (ADiscard)
+    RemoveUnsavedTake();
 }
 
 QString TVoiceTrackSession::OutgoingTitle() const

@@ -4,6 +4,12 @@
 // and the save. The dialog holds one session, forwards its buttons and keys to it and paints
 // from its state.
 //
+// A take belongs to its session: it is written to a file of its own (hidden, in the
+// "voice_tracks" folder) and becomes the voice track's recording only when the save succeeds.
+// Until then the saved recording and its cart stay exactly as they were, and a session that
+// ends without saving removes its take. A file is taken as the recording only when the row's
+// voice-track cart names it; a file that merely lies at a new number's path is never used.
+//
 // It owns its preview engine, the three players (preview slots 1 outgoing, 2 voice track,
 // 3 incoming) and the recorder; the preview output is stopped and its slots emptied before
 // the players go, so the output thread never touches a freed player. All of it lives on the
@@ -63,10 +69,11 @@ public:
   // Every 100 ms: follows a running capture and applies the fades to the voice-track player.
   void Tick();
 
-  // Stores the cart and marks the incoming row (see PersistVoiceTrack). Throws.
+  // Stores the cart and marks the incoming row (see PersistVoiceTrack); a take made here
+  // becomes the recording. Throws, and then nothing is stored.
   void PersistVoiceTrack();
-  // Once only: a running recording is discarded (ADiscard) or written, the preview output
-  // stops and its slots are emptied.
+  // Once only: a running recording is discarded (ADiscard) or written to the take, the
+  // preview output stops and its slots are emptied.
   void PrepareForClose(bool ADiscard);
   bool Closing() const { return FClosing; }
 
@@ -76,7 +83,9 @@ public:
   int VoiceTrackDurationSec();
   int VoiceTrackPlayDurationSec() const { return tarvo::VoiceTrackPlayDurationSec(FShape); }
   int EffectiveNextSongOffsetSec() const { return tarvo::EffectiveNextSongOffsetSec(FShape); }
-  void SetVoiceTrackStartSec(int ASec); // also moves where the outgoing preview starts
+  // Held within 0 and the outgoing item's playing length (a later start would never be
+  // reached on air); also moves where the outgoing preview starts.
+  void SetVoiceTrackStartSec(int ASec);
 
   // Texts of the window.
   QString OutgoingTitle() const;
@@ -95,9 +104,17 @@ public:
   const TScheduleCueInfo &Outgoing() const { return FOutgoing; }
   const TScheduleCueInfo &Incoming() const { return FIncoming; }
   const TScheduleItemDef &ScheduleItem() const { return FScheduleItem; }
+  // The voice track's cart; for a new voice track the number it will probably get, until the
+  // save takes the first number free at that moment.
   int VoiceTrackCartID() const { return FVoiceTrackCartID; }
+  // The voice track's file, absolute and as the cart stores it.
   const QString &VoiceTrackAbsPath() const { return FVoiceTrackAbsPath; }
   const QString &VoiceTrackRelPath() const { return FVoiceTrackRelPath; }
+  // The file of this session's take (it exists once a take has been stopped).
+  const QString &TakePath() const { return FTakePath; }
+  // What the voice-track player plays: the take when there is one, else the saved
+  // recording; "" when there is neither.
+  QString RecordingPath() const;
   int PreviewStartSec() const { return FPreviewStartSec; }
   bool PreviewAvailable() const { return FPreviewAvailable; }
   bool IncomingStarted() const { return FIncomingStarted; }
@@ -116,6 +133,8 @@ public:
 private:
   void LoadExistingVoiceTrack();
   bool VoiceTrackFileLoaded() const;
+  void RemoveUnsavedTake();
+  int ClampedStartSec(int ASec) const;
   static std::uint32_t SecondsToFrame(const TPlayerContext &APlayer, double ASeconds);
 
   std::unique_ptr<TPlayerContext> FOutPlayer;
@@ -132,6 +151,10 @@ private:
   bool FHadVoiceTrack = false; // the row already pointed at a voice-track cart
   QString FVoiceTrackAbsPath;
   QString FVoiceTrackRelPath;
+  bool FHasSavedRecording = false; // the cart's file exists: the recording until a take
+  QString FTakePath;
+  bool FHasTake = false;           // a stopped take lies at FTakePath
+  TVoiceTrackShape FShapeBeforeTake; // restored when a running take is thrown away
   TVoiceTrackShape FShape;
   int FPreviewStartSec = 0;
   TVoiceTrackStage FStage = vtsReady;

@@ -4,16 +4,73 @@
 #include "uCartRanges.h"
 #include "uErrors.h"
 #include "uLogger.h"
+#include "uMediaTools.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace tarvo {
 
 namespace {
+
+// A finished take put in place of a voice track's file (both in one folder). Until Keep, the
+// file it replaced stays aside under a second name, and the destructor puts everything back:
+// the take where it was, the old recording in place.
+class TTakePlacement {
+public:
+  TTakePlacement(const QString &ATake, const QString &ADest) : FTake(ATake), FDest(ADest)
+  {
+    QDir().mkpath(QFileInfo(ADest).absolutePath());
+    if (QFileInfo::exists(ADest)) {
+      FBackup = ADest + QStringLiteral(".previous");
+      QFile::remove(FBackup);
+      // A hard link keeps the old recording without a moment in which the file is missing.
+      if (::link(QFile::encodeName(ADest).constData(), QFile::encodeName(FBackup).constData()) != 0 &&
+          !QFile::copy(ADest, FBackup))
+        throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral("."));
+    }
+    try {
+      RenameFileOver(ATake, ADest);
+    } catch (...) {
+      if (!FBackup.isEmpty())
+        QFile::remove(FBackup);
+      throw;
+    }
+    FPlaced = true;
+  }
+  ~TTakePlacement()
+  {
+    if (!FPlaced)
+      return;
+    if (std::rename(QFile::encodeName(FDest).constData(), QFile::encodeName(FTake).constData()) != 0 ||
+        (!FBackup.isEmpty() &&
+         std::rename(QFile::encodeName(FBackup).constData(), QFile::encodeName(FDest).constData()) != 0))
+      LogWarn(QStringLiteral("audio"), QStringLiteral("The voice track file could not be put back: ") + FDest);
+  }
+  TTakePlacement(const TTakePlacement &) = delete;
+  TTakePlacement &operator=(const TTakePlacement &) = delete;
+
+  void Keep()
+  {
+    FPlaced = false;
+    if (!FBackup.isEmpty())
+      QFile::remove(FBackup);
+  }
+
+private:
+  QString FTake;
+  QString FDest;
+  QString FBackup;
+  bool FPlaced = false;
+};
 
 // The schema pass, then a connection with its transaction open.
 TDbConnection OpenVoiceTrackDB()
@@ -109,6 +166,11 @@ QString VoiceTrackRelativePath(int ACartID)
   return VOICE_TRACK_FOLDER_NAME + QLatin1Char('/') + VoiceTrackFileName(ACartID);
 }
 
+QString VoiceTrackAbsolutePath(int ACartID)
+{
+  return QFileInfo(GetVoiceTrackMediaFolder()).absoluteFilePath() + QLatin1Char('/') + VoiceTrackFileName(ACartID);
+}
+
 int FindPreviousCartBackedScheduleItemID(const TDateTime &ABefore)
 {
   TDbConnection db = OpenVoiceTrackDB();
@@ -124,39 +186,27 @@ int FindPreviousCartBackedScheduleItemID(const TDateTime &ABefore)
   return id;
 }
 
-int FindNextFreeVoiceTrackCartID()
+void VoiceTrackCartRange(int &AFirst, int &ALast)
 {
-  int first = VOICE_TRACK_DEFAULT_FIRST_CART;
-  int last = VOICE_TRACK_DEFAULT_LAST_CART;
+  AFirst = VOICE_TRACK_DEFAULT_FIRST_CART;
+  ALast = VOICE_TRACK_DEFAULT_LAST_CART;
   TCartRangeArray ranges;
   GetCartRanges(ranges);
   for (const TCartRangeDef &range : ranges) {
     if (SameTextAscii(TrimText(range.DefaultItemType), QStringLiteral("link"))) {
-      first = range.StartID;
-      last = range.EndID;
-      break;
+      AFirst = range.StartID;
+      ALast = range.EndID;
+      return;
     }
   }
+}
 
-  TDbConnection db = OpenVoiceTrackDB();
-  std::int64_t expected = first;
-  {
-    TDbQuery q(db, QStringLiteral("SELECT id FROM carts WHERE id BETWEEN :start_id AND :end_id ORDER BY id"));
-    q.Bind(QStringLiteral(":start_id"), first).Bind(QStringLiteral(":end_id"), last).Exec();
-    while (q.Next()) {
-      const int id = q.AsInt(0);
-      if (id > expected)
-        break;
-      expected = static_cast<std::int64_t>(id) + 1;
-    }
-  }
-  int result = 0;
-  if (expected <= last)
-    result = static_cast<int>(expected);
-  else
-    result = std::max(QuerySingleInt(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM carts")), last + 1);
-  db.Commit();
-  return result;
+int FindNextFreeVoiceTrackCartID()
+{
+  int first = 0;
+  int last = 0;
+  VoiceTrackCartRange(first, last);
+  return FindFreeCartIDs(first, last, 1, fcoAboveAll).value(0);
 }
 
 bool TryLoadCueInfo(int AScheduleItemID, TScheduleCueInfo &ACue)
@@ -214,29 +264,64 @@ void FillVoiceTrackCart(TCartMetaDef &ACart, int ACartID, const QString &ARelati
   ACart.MaxShrinkPct = 0;
 }
 
-void PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow)
+int PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow)
 {
-  if (ARequest.CartID < 1)
-    throw ETarvoError(MSG_VT_NO_CART);
+  const bool newTake = !ARequest.TakePath.isEmpty();
   // A cart whose file is missing would go on air as silence: nothing is stored without it.
-  if (ARequest.RawSec < 1 || !VoiceTrackFileExists(ARequest.AbsolutePath))
+  if (ARequest.RawSec < 1 || !VoiceTrackFileExists(newTake ? ARequest.TakePath : ARequest.AbsolutePath))
     throw ETarvoError(MSG_VT_NOTHING_RECORDED);
 
   TVoiceTrackShape shape = ARequest.Shape;
   NormalizeVoiceTrackShape(shape, ARequest.RawSec);
+  // A start after the outgoing item's end on air would never be reached.
+  if (ARequest.OutgoingDurationSec >= 0)
+    shape.StartSec = std::min(shape.StartSec, ARequest.OutgoingDurationSec);
+  shape.StartSec = std::max(0, shape.StartSec);
+
+  EnsureDefaultClockData();
+  TScheduleItemDef row = ARow;
+  std::optional<TTakePlacement> placement;
+  // The row after the cart, then the take: a refusal of the row leaves every file alone, and
+  // a failed commit puts the files back (the placement's destructor).
+  const auto markRowAndPlaceTake = [&](TDbConnection &AConn, int ACartID, const QString &ARecordingPath) {
+    row.VoiceTrackCartID = ACartID;
+    row.VoiceTrackStartSec = shape.StartSec;
+    row.VoiceTrackNextStartSec = EffectiveNextSongOffsetSec(shape);
+    SaveScheduleItemInternal(AConn, row);
+    if (newTake)
+      placement.emplace(ARequest.TakePath, ARecordingPath);
+  };
 
   TCartMetaDef cart;
-  if (!TryGetCartMeta(ARequest.CartID, cart))
-    InitCartMetaDef(cart);
-  FillVoiceTrackCart(cart, ARequest.CartID, ARequest.RelativePath, ARequest.RawSec, shape, ARequest.OutgoingTitle,
-                     ARequest.IncomingTitle);
-  SaveCartMeta(cart);
-  LogInfo(QStringLiteral("schedule"), QStringLiteral("Voice track cart %1 saved (%2).").arg(cart.ID).arg(cart.FilePath));
-
-  ARow.VoiceTrackCartID = ARequest.CartID;
-  ARow.VoiceTrackStartSec = std::max(0, shape.StartSec);
-  ARow.VoiceTrackNextStartSec = EffectiveNextSongOffsetSec(shape);
-  SaveScheduleItem(ARow);
+  if (ARequest.CartID > 0) {
+    if (!TryGetCartMeta(ARequest.CartID, cart))
+      InitCartMetaDef(cart);
+    FillVoiceTrackCart(cart, ARequest.CartID, ARequest.RelativePath, ARequest.RawSec, shape, ARequest.OutgoingTitle,
+                       ARequest.IncomingTitle);
+    TDbConnection conn = OpenConfiguredDatabase();
+    SaveCartMetaInternal(conn, cart);
+    markRowAndPlaceTake(conn, cart.ID, ARequest.AbsolutePath);
+    conn.Commit();
+  } else {
+    int first = 0;
+    int last = 0;
+    VoiceTrackCartRange(first, last);
+    FillVoiceTrackCart(cart, 0, QString(), ARequest.RawSec, shape, ARequest.OutgoingTitle, ARequest.IncomingTitle);
+    FindFirstFreeCartID(cart, first, last, fcoAboveAll, [&](TDbConnection &AConn, const TCartMetaDef &AInserted) {
+      // The file is named after the number just taken.
+      TCartMetaDef named = AInserted;
+      named.FilePath = VoiceTrackRelativePath(named.ID);
+      SaveCartMetaInternal(AConn, named);
+      markRowAndPlaceTake(AConn, named.ID, VoiceTrackAbsolutePath(named.ID));
+    });
+    if (cart.ID < 1)
+      throw ETarvoError(MSG_VT_NO_CART);
+  }
+  if (placement)
+    placement->Keep();
+  ARow = row;
+  LogInfo(QStringLiteral("schedule"), QStringLiteral("Voice track cart %1 saved.").arg(cart.ID));
+  return cart.ID;
 }
 
 } // namespace tarvo

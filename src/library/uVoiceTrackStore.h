@@ -93,13 +93,18 @@ QString GetVoiceTrackMediaFolder();
 QString VoiceTrackFileName(int ACartID);
 // "voice_tracks/vt_<cart>.wav", as stored in the cart.
 QString VoiceTrackRelativePath(int ACartID);
+// The same file as an absolute path.
+QString VoiceTrackAbsolutePath(int ACartID);
 
 // The id of the latest day-log row that starts strictly before ABefore, carries a cart and
 // is not an automatic link; 0 when there is none.
 int FindPreviousCartBackedScheduleItemID(const TDateTime &ABefore);
-// The first free cart number of the first range whose default type is "link" (110001 to
-// 120000 without one); when the range is full, the larger of the highest cart + 1 and the
-// range's end + 1.
+// The cart numbers of new voice tracks: the first range whose default type is "link"
+// (ignoring case and blanks), or 110001 to 120000 without one.
+void VoiceTrackCartRange(int &AFirst, int &ALast);
+// The first free number of that range; when the range is full, the larger of the highest
+// cart + 1 and the range's end + 1. Only a guess while the dialog is open: the save takes
+// the first number that is free at that moment.
 int FindNextFreeVoiceTrackCartID();
 // Fills ACue from the row AScheduleItemID and its cart; the result is ACue.Valid. ACue is
 // cleared first.
@@ -115,19 +120,25 @@ void FillVoiceTrackCart(TCartMetaDef &ACart, int ACartID, const QString &ARelati
                         const QString &AIncomingTitle);
 
 struct TVoiceTrackSaveRequest {
-  int CartID = 0;
-  QString AbsolutePath;  // the recording; must exist
-  QString RelativePath;  // what the cart stores
-  int RawSec = 0;        // the recording's length
+  int CartID = 0;          // the row's voice-track cart; below 1: a new cart takes the first free
+                           // number of the voice-track range at the moment of the save
+  QString AbsolutePath;    // an existing voice track's file: the recording that is kept, or
+                           // where the take goes
+  QString RelativePath;    // what an existing voice track's cart stores as its file
+  QString TakePath;        // a new take that replaces the recording; empty: keep the recording
+  int RawSec = 0;          // length of the recording that is kept (the take, when there is one)
   TVoiceTrackShape Shape;
-  QString OutgoingTitle; // cart titles of the two sides
+  int OutgoingDurationSec = -1; // the outgoing item's playing length; the start is held within it
+                                // (below 0: not held)
+  QString OutgoingTitle;   // cart titles of the two sides
   QString IncomingTitle;
 };
 
-// Stores the cart, then marks ARow (written back as stored; SaveScheduleItem re-times the
-// hour and may refuse). Refuses before writing anything when there is no cart number or no
-// recording on disk, so no cart ever points at a missing file. A cart stored before the row
-// is refused stays; its file exists.
-void PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow);
+// Saves a voice track: the cart and the marks on ARow in one transaction (SaveScheduleItem's
+// re-timing of the hour included), and the take in place of the recording's file. A refusal
+// (no recording, a number range with no free number, the re-timing's fitting errors, any
+// database or file error) stores nothing: no cart, no row change, the recording and the take
+// as they were. Returns the cart number; ARow receives the row as stored.
+int PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow);
 
 } // namespace tarvo

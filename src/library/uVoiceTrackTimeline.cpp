@@ -86,6 +86,31 @@ void TVoiceTrackTimeline::CheckWindow()
     FSession.ViewStartSec = std::max(0, length - FSession.ViewSpanSec);
 }
 
+TVoiceTrackDragTarget TVoiceTrackTimeline::HandleAt(const TVoiceTrackShapeX &AShape, int AX)
+{
+  // The nearest handle of a kind within the grip, or none.
+  const auto nearest = [AX](std::initializer_list<std::pair<int, TVoiceTrackDragTarget>> AHandles) {
+    TVoiceTrackDragTarget best = vtdNone;
+    int bestDistance = HANDLE_GRIP_PX + 1;
+    for (const auto &[hx, target] : AHandles) {
+      const int distance = std::abs(AX - hx);
+      if (distance < bestDistance) {
+        best = target;
+        bestDistance = distance;
+      }
+    }
+    return best;
+  };
+  const TVoiceTrackDragTarget fade = nearest({{AShape.FadeInEnd, vtdFadeIn}, {AShape.FadeOutStart, vtdFadeOut}});
+  const TVoiceTrackDragTarget trim = nearest({{AShape.TrimIn, vtdTrimStart}, {AShape.TrimOut, vtdTrimEnd}});
+  // A fade handle without a fade lies on its trim handle: a press inside the clip takes the
+  // fade, one on or outside its edge takes the trim, so both stay within reach.
+  const bool insideClip = AX > AShape.TrimIn && AX < AShape.TrimOut;
+  if (fade != vtdNone && (insideClip || trim == vtdNone))
+    return fade;
+  return trim;
+}
+
 void TVoiceTrackTimeline::MouseDown(int AX, int AY)
 {
   FDragTarget = vtdNone;
@@ -95,15 +120,11 @@ void TVoiceTrackTimeline::MouseDown(int AX, int AY)
   const int t = XToTime(AX);
   const QPoint at(AX, AY);
   if (VoiceTrackLaneRect().contains(at)) {
-    const TVoiceTrackShapeX x = ShapeX(true);
-    const std::pair<int, TVoiceTrackDragTarget> handles[] = {
-        {x.TrimIn, vtdTrimStart}, {x.TrimOut, vtdTrimEnd}, {x.FadeInEnd, vtdFadeIn}, {x.FadeOutStart, vtdFadeOut}};
-    for (const auto &[hx, target] : handles) {
-      if (std::abs(AX - hx) <= HANDLE_GRIP_PX) {
-        FDragTarget = target;
-        FDragOffsetSec = 0;
-        return;
-      }
+    const TVoiceTrackDragTarget handle = HandleAt(ShapeX(true), AX);
+    if (handle != vtdNone) {
+      FDragTarget = handle;
+      FDragOffsetSec = 0;
+      return;
     }
     FDragTarget = vtdVoiceTrack;
     FDragOffsetSec = t - s.StartSec;

@@ -47,6 +47,10 @@ public:
   // Keeps the visible window inside the timeline (painting does it before it draws).
   void CheckWindow();
 
+  // The handle a press at AX in the voice-track lane grabs (vtdNone: none within
+  // HANDLE_GRIP_PX). Where a fade handle lies on a trim handle (a clip without fades), a
+  // press inside the clip grabs the fade and one on or outside its edge the trim.
+  static TVoiceTrackDragTarget HandleAt(const TVoiceTrackShapeX &AShape, int AX);
   // Mouse: only the left button, never while recording.
   void MouseDown(int AX, int AY);
   // True when a drag moved something.

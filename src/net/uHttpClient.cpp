@@ -25,6 +25,7 @@ struct TTransfer {
   qint64 MaxBytes = 0;
   bool TooLarge = false;
   unsigned Generation = 0;
+  const std::function<bool()> *Cancelled = nullptr;
 };
 
 size_t WriteBody(char *AData, size_t ASize, size_t ACount, void *AUser)
@@ -42,7 +43,9 @@ size_t WriteBody(char *AData, size_t ASize, size_t ACount, void *AUser)
 int TransferProgress(void *AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
   const auto *transfer = static_cast<const TTransfer *>(AUser);
-  return GAbortGeneration.load() != transfer->Generation ? 1 : 0;
+  if (GAbortGeneration.load() != transfer->Generation)
+    return 1;
+  return *transfer->Cancelled && (*transfer->Cancelled)() ? 1 : 0;
 }
 
 bool IsRedirectStatus(long AStatus)
@@ -136,7 +139,7 @@ bool HttpPerform(const THttpRequest &ARequest, THttpResponse &AResponse)
     curl_easy_reset(h);
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray body;
-    TTransfer transfer{&body, ARequest.MaxResponseBytes, false, generation};
+    TTransfer transfer{&body, ARequest.MaxResponseBytes, false, generation, &ARequest.Cancelled};
     TCurlHeaders headers;
     bool headersOk = true;
     for (const QByteArray &line : ARequest.Headers)

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace tarvo {
 
@@ -42,6 +43,9 @@ struct THttpRequest {
   qint64 MaxResponseBytes = 64 * 1024 * 1024;
   // Asks caches and proxies for a fresh answer.
   bool NoCache = false;
+  // Asked now and then during the request, on the calling thread (at least about once a
+  // second, also while the server is silent); true ends it as a failure.
+  std::function<bool()> Cancelled;
 };
 
 struct THttpResponse {

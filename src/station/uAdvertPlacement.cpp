@@ -56,14 +56,6 @@ int RequestedCountForHour(const TAdvertDeliveryState &AState, const TCartRow &AC
       .at(AdvertCellIndex(AWhen.DayOfTheWeek(), AWhen.Hour()));
 }
 
-// Plays the advert still owes in the hour of AWhen; 0 or less when none.
-int OwedPlays(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen)
-{
-  const int requested = RequestedCountForHour(AState, ACart, AWhen);
-  if (requested <= 0)
-    return 0;
-  return requested - AdvertPlayCount(AState, ACart.ID, AdvertDayKey(AWhen), AWhen.Hour());
-}
 
 // The non-blank items of a tag list, trimmed: the text between ",", ";" and "|".
 QStringList SplitTags(const QString &AText)
@@ -111,19 +103,29 @@ QList<const TCartRow *> BreakAdverts(const TCartPoolView &ACarts, const TBuildEn
 
 bool ConflictsWithAny(const TCartRow &ACandidate, const QList<const TCartRow *> &ABreak)
 {
-  const QString group = TrimText(ACandidate.AdvertVariationGroup);
-  for (const TCartRow *other : ABreak) {
-    if (other->ID == ACandidate.ID)
-      return true;
-    if (!group.isEmpty() && SameTextAscii(group, TrimText(other->AdvertVariationGroup)))
-      return true;
-    if (TextListOverlap(ACandidate.CollisionTags, other->CollisionTags))
-      return true;
-  }
-  return false;
+  return std::any_of(ABreak.cbegin(), ABreak.cend(),
+                     [&](const TCartRow *AOther) { return AdvertsClash(ACandidate, *AOther); });
 }
 
 } // namespace
+
+int AdvertOwedPlays(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen)
+{
+  const int requested = RequestedCountForHour(AState, ACart, AWhen);
+  if (requested <= 0)
+    return 0;
+  return requested - AdvertPlayCount(AState, ACart.ID, AdvertDayKey(AWhen), AWhen.Hour());
+}
+
+bool AdvertsClash(const TCartRow &ALeft, const TCartRow &ARight)
+{
+  if (ALeft.ID == ARight.ID)
+    return true;
+  const QString group = TrimText(ALeft.AdvertVariationGroup);
+  if (!group.isEmpty() && SameTextAscii(group, TrimText(ARight.AdvertVariationGroup)))
+    return true;
+  return TextListOverlap(ALeft.CollisionTags, ARight.CollisionTags);
+}
 
 int AdvertDayKey(const TDateTime &AWhen)
 {
@@ -188,7 +190,7 @@ bool AdvertRequestedForHourIsAvailable(const TCartRow &ACart, const TDateTime &A
                                        const TAdvertDeliveryState &AState)
 {
   // A cell with plays is never empty, so this also says that the grid has requests at all.
-  return OwedPlays(AState, ACart, AHourStart) > 0;
+  return AdvertOwedPlays(AState, ACart, AHourStart) > 0;
 }
 
 bool AdvertIsActiveForHour(const TCartRow &ACart, const TDateTime &AHourStart)
@@ -235,7 +237,7 @@ int TryPickAdvertCartIndex(const TCartPoolView &ACarts, const QString &ACategory
     // "any" adverts never take the first or last place, and placed adverts never go elsewhere.
     if (!HasAdvertPosition(cart, position))
       continue;
-    const int owed = OwedPlays(AState, cart, AHourStart);
+    const int owed = AdvertOwedPlays(AState, cart, AHourStart);
     if (owed <= 0 || !AdvertRepeatDelayAllows(AState, cart, AHourStart) || ConflictsWithAny(cart, breakAdverts))
       continue;
     const std::int64_t length = cart.DurationSec;
@@ -298,7 +300,7 @@ bool AnyTargetedAdvertNeedsPlay(const TCartPoolView &ACarts, const TAdvertDelive
   const TPoolPositions adverts = ACarts.Positions(false, ITEM_TYPE_ADVERT, QString());
   return std::any_of(adverts.begin(), adverts.end(), [&](int APosition) {
     const TCartRow &cart = ACarts.at(APosition);
-    return AdvertIsActiveForHour(cart, AWhen) && OwedPlays(AState, cart, AWhen) > 0 &&
+    return AdvertIsActiveForHour(cart, AWhen) && AdvertOwedPlays(AState, cart, AWhen) > 0 &&
            AdvertRepeatDelayAllows(AState, cart, AWhen);
   });
 }
@@ -349,19 +351,30 @@ void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartPoolView &
   }
 }
 
+void AddAdvertBreakPadding(TBuildEntryArray &AEntries, const TClockItemDef &AItem, int ASeconds)
+{
+  AddMarkerEntry(AEntries, ITEM_TYPE_ADVERT_BREAK, QString(), AItem.Title, ADVERT_BREAK_PADDING_CATEGORY,
+                 ADVERT_BREAK_PADDING_NOTE, ASeconds, AItem.ID, -1, AItem.CanDrop);
+  AEntries.last().InAdvertBreak = true;
+}
+
 void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &ACarts,
-                             TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
+                             TAdvertDeliveryState &AAdvertState, const TDateTime &ABreakStart,
                              TBuildEntryArray &AEntries)
 {
   AEntries.clear();
   const QString category = TrimText(AItem.Category);
   const int breakLength = AItem.DurationSec < 1 ? DEFAULT_ADVERT_BREAK_SEC : AItem.DurationSec;
+  // The next advert starts where the ones placed so far end.
+  const auto nextStart = [&] { return ABreakStart.AddSecs(TotalBuildDuration(AEntries)); };
   const auto pick = [&](const QString &APosition, int ARemaining) {
-    return TryPickAdvertCartIndex(ACarts, category, ARemaining, ARemaining, AHourStart, AEntries, AAdvertState,
+    return TryPickAdvertCartIndex(ACarts, category, ARemaining, ARemaining, nextStart(), AEntries, AAdvertState,
                                   APosition, true);
   };
   const auto append = [&](int AIndex, bool ACount) {
-    AddAdvertEntry(AEntries, ACarts, AIndex, AItem.ID, AItem.CanDrop, AAdvertState, AHourStart, ACount);
+    AddAdvertEntry(AEntries, ACarts, AIndex, AItem.ID, AItem.CanDrop, AAdvertState, nextStart(), ACount);
+    AEntries.last().InAdvertBreak = true;
+    AEntries.last().AdvertTail = !ACount;
   };
 
   int tail = -1;
@@ -369,12 +382,12 @@ void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &AC
   const int first = pick(ADVERT_POSITION_FIRST, breakLength);
   if (first >= 0) {
     append(first, true);
-    tail = FindAdvertTailCartIndex(ACarts, ACarts.at(first), AHourStart);
+    tail = FindAdvertTailCartIndex(ACarts, ACarts.at(first), ABreakStart);
     if (tail >= 0)
       reserved = ACarts.at(tail).DurationSec;
   }
   for (int round = 0; round < MAX_MIDDLE_ADVERTS && TotalBuildDuration(AEntries) + reserved < breakLength; ++round) {
-    const int remaining = breakLength - TotalBuildDuration(AEntries) - reserved;
+    const int remaining = int(breakLength - TotalBuildDuration(AEntries) - reserved);
     if (remaining <= 0)
       break;
     const int middle = pick(ADVERT_POSITION_ANY, remaining);
@@ -383,7 +396,7 @@ void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &AC
     append(middle, true);
   }
   if (tail < 0) {
-    const int remaining = breakLength - TotalBuildDuration(AEntries);
+    const int remaining = int(breakLength - TotalBuildDuration(AEntries));
     if (remaining > 0) {
       const int last = pick(ADVERT_POSITION_LAST, remaining);
       if (last >= 0)
@@ -393,10 +406,9 @@ void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &AC
     append(tail, false); // the tail rides on the first advert's play
   }
   TrimEntriesToDuration(AEntries, breakLength);
-  const int shortfall = breakLength - TotalBuildDuration(AEntries);
+  const std::int64_t shortfall = breakLength - TotalBuildDuration(AEntries);
   if (shortfall > 0)
-    AddMarkerEntry(AEntries, ITEM_TYPE_ADVERT_BREAK, QString(), AItem.Title, ADVERT_BREAK_PADDING_CATEGORY,
-                   ADVERT_BREAK_PADDING_NOTE, shortfall, AItem.ID, -1, AItem.CanDrop);
+    AddAdvertBreakPadding(AEntries, AItem, int(shortfall));
 }
 
 } // namespace tarvo

@@ -5,9 +5,10 @@
 // automatic adverts slipped in between songs. Also the delivery state of a build: how often
 // each advert has played in each hour, and when it last played.
 //
-// Plays of break and clock items are counted at the hour start, those of automatic adverts at
-// their own time; the repeat delay compares against these counted times. Picks here are
-// deterministic: the lowest score wins, ties go to pool order.
+// While an hour is planned, every advert is picked and counted at the time it is planned to
+// start; once the hour's rows are final, the builder judges every advert again at its real
+// start (AdvertOwedPlays, AdvertRepeatDelayAllows, AdvertsClash) and counts only the plays
+// that stay. Picks here are deterministic: the lowest score wins, ties go to pool order.
 
 #include "uBuildEntries.h"
 #include "uClockTypes.h"
@@ -77,8 +78,14 @@ bool AdvertRequestedForHourIsAvailable(const TCartRow &ACart, const TDateTime &A
 // An advert, not removed, within its run dates at AHourStart (an end stored as a bare date
 // ends at 00:00 of that day).
 bool AdvertIsActiveForHour(const TCartRow &ACart, const TDateTime &AHourStart);
+// Plays the advert still owes in the hour of AWhen (requested minus counted); 0 or less when
+// none.
+int AdvertOwedPlays(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen);
 // The two tag lists (items between ",", ";" and "|") share a tag, in any letter case.
 bool TextListOverlap(const QString &ALeft, const QString &ARight);
+// Two adverts may not share a break: the same cart, the same variation group (trimmed, any
+// case) or a shared collision tag.
+bool AdvertsClash(const TCartRow &ALeft, const TCartRow &ARight);
 // ACandidate clashes with an advert of the break being built (the adverts at the end of
 // AEntries): the same cart, the same variation group, or a shared collision tag.
 bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartPoolView &ACarts, const TBuildEntryArray &AEntries);
@@ -104,11 +111,14 @@ bool AnyTargetedAdvertNeedsPlay(const TCartPoolView &ACarts, const TAdvertDelive
 void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartPoolView &ACarts,
                                TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart, int ABlockStartSec,
                                TCategoryTotals &ACategoryTotals, bool AEnabled);
-// Fills AEntries (emptied first) with the adverts of one advert break item: a first advert,
-// middle adverts, a last advert or the first advert's tail, then padding up to the break's
-// length.
+// Fills AEntries (emptied first) with the adverts of one advert break item that starts at
+// ABreakStart: a first advert, middle adverts, a last advert or the first advert's tail, then
+// padding up to the break's length. Each advert is picked and counted at its own start
+// within the break.
 void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &ACarts,
-                             TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
+                             TAdvertDeliveryState &AAdvertState, const TDateTime &ABreakStart,
                              TBuildEntryArray &AEntries);
+// The padding row of an advert break: no cart, ASeconds long.
+void AddAdvertBreakPadding(TBuildEntryArray &AEntries, const TClockItemDef &AItem, int ASeconds);
 
 } // namespace tarvo

@@ -1,5 +1,6 @@
 #include "uBuildEntries.h"
 
+#include "uCartPool.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
@@ -37,11 +38,42 @@ namespace {
 void ApplyAdjustedLength(TBuildEntry &AEntry, int AAdjusted)
 {
   AEntry.DurationSec = AAdjusted;
-  AEntry.PlaybackRate = AAdjusted < 1 ? 1.0 : double(AEntry.SourceDurationSec) / double(AAdjusted);
+  AEntry.PlaybackRate = PlaybackRateForLength(AEntry.ItemType, AEntry.Markers, AEntry.SourceDurationSec, AAdjusted);
   AEntry.Notes = TimeStretchNote(AEntry.SourceDurationSec, AAdjusted);
 }
 
 } // namespace
+
+int StoredSourceDurationSec(const TBuildEntry &AEntry)
+{
+  return AEntry.CartID > 0 && AEntry.Markers.DurationSec > 0 ? AEntry.Markers.DurationSec
+                                                            : std::max(AEntry.SourceDurationSec, 0);
+}
+
+double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
+                             int AOnAirSec)
+{
+  if (AOnAirSec < 1 || AUnstretchedSec < 1)
+    return 1.0;
+  const double plain = double(AUnstretchedSec) / double(AOnAirSec);
+  if (AMarkers.DurationSec <= 0)
+    return plain;
+  const auto length = [&](double ARate) { return CartPlayingLengthSec(AItemType, AMarkers, ARate); };
+  if (length(plain) == AOnAirSec)
+    return plain;
+  // The player rounds its start and stop points on its own time scale, so the plain ratio can
+  // miss by a second: look for the rate nearest it that plays the length exactly. The length
+  // never grows as the rate rises.
+  double low = plain * 0.98;  // plays at least AOnAirSec
+  double high = plain * 1.02; // plays at most AOnAirSec
+  if (length(low) < AOnAirSec || length(high) > AOnAirSec)
+    return plain;
+  for (int step = 0; step < 60; ++step) {
+    const double middle = (low + high) / 2;
+    (length(middle) > AOnAirSec ? low : high) = middle;
+  }
+  return length(high) == AOnAirSec ? high : plain;
+}
 
 QString TimeStretchNote(int ASourceSec, int AAdjustedSec)
 {
@@ -74,8 +106,9 @@ void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceCl
   AEntry.Title = ACart.Title;
   AEntry.Artist = ACart.Artist;
   AEntry.Category = ACart.Category;
+  // Planned, stretched and reset by what the player plays, never by the whole file.
   AEntry.DurationSec = ACart.DurationSec;
-  AEntry.SourceDurationSec = ACart.SourceDurationSec >= 1 ? ACart.SourceDurationSec : ACart.DurationSec;
+  AEntry.SourceDurationSec = ACart.DurationSec;
   AEntry.PlaybackRate = 1.0;
   AEntry.TargetTimeSec = ATargetTimeSec;
   AEntry.SourceClockItemID = ASourceClockItemID;
@@ -83,6 +116,7 @@ void InitEntryFromCart(TBuildEntry &AEntry, const TCartRow &ACart, int ASourceCl
   AEntry.CanTimeStretch = ACart.AllowTimeStretch && SameTextAscii(ACart.ItemType, ITEM_TYPE_SONG);
   AEntry.MaxStretchPct = ACart.MaxStretchPct;
   AEntry.MaxShrinkPct = ACart.MaxShrinkPct;
+  AEntry.Markers = CartMarkersOf(ACart);
 }
 
 void AddCartEntry(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
@@ -121,9 +155,9 @@ void DeleteBuildEntry(TBuildEntryArray &AEntries, int AIndex)
     AEntries.removeAt(AIndex);
 }
 
-int TotalBuildDuration(const TBuildEntryArray &AEntries)
+std::int64_t TotalBuildDuration(const TBuildEntryArray &AEntries)
 {
-  int total = 0;
+  std::int64_t total = 0;
   for (const TBuildEntry &entry : AEntries)
     total += entry.DurationSec;
   return total;
@@ -140,7 +174,7 @@ bool DropLastDroppableEntry(TBuildEntryArray &AEntries)
   return false;
 }
 
-void TrimEntriesToDuration(TBuildEntryArray &AEntries, int ABlockDuration)
+void TrimEntriesToDuration(TBuildEntryArray &AEntries, std::int64_t ABlockDuration)
 {
   while (TotalBuildDuration(AEntries) > ABlockDuration)
     if (!DropLastDroppableEntry(AEntries))
@@ -163,36 +197,45 @@ bool IsStretchEligibleEntry(const TBuildEntry &AEntry)
   return AEntry.CanTimeStretch && SameTextAscii(AEntry.ItemType, ITEM_TYPE_SONG) && AEntry.SourceDurationSec > 0;
 }
 
+void TStretchTotals::Add(const TBuildEntry &AEntry)
+{
+  if (!IsStretchEligibleEntry(AEntry)) {
+    Fixed += AEntry.DurationSec;
+    return;
+  }
+  Eligible += AEntry.SourceDurationSec;
+  LowestFactor = std::max(LowestFactor, double(1.0f - float(UsableShrinkPct(AEntry)) / 100.0f));
+  HighestFactor = std::min(HighestFactor, double(1.0f + float(UsableStretchPct(AEntry)) / 100.0f));
+}
+
+double TStretchTotals::FactorFor(std::int64_t ATargetDuration) const
+{
+  const std::int64_t eligibleTarget = ATargetDuration - Fixed;
+  if (Eligible <= 0 || eligibleTarget <= 0)
+    return -1.0;
+  const double factor = double(eligibleTarget) / double(Eligible);
+  if (factor < LowestFactor - 0.00001 || factor > HighestFactor + 0.00001)
+    return -1.0;
+  return factor;
+}
+
 bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration)
 {
   if (ATargetDuration <= 0)
     return false;
   ResetTimingAdjustments(AEntries);
 
-  std::int64_t eligibleTotal = 0;
-  std::int64_t fixedTotal = 0;
-  double lowest = 0.0;
-  double highest = 1000.0;
+  TStretchTotals totals;
   int lastEligible = -1;
   for (int i = 0; i < AEntries.size(); ++i) {
-    const TBuildEntry &entry = AEntries.at(i);
-    if (!IsStretchEligibleEntry(entry)) {
-      fixedTotal += entry.DurationSec;
-      continue;
-    }
-    eligibleTotal += entry.SourceDurationSec;
-    lowest = std::max(lowest, double(1.0f - float(UsableShrinkPct(entry)) / 100.0f));
-    highest = std::min(highest, double(1.0f + float(UsableStretchPct(entry)) / 100.0f));
-    lastEligible = i;
+    totals.Add(AEntries.at(i));
+    if (IsStretchEligibleEntry(AEntries.at(i)))
+      lastEligible = i;
   }
   if (lastEligible < 0)
     return TotalBuildDuration(AEntries) == ATargetDuration;
-
-  const std::int64_t eligibleTarget = ATargetDuration - fixedTotal;
-  if (eligibleTarget <= 0)
-    return false;
-  const double factor = double(eligibleTarget) / double(eligibleTotal);
-  if (factor < lowest - 0.00001 || factor > highest + 0.00001)
+  const double factor = totals.FactorFor(ATargetDuration);
+  if (factor < 0)
     return false;
 
   for (TBuildEntry &entry : AEntries) {
@@ -208,12 +251,12 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
     ApplyAdjustedLength(entry, adjusted);
   }
 
-  const int total = TotalBuildDuration(AEntries);
+  const std::int64_t total = TotalBuildDuration(AEntries);
   if (total != ATargetDuration) {
     TBuildEntry &last = AEntries[lastEligible];
-    const int candidate = last.DurationSec + (ATargetDuration - total);
+    const std::int64_t candidate = last.DurationSec + (ATargetDuration - total);
     if (candidate >= StretchShortestLength(last) && candidate <= StretchLongestLength(last) && candidate > 0)
-      ApplyAdjustedLength(last, candidate);
+      ApplyAdjustedLength(last, int(candidate));
   }
   if (TotalBuildDuration(AEntries) == ATargetDuration)
     return true;

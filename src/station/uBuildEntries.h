@@ -4,11 +4,13 @@
 // they are written, and the uniform time stretch that makes a list of planned rows last
 // exactly a target number of seconds by playing every eligible song at one common speed.
 
+#include "uCartPlayPlan.h"
 #include "uDateTime.h"
 
 #include <QList>
 #include <QString>
 #include <array>
+#include <cstdint>
 
 namespace tarvo {
 
@@ -17,8 +19,9 @@ struct TCartRow {
   int RangeID = 0;
   QString RangeName;
   QString ItemType;
-  int DurationSec = 0;       // on-air length by end mode
+  int DurationSec = 0;       // playing length: what the player plays at the cart's own speed
   int SourceDurationSec = 0; // whole-file length, 180 when unknown
+  double IntroStartSec = 0;  // cue point
   double IntroMarkerSec = 0;
   double OutroMarkerSec = 0;
   double OutroEndSec = 0;
@@ -61,7 +64,7 @@ struct TBuildEntry {
   QString Artist;
   QString Category;
   int DurationSec = 0;       // planned length after any stretch
-  int SourceDurationSec = 0; // unstretched length
+  int SourceDurationSec = 0; // unstretched length: a cart's playing length
   double PlaybackRate = 1.0;
   int TargetTimeSec = -1;    // anchor second within the hour, or -1
   int SourceClockItemID = 0;
@@ -71,6 +74,14 @@ struct TBuildEntry {
   bool CanTimeStretch = false;
   int MaxStretchPct = 0;
   int MaxShrinkPct = 0;
+  // The cart's markers, so that a stretched length is played exactly (DurationSec 0: no cart).
+  TCartMarkers Markers;
+  // A song that was heard lately when it was placed: the build gives it up first.
+  bool HeardLately = false;
+  // An advert of an advert break (its padding included).
+  bool InAdvertBreak = false;
+  // An advert that rides on the first advert of its break; its play is not counted.
+  bool AdvertTail = false;
 };
 using TBuildEntryArray = QList<TBuildEntry>;
 
@@ -85,12 +96,38 @@ void AddMarkerEntry(TBuildEntryArray &AEntries, const QString &AItemType, const 
 void AddBuildEntry(TBuildEntryArray &AEntries, const TBuildEntry &AEntry);
 void AddEntries(TBuildEntryArray &AEntries, const TBuildEntryArray &ANewEntries);
 void DeleteBuildEntry(TBuildEntryArray &AEntries, int AIndex);
-int TotalBuildDuration(const TBuildEntryArray &AEntries);
-void TrimEntriesToDuration(TBuildEntryArray &AEntries, int ABlockDuration);
+// In 64 bits, so that no stored length can overflow the sum.
+std::int64_t TotalBuildDuration(const TBuildEntryArray &AEntries);
+void TrimEntriesToDuration(TBuildEntryArray &AEntries, std::int64_t ABlockDuration);
 bool DropLastDroppableEntry(TBuildEntryArray &AEntries);
 void ResetTimingAdjustments(TBuildEntryArray &AEntries);
 bool IsStretchEligibleEntry(const TBuildEntry &AEntry);
 bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration);
+
+// The sums of a list of entries that decide the uniform stretch: the seconds that stay as
+// they are, the unstretched seconds of the eligible songs, and the range of common factors
+// that every eligible song's limits allow.
+struct TStretchTotals {
+  std::int64_t Fixed = 0;
+  std::int64_t Eligible = 0;
+  double LowestFactor = 0.0;
+  double HighestFactor = 1000.0;
+
+  void Add(const TBuildEntry &AEntry);
+  // The common factor that makes the entries last ATargetDuration seconds, or -1 when there
+  // is none within the limits (or no eligible song).
+  double FactorFor(std::int64_t ATargetDuration) const;
+};
+
+// What a row of the entry stores as its length before any stretch: the cart's whole-file
+// length (the player finds its end marker from it), or the entry's unstretched length when
+// it has no cart.
+int StoredSourceDurationSec(const TBuildEntry &AEntry);
+
+// The playback rate at which a cart plays exactly AOnAirSec seconds from its start offset to
+// its stop point, near its unstretched length over AOnAirSec.
+double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
+                             int AOnAirSec);
 
 // The shortest and longest whole-second lengths a stretchable entry may be given.
 int StretchShortestLength(const TBuildEntry &AEntry);

@@ -5,13 +5,16 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvo {
 
 namespace {
 
 // Columns of the pool query, in SELECT order.
 enum TPoolColumn {
-  pcID, pcTitle, pcFilePath, pcCategory, pcDurationSec, pcIntroMarkerSec, pcOutroMarkerSec, pcOutroEndSec,
+  pcID, pcTitle, pcFilePath, pcCategory, pcDurationSec, pcIntroStartSec, pcIntroMarkerSec, pcOutroMarkerSec, pcOutroEndSec,
   pcHookStartSec, pcHookEndSec, pcArtist, pcReleaseYear, pcSongRating, pcUKChartPosition, pcUSChartPosition,
   pcItemType, pcEndMode, pcAllowTimeStretch, pcMaxStretchPct, pcMaxShrinkPct,
   pcRuleCartID, pcAdvertiser, pcVariationGroup, pcCollisionTags, pcRequestedGrid, pcBandAPlays,
@@ -21,7 +24,8 @@ enum TPoolColumn {
 
 // The column list of the query is given here, aligned with TPoolColumn.
 const char *const POOL_SQL =
-    "SELECT c.id, c.title, c.file_path, c.category, c.duration_sec, c.intro_marker_sec, c.outro_marker_sec, "
+    "SELECT c.id, c.title, c.file_path, c.category, c.duration_sec, c.intro_start_sec, c.intro_marker_sec, "
+    "c.outro_marker_sec, "
     "c.outro_end_sec, c.hook_start_sec, c.hook_end_sec, c.artist, c.release_year, c.song_rating, "
     "c.uk_chart_position, c.us_chart_position, c.item_type, c.end_mode, c.allow_time_stretch, "
     "c.max_stretch_pct, c.max_shrink_pct, "
@@ -74,6 +78,25 @@ void ReadAdvertRule(const TDbQuery &AQuery, TCartRow &ARow, const QString &AEmpt
 
 } // namespace
 
+TCartMarkers CartMarkersOf(const TCartRow &ACart)
+{
+  TCartMarkers markers;
+  markers.DurationSec = ACart.SourceDurationSec;
+  markers.IntroStartSec = ACart.IntroStartSec;
+  markers.IntroMarkerSec = ACart.IntroMarkerSec;
+  markers.OutroMarkerSec = ACart.OutroMarkerSec;
+  markers.OutroEndSec = ACart.OutroEndSec;
+  markers.HookStartSec = ACart.HookStartSec;
+  markers.HookEndSec = ACart.HookEndSec;
+  markers.EndMode = ACart.EndMode;
+  return markers;
+}
+
+int CartPlayingLengthSec(const TCartRow &ACart)
+{
+  return std::clamp(CartPlayingLengthSec(ACart.ItemType, CartMarkersOf(ACart)), 1, MAX_CART_PLAYING_SEC);
+}
+
 void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)
 {
   ACarts.clear();
@@ -94,14 +117,14 @@ void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)
     row.ItemType = ResolveCartItemType(query.AsString(pcItemType), ranges, row.ID);
     const int storedDuration = query.AsInt(pcDurationSec, 0);
     row.SourceDurationSec = storedDuration < 1 ? UNKNOWN_CART_SOURCE_DURATION_SEC : storedDuration;
+    row.IntroStartSec = SecondsAt(query, pcIntroStartSec);
     row.IntroMarkerSec = SecondsAt(query, pcIntroMarkerSec);
     row.OutroMarkerSec = SecondsAt(query, pcOutroMarkerSec);
     row.OutroEndSec = SecondsAt(query, pcOutroEndSec);
     row.HookStartSec = SecondsAt(query, pcHookStartSec);
     row.HookEndSec = SecondsAt(query, pcHookEndSec);
     row.EndMode = NormalizeCartEndMode(query.AsString(pcEndMode));
-    row.DurationSec = ResolveCartPlayoutDurationForItem(row.ItemType, row.SourceDurationSec, row.OutroMarkerSec,
-                                                        row.OutroEndSec, row.HookEndSec, row.EndMode);
+    row.DurationSec = CartPlayingLengthSec(row);
     row.Category = ResolveCartCategory(query.AsString(pcCategory), ranges, row.ID);
     row.Title = query.AsString(pcTitle);
     row.Artist = query.AsString(pcArtist);

@@ -13,6 +13,17 @@ inline constexpr int UNKNOWN_CART_SOURCE_DURATION_SEC = 180;
 // The largest shrink limit the pool hands to the time stretch, in whole per cent.
 inline constexpr int MAX_SCHEDULING_SHRINK_PCT = 99;
 
+// The longest playing length the build plans with, in seconds (a day): no stored length can
+// make the sums of an hour overflow.
+inline constexpr int MAX_CART_PLAYING_SEC = 86400;
+
+// The cart's markers as the play plan reads them (its whole-file length included).
+TCartMarkers CartMarkersOf(const TCartRow &ACart);
+// The seconds the player plays the cart at its own speed, by the play plan: from its start
+// offset to its stop point; at least 1. Every planned length of the build (and of a reflow)
+// starts here.
+int CartPlayingLengthSec(const TCartRow &ACart);
+
 // Fills ACarts on the caller's connection and transaction (nothing is committed). Carts kept
 // out of scheduling are left out; every other cart enters, adverts marked removed included.
 // Stretch values start from the cart's range (or allowed, 3 % and 5 % outside every range);

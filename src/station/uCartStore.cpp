@@ -6,6 +6,9 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tarvo {
 
 namespace {
@@ -50,6 +53,14 @@ TSqlParams CartParams(const TCartMetaDef &C)
 double NotNegative(double AValue) { return AValue < 0 ? 0.0 : AValue; }
 
 int ZeroOutside(int AValue, int AMin, int AMax) { return AValue < AMin || AValue > AMax ? 0 : AValue; }
+
+// An insert only: a cart already stored under the number makes it fail (EDuplicateKeyError).
+void InsertCart(TDbConnection &AConn, const TCartMetaDef &ACart)
+{
+  AConn.Exec(QStringLiteral("INSERT INTO carts (") + CartColumnList() + QStringLiteral(") VALUES (") +
+                 CartColumnList(QStringLiteral(":")) + QStringLiteral(")"),
+             CartParams(ACart));
+}
 
 int CountCart(TDbConnection &AConn, int ACartID)
 {
@@ -151,22 +162,106 @@ void SaveCartMeta(TCartMetaDef &ACart)
   if (ACart.ID < 1)
     throw ETarvoError(QStringLiteral("Select a cart before editing its metadata."));
   EnsureSchedulerSchema();
-  NormalizeCartMetaForSave(ACart);
-
   TDbConnection conn = OpenConfiguredDatabase();
-  QString sql;
-  if (CountCart(conn, ACart.ID) > 0) {
+  SaveCartMetaInternal(conn, ACart);
+  conn.Commit();
+}
+
+void SaveCartMetaInternal(TDbConnection &AConn, TCartMetaDef &ACart)
+{
+  if (ACart.ID < 1)
+    throw ETarvoError(QStringLiteral("Select a cart before editing its metadata."));
+  NormalizeCartMetaForSave(ACart);
+  if (CountCart(AConn, ACart.ID) > 0) {
     QStringList assignments;
     for (int i = 1; i < CART_COLUMN_COUNT; ++i)
       assignments.append(L(CART_COLUMNS[i]) + QStringLiteral(" = :") + L(CART_COLUMNS[i]));
-    sql = QStringLiteral("UPDATE carts SET ") + assignments.join(QStringLiteral(", ")) +
-          QStringLiteral(" WHERE id = :id");
+    AConn.Exec(QStringLiteral("UPDATE carts SET ") + assignments.join(QStringLiteral(", ")) +
+                   QStringLiteral(" WHERE id = :id"),
+               CartParams(ACart));
   } else {
-    sql = QStringLiteral("INSERT INTO carts (") + CartColumnList() + QStringLiteral(") VALUES (") +
-          CartColumnList(QStringLiteral(":")) + QStringLiteral(")");
+    InsertCart(AConn, ACart);
   }
-  conn.Exec(sql, CartParams(ACart));
-  conn.Commit();
+}
+
+QList<int> FindFreeCartIDsInternal(TDbConnection &AConn, int AFirst, int ALast, int ACount, TFreeCartOverflow AOverflow,
+                                   const QSet<int> &AReserved)
+{
+  QList<int> found;
+  if (ACount < 1)
+    return found;
+  // Counted in 64 bits, so that a range ending at the top of the 32-bit numbers still ends.
+  const auto takeFreeUpTo = [&](qint64 &ANext, qint64 AEnd) {
+    for (; ANext < AEnd && found.size() < ACount; ++ANext)
+      if (!AReserved.contains(int(ANext)))
+        found.append(int(ANext));
+  };
+  const qint64 first = std::max(1, AFirst);
+  if (ALast >= first) {
+    // The numbers in use, in order: the free ones are the gaps between them.
+    TDbQuery used(AConn, QStringLiteral("SELECT id FROM carts WHERE id BETWEEN :first AND :last ORDER BY id"));
+    used.Bind(QStringLiteral(":first"), int(first)).Bind(QStringLiteral(":last"), ALast).Exec();
+    qint64 next = first;
+    while (found.size() < ACount && used.Next()) {
+      const qint64 id = used.AsInt(0);
+      takeFreeUpTo(next, id);
+      next = std::max(next, id + 1);
+    }
+    used.Finish();
+    takeFreeUpTo(next, qint64(ALast) + 1);
+  }
+  if (found.size() < ACount && AOverflow == fcoAboveAll) {
+    TDbQuery highest(AConn, QStringLiteral("SELECT MAX(id) FROM carts"));
+    highest.Exec();
+    const qint64 top = highest.Next() ? highest.AsInt(0, 0) : 0;
+    highest.Finish();
+    qint64 next = std::max(top + 1, qint64(ALast) + 1);
+    takeFreeUpTo(next, qint64(INT32_MAX) + 1);
+  }
+  return found;
+}
+
+QList<int> FindFreeCartIDs(int AFirst, int ALast, int ACount, TFreeCartOverflow AOverflow, const QSet<int> &AReserved)
+{
+  EnsureSchedulerSchema();
+  TDbConnection conn = OpenConfiguredDatabase();
+  return FindFreeCartIDsInternal(conn, AFirst, ALast, ACount, AOverflow, AReserved);
+}
+
+int FindFirstFreeCartID(TCartMetaDef &ACart, int AFirst, int ALast, TFreeCartOverflow AOverflow,
+                        const TNewCartWork &AAlso)
+{
+  // Another console can take the number found at most once per attempt of ours; this many
+  // lost races in a row means something else is wrong.
+  constexpr int ATTEMPTS = 20;
+  EnsureSchedulerSchema();
+  for (int attempt = 1;; ++attempt) {
+    TDbConnection conn = OpenConfiguredDatabase();
+    // SQLite: take the write lock before looking, so that allocations on two connections
+    // queue (the second waits for the first to commit) instead of one failing to upgrade its
+    // read lock. MySQL needs no lock here: a second insert of the same key waits for the
+    // first and then fails as a duplicate.
+    if (conn.IsSQLite())
+      conn.Exec(QStringLiteral("UPDATE carts SET id = id WHERE 1 = 0"));
+    const QList<int> free = FindFreeCartIDsInternal(conn, AFirst, ALast, 1, AOverflow);
+    if (free.isEmpty())
+      return 0;
+    TCartMetaDef cart = ACart;
+    cart.ID = free.first();
+    NormalizeCartMetaForSave(cart);
+    try {
+      InsertCart(conn, cart);
+    } catch (const EDuplicateKeyError &) {
+      if (attempt >= ATTEMPTS)
+        throw;
+      continue; // taken since our search (which read an older snapshot): search again
+    }
+    if (AAlso)
+      AAlso(conn, cart);
+    conn.Commit();
+    ACart = cart;
+    return cart.ID;
+  }
 }
 
 void DeleteCartMeta(int ACartID)

@@ -36,7 +36,10 @@
 
 #include "uDatabaseConfig.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <functional>
 
 namespace tarvo {
 
@@ -76,6 +79,8 @@ void InitCartMetaDef(TCartMetaDef &ACart);
 bool TryGetCartMeta(int ACartID, TCartMetaDef &ACart);
 // Normalises ACart in place (the caller sees what was stored) and updates or inserts it.
 void SaveCartMeta(TCartMetaDef &ACart);
+// The same on the caller's connection and transaction (no schema pass, no commit).
+void SaveCartMetaInternal(TDbConnection &AConn, TCartMetaDef &ACart);
 // Empties a cart number and detaches every reference to it: clock items and day-log rows keep
 // their place without a cart, voice-track and tail references become 0, its advert rule goes,
 // the news bed is cleared when it was this cart, and rows of the older table "schedule" that
@@ -84,6 +89,37 @@ void DeleteCartMeta(int ACartID);
 
 // The store's normalisation, without the database: what SaveCartMeta writes.
 void NormalizeCartMetaForSave(TCartMetaDef &ACart);
+
+// --- Free cart numbers ---------------------------------------------------------------------
+
+// Where a search goes when the range holds too few free numbers.
+enum TFreeCartOverflow {
+  fcoNone,     // nowhere: only numbers of the range
+  fcoAboveAll, // on upwards from the larger of the highest cart number + 1 and the range's end + 1
+};
+
+// Up to ACount free cart numbers in ascending order: those of AFirst..ALast (never below 1)
+// that no cart uses and AReserved does not hold, then, with fcoAboveAll, numbers above every
+// cart. Reads only: another console may take a number before it is used (see
+// FindFirstFreeCartID).
+QList<int> FindFreeCartIDs(int AFirst, int ALast, int ACount, TFreeCartOverflow AOverflow = fcoNone,
+                           const QSet<int> &AReserved = {});
+QList<int> FindFreeCartIDsInternal(TDbConnection &AConn, int AFirst, int ALast, int ACount,
+                                   TFreeCartOverflow AOverflow = fcoNone, const QSet<int> &AReserved = {});
+
+// Work that belongs with a new cart: it runs in the cart's transaction, after the insert.
+using TNewCartWork = std::function<void(TDbConnection &AConn, const TCartMetaDef &ACart)>;
+
+// Stores ACart (normalised) as a new cart under the first free number of AFirst..ALast (or
+// above, by AOverflow) and returns that number, also written into ACart.ID; 0, with nothing
+// stored, when there is none. The search and the write are one transaction and the write is
+// an insert only, so two consoles allocating at the same moment never share a number or
+// overwrite each other's cart: the one whose insert meets the other's new key searches again
+// in a fresh transaction. AAlso runs after the insert in the same transaction; what it throws
+// undoes the cart too. A range of one number (AFirst = ALast) stores ACart under exactly that
+// number unless it is taken.
+int FindFirstFreeCartID(TCartMetaDef &ACart, int AFirst, int ALast, TFreeCartOverflow AOverflow = fcoNone,
+                        const TNewCartWork &AAlso = {});
 
 // The news bed looped under news: a cart number, 0 for none (also when the stored value does
 // not read as a number).

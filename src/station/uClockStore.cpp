@@ -259,6 +259,10 @@ void SaveClockItem(TClockItemDef &AItem)
 {
   if (AItem.ClockID < 1)
     throw ETarvoError(QStringLiteral("Select a clock before adding items."));
+  if (AItem.TargetTimeSec > MAX_CLOCK_ITEM_TARGET_SEC)
+    throw ETarvoError(CLOCK_ITEM_TARGET_MESSAGE);
+  if (AItem.DurationSec < 0 || AItem.DurationSec > MAX_CLOCK_ITEM_DURATION_SEC)
+    throw ETarvoError(CLOCK_ITEM_DURATION_MESSAGE);
   AItem.ItemType = NormalizeItemType(AItem.ItemType);
   AItem.MarkerType = AItem.ItemType == ITEM_TYPE_MARKER ? NormalizeMarkerType(AItem.MarkerType) : QString();
 

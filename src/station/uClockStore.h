@@ -34,7 +34,8 @@ QString ListClockChoices();
 // The clock's items ordered by position then id; empty for an id below 1.
 void GetClockItems(int AClockID, TClockItemArray &AItems);
 // Normalises, inserts or updates, then renumbers the clock. A new item with Position below 1
-// goes to the end; one saved at an occupied position lands after the item holding it.
+// goes to the end; one saved at an occupied position lands after the item holding it. An
+// anchor after 59:59 or a length outside 0..3600 s is refused with a sentence.
 void SaveClockItem(TClockItemDef &AItem);
 // Deletes one item and renumbers its clock.
 void DeleteClockItem(int AItemID);

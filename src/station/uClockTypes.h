@@ -34,6 +34,15 @@ struct TClockItemDef {
   bool CanDrop = true;
 };
 
+// An anchor lies inside its hour (00:00 to 59:59), and no item is planned longer than an hour.
+inline constexpr int MAX_CLOCK_ITEM_TARGET_SEC = 3599;
+inline constexpr int MAX_CLOCK_ITEM_DURATION_SEC = 3600;
+inline const QString CLOCK_ITEM_TARGET_MESSAGE =
+    QStringLiteral("The target time must lie within the hour, from 00:00 to 59:59 (mm:ss or hh:mm:ss); "
+                   "leave it blank for a floating item.");
+inline const QString CLOCK_ITEM_DURATION_MESSAGE =
+    QStringLiteral("The item length must be between 0 and 3600 seconds.");
+
 struct TClockGoal {
   int ID = 0;
   int ClockID = 0;

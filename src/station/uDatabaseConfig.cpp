@@ -134,7 +134,24 @@ QVariant BindableValue(const QVariant &AValue)
   return AValue;
 }
 
-[[noreturn]] void ThrowDatabaseError(const QSqlError &AError) { throw EDatabaseError(ErrorText(AError)); }
+// A second row under a key that must be unique: MySQL's error 1062; SQLite's primary-key or
+// unique constraint (extended codes 1555 and 2067, or the plain constraint code with its text
+// when extended codes are off).
+bool IsDuplicateKey(const QSqlError &AError, TDatabaseEngine AEngine)
+{
+  const QString code = AError.nativeErrorCode();
+  if (AEngine == deMySQL)
+    return code == QStringLiteral("1062");
+  return code == QStringLiteral("1555") || code == QStringLiteral("2067") ||
+         (code == QStringLiteral("19") && AError.text().contains(QStringLiteral("UNIQUE constraint failed")));
+}
+
+[[noreturn]] void ThrowDatabaseError(const QSqlError &AError, TDatabaseEngine AEngine = deSQLite)
+{
+  if (IsDuplicateKey(AError, AEngine))
+    throw EDuplicateKeyError(ErrorText(AError));
+  throw EDatabaseError(ErrorText(AError));
+}
 
 QString NewConnectionName()
 {
@@ -212,7 +229,7 @@ struct TDbConnection::TState {
       }
     }
     if (!ok)
-      ThrowDatabaseError(query.lastError());
+      ThrowDatabaseError(query.lastError(), Engine);
   }
 };
 
@@ -317,7 +334,10 @@ QSqlDatabase CreateConnectionForSettings(const TDatabaseSettings &ASettings, con
                              .arg(MYSQL_READ_TIMEOUT_SEC));
     return db;
   }
-  EnsureFolderExists(QFileInfo(ASettings.SQLitePath).absolutePath());
+  // A station file the program creates holds the users' password hashes: it is made 0600 in
+  // a folder made 0700 (existing ones keep their modes). The driver would make it 0644.
+  EnsurePrivateFolderExists(QFileInfo(ASettings.SQLitePath).absolutePath());
+  EnsurePrivateFileExists(ASettings.SQLitePath);
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), AName);
   db.setDatabaseName(ASettings.SQLitePath);
   return db;
@@ -427,7 +447,7 @@ TDbQuery::~TDbQuery()
 void TDbQuery::Check(bool AOk)
 {
   if (!AOk)
-    ThrowDatabaseError(FQuery.lastError());
+    ThrowDatabaseError(FQuery.lastError(), FConn != nullptr ? FConn->Engine : deSQLite);
 }
 
 void TDbQuery::Prepare(const QString &ASQL)

@@ -27,6 +27,7 @@
 // MYSQL_CONNECT_TIMEOUT_SEC when the server does not answer.
 
 #include "uDateTime.h"
+#include "uErrors.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -89,6 +90,14 @@ QVariant SqlNull();
 QVariant KeyOrNull(int AKey);
 // A name quoted as an SQL identifier for either engine (`name`, inner backquotes doubled).
 QString QuoteSqlIdentifier(const QString &AName);
+
+// A statement refused because it would store a second row under a unique key (another
+// connection may have taken the key since it was looked for).
+class EDuplicateKeyError : public EDatabaseError {
+public:
+  using EDatabaseError::EDatabaseError;
+  const char *ClassName() const noexcept override { return "EDuplicateKeyError"; }
+};
 
 class TDbQuery;
 

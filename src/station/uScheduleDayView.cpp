@@ -112,12 +112,19 @@ TScheduleDayRows LoadScheduleForDate(const TDateTime &ADate)
       row.Item += QStringLiteral("  [VT %1]").arg(voiceTrack);
     const int length = query.AsInt(QStringLiteral("duration_sec"), 0);
     row.Length = length >= 1 ? SecToMMSS(length) : QString();
+    row.StartTime = query.AsDateTime(QStringLiteral("start_time"));
     rows.append(std::move(row));
   }
-  if (rows.isEmpty()) {
-    for (int hour = 0; hour < HOURS_PER_DAY; ++hour)
-      rows.append({QString::asprintf("%02d:00:00", hour), DAY_VIEW_EMPTY_HOUR_TEXT, QString(), 0});
-  }
+  return rows.isEmpty() ? PlaceholderDayRows(day) : rows;
+}
+
+TScheduleDayRows PlaceholderDayRows(const TDateTime &ADate)
+{
+  const TDateTime day = ADate.DateOnly();
+  TScheduleDayRows rows;
+  for (int hour = 0; hour < HOURS_PER_DAY; ++hour)
+    rows.append({QString::asprintf("%02d:00:00", hour), DAY_VIEW_EMPTY_HOUR_TEXT, QString(), 0,
+                 day.AddSecs(static_cast<std::int64_t>(hour) * 3600)});
   return rows;
 }
 

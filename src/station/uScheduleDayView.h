@@ -22,6 +22,7 @@ struct TScheduleDayRow {
   QString Item;   // BuildScheduleDisplayText, with "  [VT n]" for a voice-tracked row
   QString Length; // "mm:ss", empty for no length
   int ItemID = 0; // the row's key; 0 for the placeholder hours of an empty day
+  TDateTime StartTime{}; // the row's start (a placeholder's hour), on the day shown
 
   bool operator==(const TScheduleDayRow &) const = default;
 };
@@ -33,7 +34,9 @@ QString BuildScheduleDisplayText(const QString &AItemType, const QString &AMarke
                                  int ACartID);
 
 // The rows that start on the calendar day of ADate, by start time, then id. A day without
-// rows gives 24 placeholder rows "00:00:00" to "23:00:00" reading "---".
+// rows gives its placeholder rows.
 TScheduleDayRows LoadScheduleForDate(const TDateTime &ADate);
+// The 24 rows of a day without rows: "00:00:00" to "23:00:00" reading "---", no id.
+TScheduleDayRows PlaceholderDayRows(const TDateTime &ADate);
 
 } // namespace tarvo

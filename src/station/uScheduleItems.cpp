@@ -407,15 +407,24 @@ void SaveScheduleItem(TScheduleItemDef &AItem)
   EnsureDefaultClockData();
   if (!(AItem.StartTime > TDateTime()))
     throw ETarvoError(MSG_PICK_VALID_START);
-
   TDbConnection conn = OpenConfiguredDatabase();
+  TScheduleItemDef item = AItem;
+  SaveScheduleItemInternal(conn, item);
+  conn.Commit();
+  AItem = item;
+}
+
+void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
+{
+  if (!(AItem.StartTime > TDateTime()))
+    throw ETarvoError(MSG_PICK_VALID_START);
   TDateTime oldDay;
   if (AItem.ID > 0) {
     // An update of a row that has gone (its hour was rebuilt meanwhile) would change nothing
     // and, for a voice-tracked row, re-time links of the new log: refuse it before anything
     // is written.
     TScheduleItemDef stored;
-    if (!TryLoadScheduleItemInternal(conn, AItem.ID, stored))
+    if (!TryLoadScheduleItemInternal(AConn, AItem.ID, stored))
       throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
     oldDay = DayOf(stored.StartTime);
   }
@@ -424,16 +433,16 @@ void SaveScheduleItem(TScheduleItemDef &AItem)
   if (item.CartID < 1) {
     item.CartID = 0;
     CompleteCartlessItem(item);
-  } else if (!ApplyCartDefaultsToScheduleItemInternal(conn, item, item.CartID)) {
+  } else if (!ApplyCartDefaultsToScheduleItemInternal(AConn, item, item.CartID)) {
     throw ETarvoError(QStringLiteral("Cart %1 was not found.").arg(item.CartID));
   }
   TrimItemTexts(item);
   ClampItemNumbers(item);
 
-  StoreScheduleItemInternal(conn, item);
+  StoreScheduleItemInternal(AConn, item);
   const TDateTime savedDay = DayOf(item.StartTime);
   if (item.VoiceTrackCartID > 0)
-    ReflowScheduleHourAfterVoiceTrackSave(conn, item);
+    ReflowScheduleHourAfterVoiceTrackSave(AConn, item);
 
   // The older table is written again for every day this save touched: the day the row left,
   // the day it was saved on (whose hour a voice track re-timed) and the day it ends up on.
@@ -441,8 +450,7 @@ void SaveScheduleItem(TScheduleItemDef &AItem)
   if (oldDay > TDateTime())
     days.insert(oldDay.MSecs());
   for (const std::int64_t day : days)
-    SyncLegacyScheduleDay(conn, TDateTime::FromMSecs(day));
-  conn.Commit();
+    SyncLegacyScheduleDay(AConn, TDateTime::FromMSecs(day));
   AItem = item;
 }
 

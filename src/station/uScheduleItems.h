@@ -89,6 +89,9 @@ void LoadScheduleItemsInRangeInternal(TDbConnection &AConn, const TDateTime &AFr
 bool TryLoadPreviousCartScheduleItemInternal(TDbConnection &AConn, const TDateTime &ABeforeStartTime,
                                              int ABeforeID, TScheduleItemDef &AItem);
 bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, int ACartID);
+// SaveScheduleItem on the caller's connection (the caller runs EnsureDefaultClockData first
+// and commits). AItem holds what was stored; after a throw the caller rolls back.
+void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
 // Writes the row as it is by the storage rules (texts unchanged): insert when AItem.ID is
 // below 1, writing the new key back, else update of every column.
 void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);

@@ -57,7 +57,7 @@ void ApplyEntryTiming(TScheduleItemDef &ARow, const TBuildEntry &AEntry, bool AA
   if (AAdjusted) {
     const int duration = std::max(AEntry.DurationSec, 0);
     const double rate = AEntry.PlaybackRate > 0 ? AEntry.PlaybackRate : 1.0;
-    const int source = std::max(AEntry.SourceDurationSec, 0);
+    const int source = StoredSourceDurationSec(AEntry);
     const bool changed = duration != ARow.DurationSec || source != ARow.SourceDurationSec ||
                          std::fabs(rate - ARow.PlaybackRate) > RATE_TOLERANCE;
     const QString stored = TrimText(ARow.Notes);

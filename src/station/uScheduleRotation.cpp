@@ -114,12 +114,7 @@ std::int64_t WholeMinutesBetween(const TDateTime &A, const TDateTime &B)
 
 QString MapKey(const QString &AKey) { return AsciiLower(TrimText(AKey)); }
 
-void ClearHistory(THistoryState &AHistory)
-{
-  AHistory.CartIDs.clear();
-  AHistory.Artists.clear();
-  AHistory.CartCounts.clear();
-}
+void ClearHistory(THistoryState &AHistory) { AHistory = THistoryState(); }
 
 int ClampToInt(std::int64_t AValue)
 {
@@ -171,11 +166,16 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
   if (ACartID > 0) {
     AHistory.CartIDs.append(ACartID);
     ++AHistory.CartCounts[ACartID];
+    AHistory.PushNumbers.append(++AHistory.Pushes);
+    AHistory.LastHeard.insert(ACartID, AHistory.Pushes);
     while (AHistory.CartIDs.size() > MAX_RECENT_SONG_HISTORY) {
       const int oldest = AHistory.CartIDs.takeFirst();
+      AHistory.PushNumbers.removeFirst();
       auto it = AHistory.CartCounts.find(oldest);
-      if (it != AHistory.CartCounts.end() && --it.value() <= 0)
+      if (it != AHistory.CartCounts.end() && --it.value() <= 0) {
         AHistory.CartCounts.erase(it);
+        AHistory.LastHeard.remove(oldest);
+      }
     }
   }
   const QString artist = TrimText(AArtist);
@@ -203,25 +203,67 @@ bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist)
                      [&](const QString &ARecent) { return SameTextAscii(ARecent, artist); });
 }
 
-void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory)
+std::int64_t LastHeardOrder(const THistoryState &AHistory, int ACartID)
+{
+  return AHistory.LastHeard.value(ACartID, -1);
+}
+
+void ForgetLatestPush(THistoryState &AHistory, int ACartID)
+{
+  qsizetype at = AHistory.CartIDs.lastIndexOf(ACartID);
+  if (at < 0)
+    return;
+  AHistory.CartIDs.removeAt(at);
+  AHistory.PushNumbers.removeAt(at);
+  auto count = AHistory.CartCounts.find(ACartID);
+  if (count != AHistory.CartCounts.end() && --count.value() > 0) {
+    at = AHistory.CartIDs.lastIndexOf(ACartID);
+    AHistory.LastHeard.insert(ACartID, AHistory.PushNumbers.at(at));
+    return;
+  }
+  AHistory.CartCounts.remove(ACartID);
+  AHistory.LastHeard.remove(ACartID);
+}
+
+void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory, const TDateTime &ATo)
 {
   ClearHistory(AHistory);
   struct TPlay {
     int CartID;
+    std::int64_t SecsBefore; // how long before AFrom it counts as heard
     QString Artist;
   };
-  QList<TPlay> newestFirst;
-  TDbQuery query(AConn);
-  query.Exec(QStringLiteral("SELECT cart_id, MAX(start_time) AS last_start, MAX(artist) AS artist "
-                            "FROM schedule_items WHERE cart_id > 0 AND LOWER(item_type) = 'song' "
-                            "AND start_time >= :from AND start_time < :to "
-                            "GROUP BY cart_id ORDER BY last_start DESC, cart_id DESC"),
-             {{QStringLiteral(":from"), DateTimeToISO(AFrom.AddDays(-ROTATION_HISTORY_DAYS))},
-              {QStringLiteral(":to"), DateTimeToISO(AFrom)}});
-  while (query.Next())
-    newestFirst.append({query.AsInt(0), query.AsString(2)});
-  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
-    PushHistory(AHistory, it->CartID, it->Artist);
+  QList<TPlay> plays;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT cart_id, MAX(start_time) AS last_start, MAX(artist) AS artist "
+                              "FROM schedule_items WHERE cart_id > 0 AND LOWER(item_type) = 'song' "
+                              "AND start_time >= :from AND start_time < :to "
+                              "GROUP BY cart_id ORDER BY last_start DESC, cart_id DESC"),
+               {{QStringLiteral(":from"), DateTimeToISO(AFrom.AddDays(-ROTATION_HISTORY_DAYS))},
+                {QStringLiteral(":to"), DateTimeToISO(AFrom)}});
+    while (query.Next())
+      plays.append({query.AsInt(0), FieldAsDateTimeSafe(query.Value(1)).SecsTo(AFrom), query.AsString(2)});
+  }
+  if (AFrom < ATo) {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT cart_id, MIN(start_time) AS first_start FROM schedule_items "
+                              "WHERE cart_id > 0 AND LOWER(item_type) = 'song' "
+                              "AND start_time >= :from AND start_time < :to GROUP BY cart_id"),
+               {{QStringLiteral(":from"), DateTimeToISO(ATo)},
+                {QStringLiteral(":to"), DateTimeToISO(ATo.AddDays(ROTATION_HISTORY_DAYS))}});
+    while (query.Next())
+      plays.append({query.AsInt(0), ATo.SecsTo(FieldAsDateTimeSafe(query.Value(1))), QString()});
+  }
+  // Oldest first, so that the most lately heard are pushed last; a cart heard both before
+  // and after the range counts by the nearer play.
+  std::stable_sort(plays.begin(), plays.end(), [](const TPlay &A, const TPlay &B) {
+    if (A.SecsBefore != B.SecsBefore)
+      return A.SecsBefore > B.SecsBefore;
+    return A.CartID > B.CartID;
+  });
+  for (const TPlay &play : plays)
+    PushHistory(AHistory, play.CartID, play.Artist);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +438,11 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
   };
   std::vector<TCandidate> candidates;
   int bestScore = std::numeric_limits<int>::max();
+  // Songs heard lately, when only they qualify: the one heard longest ago wins (the lower
+  // score on equal age, then pool order).
+  int leastRecent = -1;
+  std::int64_t leastRecentOrder = 0;
+  int leastRecentScore = 0;
   const TRecentArtists recentArtists(ACarts, AHistory);
   const TPoolPositions positions = filter.Positions(ACarts);
   candidates.reserve(size_t(positions.size()));
@@ -405,15 +452,24 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
     const int length = ACarts.DurationSecAt(i);
     if (ARequireFit && ARemainingSec > 0 && length > ARemainingSec)
       continue;
-    if (skipRecent && IsRecentCart(AHistory, ACarts.CartIDAt(i)))
+    const std::int64_t heard = recentRules ? LastHeardOrder(AHistory, ACarts.CartIDAt(i)) : -1;
+    if (skipRecent && heard >= 0)
       continue;
     const int score =
         ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec), skipRecent && recentArtists.Holds(i));
+    if (heard >= 0) {
+      if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
+        leastRecent = i;
+        leastRecentOrder = heard;
+        leastRecentScore = score;
+      }
+      continue;
+    }
     candidates.push_back({i, score});
     bestScore = std::min(bestScore, score);
   }
   if (candidates.empty())
-    return -1;
+    return leastRecent;
 
   // The near-best share the pick equally, in pool order.
   const std::int64_t window = std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW;
@@ -433,12 +489,19 @@ int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemTy
     bool AllowAnyCategory;
     bool IgnoreRecent;
   };
+  const QString type = NormalizeItemType(AItemType);
+  const bool songs = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
   for (const TAttempt attempt : {TAttempt{false, false}, TAttempt{false, true}, TAttempt{true, false},
                                  TAttempt{true, true}}) {
-    const int index = TryPickCartIndexForItemType(ACarts, AItemType, ACategory, ADesiredSec, ARemainingSec, AHistory,
-                                                  attempt.AllowAnyCategory, attempt.IgnoreRecent, ARequireFit);
-    if (index >= 0)
-      return index;
+    for (const bool fit : {true, false}) {
+      if (!fit && !(ARequireFit && songs))
+        continue;
+      const int index = TryPickCartIndexForItemType(ACarts, AItemType, ACategory, ADesiredSec, ARemainingSec,
+                                                    AHistory, attempt.AllowAnyCategory, attempt.IgnoreRecent,
+                                                    fit && ARequireFit);
+      if (index >= 0)
+        return index;
+    }
   }
   return -1;
 }

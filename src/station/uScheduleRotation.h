@@ -22,17 +22,22 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 namespace tarvo {
 
 // The songs and artists heard lately, oldest first. At most MAX_RECENT_SONG_HISTORY cart
 // numbers and MAX_RECENT_ARTIST_HISTORY artists are kept; the oldest go first. Change it only
 // through PushHistory and LoadRecentHistory: CartCounts indexes CartIDs (how often each
-// number occurs in it) so that a lookup does not scan ten thousand numbers.
+// number occurs in it) so that a lookup does not scan ten thousand numbers, and LastHeard
+// holds the push number of each cart's latest push (a higher number was heard more lately).
 struct THistoryState {
   QList<int> CartIDs;
   QStringList Artists;
   QHash<int, int> CartCounts;
+  QList<std::int64_t> PushNumbers; // beside CartIDs: the push that brought each number
+  QHash<int, std::int64_t> LastHeard;
+  std::int64_t Pushes = 0;
 };
 
 struct TLinkPlayEntry {
@@ -78,9 +83,18 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist);
 void PushMusicHistory(THistoryState &AHistory, const TCartRow &ACart); // songs only
 bool IsRecentCart(const THistoryState &AHistory, int ACartID);
 bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist);
+// The push number of the cart's latest push, -1 when it is not in the history.
+std::int64_t LastHeardOrder(const THistoryState &AHistory, int ACartID);
+// Takes back the latest push of ACartID (a song that was planned, then left out): it counts as
+// heard as it did before that push. Nothing when the number is not held.
+void ForgetLatestPush(THistoryState &AHistory, int ACartID);
 // Empties AHistory, then holds the songs of the day log in the 7 days before AFrom, the
-// newest plays kept when the limits cut.
-void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory);
+// newest plays kept when the limits cut. When ATo is after AFrom, the songs already in the log
+// in the 7 days from ATo count as heard too, the sooner they play after ATo the more lately
+// (a song that plays a minute after the range is as fresh in the ear as one heard a minute
+// before it); their artists do not count.
+void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
+                       const TDateTime &ATo = TDateTime());
 
 // Link rotation.
 void RegisterLinkPlay(TLinkRotationState &AState, int ACartID, const TDateTime &APlayedAt);
@@ -114,12 +128,16 @@ QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals 
 int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
                        bool AUseRecentRules, bool AIgnoreRecent);
 // One pick attempt; -1 when no cart qualifies. Draws from the schedule random generator
-// only when there is a candidate.
+// only when there is a candidate. For songs with AIgnoreRecent, a song not heard lately still
+// comes first; when every candidate was heard lately, the one heard longest ago is taken.
 int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                                 int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
                                 bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit);
 // Up to four attempts: the category with separation, the category allowing recent songs,
-// any category with separation, any category allowing recent songs.
+// any category with separation, any category allowing recent songs. For songs, each attempt
+// that asks for a fit is followed by the same attempt without it, so that a song not heard
+// lately that runs long is taken before a song heard lately that fits (the block's
+// finalising shortens or drops what runs long).
 int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                              int ADesiredSec, int ARemainingSec, const THistoryState &AHistory, bool ARequireFit);
 // A song of the category.

@@ -8,6 +8,7 @@
 #include "uShowSlots.h"
 #include "uTextUtils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -395,6 +396,122 @@ void DropNoCartForeignKey(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot
   LogInfo(QStringLiteral("app"), QStringLiteral("Table %1 rebuilt without the foreign key on %2.").arg(table, AColumn));
 }
 
+// Rows of older databases can name clocks, clock items, shows or carts that were deleted:
+// their connections switched foreign keys on inside a transaction, where that has no effect.
+// An upgrade clears such references as deleting the row they name does today, so a rebuild
+// that copies the rows with keys enforced keeps every row; the log says how many were cleared.
+struct TReferenceDef {
+  const char *Table;
+  const char *Column; // may hold NULL for "none"
+  const char *Parent;
+};
+
+const TReferenceDef NULLABLE_REFERENCES[] = {
+    {"schedule_items", "cart_id", "carts"},
+    {"schedule_items", "show_id", "shows"},
+    {"schedule_items", "clock_id", "clocks"},
+    {"schedule_items", "source_clock_item_id", "clock_items"},
+    {"clock_items", "cart_id", "carts"},
+    {"shows", "default_clock_id", "clocks"},
+    {"show_slots", "clock_id", "clocks"},
+};
+
+int ExecCounted(TDbConnection &AConn, const QString &ASQL)
+{
+  TDbQuery query(AConn);
+  query.Exec(ASQL);
+  return std::max(0, query.Raw().numRowsAffected());
+}
+
+// Sets to NULL every reference of a table the pass found that names no row of its parent.
+void ClearDanglingReferences(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot)
+{
+  for (const TReferenceDef &ref : NULLABLE_REFERENCES) {
+    const QString table = L(ref.Table), column = L(ref.Column), parent = L(ref.Parent);
+    if (!ASnapshot.HasTable(table) || !ColumnExists(AConn, table, column))
+      continue;
+    const int cleared = ExecCounted(AConn, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 IS NOT NULL AND NOT EXISTS "
+                                                          "(SELECT 1 FROM %3 WHERE %3.id = %1.%2)")
+                                               .arg(table, column, parent));
+    if (cleared > 0)
+      LogWarn(QStringLiteral("app"), QStringLiteral("Upgrade: cleared %1 reference(s) in %2.%3 to rows of %4 that no "
+                                                    "longer exist.")
+                                         .arg(cleared)
+                                         .arg(table, column, parent));
+  }
+}
+
+// A rule whose advert cart is gone cannot be shown or placed; the declared cascade would have
+// deleted it with its cart, and a rebuild with keys enforced could not copy it.
+void DeleteOrphanAdvertRules(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot)
+{
+  if (!ASnapshot.HasTable(QStringLiteral("advert_rules")))
+    return;
+  const int deleted = ExecCounted(
+      AConn, QStringLiteral("DELETE FROM advert_rules WHERE NOT EXISTS (SELECT 1 FROM carts WHERE carts.id = advert_rules.cart_id)"));
+  if (deleted > 0)
+    LogWarn(QStringLiteral("app"),
+            QStringLiteral("Upgrade: removed %1 advert rule(s) of carts that no longer exist.").arg(deleted));
+}
+
+// Older versions stored advertiser names with blanks around them, in the advertisers and in
+// the rules that name them (which match by exact text). Both are trimmed; an advertiser whose
+// trimmed name another row already has is merged into that row, keeping its notes.
+void TrimAdvertiserNames(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot)
+{
+  int changed = 0;
+  if (ASnapshot.HasTable(QStringLiteral("advertisers"))) {
+    struct TRow {
+      int ID;
+      QString Name, Notes;
+    };
+    QList<TRow> rows;
+    {
+      TDbQuery query(AConn);
+      query.Exec(QStringLiteral("SELECT id, name, notes FROM advertisers ORDER BY id"));
+      while (query.Next())
+        rows.append({query.AsInt(0), query.AsString(1), query.AsString(2)});
+    }
+    for (const TRow &row : rows) {
+      const QString trimmed = TrimText(row.Name);
+      if (trimmed == row.Name)
+        continue;
+      ++changed;
+      TDbQuery other(AConn);
+      other.Exec(QStringLiteral("SELECT id, notes FROM advertisers WHERE name = :name AND id <> :id ORDER BY id"),
+                 {{QStringLiteral(":name"), trimmed}, {QStringLiteral(":id"), row.ID}});
+      if (!other.Next()) {
+        AConn.Exec(QStringLiteral("UPDATE advertisers SET name = :name WHERE id = :id"),
+                   {{QStringLiteral(":name"), trimmed}, {QStringLiteral(":id"), row.ID}});
+        continue;
+      }
+      const int keptID = other.AsInt(0);
+      const QString keptNotes = other.AsString(1);
+      other.Finish();
+      AConn.Exec(QStringLiteral("DELETE FROM advertisers WHERE id = :id"), {{QStringLiteral(":id"), row.ID}});
+      if (TrimText(keptNotes).isEmpty() && !TrimText(row.Notes).isEmpty())
+        AConn.Exec(QStringLiteral("UPDATE advertisers SET notes = :notes WHERE id = :id"),
+                   {{QStringLiteral(":notes"), row.Notes}, {QStringLiteral(":id"), keptID}});
+    }
+  }
+  QStringList ruleNames;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT DISTINCT advertiser FROM advert_rules"));
+    while (query.Next())
+      ruleNames.append(query.AsString(0));
+  }
+  for (const QString &name : ruleNames) {
+    if (TrimText(name) == name)
+      continue;
+    AConn.Exec(QStringLiteral("UPDATE advert_rules SET advertiser = :trimmed WHERE advertiser = :name"),
+               {{QStringLiteral(":trimmed"), TrimText(name)}, {QStringLiteral(":name"), name}});
+    ++changed;
+  }
+  if (changed > 0)
+    LogInfo(QStringLiteral("app"), QStringLiteral("Upgrade: trimmed the blanks around %1 advertiser name(s).").arg(changed));
+}
+
 void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, int AStoredVersion)
 {
   // Every step tests before it creates, against the snapshot; a current database is only read.
@@ -420,12 +537,25 @@ void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, 
   if (AStoredVersion < 6)
     AConn.Exec(QStringLiteral("UPDATE advert_rules SET repeat_delay_minutes = 15 WHERE repeat_delay_minutes = 60"));
   AddMissingColumns(AConn, ASnapshot, ADVERT_RULES, ADVERT_RULES_LATE_UPGRADE);
+  // An older database, or an SQLite file whose tables are rebuilt below, has its references
+  // that point nowhere cleared first.
+  const bool rebuildsRows =
+      AConn.IsSQLite() && (ASnapshot.ForeignKeyColumns.contains(QStringLiteral("advert_rules.tail_cart_id")) ||
+                           ASnapshot.ForeignKeyColumns.contains(QStringLiteral("schedule_items.voice_track_cart_id")));
+  const bool upgrading = AStoredVersion < DB_SCHEMA_VERSION || rebuildsRows;
+  if (upgrading)
+    DeleteOrphanAdvertRules(AConn, ASnapshot);
   DropNoCartForeignKey(AConn, ASnapshot, ADVERT_RULES, QStringLiteral("tail_cart_id"));
 
   createTable(ADVERTISERS);
-  // Every advertiser named in a rule has its row, whoever typed the name.
-  AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
-                                                     "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
+  if (upgrading)
+    TrimAdvertiserNames(AConn, ASnapshot);
+  // Every advertiser named in a rule has its row, whoever typed the name. Looked for first:
+  // an insert, even of nothing, would take the write lock on every pass.
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM advert_rules r WHERE TRIM(r.advertiser) <> '' AND "
+                                           "NOT EXISTS (SELECT 1 FROM advertisers a WHERE a.name = TRIM(r.advertiser))")) > 0)
+    AConn.Exec(SqlInsertIgnore(AConn) + QStringLiteral(" INTO advertisers (name) SELECT DISTINCT TRIM(advertiser) "
+                                                       "FROM advert_rules WHERE TRIM(advertiser) <> ''"));
   createTable(ADVERT_PRESETS);
 
   createTable(PLAYOUT_SETTINGS);
@@ -445,6 +575,9 @@ void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, 
   createIndex("idx_schedule_items_start_time", "schedule_items", "start_time");
   createIndex("idx_schedule_items_type_time", "schedule_items", "item_type, start_time");
   AddMissingColumns(AConn, ASnapshot, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  // Every table exists from here on, so each reference can be tested against its parent.
+  if (upgrading)
+    ClearDanglingReferences(AConn, ASnapshot);
   DropNoCartForeignKey(AConn, ASnapshot, SCHEDULE_ITEMS, QStringLiteral("voice_track_cart_id"));
 
   // A database written by a newer program keeps its version: this program must not make it
@@ -490,12 +623,15 @@ QString FolderOf(const QString &APath) { return WithTrailingSlash(QFileInfo(APat
 
 // A consistent copy of a live SQLite file: VACUUM INTO reads one snapshot inside a read
 // transaction, so writers elsewhere never leave a torn copy. It is written under a temporary
-// name and renamed only when complete.
+// name, made 0600 before the first byte (the copy holds the users' password hashes), and
+// renamed only when complete.
 void CopySQLiteDatabase(const TDatabaseSettings &ASettings, const QString &ADest)
 {
   const QString partial = ADest + QStringLiteral(".partial");
   QFile::remove(partial);
   try {
+    if (!EnsurePrivateFileExists(partial))
+      throw ETarvoError(QStringLiteral("Could not create the database backup \"%1\".").arg(ADest));
     TDbConnection conn = OpenConnectionForSettings(ASettings);
     conn.ExecOutsideTransaction(QStringLiteral("VACUUM INTO :file"), {{QStringLiteral(":file"), partial}});
   } catch (...) {
@@ -506,6 +642,46 @@ void CopySQLiteDatabase(const TDatabaseSettings &ASettings, const QString &ADest
     QFile::remove(partial);
     throw ETarvoError(QStringLiteral("Could not create the database backup \"%1\".").arg(ADest));
   }
+}
+
+// The SHA-256 of a file's bytes, hex; empty when it cannot be read.
+QString FileDigest(const QString &APath)
+{
+  QFile file(APath);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file))
+    return QString();
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+// Beside the copies, one small record per database file names its last copy and the digest
+// of the file it was taken from. A file whose upgrade failed is left byte for byte as it was
+// (the upgrade is one transaction), so a later run, in this process or the next, finds the
+// same digest and makes no second copy; a file changed since is copied again.
+QString BackupRecordName(const QString &ABackupFolder, const QString &ADatabasePath)
+{
+  return ABackupFolder + QLatin1Char('.') + QFileInfo(ADatabasePath).completeBaseName() +
+         QStringLiteral(".before-schema-v%1.source").arg(DB_SCHEMA_VERSION);
+}
+
+bool CopyOfThisContentExists(const QString &ARecord, const QString &ABackupFolder, const QString &ADigest)
+{
+  QFile file(ARecord);
+  if (ADigest.isEmpty() || !file.open(QIODevice::ReadOnly))
+    return false;
+  const QStringList fields = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char(' '));
+  return fields.size() == 2 && fields[0] == ADigest && QFileInfo::exists(ABackupFolder + fields[1]);
+}
+
+void WriteBackupRecord(const QString &ARecord, const QString &ADigest, const QString &ABackupName)
+{
+  QFile::remove(ARecord);
+  QFile file(ARecord);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write((ADigest + QLatin1Char(' ') + ABackupName + QLatin1Char('\n')).toUtf8()) < 0)
+    LogWarn(QStringLiteral("app"), QStringLiteral("Could not record the database backup in ") + ARecord);
 }
 
 } // namespace
@@ -563,7 +739,7 @@ void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int
     return;
   const QString path = ASettings.SQLitePath;
   const QString folder = FolderOf(path);
-  EnsureFolderExists(folder);
+  EnsurePrivateFolderExists(folder);
   const QString identity = FileState(path);
   if (identity.isEmpty())
     return; // no file yet: nothing to keep
@@ -574,7 +750,14 @@ void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int
   if (GBackupCheckedFiles.contains(identity))
     return; // copied already; the upgrade after it failed and left the file as it was
   const QString backups = folder + QStringLiteral("backups/");
-  EnsureFolderExists(backups);
+  EnsurePrivateFolderExists(backups);
+  const QString record = BackupRecordName(backups, path);
+  const QString digest = FileDigest(path);
+  if (CopyOfThisContentExists(record, backups, digest)) {
+    LogInfo(QStringLiteral("app"), QStringLiteral("Station database already backed up as it is now; no new copy."));
+    GBackupCheckedFiles.insert(identity);
+    return;
+  }
   const QString stamp = Now().ToQDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   const QString stem = backups + QFileInfo(path).completeBaseName() +
                        QStringLiteral(".before-schema-v%1.%2").arg(DB_SCHEMA_VERSION).arg(stamp);
@@ -585,6 +768,7 @@ void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int
     dest = stem + QStringLiteral("-%1.db").arg(n);
   CopySQLiteDatabase(ASettings, dest);
   LogInfo(QStringLiteral("app"), QStringLiteral("Station database backed up to ") + dest);
+  WriteBackupRecord(record, digest, QFileInfo(dest).fileName());
   // Marked only now: a copy that failed is tried again by the next call, never skipped.
   GBackupCheckedFiles.insert(identity);
 }
@@ -674,7 +858,7 @@ int SeedDefaultClock(TDbConnection &AConn)
   if (clockID != 0)
     return clockID;
   AConn.Exec(QStringLiteral("INSERT INTO clocks (name, mode, description) VALUES (:name, :mode, :description)"),
-             {{QStringLiteral(":name"), QStringLiteral("Auto Music")},
+             {{QStringLiteral(":name"), STARTER_CLOCK_NAME},
               {QStringLiteral(":mode"), QStringLiteral("simple")},
               {QStringLiteral(":description"),
                QStringLiteral("Default automation clock generated from your current cart categories.")}});
@@ -699,10 +883,14 @@ int SeedDefaultClock(TDbConnection &AConn)
   return clockID;
 }
 
-// Whatever clock is the default and has no items becomes the starter clock: top-of-hour news
-// and a goal-led music fill.
+// The clock this program made, while it has no items, becomes the starter clock: top-of-hour
+// news and a goal-led music fill. Only a clock that still has the starter's name (in any
+// letter case) qualifies: an empty clock that a person made keeps its own mode, description
+// and emptiness, whatever its key.
 void SeedStarterClock(TDbConnection &AConn, int AClockID)
 {
+  if (!SameTextAscii(TrimText(GetClockNameByID(AConn, AClockID)), STARTER_CLOCK_NAME))
+    return;
   if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM clock_items WHERE clock_id = :id"),
                      {{QStringLiteral(":id"), AClockID}}) != 0)
     return;

@@ -18,6 +18,8 @@ namespace tarvo {
 
 inline constexpr int DB_SCHEMA_VERSION = 7;
 inline const QString AUTOMATION_SHOW_NAME = QStringLiteral("Automation");
+// The clock made for a station without clocks; while it has no items it gets the starter items.
+inline const QString STARTER_CLOCK_NAME = QStringLiteral("Auto Music");
 
 // Creates or upgrades the whole schema in one transaction and commits. Throws on any
 // database error, and before any schema work when the backup of an older file fails.

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <atomic>
 
 namespace tarvo {
 
@@ -20,10 +21,44 @@ constexpr int KEY_BYTES = 32;
 // Stored hashes name their own cost; one beyond this bound is refused rather than run.
 constexpr int MAX_HASH_ITERATIONS = 10000000;
 
+std::atomic<quint64> GKeyDerivations{0};
+
 QByteArray DeriveKey(const QString &APassword, const QByteArray &ASalt, int AIterations)
 {
+  GKeyDerivations.fetch_add(1, std::memory_order_relaxed);
   return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, APassword.toUtf8(), ASalt, AIterations,
                                             KEY_BYTES);
+}
+
+// A stored value that is neither of the hashed forms nor of a foreign scheme: a password an
+// older version kept as plain text (blanks around it are not part of it).
+bool IsPlainTextPassword(const QString &AStored)
+{
+  const QString stored = TrimText(AStored);
+  return !stored.isEmpty() && !stored.startsWith(PBKDF2_PREFIX) && !StartsTextAscii(QStringLiteral("md5:"), stored) &&
+         !stored.startsWith(QLatin1Char('$'));
+}
+
+// Replaces every plain-text password by its salted hash; the log says how many.
+void HashPlainTextPasswords(TDbConnection &AConn)
+{
+  QList<QPair<int, QString>> plain;
+  {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT id, password_hash FROM users WHERE password_hash NOT LIKE 'pbkdf2-sha256:%'"));
+    while (query.Next())
+      if (IsPlainTextPassword(query.AsString(1)))
+        plain.append({query.AsInt(0), query.AsString(1)});
+  }
+  for (const auto &[id, stored] : plain)
+    // Only the value read is replaced: a password changed meanwhile stays as it was changed.
+    AConn.Exec(QStringLiteral("UPDATE users SET password_hash = :p WHERE id = :id AND password_hash = :old"),
+               {{QStringLiteral(":p"), HashUserPassword(TrimText(stored))},
+                {QStringLiteral(":id"), id},
+                {QStringLiteral(":old"), stored}});
+  if (!plain.isEmpty())
+    LogInfo(QStringLiteral("app"), QStringLiteral("Replaced %1 password(s) stored as plain text by their salted hash.")
+                                       .arg(plain.size()));
 }
 
 // Compares without stopping at the first difference, so the time taken tells nothing about
@@ -108,6 +143,7 @@ void EnsureUserSchema(TDbConnection &AConn)
   // The two names are restored whatever was changed by hand.
   AConn.Exec(QStringLiteral("UPDATE roles SET role_name = 'admin' WHERE id = 1"));
   AConn.Exec(QStringLiteral("UPDATE roles SET role_name = 'standard' WHERE id = 2"));
+  HashPlainTextPasswords(AConn);
   AConn.Commit();
 }
 
@@ -128,19 +164,15 @@ int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName)
   return query.Next() ? query.AsInt(0, 2) : 2;
 }
 
-bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
-{
-  ARole = USER_ROLE_STANDARD;
-  if (TrimText(AUser).isEmpty() || APass.isEmpty())
-    return false;
-  TDbConnection conn = OpenConfiguredDatabase();
-  EnsureUserSchema(conn);
+namespace {
 
-  if (QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM users")) == 0) {
+bool CheckLogin(TDbConnection &AConn, const QString &AUser, const QString &APass, QString &ARole)
+{
+  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM users")) == 0) {
     // The first login of a station makes its administrator.
-    conn.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES (:u, :p, 1)"),
-              {{QStringLiteral(":u"), AUser}, {QStringLiteral(":p"), HashUserPassword(APass)}});
-    conn.Commit();
+    AConn.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES (:u, :p, 1)"),
+               {{QStringLiteral(":u"), AUser}, {QStringLiteral(":p"), HashUserPassword(APass)}});
+    AConn.Commit();
     ARole = USER_ROLE_ADMIN;
     return true;
   }
@@ -149,7 +181,7 @@ bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
   QString storedHash;
   QString roleName;
   {
-    TDbQuery query(conn);
+    TDbQuery query(AConn);
     query.Exec(QStringLiteral("SELECT u.id, u.password_hash, r.role_name FROM users u "
                               "LEFT JOIN roles r ON r.id = u.role_id WHERE lower(u.username) = lower(:u) "
                               "ORDER BY u.id LIMIT 2"),
@@ -171,12 +203,32 @@ bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
     return false;
   ARole = AsciiLower(TrimText(roleName));
   if (!PasswordHashIsCurrent(storedHash)) {
-    conn.Exec(QStringLiteral("UPDATE users SET password_hash = :p WHERE id = :id"),
-              {{QStringLiteral(":p"), HashUserPassword(APass)}, {QStringLiteral(":id"), userID}});
-    conn.Commit();
+    AConn.Exec(QStringLiteral("UPDATE users SET password_hash = :p WHERE id = :id"),
+               {{QStringLiteral(":p"), HashUserPassword(APass)}, {QStringLiteral(":id"), userID}});
+    AConn.Commit();
   }
   return true;
 }
+
+} // namespace
+
+bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole)
+{
+  ARole = USER_ROLE_STANDARD;
+  if (TrimText(AUser).isEmpty() || APass.isEmpty())
+    return false;
+  TDbConnection conn = OpenConfiguredDatabase();
+  EnsureUserSchema(conn);
+  const quint64 derivationsBefore = PasswordKeyDerivationCount();
+  const bool accepted = CheckLogin(conn, AUser, APass, ARole);
+  // Every answer costs one key derivation, so the time a refusal takes does not tell whether
+  // the name exists (or holds an older kind of hash).
+  if (PasswordKeyDerivationCount() == derivationsBefore)
+    DeriveKey(APass, QByteArray(SALT_BYTES, '\0'), PASSWORD_HASH_ITERATIONS);
+  return accepted;
+}
+
+quint64 PasswordKeyDerivationCount() { return GKeyDerivations.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------------------------
 // Administration of users

@@ -6,7 +6,9 @@
 // Passwords are stored as salted PBKDF2-HMAC-SHA256 ("pbkdf2-sha256:<iterations>:<salt>:<key>",
 // base64). Rows of older versions hold "md5:" and the hex MD5 of a fixed salt text (the
 // setting LegacyPasswordSalt of Tarvo.ini [Users]) followed by the password, or the password
-// as plain text; both still log in, and are replaced by the salted form at that login.
+// as plain text. A plain-text password is replaced by its salted hash as soon as the user
+// tables are checked (EnsureUserSchema); an "md5:" one, whose password is not known, at that
+// user's next login.
 
 #include "uDatabaseConfig.h"
 
@@ -32,16 +34,20 @@ bool PasswordMatches(const QString &APassword, const QString &AStoredHash);
 // True when the stored value is already in the salted form.
 bool PasswordHashIsCurrent(const QString &AStoredHash);
 
-// Creates the roles and users tables on the caller's connection, restores the two role names
-// and commits what is pending (the connection stays usable).
+// Creates the roles and users tables on the caller's connection, restores the two role names,
+// hashes passwords stored as plain text and commits what is pending (the connection stays
+// usable).
 void EnsureUserSchema(TDbConnection &AConn);
 bool UserDatabaseHasUsers();
 // 1 for "admin" (any case, blanks ignored), else the id of "standard"; 2 when missing.
 int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName);
 // Checks a login; ARole becomes the user's role in lower case ("" when the role row is
 // missing). Refuses a name that matches more than one user when letter case is ignored.
-// Throws on database errors.
+// Every check that reaches the database runs one key derivation, whether the name exists or
+// not. Throws on database errors.
 bool ValidateLogin(const QString &AUser, const QString &APass, QString &ARole);
+// How many password keys this process has derived (the slow part of a hash check).
+quint64 PasswordKeyDerivationCount();
 
 // The administration of users, on the caller's connection (the user manager's statements).
 // Names are compared without regard to letter case, as the login looks them up.

@@ -3,18 +3,34 @@
 #include "uCartPool.h"
 #include "uCartStore.h"
 #include "uClockStore.h"
+#include "uLogger.h"
 #include "uScheduleRandom.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
 namespace tarvo {
 
 namespace {
+
+// Rounds of taking faulty rows out of an hour and fitting its blocks again; after these the
+// faulty rows still left are taken out without refitting.
+constexpr int SETTLE_REFIT_ROUNDS = 12;
+// Swaps tried in turn (best first) when a block is to be fitted by swapping a song.
+constexpr int SWAP_TRIES = 6;
+// Songs of the pool offered when a block is filled to an exact length around a song that may
+// not be stretched.
+constexpr int EXACT_FILL_CANDIDATES = 400;
+// Empty hours and notes named one by one in a summary's text; the rest are counted.
+constexpr int SUMMARY_LISTED = 10;
+
+const QString LOG_AREA = QStringLiteral("schedule");
 
 bool IsFlexibleItemType(const QString &AItemType)
 {
@@ -25,14 +41,70 @@ bool IsFlexibleItemType(const QString &AItemType)
   return false;
 }
 
+bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT); }
+
+bool IsPaddingEntry(const TBuildEntry &AEntry)
+{
+  return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT_BREAK) && AEntry.CartID < 1;
+}
+
+bool IsAutoLinkEntry(const TBuildEntry &AEntry) { return IsLinkEntry(AEntry) && AEntry.Notes == AUTO_LINK_NOTE; }
+
+// The rows the builder slips in by itself.
+bool IsAutomaticEntry(const TBuildEntry &AEntry)
+{
+  return IsAutoLinkEntry(AEntry) || (IsAdvertEntry(AEntry) && AEntry.Notes == AUTO_ADVERT_NOTE);
+}
+
+QString HourText(const TDateTime &AHourStart) { return AHourStart.ToISOText().left(16); }
+
+QString EntryText(const TBuildEntry &AEntry)
+{
+  const QString title = TrimText(AEntry.Title);
+  return title.isEmpty() ? AEntry.ItemType : QStringLiteral("\"%1\" (%2)").arg(title, AEntry.ItemType);
+}
+
+QString ItemText(const TClockItemDef &AItem)
+{
+  const QString title = TrimText(AItem.Title);
+  const QString type = NormalizeItemType(AItem.ItemType);
+  return title.isEmpty() ? type : QStringLiteral("\"%1\" (%2)").arg(title, type);
+}
+
+void Note(TScheduleBuildState &ABuild, const TClockHourState &AHour, const QString &AWhat, const QString &AWhy)
+{
+  const QString note = QStringLiteral("%1: %2 left out, %3.").arg(HourText(AHour.HourStart), AWhat, AWhy);
+  ABuild.Notes.append(note);
+  LogWarn(LOG_AREA, note);
+}
+
 // Appends the cart's entry and books it: its category's seconds in the hour, and the song
 // history when it is a song.
 void PlaceCart(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
                int ATargetTimeSec, TScheduleBuildState &ABuild, TClockHourState &AHour)
 {
   AddCartEntry(AEntries, ACart, ASourceClockItemID, ACanDrop, ATargetTimeSec);
+  AEntries.last().HeardLately = IsSongEntry(AEntries.last()) && IsRecentCart(ABuild.History, ACart.ID);
   AddMapValue(AHour.CategoryTotals, ACart.Category, AEntries.last().DurationSec);
   PushMusicHistory(ABuild.History, ACart);
+}
+
+// Drops a droppable entry from a block that runs long: the last song that was heard lately
+// when it was placed, else the last droppable entry; false when nothing may be dropped.
+bool DropForOverrun(TBuildEntryArray &AEntries, TClockHourState &AHour)
+{
+  int drop = -1;
+  for (int i = int(AEntries.size()) - 1; i >= 0 && drop < 0; --i)
+    if (AEntries.at(i).CanDrop && AEntries.at(i).HeardLately)
+      drop = i;
+  for (int i = int(AEntries.size()) - 1; i >= 0 && drop < 0; --i)
+    if (AEntries.at(i).CanDrop)
+      drop = i;
+  if (drop < 0)
+    return false;
+  AddMapValue(AHour.CategoryTotals, AEntries.at(drop).Category, -AEntries.at(drop).DurationSec);
+  AEntries.removeAt(drop);
+  return true;
 }
 
 // Appends a goal song of at most MAX_DESIRED_FILL_SEC towards AShortSec; false when none.
@@ -49,9 +121,375 @@ bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TS
   return true;
 }
 
-// The finishing passes every flexible block goes through once its items are placed.
+// ---------------------------------------------------------------------------------------------
+// Fitting a block
+
+// The last droppable song whose own stretch limits keep the block from the common factor that
+// would make it ATargetDuration long, while some other song's limits allow that factor (so
+// songs of ordinary limits could reach it); -1 when there is none.
+int CappingSongIndex(const TBuildEntryArray &AEntries, int ATargetDuration)
+{
+  TStretchTotals all;
+  for (const TBuildEntry &entry : AEntries)
+    all.Add(entry);
+  if (all.Eligible <= 0 || ATargetDuration <= all.Fixed)
+    return -1;
+  const double factor = double(ATargetDuration - all.Fixed) / double(all.Eligible);
+  const auto allows = [factor](const TBuildEntry &ASong) {
+    TStretchTotals own;
+    own.Add(ASong);
+    return factor >= own.LowestFactor - 0.00001 && factor <= own.HighestFactor + 0.00001;
+  };
+  int capping = -1;
+  bool someAllow = false;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &song = AEntries.at(i);
+    if (!IsStretchEligibleEntry(song))
+      continue;
+    if (allows(song))
+      someAllow = true;
+    else if (song.CanDrop)
+      capping = i;
+  }
+  return someAllow ? capping : -1;
+}
+
+struct TSwap {
+  int Replace = -1; // the entry given up, -1 when songs are only added
+  int Cart = -1;    // pool index of the song taken
+  int Second = -1;  // pool index of a second song taken, -1 for none
+  std::int64_t Heard = -1; // the latest push of the songs taken (-1: none heard lately)
+  bool GivesUpFresh = false; // the song given up was not heard lately
+  bool WantedCategory = false;
+  double Misfit = 0; // how far the common factor lies from 1
+};
+
+bool BetterSwap(const TSwap &A, const TSwap &B)
+{
+  if ((A.Second < 0) != (B.Second < 0))
+    return A.Second < 0;
+  if (A.GivesUpFresh != B.GivesUpFresh)
+    return !A.GivesUpFresh;
+  if (A.Heard != B.Heard)
+    return A.Heard < B.Heard;
+  if (A.WantedCategory != B.WantedCategory)
+    return A.WantedCategory;
+  if (A.Misfit != B.Misfit)
+    return A.Misfit < B.Misfit;
+  if (A.Cart != B.Cart)
+    return A.Cart < B.Cart;
+  if (A.Second != B.Second)
+    return A.Second < B.Second;
+  return A.Replace > B.Replace;
+}
+
+// Every song of the pool as a planned row, made once per build.
+const QList<TPoolSongEntry> &SongEntriesOf(TScheduleBuildState &ABuild)
+{
+  if (ABuild.SongEntries.isEmpty()) {
+    for (int i = 0; i < ABuild.Carts.size(); ++i) {
+      const TCartRow &cart = ABuild.Carts.at(i);
+      if (!CartHasType(cart, ITEM_TYPE_SONG) || cart.DurationSec <= 0)
+        continue;
+      TPoolSongEntry song;
+      song.PoolIndex = i;
+      song.CategoryKey = AsciiLower(TrimText(cart.Category));
+      InitEntryFromCart(song.Entry, cart, 0, true, -1);
+      ABuild.SongCategoryKeys.insert(song.CategoryKey);
+      ABuild.SongEntries.append(song);
+    }
+  }
+  return ABuild.SongEntries;
+}
+
+// The songs a swap may take, from the hour's goal categories (any category when no goal has
+// songs): songs not heard lately, and songs of categories that have none of those left (heard
+// longest ago first), but none heard within the hour.
+struct TSwapSongs {
+  struct TSong {
+    const TPoolSongEntry *Song;
+    std::int64_t Heard; // push number of its latest play, -1 when not heard lately
+    int Index() const { return Song->PoolIndex; }
+    const QString &Category() const { return Song->CategoryKey; }
+    const TBuildEntry &Entry() const { return Song->Entry; }
+  };
+  QList<TSong> Songs;
+  // The stretchable ones by length, for finding a second song of a wanted length.
+  std::vector<std::pair<int, int>> ByLength; // (length, index into Songs)
+
+  TSwapSongs(TScheduleBuildState &ABuild, const TClockHourState &AHour)
+  {
+    // Goals whose category has no song count as none, as in the choice of a goal category.
+    const QList<TPoolSongEntry> &entries = SongEntriesOf(ABuild);
+    QSet<QString> goals;
+    for (const TClockGoal &goal : AHour.Goals) {
+      const QString key = AsciiLower(TrimText(goal.Category));
+      if (ABuild.SongCategoryKeys.contains(key))
+        goals.insert(key);
+    }
+    QList<TSong> heard;
+    QSet<QString> freshCategories;
+    for (const TPoolSongEntry &entry : entries) {
+      if (!goals.isEmpty() && !goals.contains(entry.CategoryKey))
+        continue;
+      const TSong song{&entry, LastHeardOrder(ABuild.History, entry.Entry.CartID)};
+      if (song.Heard > AHour.LastHourPushes)
+        continue; // heard within the hour: never taken back so soon
+      if (song.Heard < 0)
+        freshCategories.insert(entry.CategoryKey);
+      (song.Heard < 0 ? Songs : heard).append(song);
+    }
+    for (const TSong &song : heard)
+      if (!freshCategories.contains(song.Category()))
+        Songs.append(song);
+    for (int i = 0; i < Songs.size(); ++i)
+      if (IsStretchEligibleEntry(Songs.at(i).Entry()))
+        ByLength.push_back({Songs.at(i).Entry().SourceDurationSec, i});
+    std::sort(ByLength.begin(), ByLength.end());
+  }
+};
+
+// A block that stays inexact gives up one droppable song (or none, while it is short) and
+// takes one song, or two when one is not enough, so that the uniform stretch reaches the
+// target: songs not heard lately first, then those heard longest ago; from the given-up
+// song's category when it can. The entry AKeep is never given up. True when the block is
+// exact.
+bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                  TClockHourState &AHour, int AKeep = -1)
+{
+  if (ATargetDuration <= 0)
+    return false;
+  const TSwapSongs songs(ABuild, AHour);
+  if (songs.Songs.isEmpty())
+    return false;
+  const QString goal = AsciiLower(ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Pool()));
+
+  QList<int> bases;
+  if (TotalBuildDuration(AEntries) < ATargetDuration)
+    bases.append(-1);
+  for (int i = int(AEntries.size()) - 1; i >= 0; --i)
+    if (i != AKeep && AEntries.at(i).CanDrop && IsSongEntry(AEntries.at(i)))
+      bases.append(i);
+
+  std::vector<TSwap> swaps;
+  for (const bool two : {false, true}) {
+    for (const int base : bases) {
+      TStretchTotals totals;
+      for (int i = 0; i < AEntries.size(); ++i)
+        if (i != base)
+          totals.Add(AEntries.at(i));
+      const QString wanted = base >= 0 ? AsciiLower(TrimText(AEntries.at(base).Category)) : goal;
+      // A song not heard lately is never given up for songs that were.
+      const bool fresh = base >= 0 && !AEntries.at(base).HeardLately;
+      for (const TSwapSongs::TSong &song : songs.Songs) {
+        if (fresh && song.Heard >= 0)
+          continue;
+        // Two songs are looked for in the wanted category only: enough, and a bounded search.
+        if (two && !wanted.isEmpty() && song.Category() != wanted)
+          continue;
+        TStretchTotals with = totals;
+        with.Add(song.Entry());
+        TSwap swap{base, song.Index(), -1, song.Heard, base >= 0 && !AEntries.at(base).HeardLately,
+                   !wanted.isEmpty() && song.Category() == wanted, 0};
+        if (!two) {
+          const double factor = with.Eligible > 0 ? with.FactorFor(ATargetDuration) : -1.0;
+          if (with.Eligible > 0 ? factor < 0 : with.Fixed != ATargetDuration)
+            continue;
+          swap.Misfit = with.Eligible > 0 ? std::fabs(factor - 1.0) : 0.0;
+          swaps.push_back(swap);
+          continue;
+        }
+        // A second stretchable song whose own limits leave the block's factor range as it is:
+        // the one nearest the length that needs no stretch at all.
+        const std::int64_t ideal = ATargetDuration - with.Fixed - with.Eligible;
+        if (ideal <= 0)
+          continue;
+        auto it = std::lower_bound(songs.ByLength.cbegin(), songs.ByLength.cend(), std::make_pair(int(ideal), -1));
+        for (int step = 0; step < 8; ++step) {
+          // Alternate outwards from the ideal length: above, below, above, ...
+          const std::ptrdiff_t offset = (step % 2 == 0) ? step / 2 : -(step / 2 + 1);
+          const std::ptrdiff_t at = (it - songs.ByLength.cbegin()) + offset;
+          if (at < 0 || at >= std::ptrdiff_t(songs.ByLength.size()))
+            continue;
+          const TSwapSongs::TSong &second = songs.Songs.at(songs.ByLength.at(size_t(at)).second);
+          if (second.Index() == song.Index() || (fresh && second.Heard >= 0))
+            continue;
+          TStretchTotals both = with;
+          both.Add(second.Entry());
+          const double factor = both.FactorFor(ATargetDuration);
+          if (factor < 0)
+            continue;
+          swap.Second = second.Index();
+          swap.Heard = std::max(song.Heard, second.Heard);
+          swap.Misfit = std::fabs(factor - 1.0);
+          swaps.push_back(swap);
+          break;
+        }
+      }
+    }
+    if (!swaps.empty())
+      break;
+  }
+  std::sort(swaps.begin(), swaps.end(), BetterSwap);
+
+  for (size_t n = 0; n < swaps.size() && n < size_t(SWAP_TRIES); ++n) {
+    const TSwap &swap = swaps.at(n);
+    TBuildEntryArray trial = AEntries;
+    TBuildEntryArray taken;
+    for (const int index : {swap.Cart, swap.Second}) {
+      if (index < 0)
+        continue;
+      TBuildEntry entry;
+      InitEntryFromCart(entry, ABuild.Carts.at(index), 0, true, -1);
+      entry.HeardLately = IsRecentCart(ABuild.History, entry.CartID);
+      taken.append(entry);
+    }
+    if (swap.Replace >= 0) {
+      const TBuildEntry &given = AEntries.at(swap.Replace);
+      taken[0].SourceClockItemID = given.SourceClockItemID;
+      taken[0].CanDrop = given.CanDrop;
+      taken[0].TargetTimeSec = given.TargetTimeSec;
+      trial.removeAt(swap.Replace);
+      for (int i = 0; i < taken.size(); ++i)
+        trial.insert(swap.Replace + i, taken.at(i));
+    } else {
+      trial.append(taken);
+    }
+    if (!TryApplyUniformTimingAdjustment(trial, ATargetDuration))
+      continue;
+    if (swap.Replace >= 0) {
+      const TBuildEntry &given = AEntries.at(swap.Replace);
+      AddMapValue(AHour.CategoryTotals, given.Category, -given.SourceDurationSec);
+    }
+    for (const int index : {swap.Cart, swap.Second}) {
+      if (index < 0)
+        continue;
+      const TCartRow &cart = ABuild.Carts.at(index);
+      AddMapValue(AHour.CategoryTotals, cart.Category, cart.DurationSec);
+      PushMusicHistory(ABuild.History, cart);
+    }
+    AEntries = trial;
+    return true;
+  }
+  return false;
+}
+
+// A song not heard lately whose limits allow no stretch at all (so the block must add up to
+// its target exactly) keeps its place: the block's other droppable songs and the songs a swap
+// may take are chosen anew so that, unstretched, they add up to exactly the seconds left. The
+// block's own songs are kept first (those not heard lately before the others), then songs not
+// heard lately are taken, then songs heard longest ago. True when the block is exact.
+bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                         TClockHourState &AHour, int AKeep)
+{
+  struct TItem {
+    TBuildEntry Entry;
+    int Value;
+    bool Taken; // from the pool rather than the block
+  };
+  QList<TItem> items;
+  TBuildEntryArray fixed;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+      items.append({entry, entry.HeardLately ? 600 : 1000, false});
+    else
+      fixed.append(entry);
+  }
+  const std::int64_t room = ATargetDuration - TotalBuildDuration(fixed);
+  if (room < 0 || room > SECONDS_PER_HOUR)
+    return false;
+  const TSwapSongs songs(ABuild, AHour);
+  int taken = 0;
+  for (const TSwapSongs::TSong &song : songs.Songs) {
+    if (taken++ >= EXACT_FILL_CANDIDATES)
+      break;
+    TBuildEntry entry = song.Entry();
+    entry.HeardLately = song.Heard >= 0;
+    items.append({entry, song.Heard < 0 ? 100 : 1, true});
+  }
+
+  // Knapsack over whole seconds: the best value for each exact total.
+  const int width = int(room) + 1;
+  std::vector<int> best(size_t(width), -1);
+  best[0] = 0;
+  std::vector<std::vector<bool>> take(size_t(items.size()), std::vector<bool>(size_t(width), false));
+  for (int n = 0; n < items.size(); ++n) {
+    const int length = items.at(n).Entry.SourceDurationSec;
+    if (length <= 0 || length >= width)
+      continue;
+    for (int sum = width - 1; sum >= length; --sum) {
+      if (best[size_t(sum - length)] < 0)
+        continue;
+      const int value = best[size_t(sum - length)] + items.at(n).Value;
+      if (value > best[size_t(sum)]) {
+        best[size_t(sum)] = value;
+        take[size_t(n)][size_t(sum)] = true;
+      }
+    }
+  }
+  if (best[size_t(room)] < 0)
+    return false;
+
+  QList<bool> chosen(items.size(), false);
+  for (int n = int(items.size()) - 1, sum = int(room); n >= 0 && sum > 0; --n)
+    if (take[size_t(n)][size_t(sum)]) {
+      chosen[n] = true;
+      sum -= items.at(n).Entry.SourceDurationSec;
+    }
+  // The block's rows in their order with the songs kept; the songs taken go at the end.
+  TBuildEntryArray result;
+  int item = 0;
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry)) {
+      if (chosen.at(item))
+        result.append(entry);
+      else
+        AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
+      ++item;
+    } else {
+      result.append(entry);
+    }
+  }
+  for (int n = item; n < items.size(); ++n) {
+    if (!chosen.at(n))
+      continue;
+    result.append(items.at(n).Entry);
+    AddMapValue(AHour.CategoryTotals, items.at(n).Entry.Category, items.at(n).Entry.SourceDurationSec);
+    PushHistory(ABuild.History, items.at(n).Entry.CartID, items.at(n).Entry.Artist);
+  }
+  if (!TryApplyUniformTimingAdjustment(result, ATargetDuration))
+    return false;
+  AEntries = result;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks
+
+// Takes rows off the end of a block that is longer than its room once only rows that must
+// play are left in it: automatic rows go, and a clock item's rows (all of that item's rows at
+// the end) move to AOverflow, in order of play. The block is fitted again after each.
+void TakeOverflow(TBuildEntryArray &AEntries, int ARoom, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                  TBuildEntryArray &AOverflow)
+{
+  while (!AEntries.isEmpty() && TotalBuildDuration(AEntries) > ARoom) {
+    TBuildEntryArray unit{AEntries.takeLast()};
+    const int item = unit.first().SourceClockItemID;
+    if (item > 0 && !IsAutomaticEntry(unit.first())) {
+      while (!AEntries.isEmpty() && AEntries.last().SourceClockItemID == item)
+        unit.prepend(AEntries.takeLast());
+      AOverflow = unit + AOverflow;
+    }
+    FinalizeFlexibleBlock(AEntries, ARoom, ABuild, AHour);
+  }
+}
+
+// The finishing passes every flexible block goes through once its items are placed. Rows
+// that must play but do not fit go to AOverflow.
 void FinishBlock(TBuildEntryArray &AEntries, int ABlockStartSec, int ABlockDuration, TScheduleBuildState &ABuild,
-                 TClockHourState &AHour)
+                 TClockHourState &AHour, TBuildEntryArray &AOverflow)
 {
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
   ApplyAutoLinksToEntries(AEntries, ABuild.Pool(), AHour.Clock, ABuild.LinkRotation, AHour.AutoLinkState,
@@ -59,6 +497,7 @@ void FinishBlock(TBuildEntryArray &AEntries, int ABlockStartSec, int ABlockDurat
   ApplyAutoAdvertsToEntries(AEntries, ABuild.Pool(), ABuild.AdvertState, AHour.HourStart, ABlockStartSec,
                             AHour.CategoryTotals, ABuild.AutoAdvertsEnabled);
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
+  TakeOverflow(AEntries, ABlockDuration, ABuild, AHour, AOverflow);
 }
 
 int CartIndexForItem(const TCartPoolView &ACarts, const TClockItemDef &AItem)
@@ -137,6 +576,7 @@ public:
     }
     return it.value();
   }
+
 private:
   TDbConnection &FConn;
   std::unique_ptr<TDbQuery> FSlots;
@@ -170,11 +610,403 @@ bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStar
   return fallbackClock > 0;
 }
 
-void WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
-                 const THourContext &AContext)
+int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+                const THourContext &AContext)
 {
-  for (const THourBlock &block : ABlocks)
+  int rows = 0;
+  for (const THourBlock &block : ABlocks) {
     InsertBacktimedBlock(AWriter, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
+    rows += int(block.Entries.size());
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settling an hour: every automatic link and advert judged where it will air
+
+// The rotation memories as they stood before an hour was planned.
+struct THourMemories {
+  THistoryState History;
+  TLinkRotationState LinkRotation;
+  TAdvertDeliveryState AdvertState;
+};
+
+// The memories before the hour, taken as its planning begins.
+THourMemories BeginHour(TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  AHour.LastHourPushes = ABuild.PushesAtHourStart;
+  ABuild.PushesAtHourStart = ABuild.History.Pushes;
+  return {ABuild.History, ABuild.LinkRotation, ABuild.AdvertState};
+}
+
+struct THourRow {
+  int Block;
+  int Entry;
+  int Second; // start within the hour
+};
+
+// The hour's rows in order of play, each with its start.
+QList<THourRow> HourRows(const THourBlockArray &ABlocks)
+{
+  QList<THourRow> rows;
+  for (int b = 0; b < ABlocks.size(); ++b) {
+    const THourBlock &block = ABlocks.at(b);
+    int second = block.Anchored ? block.StartSec : BacktimedStartSec(block.StartSec, block.EndSec, block.Entries);
+    for (int e = 0; e < block.Entries.size(); ++e) {
+      rows.append({b, e, second});
+      second += std::max(block.Entries.at(e).DurationSec, 0);
+    }
+  }
+  return rows;
+}
+
+struct THourAudit {
+  QList<THourRow> Rows;
+  QSet<int> Faulty;                 // indexes into Rows
+  TAdvertDeliveryState AdvertState; // the plays before the hour and the hour's sound ones
+};
+
+// Judges the hour's automatic links and its adverts at the times they will air.
+void AuditHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, const THourBlockArray &ABlocks,
+               const TAdvertDeliveryState &ABefore, THourAudit &AAudit)
+{
+  const TCartPoolView carts = ABuild.Pool();
+  AAudit.Rows = HourRows(ABlocks);
+  AAudit.Faulty.clear();
+  AAudit.AdvertState = ABefore;
+  const auto entryAt = [&](int ARow) -> const TBuildEntry & {
+    const THourRow &row = AAudit.Rows.at(ARow);
+    return ABlocks.at(row.Block).Entries.at(row.Entry);
+  };
+
+  // The adverts of the run the current row continues.
+  struct TRunAdvert {
+    int Row; // -1: an advert of the hour before
+    const TCartRow *Cart;
+    bool Automatic;
+    bool Tail;
+  };
+  QList<TRunAdvert> run;
+  if (ABuild.TrailingRunEnd == AHour.HourStart)
+    for (const int index : ABuild.TrailingAdvertRun)
+      run.append({-1, &carts.at(index), false, false});
+
+  const bool perSongs = NormalizeAutoLinkMode(AHour.Clock.AutoLinkMode) == AUTO_LINK_MODE_PER_SONGS;
+  const int songInterval = std::max(AHour.Clock.AutoLinkSongInterval, 1);
+  const int linkCount = std::max(AHour.Clock.AutoLinkCount, 0);
+  int songsSinceLink = 0;
+  int links = 0;
+
+  for (int i = 0; i < AAudit.Rows.size(); ++i) {
+    const TBuildEntry &entry = entryAt(i);
+    const int cartIndex = entry.CartID > 0 ? carts.FindByID(entry.CartID) : -1;
+    const bool advert = IsAdvertEntry(entry) && cartIndex >= 0;
+    if (!advert && !IsPaddingEntry(entry))
+      run.clear();
+    if (advert) {
+      const TCartRow &cart = carts.at(cartIndex);
+      const TDateTime when = AHour.HourStart.AddSecs(AAudit.Rows.at(i).Second);
+      const bool automatic = IsAutomaticEntry(entry);
+      bool sound = true;
+      if (entry.AdvertTail) {
+        // A tail airs only behind the advert that brings it.
+        sound = std::any_of(run.cbegin(), run.cend(), [&](const TRunAdvert &AOther) {
+          return !AOther.Tail && AOther.Cart->AdvertTailCartID == cart.ID;
+        });
+      } else {
+        sound = AdvertIsActiveForHour(cart, when) && AdvertOwedPlays(AAudit.AdvertState, cart, when) > 0 &&
+                AdvertRepeatDelayAllows(AAudit.AdvertState, cart, when);
+        for (int r = 0; sound && r < run.size();) {
+          const TRunAdvert &other = run.at(r);
+          const bool clash = !other.Tail && (AdvertsClash(cart, *other.Cart) ||
+                                             cart.AdvertPositionInBreak == ADVERT_POSITION_FIRST ||
+                                             other.Cart->AdvertPositionInBreak == ADVERT_POSITION_LAST);
+          if (!clash) {
+            ++r;
+          } else if (!automatic && other.Automatic) {
+            // The automatic advert gives way to the clock's.
+            AAudit.Faulty.insert(other.Row);
+            run.removeAt(r);
+          } else {
+            sound = false;
+          }
+        }
+      }
+      if (sound) {
+        if (!entry.AdvertTail)
+          RegisterAdvertPlay(AAudit.AdvertState, cart, when);
+        run.append({i, &cart, automatic, entry.AdvertTail});
+      } else {
+        AAudit.Faulty.insert(i);
+      }
+    }
+
+    if (IsLinkEntry(entry) && entry.CartID > 0) {
+      if (IsAutoLinkEntry(entry)) {
+        const TBuildEntry *before = i > 0 ? &entryAt(i - 1) : nullptr;
+        const TBuildEntry *after = i + 1 < AAudit.Rows.size() ? &entryAt(i + 1) : nullptr;
+        const bool placed = before && (IsSongEntry(*before) || IsAdvertEntry(*before)) && after &&
+                            IsSongEntry(*after) && after->VoiceTrackCartID < 1;
+        const bool due = perSongs ? songsSinceLink >= songInterval : links < linkCount;
+        if (!placed || !due) {
+          AAudit.Faulty.insert(i);
+          continue;
+        }
+        ++links;
+      }
+      songsSinceLink = 0;
+    } else if (IsSongEntry(entry)) {
+      ++songsSinceLink;
+    }
+  }
+}
+
+const TClockItemDef *FindClockItem(const TClockItemArray *AItems, int AItemID)
+{
+  if (!AItems)
+    return nullptr;
+  for (const TClockItemDef &item : *AItems)
+    if (item.ID == AItemID)
+      return &item;
+  return nullptr;
+}
+
+// Takes an advert out of its break: its seconds join the padding at the break's end, so the
+// break keeps its length.
+void PadOutBreakAdvert(TBuildEntryArray &AEntries, int AIndex, const TClockItemArray *AItems)
+{
+  const TBuildEntry advert = AEntries.takeAt(AIndex);
+  int last = AIndex - 1;
+  for (int i = AIndex; i < AEntries.size() && AEntries.at(i).SourceClockItemID == advert.SourceClockItemID; ++i)
+    last = i;
+  if (last >= 0 && IsPaddingEntry(AEntries.at(last)) && AEntries.at(last).SourceClockItemID == advert.SourceClockItemID) {
+    AEntries[last].DurationSec += advert.DurationSec;
+    AEntries[last].SourceDurationSec = AEntries.at(last).DurationSec;
+    return;
+  }
+  TClockItemDef item;
+  if (const TClockItemDef *found = FindClockItem(AItems, advert.SourceClockItemID))
+    item = *found;
+  item.ID = advert.SourceClockItemID;
+  item.CanDrop = advert.CanDrop;
+  TBuildEntryArray padding;
+  AddAdvertBreakPadding(padding, item, advert.DurationSec);
+  AEntries.insert(last + 1, padding.first());
+}
+
+// Takes the faulty rows out of the hour: automatic rows and single advert items go, an
+// advert of a break leaves its seconds as padding. With ARefit, every flexible block that
+// lost time is fitted again (and a shortened anchored block gives its time to the flexible
+// block after it).
+void TakeOutFaultyRows(THourBlockArray &ABlocks, const THourAudit &AAudit, const TClockItemArray *AItems,
+                       bool ARefit, TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  QList<int> faulty = AAudit.Faulty.values();
+  std::sort(faulty.begin(), faulty.end(), std::greater<int>());
+  QList<int> refit; // flexible blocks that lost time, in order
+  for (const int index : faulty) {
+    const THourRow &row = AAudit.Rows.at(index);
+    THourBlock &block = ABlocks[row.Block];
+    const TBuildEntry &entry = block.Entries.at(row.Entry);
+    if (entry.InAdvertBreak && !IsAutomaticEntry(entry)) {
+      PadOutBreakAdvert(block.Entries, row.Entry, AItems);
+      continue;
+    }
+    const int seconds = std::max(entry.DurationSec, 0);
+    block.Entries.removeAt(row.Entry);
+    if (!block.Anchored) {
+      refit.append(row.Block);
+      continue;
+    }
+    block.EndSec -= seconds;
+    if (row.Block + 1 < ABlocks.size() && !ABlocks.at(row.Block + 1).Anchored &&
+        ABlocks.at(row.Block + 1).StartSec == block.EndSec + seconds) {
+      ABlocks[row.Block + 1].StartSec = block.EndSec;
+      refit.append(row.Block + 1);
+    }
+  }
+  if (!ARefit)
+    return;
+  std::sort(refit.begin(), refit.end());
+  refit.erase(std::unique(refit.begin(), refit.end()), refit.end());
+  for (const int b : refit) {
+    THourBlock &block = ABlocks[b];
+    FinalizeFlexibleBlock(block.Entries, block.EndSec - block.StartSec, ABuild, AHour);
+  }
+}
+
+// Only the first row of an anchored block stores the anchor: the second it starts on.
+void MarkAnchors(THourBlockArray &ABlocks)
+{
+  for (THourBlock &block : ABlocks) {
+    if (!block.Anchored)
+      continue;
+    for (int i = 0; i < block.Entries.size(); ++i)
+      block.Entries[i].TargetTimeSec = i == 0 ? block.StartSec : -1;
+  }
+}
+
+// The build's memories take the hour as it will air.
+void CommitHour(TScheduleBuildState &ABuild, const TClockHourState &AHour, const THourBlockArray &ABlocks,
+                THourMemories &&ABefore, THourAudit &&AAudit)
+{
+  ABuild.History = std::move(ABefore.History);
+  ABuild.LinkRotation = std::move(ABefore.LinkRotation);
+  ABuild.AdvertState = std::move(AAudit.AdvertState);
+  ABuild.TrailingAdvertRun.clear();
+  ABuild.TrailingRunEnd = TDateTime();
+  int end = 0;
+  for (const THourRow &row : AAudit.Rows) {
+    const TBuildEntry &entry = ABlocks.at(row.Block).Entries.at(row.Entry);
+    if (IsSongEntry(entry))
+      PushHistory(ABuild.History, entry.CartID, entry.Artist);
+    else if (IsLinkEntry(entry))
+      RegisterLinkPlay(ABuild.LinkRotation, entry.CartID, AHour.HourStart.AddSecs(row.Second));
+    end = row.Second + std::max(entry.DurationSec, 0);
+    const int cartIndex = entry.CartID > 0 ? ABuild.Pool().FindByID(entry.CartID) : -1;
+    if (IsAdvertEntry(entry) && cartIndex >= 0) {
+      if (!entry.AdvertTail)
+        ABuild.TrailingAdvertRun.append(cartIndex);
+    } else if (!IsPaddingEntry(entry)) {
+      ABuild.TrailingAdvertRun.clear();
+    }
+  }
+  if (end == SECONDS_PER_HOUR && !ABuild.TrailingAdvertRun.isEmpty())
+    ABuild.TrailingRunEnd = AHour.HourStart.AddSecs(SECONDS_PER_HOUR);
+  else
+    ABuild.TrailingAdvertRun.clear();
+}
+
+// Within each block, a song not heard lately plays before the songs of its category that were
+// heard lately: a category's last fresh songs air before any of it repeats. Each slot keeps
+// its clock item, drop flag and anchor; only the songs change places.
+void PutSongInSlot(TBuildEntry &ASlot, TBuildEntry ASong)
+{
+  ASong.SourceClockItemID = ASlot.SourceClockItemID;
+  ASong.CanDrop = ASlot.CanDrop;
+  ASong.TargetTimeSec = ASlot.TargetTimeSec;
+  ASlot = ASong;
+}
+
+void FreshSongsFirst(THourBlockArray &ABlocks)
+{
+  for (THourBlock &block : ABlocks) {
+    QHash<QString, QList<int>> slots; // category key -> song entries in order
+    for (int i = 0; i < block.Entries.size(); ++i)
+      if (IsSongEntry(block.Entries.at(i)))
+        slots[AsciiLower(TrimText(block.Entries.at(i).Category))].append(i);
+    for (const QList<int> &indexes : std::as_const(slots)) {
+      TBuildEntryArray songs;
+      for (const int i : indexes)
+        songs.append(block.Entries.at(i));
+      std::stable_sort(songs.begin(), songs.end(), [](const TBuildEntry &A, const TBuildEntry &B) {
+        return !A.HeardLately && B.HeardLately;
+      });
+      for (int n = 0; n < indexes.size(); ++n)
+        PutSongInSlot(block.Entries[indexes.at(n)], songs.at(n));
+    }
+  }
+}
+
+void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockArray &ABlocks,
+                THourMemories &&ABefore, const TClockItemArray *AItems)
+{
+  THourAudit audit;
+  for (int round = 0;; ++round) {
+    FreshSongsFirst(ABlocks);
+    AuditHour(ABuild, AHour, ABlocks, ABefore.AdvertState, audit);
+    if (audit.Faulty.isEmpty())
+      break;
+    TakeOutFaultyRows(ABlocks, audit, AItems, round < SETTLE_REFIT_ROUNDS, ABuild, AHour);
+  }
+  MarkAnchors(ABlocks);
+  CommitHour(ABuild, AHour, ABlocks, std::move(ABefore), std::move(audit));
+}
+
+// Songs tried while fitting stay heard until the block is fitted (so that the same song is
+// not tried again and again); those that end up out of the block count as unheard again.
+class TTriedSongs {
+public:
+  TTriedSongs(TBuildEntryArray &AEntries, THistoryState &AHistory) : FEntries(AEntries), FHistory(AHistory)
+  {
+    Start();
+  }
+  ~TTriedSongs() { ForgetDropped(); }
+  // The songs tried since the start that are not in the block count as unheard again now.
+  void ForgetDropped()
+  {
+    for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i)
+      FSongs.insert(FHistory.CartIDs.at(i));
+    for (const TBuildEntry &entry : FEntries)
+      FSongs.remove(entry.CartID);
+    QList<int> gone = FSongs.values();
+    std::sort(gone.begin(), gone.end());
+    for (const int cartID : gone)
+      ForgetLatestPush(FHistory, cartID);
+    Start();
+  }
+  // The songs tried since the start that are out of the block and had not been heard before.
+  QList<int> DroppedFresh() const
+  {
+    QList<int> fresh;
+    for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i) {
+      const int cartID = FHistory.CartIDs.at(i);
+      const bool inBlock = std::any_of(FEntries.cbegin(), FEntries.cend(),
+                                       [&](const TBuildEntry &AEntry) { return AEntry.CartID == cartID; });
+      if (inBlock || fresh.contains(cartID))
+        continue;
+      if (FHistory.PushNumbers.at(FHistory.CartIDs.indexOf(cartID)) > FPushes)
+        fresh.append(cartID);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    return fresh;
+  }
+  TTriedSongs(const TTriedSongs &) = delete;
+  TTriedSongs &operator=(const TTriedSongs &) = delete;
+
+private:
+  void Start()
+  {
+    FPushes = FHistory.Pushes;
+    FSongs.clear();
+    for (const TBuildEntry &entry : FEntries)
+      if (IsSongEntry(entry))
+        FSongs.insert(entry.CartID);
+  }
+
+  TBuildEntryArray &FEntries;
+  THistoryState &FHistory;
+  std::int64_t FPushes = 0;
+  QSet<int> FSongs;
+};
+
+// A block that ends with a song heard lately while a song of the same category not heard
+// lately was tried and left out gives that song its place, when the block still fits exactly.
+void PreferFreshTriedSongs(TBuildEntryArray &AEntries, int ATargetDuration, const TTriedSongs &ATried,
+                           TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  if (TotalBuildDuration(AEntries) != ATargetDuration)
+    return;
+  for (const int cartID : ATried.DroppedFresh()) {
+    const int index = ABuild.Pool().FindByID(cartID);
+    if (index < 0)
+      continue;
+    const TCartRow &cart = ABuild.Carts.at(index);
+    for (int i = 0; i < AEntries.size(); ++i) {
+      const TBuildEntry &heard = AEntries.at(i);
+      if (!heard.HeardLately || !heard.CanDrop || !IsSongEntry(heard) ||
+          AsciiLower(TrimText(heard.Category)) != AsciiLower(TrimText(cart.Category)))
+        continue;
+      TBuildEntryArray trial = AEntries;
+      InitEntryFromCart(trial[i], cart, heard.SourceClockItemID, heard.CanDrop, heard.TargetTimeSec);
+      if (!TryApplyUniformTimingAdjustment(trial, ATargetDuration))
+        continue;
+      AddMapValue(AHour.CategoryTotals, heard.Category, -heard.SourceDurationSec);
+      AddMapValue(AHour.CategoryTotals, cart.Category, cart.DurationSec);
+      AEntries = trial;
+      break;
+    }
+  }
 }
 
 } // namespace
@@ -182,26 +1014,64 @@ void WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const
 // ---------------------------------------------------------------------------------------------
 // Finalising and the two kinds of hour
 
-void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                           TClockHourState &AHour)
+TClockItemDef ClampedClockItem(const TClockItemDef &AItem)
+{
+  TClockItemDef item = AItem;
+  item.TargetTimeSec = item.TargetTimeSec < 0 ? -1 : std::min(item.TargetTimeSec, LAST_ANCHOR_SEC);
+  item.DurationSec = std::clamp(item.DurationSec, 0, MAX_CLOCK_ITEM_SEC);
+  return item;
+}
+
+namespace {
+
+void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                      TClockHourState &AHour, TTriedSongs &tried)
 {
   for (int round = 0; round < FINALIZE_MAX_ROUNDS; ++round) {
     if (TotalBuildDuration(AEntries) == ATargetDuration)
-      break;
+      return;
     if (TryApplyUniformTimingAdjustment(AEntries, ATargetDuration))
       return;
     // The failed stretch has put every song back to its own length.
-    const int total = TotalBuildDuration(AEntries);
-    if (total < ATargetDuration) {
-      if (!AddGoalSong(AEntries, ATargetDuration - total, false, ABuild, AHour))
+    const std::int64_t total = TotalBuildDuration(AEntries);
+    const int capping = CappingSongIndex(AEntries, ATargetDuration);
+    // A song whose tight limits hold the block back keeps its place when other songs can be
+    // swapped to make the block exact without any stretch beyond its limits.
+    if (capping >= 0) {
+      // The songs tried so far are candidates again for the swap.
+      tried.ForgetDropped();
+      if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, capping))
+        return;
+      if (!AEntries.at(capping).HeardLately && TryFitExactlyAround(AEntries, ATargetDuration, ABuild, AHour, capping))
+        return;
+    }
+    if (capping >= 0) {
+      AddMapValue(AHour.CategoryTotals, AEntries.at(capping).Category, -AEntries.at(capping).DurationSec);
+      AEntries.removeAt(capping);
+    } else if (total < ATargetDuration) {
+      if (!AddGoalSong(AEntries, int(ATargetDuration - total), false, ABuild, AHour))
         break;
     } else if (total > ATargetDuration) {
-      if (!DropLastDroppableEntry(AEntries))
+      if (!DropForOverrun(AEntries, AHour))
         break;
     }
   }
-  TrimEntriesToDuration(AEntries, ATargetDuration);
-  TryApplyUniformTimingAdjustment(AEntries, ATargetDuration);
+  while (TotalBuildDuration(AEntries) > ATargetDuration && DropForOverrun(AEntries, AHour)) {
+  }
+  if (TotalBuildDuration(AEntries) == ATargetDuration || TryApplyUniformTimingAdjustment(AEntries, ATargetDuration))
+    return;
+  tried.ForgetDropped();
+  TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour);
+}
+
+} // namespace
+
+void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
+                           TClockHourState &AHour)
+{
+  TTriedSongs tried(AEntries, ABuild.History);
+  FitFlexibleBlock(AEntries, ATargetDuration, ABuild, AHour, tried);
+  PreferFreshTriedSongs(AEntries, ATargetDuration, tried, ABuild, AHour);
 }
 
 void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
@@ -210,8 +1080,8 @@ void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour
   const int shortest = GetShortestCartDuration(ABuild.Pool());
   if (shortest == 0)
     return;
-  for (int total = 0; total < SECONDS_PER_HOUR; total = TotalBuildDuration(AEntries)) {
-    const int remaining = SECONDS_PER_HOUR - total;
+  for (std::int64_t total = 0; total < SECONDS_PER_HOUR; total = TotalBuildDuration(AEntries)) {
+    const int remaining = int(SECONDS_PER_HOUR - total);
     if (total >= SIMPLE_HOUR_NEARLY_FULL_SEC && remaining < shortest)
       break;
     if (!AddGoalSong(AEntries, remaining, true, ABuild, AHour))
@@ -219,30 +1089,42 @@ void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour
     if (AEntries.size() > SIMPLE_HOUR_MAX_ENTRIES)
       break;
   }
-  FinishBlock(AEntries, 0, SECONDS_PER_HOUR, ABuild, AHour);
+  TBuildEntryArray overflow; // only automatic rows can be left over, and they go
+  FinishBlock(AEntries, 0, SECONDS_PER_HOUR, ABuild, AHour, overflow);
 }
 
 THourBlockArray PlanSimpleClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour)
 {
+  THourMemories before = BeginHour(ABuild, AHour);
   THourBlock block;
   block.StartSec = 0;
   block.EndSec = SECONDS_PER_HOUR;
   BuildSimpleClockEntries(ABuild, AHour, block.Entries);
-  if (block.Entries.isEmpty())
-    return {};
-  return {block};
+  THourBlockArray blocks;
+  if (!block.Entries.isEmpty())
+    blocks.append(block);
+  SettleHour(ABuild, AHour, blocks, std::move(before), nullptr);
+  return blocks;
 }
 
 void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, int ABlockDuration,
-                        TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
+                        TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries,
+                        TBuildEntryArray *ACarried)
 {
   AEntries.clear();
+  if (ACarried) {
+    AEntries = *ACarried;
+    ACarried->clear();
+  }
   const TCartPoolView carts = ABuild.Pool();
+  // Where the next row is planned to start: the block is meant to fill its room from its start.
+  const auto nextStart = [&] { return AHour.HourStart.AddSecs(ABlockStartSec + TotalBuildDuration(AEntries)); };
   // The flexible items still to come share the time left equally.
   int flexibleLeft = int(std::count_if(ABlockItems.cbegin(), ABlockItems.cend(),
                                        [](const TClockItemDef &AItem) { return IsFlexibleItemType(AItem.ItemType); }));
-  for (const TClockItemDef &item : ABlockItems) {
-    const int remaining = ABlockDuration - TotalBuildDuration(AEntries);
+  for (const TClockItemDef &stored : ABlockItems) {
+    const TClockItemDef item = ClampedClockItem(stored);
+    const int remaining = int(std::max<std::int64_t>(ABlockDuration - TotalBuildDuration(AEntries), 0));
     const QString type = NormalizeItemType(item.ItemType);
     if (type == ITEM_TYPE_CART) {
       const int index = CartIndexForItem(carts, item);
@@ -253,7 +1135,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
                      item.ID, -1, item.CanDrop);
     } else if (type == ITEM_TYPE_ADVERT_BREAK) {
       TBuildEntryArray breakEntries;
-      BuildAdvertBreakEntries(item, carts, ABuild.AdvertState, AHour.HourStart, breakEntries);
+      BuildAdvertBreakEntries(item, carts, ABuild.AdvertState, nextStart(), breakEntries);
       AddEntries(AEntries, breakEntries);
     } else if (type == ITEM_TYPE_MARKER) {
       AddMarkerEntry(AEntries, ITEM_TYPE_MARKER, NormalizeMarkerType(item.MarkerType), item.Title, QString(),
@@ -269,7 +1151,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
       const bool advert = type == ITEM_TYPE_ADVERT;
       const auto pick = [&](bool ARequireFit) {
         if (advert)
-          return TryPickAdvertCartIndex(carts, category, desired, remaining, AHour.HourStart, AEntries,
+          return TryPickAdvertCartIndex(carts, category, desired, remaining, nextStart(), AEntries,
                                         ABuild.AdvertState, ADVERT_POSITION_ANY, ARequireFit);
         return PickCartIndexForItemType(carts, type, category, desired, remaining, ABuild.History, ARequireFit);
       };
@@ -283,14 +1165,18 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
           index = pick(false);
       }
       if (index >= 0) {
+        const TDateTime start = nextStart();
         PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour);
         if (advert)
-          RegisterAdvertPlay(ABuild.AdvertState, carts.at(index), AHour.HourStart);
+          RegisterAdvertPlay(ABuild.AdvertState, carts.at(index), start);
       }
       --flexibleLeft;
     }
   }
-  FinishBlock(AEntries, ABlockStartSec, ABlockDuration, ABuild, AHour);
+  TBuildEntryArray overflow;
+  FinishBlock(AEntries, ABlockStartSec, ABlockDuration, ABuild, AHour, overflow);
+  if (ACarried)
+    *ACarried = overflow;
 }
 
 bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleBuildState &ABuild,
@@ -300,11 +1186,13 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
   const TCartPoolView carts = ABuild.Pool();
   const QString type = NormalizeItemType(AItem.ItemType);
   const QString category = TrimText(AItem.Category);
+  const TDateTime start = AHour.HourStart.AddSecs(AAnchorSec);
   if (type == ITEM_TYPE_ADVERT_BREAK) {
-    BuildAdvertBreakEntries(AItem, carts, ABuild.AdvertState, AHour.HourStart, AEntries);
-    for (TBuildEntry &entry : AEntries)
-      entry.TargetTimeSec = AAnchorSec;
-    return !AEntries.isEmpty();
+    BuildAdvertBreakEntries(AItem, carts, ABuild.AdvertState, start, AEntries);
+    if (AEntries.isEmpty())
+      return false;
+    AEntries.first().TargetTimeSec = AAnchorSec; // the break starts there, not each of its rows
+    return true;
   }
   if (type == ITEM_TYPE_BREAK) {
     AddMarkerEntry(AEntries, ITEM_TYPE_BREAK, QString(), AItem.Title, QString(), QString(),
@@ -327,8 +1215,8 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
     index = PickCartIndex(carts, goal, ANCHORED_DESIRED_SEC, 0, ABuild.History, false);
   } else if (type == ITEM_TYPE_ADVERT) {
     index = AItem.CartID > 0 ? CartIndexForItem(carts, AItem)
-                             : TryPickAdvertCartIndex(carts, category, ANCHORED_DESIRED_SEC, 0, AHour.HourStart,
-                                                      AEntries, ABuild.AdvertState, ADVERT_POSITION_ANY, false);
+                             : TryPickAdvertCartIndex(carts, category, ANCHORED_DESIRED_SEC, 0, start, AEntries,
+                                                      ABuild.AdvertState, ADVERT_POSITION_ANY, false);
   } else if (IsFlexibleItemType(type)) {
     index = AItem.CartID > 0 ? CartIndexForItem(carts, AItem)
                              : PickCartIndexForItemType(carts, type, category, ANCHORED_DESIRED_SEC, 0,
@@ -342,48 +1230,82 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
   const TCartRow &cart = carts.at(index);
   PlaceCart(AEntries, cart, AItem.ID, AItem.CanDrop, AAnchorSec, ABuild, AHour);
   if (type == ITEM_TYPE_ADVERT)
-    RegisterAdvertPlay(ABuild.AdvertState, cart, AHour.HourStart);
+    RegisterAdvertPlay(ABuild.AdvertState, cart, start);
   if (IsLinkEntry(AEntries.last()))
-    RegisterLinkPlay(ABuild.LinkRotation, cart.ID, AHour.HourStart.AddSecs(AAnchorSec));
+    RegisterLinkPlay(ABuild.LinkRotation, cart.ID, start);
   return true;
 }
 
 THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour,
                                       const TClockItemArray &AItems)
 {
+  THourMemories memories = BeginHour(ABuild, AHour);
   THourBlockArray blocks;
   TClockItemArray pending;
+  TBuildEntryArray carried; // rows that must play and wait for room after the next anchor
   int blockStart = 0;
   const auto flexibleBlock = [&](int AEndSec) {
     THourBlock block;
     block.StartSec = blockStart;
     block.EndSec = AEndSec;
-    BuildAdvancedBlock(pending, blockStart, AEndSec - blockStart, ABuild, AHour, block.Entries);
+    BuildAdvancedBlock(pending, blockStart, AEndSec - blockStart, ABuild, AHour, block.Entries, &carried);
     blocks.append(block);
     pending.clear();
   };
 
-  for (const TClockItemDef &item : AItems) {
+  for (const TClockItemDef &stored : AItems) {
+    const TClockItemDef item = ClampedClockItem(stored);
     if (item.TargetTimeSec < 0) {
       pending.append(item);
       continue;
     }
-    // An anchor past the hour is the hour's end; one inside the previous anchored item's
-    // rows waits until they end.
-    const int anchor = std::max(std::min(item.TargetTimeSec, SECONDS_PER_HOUR), blockStart);
+    if (blockStart >= SECONDS_PER_HOUR) {
+      Note(ABuild, AHour, ItemText(item), QStringLiteral("the hour is full before its anchor"));
+      continue;
+    }
+    // An anchor inside the previous anchored item's rows waits until they end.
+    int anchor = std::max(item.TargetTimeSec, blockStart);
     flexibleBlock(anchor);
     THourBlock anchored;
-    if (BuildAnchoredEntries(item, anchor, ABuild, AHour, anchored.Entries)) {
-      anchored.StartSec = anchor;
-      anchored.EndSec = anchor + TotalBuildDuration(anchored.Entries);
-      blocks.append(anchored);
-      blockStart = anchored.EndSec;
-    } else {
+    anchored.Anchored = true;
+    if (!BuildAnchoredEntries(item, anchor, ABuild, AHour, anchored.Entries)) {
       blockStart = anchor;
+      continue;
     }
+    // The item's rows end within the hour: rows that would run past it start earlier, as
+    // far back as the flexible block before them allows, and what still does not fit goes.
+    THourBlock &before = blocks.last();
+    if (anchor + TotalBuildDuration(anchored.Entries) > SECONDS_PER_HOUR) {
+      TrimEntriesToDuration(anchored.Entries, SECONDS_PER_HOUR - before.StartSec);
+      const std::int64_t length = TotalBuildDuration(anchored.Entries);
+      if (anchored.Entries.isEmpty() || length > SECONDS_PER_HOUR - before.StartSec) {
+        Note(ABuild, AHour, ItemText(item), QStringLiteral("it does not fit before the end of the hour"));
+        blockStart = anchor;
+        continue;
+      }
+      anchor = std::min(anchor, int(SECONDS_PER_HOUR - length));
+      if (anchor < before.EndSec) {
+        before.EndSec = anchor;
+        TBuildEntryArray overflow;
+        FinalizeFlexibleBlock(before.Entries, before.EndSec - before.StartSec, ABuild, AHour);
+        TakeOverflow(before.Entries, before.EndSec - before.StartSec, ABuild, AHour, overflow);
+        carried = overflow + carried;
+      }
+    }
+    anchored.StartSec = anchor;
+    anchored.EndSec = int(anchor + TotalBuildDuration(anchored.Entries));
+    blocks.append(anchored);
+    blockStart = anchored.EndSec;
   }
-  if (blockStart < SECONDS_PER_HOUR)
+  if (blockStart < SECONDS_PER_HOUR) {
     flexibleBlock(SECONDS_PER_HOUR);
+  } else {
+    for (const TClockItemDef &item : pending)
+      Note(ABuild, AHour, ItemText(item), QStringLiteral("the hour is full"));
+  }
+  for (const TBuildEntry &entry : carried)
+    Note(ABuild, AHour, EntryText(entry), QStringLiteral("no room was left for it in the hour"));
+  SettleHour(ABuild, AHour, blocks, std::move(memories), &AItems);
   return blocks;
 }
 
@@ -392,7 +1314,7 @@ THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourSta
 
 int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries)
 {
-  return std::max(ABlockEndSec - TotalBuildDuration(AEntries), ABlockStartSec);
+  return int(std::max<std::int64_t>(ABlockEndSec - TotalBuildDuration(AEntries), ABlockStartSec));
 }
 
 void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
@@ -414,7 +1336,7 @@ void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTim
   row.SourceClockItemID = AEntry.SourceClockItemID;
   row.TargetTimeSec = AEntry.TargetTimeSec;
   row.PlaybackRate = AEntry.PlaybackRate;
-  row.SourceDurationSec = AEntry.SourceDurationSec;
+  row.SourceDurationSec = StoredSourceDurationSec(AEntry);
   row.Notes = AEntry.Notes;
   AWriter.Append(row);
 }
@@ -422,7 +1344,7 @@ void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTim
 void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
                           int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext)
 {
-  int second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
+  std::int64_t second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
   for (const TBuildEntry &entry : AEntries) {
     InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext);
     if (entry.DurationSec > 0)
@@ -430,16 +1352,16 @@ void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourSta
   }
 }
 
-void GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                             const THourContext &AContext)
+int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                            const THourContext &AContext)
 {
-  WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
+  return WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
 }
 
-void GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                               const TClockItemArray &AItems, const THourContext &AContext)
+int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                              const TClockItemArray &AItems, const THourContext &AContext)
 {
-  WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
+  return WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,28 +1373,40 @@ bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THour
   return ResolveHourContextFrom(data, AHourStart, AContext);
 }
 
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
+QString TScheduleBuildSummary::Text() const
 {
-  AutoGenerateScheduleWith(AFrom, ATo, plIndexed);
+  if (!NothingBuilt.isEmpty())
+    return NothingBuilt;
+  QString text = QStringLiteral("Built %1 of %2 hours (%3 rows).").arg(HoursBuilt).arg(HoursRequested).arg(RowsWritten);
+  const auto list = [&](const QString &AHeading, const QStringList &AItems) {
+    if (AItems.isEmpty())
+      return;
+    text += QStringLiteral("\n") + AHeading;
+    for (int i = 0; i < AItems.size() && i < SUMMARY_LISTED; ++i)
+      text += QStringLiteral("\n  ") + AItems.at(i);
+    if (AItems.size() > SUMMARY_LISTED)
+      text += QStringLiteral("\n  and %1 more.").arg(AItems.size() - SUMMARY_LISTED);
+  };
+  list(QStringLiteral("Left empty:"), EmptyHours);
+  list(QStringLiteral("Left out:"), Notes);
+  return text;
 }
 
-void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
+TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
 {
-  if (!(AFrom < ATo))
-    return;
+  return AutoGenerateScheduleWith(AFrom, ATo, plIndexed);
+}
+
+TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
+{
+  TScheduleBuildSummary summary;
+  if (!(AFrom < ATo)) {
+    summary.NothingBuilt = QStringLiteral("Nothing was built: the range is empty.");
+    return summary;
+  }
   RandomizeScheduleRandom();
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
-
-  TScheduleBuildState build;
-  LoadCartLibrary(conn, build.Carts);
-  if (build.Carts.isEmpty())
-    return;
-  if (ALookup == plIndexed)
-    build.PoolIndex = TCartPoolIndex(build.Carts);
-  LoadRecentHistory(conn, AFrom, build.History);
-  LoadRecentLinkHistory(conn, AFrom, build.LinkRotation);
-  build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 
   const TDateTime firstHour = FloorToHour(AFrom);
   TDateTime end = FloorToHour(ATo);
@@ -480,6 +1414,22 @@ void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoo
     end = end.AddSecs(SECONDS_PER_HOUR);
   if (!(firstHour < end))
     end = firstHour.AddSecs(SECONDS_PER_HOUR);
+  summary.HoursRequested = int(firstHour.SecsTo(end) / SECONDS_PER_HOUR);
+
+  TScheduleBuildState build;
+  LoadCartLibrary(conn, build.Carts);
+  if (build.Carts.isEmpty()) {
+    summary.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.");
+    LogWarn(LOG_AREA, summary.NothingBuilt);
+    return summary;
+  }
+  if (ALookup == plIndexed)
+    build.PoolIndex = TCartPoolIndex(build.Carts);
+  // The rows being rebuilt are not heard; the songs already planned after them are.
+  LoadRecentHistory(conn, firstHour, build.History, end);
+  build.PushesAtHourStart = build.History.Pushes;
+  LoadRecentLinkHistory(conn, firstHour, build.LinkRotation);
+  build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 
   conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time >= :from_dt AND start_time < :to_dt"),
             {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)}, {QStringLiteral(":to_dt"), DateTimeToISO(end)}});
@@ -490,8 +1440,10 @@ void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoo
 
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
     THourContext context;
-    if (!ResolveHourContextFrom(stationData, hourStart, context))
-      continue; // no clock at all: the hour stays empty
+    if (!ResolveHourContextFrom(stationData, hourStart, context)) {
+      summary.EmptyHours.append(QStringLiteral("%1 (no clock)").arg(HourText(hourStart)));
+      continue;
+    }
     const TBuildStationData::TClock &clock = stationData.Clock(context.ClockID);
     TClockHourState hour;
     hour.HourStart = hourStart;
@@ -499,15 +1451,23 @@ void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoo
     hour.Goals = clock.Goals;
     const TClockItemArray &items = clock.Items;
     // An advanced clock without items is filled as a simple one.
-    if (hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty())
-      GenerateAdvancedClockHour(writer, build, hour, items, context);
+    const int rows = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
+                         ? GenerateAdvancedClockHour(writer, build, hour, items, context)
+                         : GenerateSimpleClockHour(writer, build, hour, context);
+    summary.RowsWritten += rows;
+    if (rows > 0)
+      ++summary.HoursBuilt;
     else
-      GenerateSimpleClockHour(writer, build, hour, context);
+      summary.EmptyHours.append(
+          QStringLiteral("%1 (clock \"%2\" found nothing to place)").arg(HourText(hourStart), context.ClockName));
   }
   writer.Flush();
   // The older table, where a database still has it, mirrors the rebuilt range.
   SyncLegacyScheduleRange(conn, firstHour, end);
   conn.Commit();
+  summary.Notes = build.Notes;
+  LogInfo(LOG_AREA, QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
+  return summary;
 }
 
 } // namespace tarvo

@@ -24,7 +24,9 @@
 #include "uScheduleRotation.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace tarvo {
 
@@ -42,7 +44,22 @@ inline constexpr int FINALIZE_MAX_ROUNDS = 24;
 // An anchored break without a length lasts this long, in seconds.
 inline constexpr int DEFAULT_ANCHORED_BREAK_SEC = 180;
 
-// What a build carries from hour to hour.
+// The latest second of an hour at which a clock item may be anchored (59:59).
+inline constexpr int LAST_ANCHOR_SEC = SECONDS_PER_HOUR - 1;
+// The longest a clock item may ask to last, in seconds.
+inline constexpr int MAX_CLOCK_ITEM_SEC = SECONDS_PER_HOUR;
+
+// A song of the pool as a planned row, with its category key (trimmed, in lower case).
+struct TPoolSongEntry {
+  int PoolIndex = -1;
+  QString CategoryKey;
+  TBuildEntry Entry;
+};
+
+// What a build carries from hour to hour. The rotation memories (history, link rotation,
+// advert delivery) hold only what stays in the log: an hour is planned against them, and
+// once its rows are final they take that hour's songs, jingles and adverts at the times they
+// will air.
 struct TScheduleBuildState {
   TCartArray Carts;
   TCartPoolIndex PoolIndex; // made from Carts once they are loaded; without it, lookups walk the pool
@@ -50,9 +67,34 @@ struct TScheduleBuildState {
   TLinkRotationState LinkRotation;
   TAdvertDeliveryState AdvertState;
   bool AutoAdvertsEnabled = true;
+  // The adverts that end the hour built last, when its last row is an advert or the padding
+  // of a break: the next hour's first adverts continue their run.
+  QList<int> TrailingAdvertRun; // pool indexes
+  TDateTime TrailingRunEnd;
+  // Items that a clock asked for but the build left out, in words.
+  QStringList Notes;
+  // The history's push count when the hour built last began: songs pushed after it were
+  // heard within about the last hour.
+  std::int64_t PushesAtHourStart = 0;
+  // Every song of the pool as a planned row, made once when a block is first fitted by
+  // choosing songs anew (empty until then).
+  QList<TPoolSongEntry> SongEntries;
+  QSet<QString> SongCategoryKeys; // the categories those songs have
 
   // The pool as every lookup of the build takes it: with its index when that was made from it.
   TCartPoolView Pool() const { return {Carts, PoolIndex}; }
+};
+
+// What a build did: shown to the person who asked for it and written to the log.
+struct TScheduleBuildSummary {
+  int HoursRequested = 0;
+  int HoursBuilt = 0; // hours that got rows
+  int RowsWritten = 0;
+  QString NothingBuilt; // why nothing at all was built; empty when the build ran
+  QStringList EmptyHours; // "2024-05-07 10:00 (no clock)"
+  QStringList Notes;
+  // The summary in sentences.
+  QString Text() const;
 };
 
 // The hour being filled: its start, its clock, and what it has placed so far.
@@ -62,6 +104,8 @@ struct TClockHourState {
   TClockGoalArray Goals;
   TCategoryTotals CategoryTotals;
   TAutoLinkHourState AutoLinkState;
+  // Songs whose latest push is above this were heard within about the last hour.
+  std::int64_t LastHourPushes = 0;
 };
 
 // The show and clock that own an hour; their names are copied into every row.
@@ -72,14 +116,15 @@ struct THourContext {
   QString ClockName;
 };
 
-// Planned rows and the seconds of the hour they are meant to fill. The rows are written
-// back-timed: the first starts at EndSec minus their total, but never before StartSec, so a
-// block too long for its room runs past EndSec. An anchored item's rows form a block that
-// starts on the anchor.
+// Planned rows and the seconds of the hour they are meant to fill. A flexible block's rows
+// are written back-timed: the first starts at EndSec minus their total (a block that could not
+// be filled starts late, never early). An anchored item's rows form a block that starts on
+// StartSec and ends on EndSec. Every block lies within [0, 3600) and no two overlap.
 struct THourBlock {
   int StartSec = 0;
   int EndSec = 0;
   TBuildEntryArray Entries;
+  bool Anchored = false;
 };
 using THourBlockArray = QList<THourBlock>;
 
@@ -89,11 +134,13 @@ using THourBlockArray = QList<THourBlock>;
 enum TPoolLookup { plIndexed, plWalk };
 
 // Public: rebuilds the day log of every whole hour touched by [AFrom, ATo): the hours' rows
-// are deleted and built again. Nothing happens for an empty or reversed range or an empty
-// cart pool. Seeds the schedule random generator from the clock once per call.
-void AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
+// are deleted and built again, and no row is written outside them. Nothing happens for an
+// empty or reversed range or an empty cart pool. Seeds the schedule random generator from the
+// clock once per call. The summary says what was built and what was left empty, and why; it
+// is written to the log as well.
+TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
 // The same build, finding carts in the pool as ALookup says.
-void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup);
+TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup);
 
 // --- On the caller's connection and transaction ----------------------------------------------
 
@@ -101,11 +148,11 @@ void AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoo
 // id), its clock or its show's default clock or the default clock. Without a slot, the
 // Automation show and the default clock; false only then, when there is no clock at all.
 bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THourContext &AContext);
-// Plans and writes one hour.
-void GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                             const THourContext &AContext);
-void GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                               const TClockItemArray &AItems, const THourContext &AContext);
+// Plans and writes one hour; returns the number of rows written.
+int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                            const THourContext &AContext);
+int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                              const TClockItemArray &AItems, const THourContext &AContext);
 // Writes a block back-timed to end on ABlockEndSec (see THourBlock); nothing for no entries.
 void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
                           int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext);
@@ -115,27 +162,47 @@ void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTim
 
 // --- Planning in memory ----------------------------------------------------------------------
 
+// The planning of an hour ends by settling it: every automatic link and every advert is
+// judged again where it will really air (links between two songs and after their interval;
+// adverts within their requested hours and counts, outside their repeat delay, clear of
+// clashes and in their place within the run of adverts they air in). One that fails is taken
+// out (an advert of a break leaves its time as padding at the break's end) and its block is
+// fitted again, until the hour holds no such fault. The build's rotation memories then take
+// the hour's final rows.
+
 // A simple hour: one block of [0, 3600); no blocks when the pool has no song.
 THourBlockArray PlanSimpleClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour);
 void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries);
 // An advanced hour: the flexible blocks between the anchors and the anchored items' blocks,
-// in the order of the clock's items (AItems ordered by position).
+// in the order of the clock's items (AItems ordered by position). Stored anchors and lengths
+// are clamped (anchors to 0..59:59, lengths to 0..3600 s). An anchored item whose rows would
+// run past the hour starts early enough to end on it; an item that must play but finds no
+// room before the next anchor plays after it; what finds no room in the hour at all is left
+// out with a note.
 THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourState &AHour,
                                       const TClockItemArray &AItems);
 // One flexible block of ABlockDuration seconds starting at ABlockStartSec, from the floating
-// items that lead up to it (AEntries is emptied first).
+// items that lead up to it (AEntries is emptied first). ACarried, when given, holds on entry
+// the rows that must play first (carried over from an earlier block) and on return the rows
+// that must play but did not fit this block.
 void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, int ABlockDuration,
-                        TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries);
+                        TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries,
+                        TBuildEntryArray *ACarried = nullptr);
 // The rows of one anchored item placed at AAnchorSec (AEntries is emptied first); false when
 // it yields none.
 bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleBuildState &ABuild,
                           TClockHourState &AHour, TBuildEntryArray &AEntries);
 // Makes AEntries exactly ATargetDuration long when it can: adds goal songs while short, drops
-// droppable entries while long, and stretches every eligible song by one common factor. A
-// block that cannot be made exact stays short or long.
+// droppable entries while long, and stretches every eligible song by one common factor; when
+// that leaves it inexact, swaps one droppable song (or adds one) for a song not heard lately
+// whose length lets the stretch reach the target. A block that still cannot be made exact
+// stays short, or long when only rows that must play remain.
 void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
                            TClockHourState &AHour);
 // The second of the hour where a block's first row starts.
 int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries);
+// A clock item as the builder uses it: its anchor within 0..59:59 (or floating) and its
+// length within 0..3600 s.
+TClockItemDef ClampedClockItem(const TClockItemDef &AItem);
 
 } // namespace tarvo

@@ -310,7 +310,9 @@ TEST_F(PlayerSlotsTest, ManualButtonsPauseResumeEjectAndRestartALiveSongFromItsC
   Slots.PlayerEjectClick(1);
   EXPECT_EQ(Slots.Slot(1).PlayerCart, 0);
   EXPECT_EQ(Slots.Slot(1).InfoText, QStringLiteral("Player 1"));
-  EXPECT_EQ(Slots.Slot(1).TimeText, QStringLiteral("0:00"));
+  // The same time format as a loaded slot's, for both times.
+  EXPECT_EQ(Slots.Slot(1).TimeText, QStringLiteral("00:00"));
+  EXPECT_EQ(Slots.Slot(1).LengthText, QStringLiteral("00:00"));
   // The ejected slot cannot be played, although its player still holds the old sound.
   Slots.PlayerPlayClick(1);
   EXPECT_FALSE(Playing(1));

@@ -31,7 +31,8 @@ protected:
   {
     TScheduleDayRows rows;
     for (const QString &time : ATimes)
-      rows.append({time, QStringLiteral("Item at ") + time, QStringLiteral("03:00"), AFirstID++});
+      rows.append({time, QStringLiteral("Item at ") + time, QStringLiteral("03:00"), AFirstID++,
+                   At(qPrintable(QString::fromLatin1(ADate).left(10) + QLatin1Char(' ') + time))});
     Days[At(ADate)] = rows;
   }
   // One row every AStepMin minutes from midnight.

@@ -263,6 +263,63 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
   EXPECT_EQ(edited.TargetTimeSec, 30); // "00:30" reads as mm:ss
 }
 
+TEST_P(ClockManager, AnswersAreReadAsStoredBeforeTheNextPromptIsChosen)
+{
+  TClockManagerModel model = Opened();
+  // "per songs" asks the song interval and stores per_songs.
+  FPrompter.InputAnswers = {"Drive", "", "", "1", "per songs", "4", "20", ""};
+  RunAction([&] { model.AddClock(); });
+  EXPECT_EQ(FPrompter.Questions.value(5), QStringLiteral("Insert one jingle after how many songs?"));
+  const TClockDef clock = StoredClock(QStringLiteral("Drive"));
+  EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_songs"));
+  EXPECT_EQ(clock.AutoLinkSongInterval, 4);
+
+  // "advert break" asks the category and the break length, and keeps the length typed.
+  AddAndSelectClock(model, QStringLiteral("Items"));
+  FPrompter.InputAnswers = {"", "advert break", "Adverts", "", "", "90", "1"};
+  RunAction([&] { model.AddItem(); });
+  EXPECT_EQ(FPrompter.PromptHeads().value(2), QStringLiteral("Category / range hint (optional)"));
+  EXPECT_EQ(FPrompter.PromptHeads().value(5), QStringLiteral("Advert break duration in seconds"));
+  ASSERT_EQ(model.Items.size(), 1);
+  EXPECT_EQ(model.Items[0].ItemType, QStringLiteral("advert_break"));
+  EXPECT_EQ(model.Items[0].Category, QStringLiteral("Adverts"));
+  EXPECT_EQ(model.Items[0].DurationSec, 90);
+}
+
+TEST_P(ClockManager, TargetsOutsideTheHourAndImpossibleLengthsAreRefusedAtEntry)
+{
+  TClockManagerModel model = Opened();
+  AddAndSelectClock(model, QStringLiteral("Items"));
+  const QStringList before = DumpStation();
+  struct TCase {
+    const char *Target, *Duration;
+    QString Message;
+    int Asked; // prompts asked before the refusal
+  };
+  const TCase cases[] = {
+      {"60:00", "0", CLOCK_ITEM_TARGET_MESSAGE, 6},    {"1:00:00", "0", CLOCK_ITEM_TARGET_MESSAGE, 6},
+      {"12:75", "0", CLOCK_ITEM_TARGET_MESSAGE, 6},    {"soon", "0", CLOCK_ITEM_TARGET_MESSAGE, 6},
+      {"", "-5", CLOCK_ITEM_DURATION_MESSAGE, 7},      {"59:59", "3601", CLOCK_ITEM_DURATION_MESSAGE, 7},
+  };
+  for (const TCase &c : cases) {
+    FPrompter.Clear();
+    FPrompter.InputAnswers = {"", "song", "", "0", "t", QString::fromLatin1(c.Target), QString::fromLatin1(c.Duration), "1"};
+    RunAction([&] { model.AddItem(); });
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.Target << " " << c.Duration;
+    EXPECT_EQ(FPrompter.Questions.size(), c.Asked) << c.Target << " " << c.Duration;
+    EXPECT_TRUE(FPrompter.Errors.isEmpty());
+  }
+  EXPECT_EQ(DumpStation(), before);
+
+  // The bounds themselves are accepted.
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"", "song", "", "0", "t", "59:59", "3600", "1"};
+  RunAction([&] { model.AddItem(); });
+  ASSERT_EQ(model.Items.size(), 1);
+  EXPECT_EQ(model.Items[0].TargetTimeSec, 3599);
+  EXPECT_EQ(model.Items[0].DurationSec, 3600);
+}
+
 TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
 {
   TClockManagerModel model = Opened();

@@ -1,6 +1,7 @@
 // labels: unit asan
-// The log generation dialog's model: the proposed range, the refusal of an empty or reversed
-// range, the refresh day it returns, and a failed build passed through.
+// The log generation dialog's model: the proposed range (from the next whole hour), the
+// refusal of an empty or reversed range, the question before rebuilding the hour on air, the
+// build's summary shown, the refresh day it returns, and a failed build passed through.
 
 #include "TestPrompter.h"
 #include "uErrors.h"
@@ -19,13 +20,25 @@ TDateTime Sat(int AHour, int AMinute = 0, int ASecond = 0)
   return TDateTime::FromParts(2026, 12, 12, AHour, AMinute, ASecond);
 }
 
-TEST(PopulateClocksModel, ProposesTheRestOfTheDayFromTheWholeHour)
+// A build that put rows into AHours hours.
+TScheduleBuildSummary Built(int AHours)
 {
+  TScheduleBuildSummary summary;
+  summary.HoursRequested = AHours;
+  summary.HoursBuilt = AHours;
+  summary.RowsWritten = 20 * AHours;
+  return summary;
+}
+
+TEST(PopulateClocksModel, ProposesTheRestOfTheDayFromTheNextWholeHour)
+{
+  // The hour on air is not proposed.
   const TPopulateClocksModel model(Sat(14, 37, 25));
-  EXPECT_EQ(model.From(), Sat(14));
+  EXPECT_EQ(model.From(), Sat(15));
   EXPECT_EQ(model.To(), Sat(23, 59));
   const TPopulateClocksModel lastHour(Sat(23, 59, 30));
-  EXPECT_EQ(lastHour.From(), Sat(23));
+  EXPECT_EQ(lastHour.From(), Sat(0).AddDays(1));
+  EXPECT_EQ(lastHour.To(), Sat(23, 59).AddDays(1));
   EXPECT_TRUE(lastHour.RangeIsValid());
 }
 
@@ -43,6 +56,8 @@ TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
       {"reversed by the date", Sat(10), Sat(11).AddDays(-1), false},
       {"across midnight", Sat(22, 15), Sat(1).AddDays(1), true},
   };
+  TFixedClock clock(Sat(8).AddDays(-30)); // no range here touches the hour on air
+  TScopedClock clockScope(&clock);
   for (const TCase &c : cases) {
     TTestPrompter prompter;
     TPopulateClocksModel model(Sat(8));
@@ -51,13 +66,17 @@ TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
     model.ToDate = c.To.Date();
     model.ToTime = c.To.Time();
     QList<QPair<TDateTime, TDateTime>> runs;
-    EXPECT_EQ(model.Generate([&](const TDateTime &AFrom, const TDateTime &ATo) { runs.append({AFrom, ATo}); }),
+    EXPECT_EQ(model.Generate([&](const TDateTime &AFrom, const TDateTime &ATo) {
+      runs.append({AFrom, ATo});
+      return Built(2);
+    }),
               c.Built)
         << c.Name;
     if (c.Built) {
       EXPECT_EQ(runs, (QList<QPair<TDateTime, TDateTime>>{{c.From, c.To}})) << c.Name;
       EXPECT_EQ(model.RefreshDate(), c.From.DateOnly()) << c.Name; // that day at midnight
-      EXPECT_TRUE(prompter.Messages.isEmpty()) << c.Name;
+      EXPECT_EQ(prompter.Messages, QStringList{QStringLiteral("Built 2 of 2 hours (40 rows).")}) << c.Name;
+      EXPECT_TRUE(prompter.Questions.isEmpty()) << c.Name;
     } else {
       EXPECT_TRUE(runs.isEmpty()) << c.Name;
       EXPECT_TRUE(model.RefreshDate().IsZero()) << c.Name;
@@ -69,9 +88,75 @@ TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
 TEST(PopulateClocksModel, AFailedBuildPassesThroughWithoutARefreshDay)
 {
   TPopulateClocksModel model(Sat(14, 5));
-  const auto fail = [](const TDateTime &, const TDateTime &) { throw EDatabaseError(QStringLiteral("gone")); };
+  const auto fail = [](const TDateTime &, const TDateTime &) -> TScheduleBuildSummary {
+    throw EDatabaseError(QStringLiteral("gone"));
+  };
   EXPECT_THROW(model.Generate(fail), EDatabaseError);
   EXPECT_TRUE(model.RefreshDate().IsZero());
+}
+
+TEST(PopulateClocksModel, AsksBeforeRebuildingTheHourOnAir)
+{
+  TFixedClock clock(Sat(14, 20));
+  TScopedClock clockScope(&clock);
+  const QString question = QStringLiteral("The range includes the hour now on air (14:00). Rebuilding it replaces what "
+                                          "is playing. Rebuild it anyway?");
+  struct TCase {
+    const char *Name;
+    TDateTime From, To;
+    bool Asked;
+    bool Answer;
+    bool Built;
+  };
+  const TCase cases[] = {
+      {"from an earlier hour, answered no", Sat(13, 30), Sat(16), true, false, false},
+      {"from an earlier hour, answered yes", Sat(13, 30), Sat(16), true, true, true},
+      {"from within the hour on air", Sat(14, 59, 59), Sat(16), true, false, false},
+      {"ending one second into it", Sat(12), Sat(14, 0, 1), true, false, false},
+      {"ending when it begins", Sat(12), Sat(14), false, false, true},
+      {"from the next hour", Sat(15), Sat(16), false, false, true},
+  };
+  for (const TCase &c : cases) {
+    TTestPrompter prompter;
+    prompter.YesNoAnswers << c.Answer;
+    TPopulateClocksModel model(Sat(14, 20));
+    model.FromDate = c.From.Date();
+    model.FromTime = c.From.Time();
+    model.ToDate = c.To.Date();
+    model.ToTime = c.To.Time();
+    int runs = 0;
+    EXPECT_EQ(model.Generate([&](const TDateTime &, const TDateTime &) {
+      ++runs;
+      return Built(1);
+    }),
+              c.Built)
+        << c.Name;
+    EXPECT_EQ(prompter.Questions, c.Asked ? QStringList{question} : QStringList()) << c.Name;
+    EXPECT_EQ(runs, c.Built ? 1 : 0) << c.Name;
+    EXPECT_EQ(model.RefreshDate().IsZero(), !c.Built) << c.Name;
+  }
+}
+
+TEST(PopulateClocksModel, ABuildThatBuiltNothingSaysWhyAndIsNoSuccess)
+{
+  TFixedClock clock(Sat(8));
+  TScopedClock clockScope(&clock);
+  TTestPrompter prompter;
+  TPopulateClocksModel model(Sat(8));
+  TScheduleBuildSummary nothing;
+  nothing.HoursRequested = 15;
+  nothing.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.");
+  EXPECT_FALSE(model.Generate([&](const TDateTime &, const TDateTime &) { return nothing; }));
+  EXPECT_EQ(prompter.Messages, QStringList{nothing.NothingBuilt});
+  EXPECT_TRUE(model.RefreshDate().IsZero());
+
+  // Hours left empty are named with their reason.
+  TScheduleBuildSummary someEmpty = Built(1);
+  someEmpty.HoursRequested = 2;
+  someEmpty.EmptyHours = {QStringLiteral("2026-12-12 10:00 (no clock)")};
+  EXPECT_TRUE(model.Generate([&](const TDateTime &, const TDateTime &) { return someEmpty; }));
+  EXPECT_EQ(prompter.Messages.value(1),
+            QStringLiteral("Built 1 of 2 hours (20 rows).\nLeft empty:\n  2026-12-12 10:00 (no clock)"));
 }
 
 } // namespace

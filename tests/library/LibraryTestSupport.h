@@ -6,7 +6,9 @@
 #include "WavBytes.h"
 #include "uMediaPreview.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -45,6 +47,18 @@ inline QString MakeWavFile(const QString &AFileName, int AFrames, std::uint32_t 
     samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i % 200) * 100 - 10000);
   EXPECT_TRUE(WriteBytes(AFileName, Pcm16Wav(samples, 1, ARate)));
   return AFileName;
+}
+
+// A small picture file's bytes in one colour, so two covers can be told apart.
+inline QByteArray CoverImage(Qt::GlobalColor AColor)
+{
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(AColor);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 // The names in a folder, hidden ones included (a temporary file starts with ".").

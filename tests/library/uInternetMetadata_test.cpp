@@ -1,4 +1,4 @@
-// labels: unit external
+// labels: unit external asan tsan
 // The Internet track lookup against a fixture web server that stands for all seven services,
 // each under its own path prefix. The answers are written here in the shape the services
 // give; the requests the lookup made are read back in order.
@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -328,7 +329,7 @@ TEST_F(InternetMetadataTest, WhenNothingIsFoundTheMessageHoldsEachFailingSourceI
                                                 "The metadata service returned HTTP 401.",
                                                 "The iTunes metadata service returned an unexpected response."}));
 
-  // Sources that fail without a message leave no empty lines.
+  // Answers in another shape (an error page, a changed format) name their service.
   Web.ClearRoutes();
   Web.Answer("GET", PATH_RECORDINGS, 200, "[]");
   Web.Answer("GET", PATH_GROUPS, 200, "[]");
@@ -338,14 +339,76 @@ TEST_F(InternetMetadataTest, WhenNothingIsFoundTheMessageHoldsEachFailingSourceI
   Web.Answer("GET", PATH_ITUNES, 200, R"({"resultCount":0})");
   EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
   EXPECT_EQ(message.split("\r\n"), (QStringList{"The metadata service returned an unexpected response.",
+                                                "The MusicBrainz release group search returned an unexpected response.",
+                                                "The Wikipedia search returned an unexpected response.",
                                                 "No matching Official Charts UK Singles peak was found.",
+                                                "The Discogs search returned an unexpected response.",
                                                 "No matching iTunes metadata was found."}));
+
+  // Further down: the Wikipedia page and the Wikidata item.
+  const auto wikipedia = [&](const QByteArray &APage, const QByteArray &AWikidata) {
+    Web.ClearRoutes();
+    Web.Answer("GET", PATH_WIKI_SEARCH, 200, WIKI_SEARCH);
+    Web.Answer("GET", PATH_WIKI_PAGE, 200, APage);
+    Web.Answer("GET", PATH_WIKIDATA, 200, AWikidata);
+    int year = 0;
+    EXPECT_FALSE(FetchWikipediaReleaseYear("Wonderwall", "Oasis", year, message));
+    return message;
+  };
+  const QByteArray page = R"({"query":{"pages":{"1234":{"pageprops":{"wikibase_item":"Q1142838"},"extract":"A song."}}}})";
+  EXPECT_EQ(wikipedia(R"({"query":{"pages":{"99":{}}}})", WIKIDATA), "The Wikipedia page returned an unexpected response.");
+  EXPECT_EQ(wikipedia(page, "<html>Bad gateway</html>"), "Wikidata returned an unexpected response.");
+  // An item without a publication date is an answer, not a spoiled one.
+  EXPECT_EQ(wikipedia(page, R"({"entities":{"Q1142838":{"claims":[]}}})"), "No Wikipedia release year was found.");
+  int year = 0;
+  EXPECT_FALSE(FetchWikidataReleaseYear("Q1142838", year, message));
+  EXPECT_EQ(message, "No Wikidata release date was found.");
 
   // A blank title asks nobody.
   Web.ClearRequests();
   EXPECT_FALSE(FetchInternetTrackMetadata(" \t ", "Oasis", meta, message));
   EXPECT_EQ(message, "Enter a title before getting metadata.");
   EXPECT_TRUE(Web.Requests().isEmpty());
+}
+
+TEST_F(InternetMetadataTest, ALookupEndsAtItsDeadlineOrWhenCancelledAndAsksNoFurtherSource)
+{
+  // The first service holds its answer far longer than the lookup may take.
+  THttpFixtureRoute held;
+  held.Method = "GET";
+  held.Path = PATH_RECORDINGS;
+  held.Body = RECORDINGS;
+  held.DelaySeconds = 30;
+  Web.AddRoute(held);
+  TInternetTrackMeta meta;
+  QString message;
+  {
+    const TMetaLookupLimits limits(nullptr, 300);
+    EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
+  }
+  EXPECT_EQ(message, LOOKUP_DEADLINE_MESSAGE);
+  EXPECT_EQ(Web.Paths(), QStringList{PATH_RECORDINGS});
+
+  // Cancelled from another thread once the request is at the server.
+  Web.ClearRequests();
+  TMetaLookupCancel cancel;
+  std::thread canceller([&] {
+    while (Web.Paths().isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancel.Cancel();
+  });
+  {
+    const TMetaLookupLimits limits(&cancel, 10 * 60 * 1000);
+    EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
+    EXPECT_EQ(message, LOOKUP_CANCELLED_MESSAGE);
+    EXPECT_FALSE(meta.Found);
+    // Nothing more is fetched under a raised flag.
+    QByteArray text;
+    EXPECT_FALSE(FetchURLText(Web.BaseURL() + "/img/x.jpg", text, message));
+    EXPECT_EQ(message, LOOKUP_CANCELLED_MESSAGE);
+  }
+  canceller.join();
+  EXPECT_EQ(Web.Paths(), QStringList{PATH_RECORDINGS});
 }
 
 TEST_F(InternetMetadataTest, AChartPeakAloneIsAFind)
@@ -380,12 +443,45 @@ TEST_F(InternetMetadataTest, RecordingsAskTheCoverArchiveReleaseByReleaseUntilOn
   EXPECT_EQ(meta.CoverURL, Web.BaseURL() + "/caa/large.jpg");
   EXPECT_EQ(Web.Paths(), (QStringList{PATH_RECORDINGS, "/caa/release/" + RELEASE_1, "/caa/release/" + RELEASE_2}));
 
-  // A null where a text belongs spoils the answer, with the reader's reason.
-  Web.ClearRoutes();
-  Web.Answer("GET", PATH_RECORDINGS, 200, R"({"recordings":[{"title":null}]})");
-  EXPECT_FALSE(FetchMusicBrainzTrackMetadata("Wonderwall", "Oasis", meta, message));
-  EXPECT_TRUE(message.startsWith("Could not read internet metadata: ")) << message.toStdString();
-  EXPECT_FALSE(meta.Found);
+  // A Cover Art Archive answer that cannot be read costs that release's cover only: the next
+  // release is asked, and the year stands when none has a cover.
+  const QByteArray goodCover = (R"({"images":[{"front":true,"thumbnails":{"large":")" + Web.BaseURL() + R"(/caa/large.jpg"}}]})").toUtf8();
+  const auto answerCovers = [&](const QByteArray &AFirst, const QByteArray &ASecond) {
+    Web.ClearRoutes();
+    Web.ClearRequests();
+    Web.Answer("GET", PATH_RECORDINGS, 200, answer);
+    Web.Answer("GET", "/caa/release/" + RELEASE_1, 200, AFirst, "text/html");
+    Web.Answer("GET", "/caa/release/" + RELEASE_2, 200, ASecond);
+  };
+  answerCovers("<html>502 Bad Gateway</html>", goodCover);
+  ASSERT_TRUE(FetchMusicBrainzTrackMetadata("Wonderwall", "Oasis", meta, message)) << message.toStdString();
+  EXPECT_EQ(meta.ReleaseYear, 1995);
+  EXPECT_EQ(meta.CoverURL, Web.BaseURL() + "/caa/large.jpg");
+  EXPECT_EQ(Web.Paths(), (QStringList{PATH_RECORDINGS, "/caa/release/" + RELEASE_1, "/caa/release/" + RELEASE_2}));
+  answerCovers("<html>502 Bad Gateway</html>", "{\"images\":[");
+  ASSERT_TRUE(FetchMusicBrainzTrackMetadata("Wonderwall", "Oasis", meta, message)) << message.toStdString();
+  EXPECT_EQ(meta.ReleaseYear, 1995);
+  EXPECT_EQ(meta.CoverURL, "");
+}
+
+TEST_F(InternetMetadataTest, ANullMemberCountsAsAbsentInEverySource)
+{
+  const TScopedDiscogsToken noToken(QByteArray{});
+  // The services write null for what they do not know; the rest of each answer still counts.
+  Web.Answer("GET", PATH_RECORDINGS, 200, R"({"recordings":[{"title":"Wonderwall","artist-credit":[{"name":"Oasis"}],
+    "first-release-date":null,"disambiguation":null,"releases":[{"id":null,"date":null},{"id":"x","date":"1995-10-02"}]}]})");
+  Web.Answer("GET", PATH_GROUPS, 200, R"({"release-groups":[{"title":"Wonderwall","primary-type":null,
+    "first-release-date":"1993","artist-credit":[{"name":"Oasis","joinphrase":null}]}]})");
+  Web.Answer("GET", PATH_DISCOGS, 200, R"({"results":[{"title":"Oasis - Wonderwall","master_id":null,"id":0,"year":"1994",
+    "cover_image":null,"thumb":null}]})");
+  Web.Answer("GET", PATH_ITUNES, 200, (R"({"results":[{"kind":"song","trackName":null,"trackCensoredName":"Wonderwall",
+    "artistName":"Oasis","releaseDate":null,"artworkUrl100":")" + Web.BaseURL() + R"(/it/a/100x100bb.jpg"}]})").toUtf8());
+  TInternetTrackMeta meta;
+  QString message;
+  ASSERT_TRUE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message)) << message.toStdString();
+  EXPECT_EQ(meta.ReleaseYear, 1993);
+  EXPECT_EQ(meta.CoverURL, Web.BaseURL() + "/it/a/1200x1200bb.jpg");
+  EXPECT_EQ(meta.Source, "MusicBrainz / Cover Art Archive / MusicBrainz Release Group / Discogs / iTunes Search API");
 }
 
 TEST(MetadataReaders, RecordingsWithTheBestScorePoolTheirYearsAndABetterOneStartsOver)
@@ -441,7 +537,7 @@ TEST(MetadataReaders, ReleaseGroupsPreferTheSingleAndThenTheEarlierYear)
   EXPECT_FALSE(ReadMusicBrainzReleaseGroups(R"({"release-groups":[{"title":"Other"}]})", "Wonderwall", "", year, message));
   EXPECT_EQ(message, "No matching MusicBrainz original release group year was found.");
   EXPECT_FALSE(ReadMusicBrainzReleaseGroups("{}", "Wonderwall", "", year, message));
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(message, "The MusicBrainz release group search returned an unexpected response.");
 }
 
 TEST(MetadataReaders, TheChartPageIsReadFromItsSongsSectionOnly)

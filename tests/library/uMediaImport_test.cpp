@@ -8,6 +8,7 @@
 #include "uInternetMetaLookup.h"
 #include "uMediaImport.h"
 #include "uStationSchema.h"
+#include "uWavLoader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +72,8 @@ protected:
     TStationDbTest::SetUp();
     FSources = NewTempFolder();
   }
-  QString Wav(const QString &AName, int AFrames = 2000) { return MakeWavFile(FSources + "/" + AName, AFrames); }
+  // A 16-bit mono WAV of AMs milliseconds at 8000 Hz, which the player loads as it is.
+  QString Wav(const QString &AName, int AMs = 2000) { return MakeWavFile(FSources + "/" + AName, AMs * 8, 8000); }
   QString Media(const QString &AName) const { return AppMediaFolder() + "/" + AName; }
   QString FSources;
 };
@@ -160,8 +162,6 @@ TEST_P(MediaImport, FreeCartsSkipStoredAndTypedNumbers)
   AddCart(1);
   AddCart(2);
   AddCart(4);
-  EXPECT_EQ(LoadCartNumbersInRange(2, 100), (QSet<int>{2, 4}));
-  EXPECT_TRUE(LoadCartNumbersInRange(5, 4).isEmpty());
 
   TImportGridRows rows{Row("Y", "/a.mp3", ""), Row(" y ", "/b.mp3", ""), Row("N", "/c.mp3", "77"),
                        Row("", "/d.mp3", ""), Row("Y", "/e.mp3", "")};
@@ -187,9 +187,51 @@ TEST_P(MediaImport, FreeCartsSkipStoredAndTypedNumbers)
   EXPECT_EQ(one[0][COL_CART], "3");
   TImportGridRows none{Row("N", "/a.mp3", "")};
   EXPECT_EQ(AssignFreeCarts(none, "1", "9"), "Add files before assigning carts.");
-  // The walk ends at the top of the number range.
-  QList<int> carts;
-  EXPECT_EQ(FindFreeCarts({}, 2147483646, 2147483647, 5, {}, carts), 2);
+}
+
+// ".wav" files the player cannot load go through the converter; one it cannot convert
+// either is refused with the reason and leaves no cart and no file.
+TEST_P(MediaImport, AWavThePlayerRefusesIsConvertedOrRefused)
+{
+  const QString sine = QStringLiteral("sine=frequency=440:sample_rate=22050:duration=1");
+  const auto make = [&](const QString &AName, const QStringList &ACodec) {
+    const QString file = FSources + "/" + AName;
+    EXPECT_TRUE(RunFfmpeg(QStringList{"-f", "lavfi", "-i", sine} + ACodec + QStringList{file})) << AName.toStdString();
+    return file;
+  };
+  const QString plain = Wav("plain.wav", 1000);
+  const struct {
+    QString Source;
+    bool Copied;
+  } accepted[] = {
+      {plain, true},
+      {make("24bit.wav", {"-c:a", "pcm_s24le"}), false},
+      {make("float.wav", {"-c:a", "pcm_f32le"}), false},
+      {make("mp3inside.wav", {"-c:a", "libmp3lame"}), false},
+  };
+  int cartID = 70;
+  for (const auto &c : accepted) {
+    SCOPED_TRACE(c.Source.toStdString());
+    ++cartID;
+    EXPECT_EQ(ImportAudioFileToCart(c.Source, cartID, "t", "", "", "song", false), 1);
+    const QString dest = Media(QString::number(cartID) + ".wav");
+    EXPECT_EQ(ReadBytes(dest) == ReadBytes(c.Source), c.Copied);
+    QFile file(dest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TWavPcm16 wav;
+    EXPECT_TRUE(ReadWavPcm16(file, wav)) << "the player loads what was imported";
+  }
+
+  const QString empty = FSources + "/empty.wav";
+  ASSERT_TRUE(WriteBytes(empty, QByteArray()));
+  TImportGridRows rows{Row("Y", empty, "80")};
+  const QString message = ErrorOf([&] { ImportMarkedGridRows(rows, {}); });
+  EXPECT_TRUE(message.startsWith("ffmpeg could not convert \"empty.wav\". ")) << message.toStdString();
+  EXPECT_GT(message.size(), QString("ffmpeg could not convert \"empty.wav\". ").size()) << "with the reason";
+  TCartMetaDef cart;
+  EXPECT_FALSE(TryGetCartMeta(80, cart));
+  EXPECT_EQ(FolderEntries(AppMediaFolder()).filter("80"), QStringList());
+  EXPECT_EQ(rows[0][COL_USE], "Y");
 }
 
 TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)
@@ -208,7 +250,8 @@ TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)
       {{Row("Y", a, "41"), Row("y", b, " 41 ")}, "Cart 41 is assigned more than once in this import."},
   };
   for (const auto &c : cases) {
-    const QString message = ErrorOf([&] { ImportMarkedGridRows(c.Rows, {}); });
+    TImportGridRows rows = c.Rows;
+    const QString message = ErrorOf([&] { ImportMarkedGridRows(rows, {}); });
     EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.Message))) << message.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(Media("41.wav")));
@@ -216,7 +259,7 @@ TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)
   EXPECT_FALSE(TryGetCartMeta(41, cart));
 }
 
-TEST_P(MediaImport, BatchImportsMarkedRowsAndASecondRunFindsThemInUse)
+TEST_P(MediaImport, BatchImportsMarkedRowsAndUnmarksThemAsItGoes)
 {
   TImportGridRow first = Row("y", Wav("Band - Hit.wav", 1500), "50");
   first[COL_TYPE] = "Jingle";
@@ -227,9 +270,16 @@ TEST_P(MediaImport, BatchImportsMarkedRowsAndASecondRunFindsThemInUse)
   first[COL_CATEGORY] = " Gold ";
   const QString bad = FSources + "/bad.mp3";
   ASSERT_TRUE(WriteBytes(bad, "not audio"));
-  const TImportGridRows rows{first, Row("N", Wav("skip.wav"), "51"), Row("Y", bad, "52")};
+  const TImportGridRows original{first, Row("N", Wav("skip.wav"), "51"), Row("Y", bad, "52")};
+  TImportGridRows rows = original;
+  QList<int> told;
+  TImportRowServices services;
+  services.RowImported = [&](int ARow) { told << ARow; };
 
-  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, {}); }), "ffmpeg could not convert \"bad.mp3\".");
+  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, services); }), "ffmpeg could not convert \"bad.mp3\".");
+  EXPECT_EQ(told, QList<int>{1}) << "the row imported before the failure is counted";
+  EXPECT_EQ(rows[0][COL_USE], "N") << "and unmarked, so it is not imported twice";
+  EXPECT_EQ(rows[2][COL_USE], "Y");
   TCartMetaDef cart;
   ASSERT_TRUE(TryGetCartMeta(50, cart));
   EXPECT_EQ(cart.Title, "Hit");
@@ -246,12 +296,38 @@ TEST_P(MediaImport, BatchImportsMarkedRowsAndASecondRunFindsThemInUse)
   EXPECT_FALSE(TryGetCartMeta(51, cart));
   EXPECT_FALSE(TryGetCartMeta(52, cart));
 
-  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, {}); }), "Cart 50 is already in use.");
-  TImportGridRows fixed = rows;
-  fixed[0][COL_USE] = "N";
-  fixed[2][COL_SOURCE] = Wav("good.wav");
-  EXPECT_EQ(ImportMarkedGridRows(fixed, {}), 1);
+  // The row marked again meets its own cart.
+  TImportGridRows again = original;
+  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(again, {}); }), "Cart 50 is already in use.");
+  rows[2][COL_SOURCE] = Wav("good.wav");
+  EXPECT_EQ(ImportMarkedGridRows(rows, services), 1);
+  EXPECT_EQ(told, (QList<int>{1, 3}));
   EXPECT_TRUE(TryGetCartMeta(52, cart));
+  EXPECT_EQ(FolderEntries(AppMediaFolder()), (QStringList{"50.wav", "52.wav"})) << "no staging file is left";
+}
+
+// Another console takes the row's number while the audio is being converted: the cart and
+// the audio file it stored stay as they are.
+TEST_P(MediaImport, ANumberTakenDuringTheImportIsRefusedAndKeepsItsAudio)
+{
+  const QString theirs = Wav("theirs.wav", 3000);
+  TImportGridRows rows{Row("Y", Wav("ours.wav", 1000), "90")};
+  TImportRowServices services;
+  services.RunLong = [&](const std::function<void()> &AWork) {
+    TCartMetaDef other;
+    other.ID = 90;
+    other.Title = "Theirs";
+    SaveCartMeta(other);
+    QFile::copy(theirs, Media("90.wav"));
+    AWork();
+  };
+  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, services); }), "Cart 90 is already in use.");
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(90, cart));
+  EXPECT_EQ(cart.Title, "Theirs");
+  EXPECT_EQ(ReadBytes(Media("90.wav")), ReadBytes(theirs));
+  EXPECT_EQ(FolderEntries(AppMediaFolder()), QStringList{"90.wav"});
+  EXPECT_EQ(rows[0][COL_USE], "Y");
 }
 
 TEST_P(MediaImport, CoverDownloadsAreOptionalForARow)
@@ -282,12 +358,15 @@ TEST_P(MediaImport, CoverDownloadsAreOptionalForARow)
   failing[COL_COVER_URL] = "http://covers.example/2.jpg";
   TImportGridRow plain = Row("Y", Wav("c.wav"), "62");
 
-  EXPECT_EQ(ImportMarkedGridRows({row}, services), 1);
+  TImportGridRows first{row};
+  EXPECT_EQ(ImportMarkedGridRows(first, services), 1);
   succeed = false;
-  EXPECT_EQ(ImportMarkedGridRows({failing}, services), 1);
+  TImportGridRows second{failing};
+  EXPECT_EQ(ImportMarkedGridRows(second, services), 1);
   raise = true;
   failing[COL_CART] = "63";
-  EXPECT_EQ(ImportMarkedGridRows({failing, plain}, services), 2);
+  TImportGridRows third{failing, plain};
+  EXPECT_EQ(ImportMarkedGridRows(third, services), 2);
 
   TCartMetaDef cart;
   ASSERT_TRUE(TryGetCartMeta(60, cart));

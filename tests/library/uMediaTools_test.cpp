@@ -133,8 +133,9 @@ TEST(MediaTools, AFullDiskLeavesTheOldFileWholeForCopyAndConversion)
 TEST(MediaTools, CopyIsByteForByteAndLeavesAFileOnItselfUntouched)
 {
   const QString dir = NewTempFolder();
-  // Not a WAV at all: a ".WAV" is copied without any test of its format.
-  const QByteArray bytes("RIFF? whatever the file holds\x00\x01\x02", 32);
+  // A ".WAV" (any case) that the player loads is copied as it is, extra chunks and all.
+  const QByteArray bytes = Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 16)), Chunk("LIST", "odd"),
+                                 Chunk("data", QByteArray(1600, '\x11'))});
   ASSERT_TRUE(WriteBytes(dir + "/Song.WAV", bytes));
   ImportUtilWriteCartAudio(dir + "/Song.WAV", dir + "/4.wav");
   EXPECT_EQ(ReadBytes(dir + "/4.wav"), bytes);

@@ -56,7 +56,7 @@ TEST(MetadataEscaping, AddressesEscapeEveryUnsafeByteAndLuceneTermsLoseQuotes)
   EXPECT_EQ(LuceneText("  say \"hi\" \\ now "), "say  hi    now");
 }
 
-TEST(MetadataJson, AccessorsConvertLikeAReaderAndANullRaises)
+TEST(MetadataJson, AccessorsConvertLikeAReaderAndANullIsAbsent)
 {
   const QJsonObject o = Json(R"({"s":"text","n":1991,"f":1.5,"ns":" 1992 ","b":true,"o":{"x":1},"z":null})");
   EXPECT_EQ(JSONString(o, "s"), "text");
@@ -73,9 +73,10 @@ TEST(MetadataJson, AccessorsConvertLikeAReaderAndANullRaises)
   EXPECT_TRUE(JSONObj(o, "o").has_value());
   EXPECT_FALSE(JSONObj(o, "s").has_value());
   EXPECT_FALSE(JSONObj(o, "z").has_value());
-  EXPECT_THROW(JSONString(o, "z"), ETarvoError);
-  EXPECT_THROW(JSONInt(o, "z"), ETarvoError);
-  EXPECT_THROW(JSONBool(o, "z"), ETarvoError);
+  // The services write null for "not known": it reads as a missing member.
+  EXPECT_EQ(JSONString(o, "z"), "");
+  EXPECT_EQ(JSONInt(o, "z"), 0);
+  EXPECT_FALSE(JSONBool(o, "z"));
 
   // Names without their join phrases; elements that are not objects or have no name skipped.
   EXPECT_EQ(MusicBrainzArtistCreditText(Json(R"({"artist-credit":[{"name":"Queen","joinphrase":" & "},"x",{"name":""},
@@ -202,5 +203,6 @@ TEST(MetadataCoverArt, TheFrontImagesLargestThumbnailIsChosenAndOnlyWebAddresses
     EXPECT_EQ(url, "") << answer;
   }
   EXPECT_THROW(BestCoverURLFromCAAJSON("<html>404</html>", url), ETarvoError);
-  EXPECT_THROW(BestCoverURLFromCAAJSON(R"({"images":[{"front":null}]})", url), ETarvoError);
+  EXPECT_TRUE(BestCoverURLFromCAAJSON(R"({"images":[{"front":null,"image":"https://caa.example/n.jpg","thumbnails":null}]})", url));
+  EXPECT_EQ(url, "https://caa.example/n.jpg");
 }

@@ -4,6 +4,7 @@
 // Covers opening on a segue, a whole take (start, next song, stop), the save to cart and
 // row, re-opening a saved voice track and closing without keeping a running take.
 
+#include "LibraryTestSupport.h"
 #include "VoiceTrackTestSupport.h"
 #include "uErrors.h"
 #include "uVoiceTrackSession.h"
@@ -17,7 +18,27 @@ using namespace tarvo::test;
 
 namespace {
 
-class VoiceTrackSession : public TVoiceTrackDbTest {};
+class VoiceTrackSession : public TVoiceTrackDbTest {
+protected:
+  // Saves a voice track of ARawSec seconds with AShape for the incoming row.
+  void SaveVoiceTrack(const TVoiceTrackShape &AShape, int ARawSec)
+  {
+    TVoiceTrackSaveRequest request;
+    request.TakePath = AppMediaFolder() + QStringLiteral("/voice_tracks/.take.wav");
+    WriteWav(request.TakePath, ARawSec, 2000);
+    request.RawSec = ARawSec;
+    request.Shape = AShape;
+    TScheduleItemDef row;
+    ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+    PersistVoiceTrack(request, row);
+  }
+
+  QStringList Dump()
+  {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }
+};
 
 TEST_P(VoiceTrackSession, OpeningRefusesASegueThatCannotBeVoiceTracked)
 {
@@ -64,10 +85,11 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
     Talk(2);
     session.Tick();
     EXPECT_EQ(session.Shape().TrimEndSec, 5) << "trim-out follows the growing take";
-    EXPECT_FALSE(QFileInfo::exists(vtFile)) << "nothing on disk before the take ends";
+    EXPECT_FALSE(QFileInfo::exists(session.TakePath())) << "nothing on disk before the take ends";
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsReady);
-    ASSERT_TRUE(QFileInfo::exists(vtFile));
+    ASSERT_TRUE(QFileInfo::exists(session.TakePath()));
+    EXPECT_FALSE(QFileInfo::exists(vtFile)) << "the take becomes the voice track's file only by the save";
     EXPECT_TRUE(session.CanSave());
     EXPECT_EQ(session.Shape(), (TVoiceTrackShape{7, 3, 0, 5, 0, 5}));
 
@@ -75,7 +97,9 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
     session.Shape().FadeInEndSec = 2;
     session.Shape().FadeOutStartSec = 4;
     session.NormalizeShape();
+    const QString take = session.TakePath();
     session.PersistVoiceTrack();
+    EXPECT_FALSE(QFileInfo::exists(take));
     session.PrepareForClose(false);
   }
   TCartMetaDef cart;
@@ -95,29 +119,100 @@ TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
   EXPECT_EQ(row.VoiceTrackNextStartSec, 2);
   EXPECT_EQ(row.StartTime, At("2024-05-01 10:00:09"));
 
-  const qint64 savedSize = QFileInfo(vtFile).size();
-  {
+  // Re-recorded and closed without saving: the saved recording, its cart and the row stay
+  // byte for byte, and the take goes with its session.
+  const QByteArray saved = ReadBytes(vtFile);
+  const QStringList before = Dump();
+  for (const bool stopTheTake : {true, false}) {
     TVoiceTrackSession session;
     session.LoadContext(FIncoming);
     EXPECT_EQ(session.VoiceTrackCartID(), 110001);
     EXPECT_EQ(session.Shape(), (TVoiceTrackShape{7, 3, 1, 5, 2, 4})) << "next-song point: trim-in + saved offset";
     EXPECT_TRUE(session.CanSave());
-    // A take started and abandoned by closing leaves the saved recording alone.
     session.EnsurePreviewEngine();
     session.RestartPreview();
     PlayOutput(1);
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsRecordingLead);
-    Talk(2);
+    Talk(8, 7000);
+    if (stopTheTake) {
+      session.WorkflowClick();
+      session.WorkflowClick();
+      ASSERT_TRUE(QFileInfo::exists(session.TakePath()));
+      EXPECT_EQ(session.Shape().TrimEndSec, 8);
+    }
   }
-  EXPECT_EQ(QFileInfo(vtFile).size(), savedSize);
+  EXPECT_EQ(ReadBytes(vtFile), saved);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + QStringLiteral("/voice_tracks")), QStringList{"vt_110001.wav"});
   EXPECT_EQ(FLib.OpenStreams.size(), 0u) << "every stream closed";
+}
+
+// A take belongs to its session: neither a take left unsaved nor a file lying at the new
+// number's path is offered as the recording of another dialog.
+TEST_P(VoiceTrackSession, AStrayFileOrAnUnsavedTakeIsNeverTheRecording)
+{
+  WriteWav(AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav"), 30, 2000);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TVoiceTrackSession session;
+    session.LoadContext(FIncoming);
+    EXPECT_FALSE(session.VTPlayer().GetIsLoaded());
+    EXPECT_FALSE(session.CanSave());
+    EXPECT_FALSE(session.CanPlayVoiceTrack());
+    EXPECT_EQ(session.Shape().TrimEndSec, 1);
+    EXPECT_THROW(session.PersistVoiceTrack(), ETarvoError);
+    // A take made and left unsaved; the next dialog must not see it either.
+    session.EnsurePreviewEngine();
+    session.RestartPreview();
+    PlayOutput(1);
+    session.WorkflowClick();
+    Talk(2);
+    session.WorkflowClick();
+    session.WorkflowClick();
+    ASSERT_TRUE(session.CanSave());
+  }
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+  EXPECT_EQ(row.VoiceTrackCartID, 0);
+}
+
+// The start never lies after the outgoing item's end on air, where it would never fire.
+TEST_P(VoiceTrackSession, TheStartIsHeldWithinTheOutgoingItem)
+{
+  TCartMetaDef outgoing;
+  ASSERT_TRUE(TryGetCartMeta(1, outgoing));
+  outgoing.OutroMarkerSec = 26; // beyond the 20 s it plays
+  SaveCartMeta(outgoing);
+  {
+    TVoiceTrackSession session;
+    session.LoadContext(FIncoming);
+    EXPECT_EQ(session.Shape().StartSec, 20);
+  }
+  // Played to its extro at 15 s, while the preview goes on to the end of the file.
+  outgoing.EndMode = QStringLiteral("smart_cut");
+  outgoing.OutroMarkerSec = 15;
+  SaveCartMeta(outgoing);
+  TVoiceTrackSession session;
+  session.LoadContext(FIncoming);
+  EXPECT_EQ(session.Shape().StartSec, 15);
+  session.EnsurePreviewEngine();
+  session.RestartPreview(); // from 9 s
+  PlayOutput(8);
+  session.WorkflowClick();
+  ASSERT_EQ(session.Stage(), vtsRecordingLead);
+  EXPECT_EQ(session.Shape().StartSec, 15);
+  Talk(2);
+  session.WorkflowClick();
+  session.WorkflowClick();
+  session.PersistVoiceTrack();
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+  EXPECT_EQ(row.VoiceTrackStartSec, 15);
 }
 
 TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
 {
-  // A recording left at the new number's path becomes the voice track: 30 s.
-  WriteWav(AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav"), 30, 2000);
+  SaveVoiceTrack(TVoiceTrackShape{10, 0, 0, 30, 0, 30}, 30);
   TVoiceTrackSession session;
   session.LoadContext(FIncoming);
   ASSERT_EQ(session.Shape(), (TVoiceTrackShape{10, 0, 0, 30, 0, 30}));
@@ -127,8 +222,8 @@ TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
   session.ViewSpanSec = 30;
   const int laneY = timeline.VoiceTrackLaneRect().center().y();
 
-  // Trim-in and fade-in end share a place: the trim-in handle wins.
-  timeline.MouseDown(timeline.TimeToX(10) + 5, laneY);
+  // Trim-in and fade-in end share a place: a press on the outer side takes the trim.
+  timeline.MouseDown(timeline.TimeToX(10) - 5, laneY);
   EXPECT_EQ(timeline.DragTarget(), vtdTrimStart);
   session.ViewStartSec = 0; // a drag reframes; keep the axis fixed for the arithmetic below
   ASSERT_TRUE(timeline.MouseMove(timeline.TimeToX(14)));
@@ -181,5 +276,25 @@ TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
 }
 
 TARVO_DB_TEST_SUITE(VoiceTrackSession);
+
+// After a take the fade handles lie on the trim handles; each stays within reach: a press
+// inside the clip takes the fade, one on or outside the clip's edge the trim.
+TEST(VoiceTrackTimelineHandles, FadeAndTrimHandlesAreBothReachable)
+{
+  const TVoiceTrackShapeX noFades{100, 400, 100, 400};
+  const TVoiceTrackShapeX fades{100, 400, 160, 340};
+  const struct {
+    const TVoiceTrackShapeX *Shape;
+    int X;
+    TVoiceTrackDragTarget Expected;
+  } cases[] = {
+      {&noFades, 95, vtdTrimStart}, {&noFades, 100, vtdTrimStart}, {&noFades, 105, vtdFadeIn},
+      {&noFades, 395, vtdFadeOut},  {&noFades, 400, vtdTrimEnd},   {&noFades, 408, vtdTrimEnd},
+      {&noFades, 109, vtdNone},     {&noFades, 250, vtdNone},      {&fades, 105, vtdTrimStart},
+      {&fades, 165, vtdFadeIn},     {&fades, 337, vtdFadeOut},     {&fades, 397, vtdTrimEnd},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TVoiceTrackTimeline::HandleAt(*c.Shape, c.X), c.Expected) << "x " << c.X;
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the save of cart and row together.
 
 #include "VoiceTrackTestSupport.h"
+#include "WavBytes.h"
 #include "uAppPaths.h"
 #include "uCartRanges.h"
 #include "uErrors.h"
@@ -151,17 +152,31 @@ protected:
     db.Commit();
   }
 
+  // A request for a new voice track whose take of ARawSec seconds lies in the voice-track
+  // folder, or (ACartID above 0) for a saved one without a new take.
   TVoiceTrackSaveRequest Request(int ACartID, int ARawSec)
   {
     TVoiceTrackSaveRequest r;
     r.CartID = ACartID;
-    r.RelativePath = VoiceTrackRelativePath(ACartID);
-    r.AbsolutePath = ResolveAppMediaPath(r.RelativePath);
+    if (ACartID > 0) {
+      r.RelativePath = VoiceTrackRelativePath(ACartID);
+      r.AbsolutePath = VoiceTrackAbsolutePath(ACartID);
+    } else {
+      r.TakePath = GetVoiceTrackMediaFolder() + QStringLiteral("/.take.wav");
+      WriteWav(r.TakePath, ARawSec, 1000);
+    }
     r.RawSec = ARawSec;
     r.Shape = {590, 15, 3, 20, 5, 18};
+    r.OutgoingDurationSec = 600;
     r.OutgoingTitle = QStringLiteral("Song 1");
     r.IncomingTitle = QStringLiteral("Song 2 ");
     return r;
+  }
+
+  QStringList Dump()
+  {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
   }
 
   int FOutgoing = 0;
@@ -170,16 +185,17 @@ protected:
 
 TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
 {
-  const TVoiceTrackSaveRequest request = Request(110001, 22);
-  WriteWav(request.AbsolutePath, 22, 0);
+  MakeCart(110001, 10); // the first free number of the link range is taken at the save
+  const TVoiceTrackSaveRequest request = Request(0, 22);
+  const QByteArray take = ReadBytes(request.TakePath);
   TScheduleItemDef row;
   ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
-  PersistVoiceTrack(request, row);
+  EXPECT_EQ(PersistVoiceTrack(request, row), 110002);
 
   TCartMetaDef cart;
-  ASSERT_TRUE(TryGetCartMeta(110001, cart));
+  ASSERT_TRUE(TryGetCartMeta(110002, cart));
   EXPECT_EQ(cart.Title, QStringLiteral("VT: Song 1 -> Song 2"));
-  EXPECT_EQ(cart.FilePath, QStringLiteral("voice_tracks/vt_110001.wav"));
+  EXPECT_EQ(cart.FilePath, QStringLiteral("voice_tracks/vt_110002.wav"));
   EXPECT_EQ(cart.Category, QStringLiteral("Voice Track"));
   EXPECT_EQ(cart.DurationSec, 22);
   EXPECT_EQ(cart.IntroStartSec, 3);
@@ -189,75 +205,81 @@ TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
   EXPECT_EQ(cart.EndMode, QStringLiteral("fade"));
   EXPECT_FALSE(cart.AllowScheduling);
   EXPECT_FALSE(cart.AllowTimeStretch);
+  EXPECT_EQ(ReadBytes(VoiceTrackAbsolutePath(110002)), take) << "the take became the recording";
+  EXPECT_FALSE(QFile::exists(request.TakePath));
 
   TScheduleItemDef stored;
   ASSERT_TRUE(TryGetScheduleItem(FIncoming, stored));
-  EXPECT_EQ(stored.VoiceTrackCartID, 110001);
+  EXPECT_EQ(stored.VoiceTrackCartID, 110002);
   EXPECT_EQ(stored.VoiceTrackStartSec, 590);
   EXPECT_EQ(stored.VoiceTrackNextStartSec, 12) << "the next-song point counts from the trim-in";
   EXPECT_EQ(stored.StartTime, At("2024-05-01 10:10:02")) << "the hour is re-timed from the voice track";
   EXPECT_EQ(row, stored);
 
-  // Fade-out start at trim-out: no fade-out. Saving again updates the same cart, keeping its
-  // year and rating.
+  // Saved again without a take: the same cart keeps its year and rating; fade-out start at
+  // trim-out means no fade-out; a start past the outgoing item's end is held at its end.
   cart.ReleaseYear = 1999;
   cart.SongRating = QStringLiteral("A");
   SaveCartMeta(cart);
-  TVoiceTrackSaveRequest again = request;
+  TVoiceTrackSaveRequest again = Request(110002, 22);
   again.Shape.FadeOutStartSec = 20;
-  PersistVoiceTrack(again, row);
-  ASSERT_TRUE(TryGetCartMeta(110001, cart));
+  again.Shape.StartSec = 636;
+  EXPECT_EQ(PersistVoiceTrack(again, row), 110002);
+  ASSERT_TRUE(TryGetCartMeta(110002, cart));
   EXPECT_EQ(cart.EndMode, QStringLiteral("play_full"));
   EXPECT_EQ(cart.ReleaseYear, 1999);
   EXPECT_EQ(cart.SongRating, QStringLiteral("A"));
+  EXPECT_EQ(row.VoiceTrackStartSec, 600);
+  EXPECT_EQ(ReadBytes(VoiceTrackAbsolutePath(110002)), take);
 }
 
-TEST_P(VoiceTrackPersist, RefusalsWriteNothingOrKeepOnlyACartWithItsFile)
+// A save that is refused stores nothing: no cart, no change of the row, the recording and
+// the take as they were.
+TEST_P(VoiceTrackPersist, ARefusedSaveStoresNothing)
 {
   TScheduleItemDef row;
   ASSERT_TRUE(TryGetScheduleItem(FIncoming, row)); // also seeds the default data
-  TDbConnection db = Open();
-  const QStringList before = DumpDatabase(db);
-  db.Close();
-
-  struct TCase {
-    int CartID;
-    bool WithFile;
-    QString Error;
-  };
-  for (const TCase &c : {TCase{0, true, MSG_VT_NO_CART}, TCase{110001, false, MSG_VT_NOTHING_RECORDED}}) {
-    SCOPED_TRACE(c.Error.toStdString());
-    TVoiceTrackSaveRequest request = Request(c.CartID, 22);
-    if (c.WithFile)
-      WriteWav(request.AbsolutePath, 22, 0);
-    TScheduleItemDef copy = row;
+  const QStringList empty = Dump();
+  const auto refused = [&](const TVoiceTrackSaveRequest &ARequest, const QString &AMessage) {
+    TScheduleItemDef attempt = row;
     try {
-      PersistVoiceTrack(request, copy);
+      PersistVoiceTrack(ARequest, attempt);
       ADD_FAILURE() << "saved";
     } catch (const ETarvoError &E) {
-      EXPECT_EQ(E.Message(), c.Error);
+      EXPECT_EQ(E.Message(), AMessage);
     }
-    TDbConnection check = Open();
-    EXPECT_EQ(DumpDatabase(check), before) << "no cart points at a missing file";
-  }
+  };
+  refused(Request(110001, 22), MSG_VT_NOTHING_RECORDED); // no take and no saved file
+  EXPECT_EQ(Dump(), empty);
 
-  // The hour cannot hold it: the row is refused as the reflow refuses it; the cart stays,
-  // with its file.
-  TVoiceTrackSaveRequest late = Request(110002, 22);
-  WriteWav(late.AbsolutePath, 22, 0);
-  late.Shape.StartSec = 3590;
-  try {
-    PersistVoiceTrack(late, row);
-    ADD_FAILURE() << "saved";
-  } catch (const ETarvoError &E) {
-    EXPECT_EQ(E.Message(), MSG_VOICE_TRACK_PAST_HOUR);
-  }
-  TScheduleItemDef stored;
-  ASSERT_TRUE(TryGetScheduleItem(FIncoming, stored));
-  EXPECT_EQ(stored.VoiceTrackCartID, 0);
-  TCartMetaDef cart;
-  EXPECT_TRUE(TryGetCartMeta(110002, cart));
-  EXPECT_TRUE(QFile::exists(ResolveAppMediaPath(cart.FilePath)));
+  // The incoming item 190 s later than planned: the rest of the hour would have to shrink
+  // by more than its carts allow.
+  const auto tooLate = [this](TVoiceTrackSaveRequest ARequest) {
+    ARequest.Shape = {600, 193, 3, 200, 3, 200};
+    ARequest.RawSec = 200;
+    return ARequest;
+  };
+  const TVoiceTrackSaveRequest first = tooLate(Request(0, 200));
+  const QByteArray take = ReadBytes(first.TakePath);
+  refused(first, MSG_VOICE_TRACK_CANNOT_FIT);
+  EXPECT_EQ(Dump(), empty) << "no orphan voice-track cart";
+  EXPECT_EQ(ReadBytes(first.TakePath), take) << "the take stays for another try";
+  EXPECT_FALSE(QFile::exists(VoiceTrackAbsolutePath(110001)));
+
+  // A saved voice track and a new take for it, refused: the recording and the cart stay.
+  TScheduleItemDef saved = row;
+  const int cartID = PersistVoiceTrack(Request(0, 22), saved);
+  const QByteArray recording = ReadBytes(VoiceTrackAbsolutePath(cartID));
+  const QStringList before = Dump();
+  TVoiceTrackSaveRequest retake = tooLate(Request(0, 200));
+  retake.CartID = cartID;
+  retake.AbsolutePath = VoiceTrackAbsolutePath(cartID);
+  retake.RelativePath = VoiceTrackRelativePath(cartID);
+  row = saved;
+  refused(retake, MSG_VOICE_TRACK_CANNOT_FIT);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(ReadBytes(VoiceTrackAbsolutePath(cartID)), recording);
+  EXPECT_TRUE(QFile::exists(retake.TakePath));
 }
 
 TARVO_DB_TEST_SUITE(VoiceTrackStore);

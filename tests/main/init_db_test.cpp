@@ -1,14 +1,13 @@
 // labels: db mariadb
 // "tarvo -init-db" as a whole: the built program is run with a private data folder.
 
+#include "ProgramTestSupport.h"
 #include "StationDbFixture.h"
 #include "uAppPaths.h"
 #include "uIniFile.h"
 #include "uStationSchema.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -17,33 +16,7 @@ using namespace tarvo::test;
 
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  QString Log;
-};
-
-// Runs the program with the test's data root and returns its exit code and every log line.
-TRun RunInitDb()
-{
-  QProcess process;
-  process.start(QStringLiteral(TARVO_BINARY), {QStringLiteral("-init-db")});
-  TRun run;
-  // Only a guard against a hang; the verdict never depends on the time taken.
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  if (process.exitStatus() == QProcess::NormalExit)
-    run.ExitCode = process.exitCode();
-  QDir logs(AppLogFolder());
-  for (const QString &name : logs.entryList({QStringLiteral("tarvo-*.log")}, QDir::Files, QDir::Name)) {
-    QFile file(logs.filePath(name));
-    if (file.open(QIODevice::ReadOnly))
-      run.Log += QString::fromUtf8(file.readAll());
-  }
-  return run;
-}
+TRun RunInitDb() { return RunProgram({QStringLiteral("-init-db")}); }
 
 class InitDb : public TStationDbTest {};
 

@@ -1,5 +1,6 @@
 // labels: unit
 #include "uBuildEntries.h"
+#include "uCartPool.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -135,4 +136,36 @@ TEST(BuildEntries, ListOperations)
   EXPECT_EQ(built[2].Notes, QStringLiteral("note"));
   EXPECT_EQ(FindCartIndexByID(TCartArray{jingle, odd}, 7), 0);
   EXPECT_EQ(FindCartIndexByID(TCartArray{jingle}, 8), -1);
+}
+
+// A song is planned, stretched and put back by what the player plays (from its cue to its end
+// marker), not by its whole file; at the rate a stretch gives it, the player, rounding its own
+// start and stop points, plays exactly the planned seconds.
+TEST(UniformStretch, PlansWhatThePlayerPlays)
+{
+  TCartRow cart;
+  cart.ID = 9;
+  cart.ItemType = QStringLiteral("song");
+  cart.SourceDurationSec = 230;
+  cart.IntroStartSec = 2.4;
+  cart.OutroMarkerSec = 200.0;
+  cart.EndMode = QStringLiteral("smart_cut");
+  cart.AllowTimeStretch = true;
+  cart.MaxStretchPct = 3;
+  cart.MaxShrinkPct = 5;
+  cart.DurationSec = CartPlayingLengthSec(cart);
+  ASSERT_EQ(cart.DurationSec, 198);
+
+  for (int target = 388; target <= 408; ++target) {
+    TBuildEntryArray entries;
+    AddCartEntry(entries, cart, 0, true, -1);
+    entries.append(Song(200));
+    ASSERT_TRUE(TryApplyUniformTimingAdjustment(entries, target)) << target;
+    const TBuildEntry &song = entries.at(0);
+    EXPECT_EQ(CartPlayingLengthSec(song.ItemType, song.Markers, song.PlaybackRate), song.DurationSec) << target;
+    EXPECT_EQ(StoredSourceDurationSec(song), 230) << "a row still names the whole file, where its end marker lies";
+    ResetTimingAdjustments(entries);
+    EXPECT_EQ(entries.at(0).DurationSec, 198) << target;
+    EXPECT_EQ(entries.at(0).PlaybackRate, 1.0) << target;
+  }
 }

@@ -87,6 +87,8 @@ TEST_P(CartPool, WhichCartsEnterAndHowTheyResolve)
     InsertCart(db, 7, {{"title", "Fade"}, {"duration_sec", 200}, {"end_mode", "Fade Out"}, {"outro_marker_sec", 140.0},
                        {"outro_end_sec", 150.2}});
     InsertCart(db, 8, {{"title", "Hook song"}, {"duration_sec", 200}, {"end_mode", "hook_out"}, {"hook_end_sec", 30.0}});
+    InsertCart(db, 9, {{"title", "Cue and cut"}, {"duration_sec", 230}, {"intro_start_sec", 2.4},
+                       {"outro_marker_sec", 200.0}});
     InsertCart(db, 120001, {{"title", "Hook jingle"}, {"duration_sec", 20}, {"end_mode", "hook"}, {"hook_end_sec", 7.5},
                             {"allow_time_stretch", 1}, {"max_stretch_pct", 9}});
     InsertCart(db, 200050, {{"title", "Mix"}, {"duration_sec", 3600}, {"max_stretch_pct", -1}, {"max_shrink_pct", -1}});
@@ -97,7 +99,7 @@ TEST_P(CartPool, WhichCartsEnterAndHowTheyResolve)
   QList<int> ids;
   for (const TCartRow &row : carts)
     ids.append(row.ID);
-  EXPECT_EQ(ids, (QList<int>{1, 3, 4, 5, 6, 7, 8, 120001, 200050, 300000})) << "ascending, cart 2 left out";
+  EXPECT_EQ(ids, (QList<int>{1, 3, 4, 5, 6, 7, 8, 9, 120001, 200050, 300000})) << "ascending, cart 2 left out";
 
   struct TExpected {
     int ID;
@@ -115,6 +117,7 @@ TEST_P(CartPool, WhichCartsEnterAndHowTheyResolve)
       {6, "song", "", 200, 200, true, 3, 99},                   // shrink held below 100 %
       {7, "song", "", 151, 200, true, 3, 5},                    // fade ends at the extro end, rounded up
       {8, "song", "", 200, 200, true, 3, 5},                    // a song plays past its hook
+      {9, "song", "", 198, 230, true, 3, 5},                    // from its cue to its smart cut
       {120001, "jingle", "Jingles", 8, 20, false, 9, 5},        // a jingle ends at its hook
       {200050, "song", "Mixes", 3600, 3600, true, 4, 99},       // the range's 150 % held below 100 %
       {300000, "song", "", 180, 180, true, 3, 5},               // outside every range

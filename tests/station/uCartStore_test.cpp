@@ -9,8 +9,11 @@
 #include "uPlayoutSettings.h"
 #include "uStationSchema.h"
 
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tarvo {
 // Readable failures: every field by name.
@@ -205,6 +208,116 @@ TEST_P(CartStore, LookupsAndRefusals)
   TCartRangeArray ranges;
   GetCartRanges(ranges);
   EXPECT_EQ(ResolveCartItemType(QString(), ranges, 100002), QStringLiteral("advert"));
+}
+
+TEST_P(CartStore, FreeNumbersAreTheGapsOfTheRangeThenAboveEveryCart)
+{
+  for (int id : {1, 2, 4, 10}) {
+    TCartMetaDef cart = NewCart(id);
+    SaveCartMeta(cart);
+  }
+  const struct {
+    int First, Last, Count;
+    TFreeCartOverflow Overflow;
+    QSet<int> Reserved;
+    QList<int> Expected;
+  } cases[] = {
+      {1, 10, 3, fcoNone, {}, {3, 5, 6}},
+      {1, 10, 3, fcoNone, {5}, {3, 6, 7}},
+      {-5, 4, 5, fcoNone, {}, {3}},
+      {5, 4, 1, fcoNone, {}, {}},
+      {1, 4, 3, fcoAboveAll, {}, {3, 11, 12}},
+      {1, 2, 1, fcoAboveAll, {}, {11}},
+      {1, 20, 0, fcoNone, {}, {}},
+      {2147483646, 2147483647, 5, fcoNone, {}, {2147483646, 2147483647}}, // the walk ends at the top
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FindFreeCartIDs(c.First, c.Last, c.Count, c.Overflow, c.Reserved), c.Expected)
+        << c.First << ".." << c.Last << " x" << c.Count;
+}
+
+TEST_P(CartStore, FirstFreeCartIsStoredWithItsWorkOrNotAtAll)
+{
+  for (int id : {1, 2}) {
+    TCartMetaDef cart = NewCart(id);
+    SaveCartMeta(cart);
+  }
+  TCartMetaDef cart = NewCart(0, QStringLiteral(" New "));
+  int seenInTransaction = 0;
+  EXPECT_EQ(FindFirstFreeCartID(cart, 1, 100, fcoNone,
+                                [&](TDbConnection &AConn, const TCartMetaDef &ACart) {
+                                  seenInTransaction = QuerySingleInt(
+                                      AConn, QStringLiteral("SELECT COUNT(*) FROM carts WHERE id = :id"),
+                                      {{QStringLiteral(":id"), ACart.ID}});
+                                }),
+            3);
+  EXPECT_EQ(seenInTransaction, 1);
+  EXPECT_EQ(cart.ID, 3);
+  EXPECT_EQ(cart.Title, QStringLiteral("New"));
+  TCartMetaDef stored;
+  ASSERT_TRUE(TryGetCartMeta(3, stored));
+  EXPECT_EQ(stored, cart);
+
+  // A taken number of a one-number range, and work that fails: nothing is stored.
+  TDbConnection db = Open();
+  const QStringList before = DumpDatabase(db);
+  db.Close();
+  TCartMetaDef other = NewCart(0, QStringLiteral("Other"));
+  EXPECT_EQ(FindFirstFreeCartID(other, 2, 2), 0);
+  EXPECT_THROW(FindFirstFreeCartID(other, 1, 100, fcoNone,
+                                   [](TDbConnection &, const TCartMetaDef &) { throw ETarvoError("refused"); }),
+               ETarvoError);
+  db = Open();
+  EXPECT_EQ(DumpDatabase(db), before);
+}
+
+// Two consoles on one database allocate a cart at the same moment: the second searches while
+// the first has inserted but not yet committed, so both find the same number; the second's
+// insert waits for the first, meets its key, and searches again.
+TEST_P(CartStore, TwoConsolesAllocatingAtOnceGetTwoCarts)
+{
+  TCartMetaDef first = NewCart(0, QStringLiteral("First console"));
+  TCartMetaDef second = NewCart(0, QStringLiteral("Second console"));
+  std::thread other;
+  std::exception_ptr otherError;
+  const bool mysql = IsMySQL();
+  FindFirstFreeCartID(first, 1, 100, fcoNone, [&](TDbConnection &AConn, const TCartMetaDef &) {
+    other = std::thread([&] {
+      try {
+        FindFirstFreeCartID(second, 1, 100);
+      } catch (...) {
+        otherError = std::current_exception();
+      }
+    });
+    if (!mysql) {
+      // SQLite: the second console queues behind this transaction's write lock.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return;
+    }
+    // Commit only once the second console's insert waits for this one's key. The deadline
+    // only catches a broken set-up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    TDbConnection watcher = OpenConfiguredDatabase();
+    while (std::chrono::steady_clock::now() < deadline &&
+           QuerySingleInt(watcher, QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX t "
+                                                  "JOIN information_schema.PROCESSLIST p ON p.ID = t.trx_mysql_thread_id "
+                                                  "WHERE t.trx_state = 'LOCK WAIT' AND p.DB = DATABASE()")) == 0) {
+      watcher.Commit();
+      // InnoDB refreshes this table only when it was not read for 100 ms.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    (void)AConn;
+  });
+  other.join();
+  if (otherError)
+    std::rethrow_exception(otherError);
+  EXPECT_EQ(first.ID, 1);
+  EXPECT_EQ(second.ID, 2);
+  TCartMetaDef stored;
+  ASSERT_TRUE(TryGetCartMeta(1, stored));
+  EXPECT_EQ(stored.Title, QStringLiteral("First console"));
+  ASSERT_TRUE(TryGetCartMeta(2, stored));
+  EXPECT_EQ(stored.Title, QStringLiteral("Second console"));
 }
 
 namespace {

@@ -182,7 +182,8 @@ TEST_P(ClockStore, ItemSavesAreNormalised)
   };
   const TCase cases[] = {
       {"break", "", 0, 0, "break", "", 180, false},
-      {"Advert Break", "soft", -3, 120, "advert_break", "", 180, false},
+      {"Advert Break", "soft", 0, 120, "advert_break", "", 180, false},
+      {"news", "", 3600, 3599, "news", "", 3600, false},
       {"song", "", 0, -5, "song", "", 0, true},
       {"cart", "soft", 30, -1, "cart", "", 30, true},
       {" MARKER ", " Soft ", 0, 1800, "marker", "soft", 0, false},
@@ -215,9 +216,9 @@ TEST_P(ClockStore, ItemSavesAreNormalised)
   TClockItemArray items;
   GetClockItems(clockID, items);
   ASSERT_EQ(items.size(), int(std::size(cases)));
-  EXPECT_EQ(items[2].TargetTimeSec, -1);
-  EXPECT_EQ(items[3].MarkerType, QStringLiteral("absolute")); // stored empty
-  EXPECT_EQ(items[4].TargetTimeSec, 1800);
+  EXPECT_EQ(items[3].TargetTimeSec, -1);
+  EXPECT_EQ(items[4].MarkerType, QStringLiteral("absolute")); // stored empty
+  EXPECT_EQ(items[5].TargetTimeSec, 1800);
 
   TClockItemDef item;
   EXPECT_EQ(RaisedMessage([&] { SaveClockItem(item); }), QStringLiteral("Select a clock before adding items."));
@@ -226,6 +227,18 @@ TEST_P(ClockStore, ItemSavesAreNormalised)
   item.ClockID = clockID;
   item.CartID = 777;
   EXPECT_EQ(RaisedMessage([&] { SaveClockItem(item); }), QStringLiteral("Cart 777 does not exist."));
+  item.CartID = 0;
+  // An anchor after the hour's last second and a length beyond an hour, or below zero (a break
+  // included), are refused before anything is written.
+  const QList<QPair<int, int>> refused = {{3600, 0}, {86400, 0}, {0, -1}, {-1, 3601}, {-1, -3}};
+  for (const auto &[target, duration] : refused) {
+    item.TargetTimeSec = target;
+    item.DurationSec = duration;
+    item.ItemType = duration == -3 ? QStringLiteral("break") : QStringLiteral("song");
+    EXPECT_EQ(RaisedMessage([&] { SaveClockItem(item); }),
+              target > 3599 ? CLOCK_ITEM_TARGET_MESSAGE : CLOCK_ITEM_DURATION_MESSAGE)
+        << target << " " << duration;
+  }
   EXPECT_EQ(item.ID, 0);
   GetClockItems(clockID, items);
   EXPECT_EQ(items.size(), int(std::size(cases)));
@@ -304,7 +317,7 @@ TEST_P(ClockStore, DeletingAClockHandsItsShowsAndSlotsToTheLowestOtherClock)
   }
 
   // Deleting the default clock hands the Automation show and every slot to the next lowest
-  // clock, which the next call makes the starter clock.
+  // clock; a clock a person made stays as it was made, without starter items.
   InsertDayLogRow(0, clockA, 0);
   DeleteClock(clockA);
   EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM show_slots WHERE clock_id = :id"),
@@ -319,7 +332,7 @@ TEST_P(ClockStore, DeletingAClockHandsItsShowsAndSlotsToTheLowestOtherClock)
   EXPECT_EQ(shows[0].DefaultClockName, QStringLiteral("Drive"));
   TClockItemArray items;
   GetClockItems(clockC, items);
-  EXPECT_EQ(items.size(), 2);
+  EXPECT_TRUE(items.isEmpty());
 
   EXPECT_EQ(RaisedMessage([&] { DeleteClock(clockC); }), QStringLiteral("At least one clock must remain."));
   EXPECT_EQ(RaisedMessage([&] {

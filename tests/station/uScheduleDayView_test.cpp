@@ -16,7 +16,7 @@ namespace tarvo {
 void PrintTo(const TScheduleDayRow &ARow, std::ostream *AOut)
 {
   *AOut << '{' << ARow.Time.toStdString() << " | " << ARow.Item.toStdString() << " | " << ARow.Length.toStdString()
-        << " | " << ARow.ItemID << '}';
+        << " | " << ARow.ItemID << " | " << ARow.StartTime.ToISOText().toStdString() << '}';
 }
 } // namespace tarvo
 
@@ -74,7 +74,8 @@ TEST_P(ScheduleDayView, EmptyDayShowsTheHours)
   const TScheduleDayRows rows = LoadScheduleForDate(At("2024-05-01 15:30:00"));
   ASSERT_EQ(rows.size(), 24);
   for (int hour = 0; hour < 24; ++hour)
-    EXPECT_EQ(rows.at(hour), (TScheduleDayRow{QString::asprintf("%02d:00:00", hour), QStringLiteral("---"), {}, 0}));
+    EXPECT_EQ(rows.at(hour), (TScheduleDayRow{QString::asprintf("%02d:00:00", hour), QStringLiteral("---"), {}, 0,
+                                              At("2024-05-01 00:00:00").AddSecs(hour * 3600)}));
 }
 
 TEST_P(ScheduleDayView, DayWithRowsShowsTimeTextLengthAndId)
@@ -97,10 +98,12 @@ TEST_P(ScheduleDayView, DayWithRowsShowsTimeTextLengthAndId)
     db.Commit();
   }
   const TScheduleDayRows rows = LoadScheduleForDate(At("2024-05-01 23:59:59"));
-  EXPECT_EQ(rows, (TScheduleDayRows{{"00:00:00", "[BREAK] Date alone", "03:00", 3},
-                                    {"06:00:00", "[SOFT]", "", 2},
-                                    {"06:00:00", "[AD BREAK]  {Advert break padding}", "00:59", 4},
-                                    {"07:03:09", "Title - Artist  [VT 7]", "03:20", 1}}));
+  // Each row carries its start as a date-time, a date alone as midnight.
+  EXPECT_EQ(rows, (TScheduleDayRows{{"00:00:00", "[BREAK] Date alone", "03:00", 3, At("2024-05-01 00:00:00")},
+                                    {"06:00:00", "[SOFT]", "", 2, At("2024-05-01 06:00:00")},
+                                    {"06:00:00", "[AD BREAK]  {Advert break padding}", "00:59", 4,
+                                     At("2024-05-01 06:00:00")},
+                                    {"07:03:09", "Title - Artist  [VT 7]", "03:20", 1, At("2024-05-01 07:03:09")}}));
 }
 
 TARVO_DB_TEST_SUITE(ScheduleDayView);

@@ -165,7 +165,8 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   build.Carts = Library();
   TClockHourState hour = Hour(DAY.AddSecs(10 * SECONDS_PER_HOUR), false);
   // News at 0 (300 s); a cart asked for 100 s waits until the news ends; a break anchored
-  // without a length lasts 180 s; an anchor past the hour is the hour's end.
+  // without a length lasts 180 s; an item anchored past the hour ends the hour (its first row
+  // carries the second it starts on), so nothing runs into the next hour.
   const TClockItemArray items{Item(1, ITEM_TYPE_NEWS, 0), Item(2, ITEM_TYPE_CART, 100, QString(), FIXED_CART),
                               Item(3, ITEM_TYPE_BREAK, 2000), Item(4, ITEM_TYPE_BREAK), Item(5, ITEM_TYPE_JINGLE, 4000)};
   const THourBlockArray blocks = PlanAdvancedClockHour(build, hour, items);
@@ -178,7 +179,7 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   };
   const QList<TExpected> expected{
       {0, 0, -1, -1, 0},        {0, 300, NEWS_CART, 0, 1},   {300, 300, -1, -1, 0},     {300, 500, FIXED_CART, 300, 2},
-      {500, 2000, -1, -1, 0},   {2000, 2180, 0, 2000, 3},    {2180, 3600, -1, -1, 0},   {3600, 3609, 1001, 3600, 5}};
+      {500, 2000, -1, -1, 0},   {2000, 2180, 0, 2000, 3},    {2180, 3591, -1, -1, 0},   {3591, 3600, 1001, 3591, 5}};
   ASSERT_EQ(blocks.size(), expected.size());
   for (int i = 0; i < blocks.size(); ++i) {
     const THourBlock &block = blocks.at(i);
@@ -196,8 +197,8 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   // The floating break without a length takes none and heads the last flexible block.
   EXPECT_EQ(blocks.at(6).Entries.at(0).ItemType, ITEM_TYPE_BREAK);
   EXPECT_EQ(blocks.at(6).Entries.at(0).DurationSec, 0);
-  // The anchored jingle plays in the rotation at its anchor.
-  EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3600));
+  // The anchored jingle plays in the rotation where it starts.
+  EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3591));
 }
 
 TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
@@ -229,16 +230,261 @@ TEST(HourPlan, AnItemThatMustPlayIsPlacedWithoutTheFit)
   build.Carts = {PoolAdvert(700, 120, 1), PoolSong(1, 100)};
   build.Carts.last().AllowTimeStretch = false;
   TClockHourState hour = Hour(DAY, false);
-  const auto plan = [&](bool ACanDrop) {
+  const auto plan = [&](bool ACanDrop, TBuildEntryArray &ACarried) {
     TBuildEntryArray entries;
-    BuildAdvancedBlock({Item(1, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, ACanDrop)}, 0, 100, build, hour, entries);
+    BuildAdvancedBlock({Item(1, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, ACanDrop)}, 0, 100, build, hour, entries,
+                       &ACarried);
     return entries;
   };
-  const TBuildEntryArray droppable = plan(true);
+  TBuildEntryArray carried;
+  const TBuildEntryArray droppable = plan(true, carried);
   ASSERT_EQ(droppable.size(), 1);
   EXPECT_EQ(droppable.at(0).CartID, 1); // no advert fits 100 s: a song fills the block
-  const TBuildEntryArray mustPlay = plan(false);
+  EXPECT_TRUE(carried.isEmpty());
+  // The advert that must play is picked without the fit, but does not run 20 s past its
+  // block: it waits for the next one, and a song fills this block.
+  const TBuildEntryArray mustPlay = plan(false, carried);
   ASSERT_EQ(mustPlay.size(), 1);
-  EXPECT_EQ(mustPlay.at(0).CartID, 700); // kept although the block runs 20 s long
-  EXPECT_EQ(AdvertPlayCount(build.AdvertState, 700, AdvertDayKey(DAY), 0), 1);
+  EXPECT_EQ(mustPlay.at(0).CartID, 1);
+  ASSERT_EQ(carried.size(), 1);
+  EXPECT_EQ(carried.at(0).CartID, 700);
+}
+
+namespace {
+
+// Every row of the planned hour, in order of play, with its start within the hour.
+struct TPlannedRow {
+  int Start;
+  TBuildEntry Entry;
+};
+
+QList<TPlannedRow> PlannedRows(const THourBlockArray &ABlocks)
+{
+  QList<TPlannedRow> rows;
+  for (const THourBlock &block : ABlocks) {
+    int second = block.Anchored ? block.StartSec : BacktimedStartSec(block.StartSec, block.EndSec, block.Entries);
+    for (const TBuildEntry &entry : block.Entries) {
+      rows.append({second, entry});
+      second += std::max(entry.DurationSec, 0);
+    }
+  }
+  return rows;
+}
+
+// No row starts before the one before it ends, and every row ends within the hour.
+void ExpectRowsInsideTheHour(const THourBlockArray &ABlocks, const std::string &AWhat)
+{
+  int end = 0;
+  for (const TPlannedRow &row : PlannedRows(ABlocks)) {
+    EXPECT_GE(row.Start, end) << AWhat << ": cart " << row.Entry.CartID << " (" << row.Entry.ItemType.toStdString()
+                              << ") overlaps the row before it";
+    end = row.Start + std::max(row.Entry.DurationSec, 0);
+    EXPECT_LE(end, SECONDS_PER_HOUR) << AWhat << ": cart " << row.Entry.CartID << " runs past the hour";
+  }
+}
+
+} // namespace
+
+// Stored anchors and lengths that the clock dialog no longer accepts, and items that must play
+// where an anchor leaves no room: the hour's rows still never overlap and never leave it. An
+// item anchored past the hour ends the hour; a must-play item squeezed between two anchors
+// plays after the second; one that finds no room in the rest of the hour is left out, with a
+// note.
+TEST(HourPlan, StoredAnchorsAndLengthsNeverLeaveTheHour)
+{
+  struct TCase {
+    const char *Name;
+    TClockItemArray Items;
+    int AdvertsAfterSec; // the must-play advert starts at or after this second; -1: not checked
+    int Notes;
+  };
+  const QList<TCase> cases{
+      {"a jingle anchored past the hour",
+       {Item(1, ITEM_TYPE_NEWS, 0, QString(), 0, 0, false), Item(2, ITEM_TYPE_CATEGORY),
+        Item(3, ITEM_TYPE_JINGLE, 4000, QString(), 0, 0, false)},
+       -1, 0},
+      {"lengths and anchors near the integer limit",
+       {Item(1, ITEM_TYPE_ADVERT_BREAK, -1, QString(), 0, 100000), Item(2, ITEM_TYPE_CATEGORY),
+        Item(3, ITEM_TYPE_BREAK, 2147483647, QString(), 0, 2147483647, false)},
+       -1, 0},
+      {"a must-play advert squeezed between anchors",
+       {Item(1, ITEM_TYPE_NEWS, 0, QString(), 0, 0, false), Item(2, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, false),
+        Item(3, ITEM_TYPE_CART, 320, QString(), FIXED_CART, 0, false), Item(4, ITEM_TYPE_CATEGORY)},
+       520, 0},
+      {"a must-play advert with no room left in the hour",
+       {Item(1, ITEM_TYPE_BREAK, 0, QString(), 0, 3580, false), Item(2, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, false),
+        Item(3, ITEM_TYPE_JINGLE, 3590, QString(), 0, 0, false)},
+       -1, 1},
+  };
+  for (const TCase &c : cases) {
+    TFixedSeedScheduleRandom random(3);
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    build.Carts = Library();
+    build.AutoAdvertsEnabled = false;
+    for (int h = 0; h < 3; ++h) {
+      TClockHourState hour = Hour(DAY.AddSecs(h * SECONDS_PER_HOUR));
+      const THourBlockArray blocks = PlanAdvancedClockHour(build, hour, c.Items);
+      const std::string what = QStringLiteral("%1, hour %2").arg(QLatin1String(c.Name)).arg(h).toStdString();
+      ExpectRowsInsideTheHour(blocks, what);
+      if (c.AdvertsAfterSec >= 0) {
+        int adverts = 0;
+        for (const TPlannedRow &row : PlannedRows(blocks))
+          if (row.Entry.ItemType == ITEM_TYPE_ADVERT) {
+            ++adverts;
+            EXPECT_GE(row.Start, c.AdvertsAfterSec) << what;
+          }
+        EXPECT_EQ(adverts, 1) << what;
+      }
+    }
+    EXPECT_EQ(build.Notes.size(), 3 * c.Notes) << c.Name << ": " << build.Notes.join('|').toStdString();
+  }
+}
+
+// Two advert breaks anchored back to back air as one run of adverts: no advert twice in it,
+// nothing of one group or tag twice, a "first" advert only at its head. Only the first row of
+// an anchored break stores the anchor.
+TEST(HourPlan, AdjacentBreaksAreOneRunOfAdverts)
+{
+  TScheduleBuildState build;
+  build.AutoAdvertsEnabled = false;
+  build.Carts = Library(60);
+  TCartRow first = PoolAdvert(7101, 30, 2);
+  first.AdvertPositionInBreak = ADVERT_POSITION_FIRST;
+  TCartRow grouped = PoolAdvert(7102, 30, 2);
+  grouped.AdvertVariationGroup = QStringLiteral("Cars");
+  TCartRow alsoGrouped = PoolAdvert(7103, 30, 2);
+  alsoGrouped.AdvertVariationGroup = QStringLiteral("cars ");
+  build.Carts << first << grouped << alsoGrouped << PoolAdvert(7104, 30, 2);
+  TClockHourState hour = Hour(DAY, false);
+  const TClockItemArray items{Item(1, ITEM_TYPE_ADVERT_BREAK, 0, QString(), 0, 120),
+                              Item(2, ITEM_TYPE_ADVERT_BREAK, 120, QString(), 0, 120), Item(3, ITEM_TYPE_CATEGORY)};
+  const THourBlockArray blocks = PlanAdvancedClockHour(build, hour, items);
+  ExpectRowsInsideTheHour(blocks, "adjacent breaks");
+
+  QList<const TCartRow *> run;
+  for (const TPlannedRow &row : PlannedRows(blocks)) {
+    if (row.Entry.InAdvertBreak) {
+      EXPECT_EQ(row.Entry.TargetTimeSec, row.Start == 0 || row.Start == 120 ? row.Start : -1) << row.Start;
+    }
+    if (row.Entry.ItemType != ITEM_TYPE_ADVERT)
+      continue;
+    const TCartRow &cart = build.Carts.at(FindCartIndexByID(build.Carts, row.Entry.CartID));
+    for (const TCartRow *other : run)
+      EXPECT_FALSE(AdvertsClash(cart, *other)) << cart.ID << " after " << other->ID;
+    if (cart.AdvertPositionInBreak == ADVERT_POSITION_FIRST) {
+      EXPECT_TRUE(run.isEmpty()) << "a first advert after " << run.size() << " others";
+    }
+    run.append(&cart);
+  }
+  EXPECT_GE(run.size(), 3);
+}
+
+// An advert counts as played only when it stays in the hour: one that the block's finalising
+// drops leaves its hour still owing the play.
+TEST(HourPlan, AnAdvertCountsOnlyWhenItStays)
+{
+  TScheduleBuildState build;
+  build.AutoAdvertsEnabled = false;
+  build.Carts = Library();
+  TCartRow fill = PoolSong(6100, 300);
+  fill.AllowTimeStretch = false;
+  build.Carts.append(fill);
+  TClockHourState hour = Hour(DAY, false);
+  // The block before 300 s holds the fixed 300 s song; the 30 s advert after it does not fit.
+  const TClockItemArray items{Item(1, ITEM_TYPE_CART, -1, QString(), 6100, 0, false), Item(2, ITEM_TYPE_ADVERT),
+                              Item(3, ITEM_TYPE_CART, 300, QString(), FIXED_CART, 0, false),
+                              Item(4, ITEM_TYPE_CATEGORY)};
+  const THourBlockArray blocks = PlanAdvancedClockHour(build, hour, items);
+  int aired = 0;
+  for (const TPlannedRow &row : PlannedRows(blocks))
+    aired += row.Entry.CartID == 7000 ? 1 : 0;
+  EXPECT_EQ(aired, 0);
+  EXPECT_EQ(AdvertPlayCount(build.AdvertState, 7000, AdvertDayKey(DAY), 0), aired);
+}
+
+// Automatic links are judged where they air, after the block's last finalising: never in
+// front of anything but a song, and never before their interval of songs.
+TEST(HourPlan, LinksAreJudgedWhereTheyAir)
+{
+  TScheduleBuildState build;
+  build.AutoAdvertsEnabled = false;
+  for (int id = 1; id <= 40; ++id) {
+    build.Carts.append(PoolSong(id, 400));
+    build.Carts.last().AllowTimeStretch = false;
+  }
+  build.Carts << PoolJingle(1001, 10) << PoolJingle(1002, 10) << PoolJingle(1003, 10)
+              << PoolCart(NEWS_CART, ITEM_TYPE_NEWS, 300) << PoolCart(FIXED_CART, ITEM_TYPE_MEDIA, 200);
+  for (int seed = 1; seed <= 5; ++seed) {
+    TFixedSeedScheduleRandom random{std::uint64_t(seed)};
+    TScopedScheduleRandom scope(&random);
+    TClockHourState hour = Hour(DAY.AddSecs(seed * SECONDS_PER_HOUR));
+    hour.Clock.AutoLinkMode = AUTO_LINK_MODE_PER_SONGS;
+    hour.Clock.AutoLinkSongInterval = 1;
+    hour.Clock.AutoLinkRepeatMinutes = 0;
+    // 1200 s between the news and the fixed cart hold three songs exactly; the links after
+    // them make the block too long, so the last song goes.
+    const TClockItemArray items{Item(1, ITEM_TYPE_NEWS, 0), Item(2, ITEM_TYPE_CATEGORY),
+                                Item(3, ITEM_TYPE_CART, 1500, QString(), FIXED_CART), Item(4, ITEM_TYPE_CATEGORY)};
+    const QList<TPlannedRow> rows = PlannedRows(PlanAdvancedClockHour(build, hour, items));
+    int links = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+      if (rows.at(i).Entry.Notes != AUTO_LINK_NOTE)
+        continue;
+      ++links;
+      ASSERT_TRUE(i > 0 && i + 1 < rows.size()) << "seed " << seed;
+      EXPECT_EQ(rows.at(i - 1).Entry.ItemType, ITEM_TYPE_SONG) << "seed " << seed << ", link at " << rows.at(i).Start;
+      EXPECT_EQ(rows.at(i + 1).Entry.ItemType, ITEM_TYPE_SONG) << "seed " << seed << ", link at " << rows.at(i).Start;
+    }
+    EXPECT_GT(links, 0) << "seed " << seed;
+  }
+}
+
+// A song whose limits allow no stretch, in a block that the others could stretch to its
+// target: the block is made exact by choosing songs around it, not written short.
+TEST(HourPlan, ASongThatMayNotStretchDoesNotLeaveTheBlockShort)
+{
+  TWatchingRandom first;
+  TScopedScheduleRandom scope(&first);
+  TScheduleBuildState build;
+  TCartRow tight = PoolSong(1, 200);
+  tight.MaxStretchPct = 0;
+  tight.MaxShrinkPct = 0;
+  build.Carts = {tight, PoolSong(2, 190), PoolSong(3, 180), PoolSong(4, 200), PoolSong(5, 210)};
+  TClockHourState hour = Hour(DAY, false);
+  TBuildEntryArray entries;
+  for (int id = 1; id <= 3; ++id) {
+    AddCartEntry(entries, build.Carts.at(id - 1), 0, true, -1);
+    PushMusicHistory(build.History, build.Carts.at(id - 1));
+  }
+  // 570 s towards 580 s: the others could stretch by 1.8 %, the first song not at all.
+  FinalizeFlexibleBlock(entries, 580, build, hour);
+  EXPECT_EQ(TotalBuildDuration(entries), 580);
+  for (const TBuildEntry &entry : entries) {
+    if (entry.CartID == 1) {
+      EXPECT_EQ(entry.DurationSec, 200) << "played at its own length";
+    }
+  }
+}
+
+// The song history of the build holds the songs that stay in the log, in order of play, and
+// no song that was tried while the hours were fitted and then left out.
+TEST(HourPlan, TheHistoryHoldsOnlyTheSongsThatStay)
+{
+  for (int seed = 1; seed <= 5; ++seed) {
+    TFixedSeedScheduleRandom random{std::uint64_t(seed)};
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    build.Carts = Library();
+    QList<int> aired;
+    for (int h = 0; h < 6; ++h) {
+      TClockHourState hour = Hour(DAY.AddSecs(h * SECONDS_PER_HOUR));
+      const THourBlockArray blocks =
+          h % 2 ? PlanSimpleClockHour(build, hour) : PlanAdvancedClockHour(build, hour, Clocks().at(1).Items);
+      for (const TPlannedRow &row : PlannedRows(blocks))
+        if (row.Entry.ItemType == ITEM_TYPE_SONG)
+          aired.append(row.Entry.CartID);
+    }
+    EXPECT_EQ(build.History.CartIDs, aired) << "seed " << seed;
+  }
 }

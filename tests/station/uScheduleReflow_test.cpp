@@ -247,7 +247,7 @@ TEST(ScheduleReflowEntries, RowWithoutAPoolCartKeepsItsStoredTiming)
   InitEntryFromScheduleItem(carts, row, entry);
   EXPECT_EQ(entry.Title, QStringLiteral("From the cart")) << "a pool cart gives its current data";
   EXPECT_EQ(entry.DurationSec, 191);
-  EXPECT_EQ(entry.SourceDurationSec, 200);
+  EXPECT_EQ(entry.SourceDurationSec, 191) << "unstretched, a song is as long as it plays, not its whole file";
   EXPECT_TRUE(entry.CanTimeStretch);
   EXPECT_FALSE(entry.CanDrop);
   EXPECT_EQ(entry.TargetTimeSec, 120);

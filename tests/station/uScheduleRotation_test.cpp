@@ -103,12 +103,14 @@ TEST(CandidatePick, FilterFitAndRelaxationOrder)
   // A recent song is skipped while another song of the category qualifies.
   PushHistory(history, 1, QString());
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("pop"), 240, 300, history, true), 1);
-  // With every fitting song of the category recent, a recent one of that category comes before
-  // a song of another category; the 400 s song does not fit the 300 s left.
+  // With every fitting song of the category recent, the song of the category not heard lately
+  // comes first although it runs past the 300 s left; only then a recent one of the category,
+  // the one heard longest ago, and all before a song of another category.
   PushHistory(history, 2, QString());
-  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 0);
-  // Without the fit requirement the long song of the category is a fresh candidate.
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 4);
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, false), 4);
+  PushHistory(history, 5, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 300, history, true), 0);
   // A category without songs falls back to any song, fresh ones first.
   EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Jazz"), 240, 300, history, true), 2);
   // Other types: no separation, and the draw happens only when something qualifies.
@@ -217,4 +219,29 @@ TEST(LinkRotation, JingleHint)
   jingle.RangeID = 0;
   jingle.RangeName.clear();
   EXPECT_FALSE(CartMatchesAutoJingleHint(jingle, QStringLiteral("0")));
+}
+
+// When every song of the category was heard lately, the pick takes the one heard longest ago,
+// whatever its length, and never a song of the last few while an older one is there.
+TEST(CandidatePick, ARecentPickTakesTheSongHeardLongestAgo)
+{
+  TWatchingRandom last(true);
+  TScopedScheduleRandom scope(&last);
+  const TCartArray pool{PoolSong(1, 200, QStringLiteral("Pop")), PoolSong(2, 240, QStringLiteral("Pop")),
+                        PoolSong(3, 500, QStringLiteral("Pop")), PoolSong(4, 240, QStringLiteral("Rock"))};
+  THistoryState history;
+  for (const int id : {3, 2, 1})
+    PushHistory(history, id, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 2);
+  EXPECT_TRUE(last.Offered.isEmpty()) << "no draw among songs of different age";
+  // Heard again, song 3 is the latest; song 2 is now the oldest.
+  PushHistory(history, 3, QString());
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 1);
+  // A song planned and then left out counts as it did before: song 3 is the oldest again.
+  ForgetLatestPush(history, 3);
+  EXPECT_EQ(LastHeardOrder(history, 3), 1);
+  EXPECT_EQ(PickCartIndex(pool, QStringLiteral("Pop"), 240, 0, history, false), 2);
+  ForgetLatestPush(history, 3);
+  EXPECT_FALSE(IsRecentCart(history, 3));
+  EXPECT_EQ(LastHeardOrder(history, 3), -1);
 }

@@ -4,12 +4,14 @@
 // foreign keys.
 
 #include "StationDbFixture.h"
+#include "StationDbOldLayouts.h"
 #include "uAppPaths.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uPlayoutSettings.h"
 #include "uShowSlots.h"
 #include "uStationSchema.h"
+#include "uUserAuth.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +121,7 @@ protected:
     // Children before the tables they name.
     for (const char *table : {"schedule_items", "show_slots", "shows", "clock_items", "clock_goals", "clocks",
                               "advert_rules", "advertisers", "advert_presets", "playout_settings", "cart_ranges",
-                              "carts"})
+                              "carts", "users", "roles"})
       db.Exec(QStringLiteral("DROP TABLE IF EXISTS ") + QString::fromLatin1(table));
     db.Commit();
   }
@@ -249,6 +251,72 @@ TEST_P(StationSchema, OlderLayoutGainsColumnsAndTheRepeatDelayCorrection)
   EXPECT_EQ(QDir(BackupFolder()).entryList(QDir::Files).size(), 1);
 }
 
+TEST_P(StationSchema, OldStationsUpgradeKeepingEveryRowAndClearingReferencesToDeletedRows)
+{
+  const struct {
+    int Version;
+    bool Dangling;
+    int RepeatDelay;
+  } cases[] = {{5, false, 15}, {6, true, 60}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Version);
+    DropStationTables();
+    QStringList keys;
+    {
+      TDbConnection db = Open();
+      BuildOldStation(db, c.Version, c.Dangling);
+      keys = OldStationRowKeys(db);
+    }
+    // What the program runs first: the console's schema pass and the login window's check.
+    ASSERT_NO_THROW(EnsureDefaultClockData());
+    ASSERT_NO_THROW(UserDatabaseHasUsers());
+
+    TDbConnection db = Open();
+    EXPECT_EQ(StoredVersion(db), QStringLiteral("7"));
+    // Every row is kept; the week's free hours are filled with new slots.
+    const QStringList after = OldStationRowKeys(db);
+    ASSERT_EQ(after.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+      if (keys[i].startsWith(QStringLiteral("show_slots:")))
+        EXPECT_TRUE(after[i].startsWith(keys[i] + QLatin1Char(','))) << after[i].left(40).toStdString();
+      else
+        EXPECT_EQ(after[i], keys[i]);
+    }
+    // References to the deleted clock and clock item are cleared; the names stay as text.
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT clock_id FROM schedule_items ORDER BY id")),
+              c.Dangling ? QStringList({"2", "2", "NULL", "NULL"}) : QStringList({"2", "2"}));
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT source_clock_item_id FROM schedule_items ORDER BY id")),
+              c.Dangling ? QStringList({"11", "11", "NULL", "NULL"}) : QStringList({"11", "11"}));
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT clock_name FROM schedule_items ORDER BY id")).last(),
+              c.Dangling ? QStringLiteral("Gone") : QStringLiteral("Drive"));
+    EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT repeat_delay_minutes FROM advert_rules")), c.RepeatDelay);
+    // The user-made lowest clock without items stays as it was made.
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT mode FROM clocks WHERE id = 1")), QStringList{"simple"});
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT description FROM clocks WHERE id = 1")), QStringList{"Made by hand"});
+    EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM clock_items WHERE clock_id = 1")), 0);
+    // Advertiser names lose their blanks, in the advertisers and in the rule; the notes stay.
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT name FROM advertisers ORDER BY id")), (QStringList{"Acme", "Bolt"}));
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT notes FROM advertisers WHERE id = 1")), QStringList{"since 2019"});
+    EXPECT_EQ(Strings(db, QStringLiteral("SELECT advertiser FROM advert_rules")), QStringList{"Acme"});
+    // The plain-text password is hashed at once; both old users still log in.
+    EXPECT_TRUE(PasswordHashIsCurrent(Strings(db, QStringLiteral("SELECT password_hash FROM users WHERE id = 1")).value(0)));
+    db.Close();
+    QString role;
+    EXPECT_TRUE(ValidateLogin(QStringLiteral("boss"), QStringLiteral("secret"), role));
+    EXPECT_EQ(role, QStringLiteral("admin"));
+    EXPECT_TRUE(ValidateLogin(QStringLiteral("anna"), QStringLiteral("pw"), role));
+  }
+  QFile log(CurrentLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("cleared 2 reference(s) in schedule_items.clock_id")));
+  EXPECT_TRUE(text.contains(QStringLiteral("cleared 2 reference(s) in schedule_items.source_clock_item_id")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Replaced 1 password(s) stored as plain text")));
+  if (!IsMySQL()) {
+    EXPECT_EQ(QDir(BackupFolder()).entryList(QDir::Files).size(), 2); // one per old file
+  }
+}
+
 TEST_P(StationSchema, RepeatDelayIsCorrectedOnlyBelowVersion6AndANewerVersionStays)
 {
   const struct {
@@ -365,8 +433,9 @@ TEST_P(StationSchema, RepairsAWeekWithGapsAClockWithoutItemsAndAShowWithoutClock
   TDbConnection db = Open();
   const int clockID = GetDefaultClockID(db);
   EXPECT_EQ(GetClockNameByID(db, clockID), QStringLiteral("Talk"));
-  EXPECT_EQ(Strings(db, QStringLiteral("SELECT mode FROM clocks")), QStringList{QStringLiteral("advanced")});
-  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM clock_items")), 2);
+  // A clock a person made keeps its mode and stays without items, though it is the default.
+  EXPECT_EQ(Strings(db, QStringLiteral("SELECT mode FROM clocks")), QStringList{QStringLiteral("simple")});
+  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM clock_items")), 0);
   EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM clock_goals")), 0); // the clock existed
   EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT default_clock_id FROM shows WHERE name = 'Automation'")),
             clockID);
@@ -378,6 +447,15 @@ TEST_P(StationSchema, RepairsAWeekWithGapsAClockWithoutItemsAndAShowWithoutClock
   EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM show_slots")), 167);
   for (int day = 1; day <= 7; ++day)
     EXPECT_TRUE(UncoveredHours(db, day).isEmpty()) << day;
+
+  // Under the starter's name, in any letter case, the empty default clock becomes the starter.
+  db.Exec(QStringLiteral("UPDATE clocks SET name = 'AUTO MUSIC' WHERE id = :id"), {{QStringLiteral(":id"), clockID}});
+  db.Commit();
+  db.Close();
+  EnsureDefaultClockData();
+  db = Open();
+  EXPECT_EQ(Strings(db, QStringLiteral("SELECT mode FROM clocks")), QStringList{QStringLiteral("advanced")});
+  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM clock_items")), 2);
 }
 
 TEST_P(StationSchema, SlotInsertGuardsAndTheMidnightCut)
@@ -517,3 +595,32 @@ TEST_F(SQLiteBackup, EachOlderFileOfTheProcessIsCopied)
   EXPECT_EQ(QDir(secondBackups).entryList(QDir::Files).size(), 1);
 }
 
+
+TEST_F(SQLiteBackup, FilesTheProgramCreatesAreOpenToTheirOwnerOnly)
+{
+  const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QFileDevice::Permissions ownerFolder = ownerFile | QFileDevice::ExeOwner;
+  const auto userBits = [](QFileDevice::Permissions APermissions) {
+    // The owner's bits and those of group and others; Qt's "user" bits repeat the owner's.
+    return APermissions & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+  };
+
+  // A station file in folders that do not exist yet.
+  TDatabaseSettings fresh = Settings();
+  const QString folder = NewTempFolder(QStringLiteral("private")) + QStringLiteral("/station/data");
+  fresh.SQLitePath = folder + QStringLiteral("/new.db");
+  SaveDatabaseSettings(fresh);
+  EnsureSchedulerSchema();
+  EXPECT_EQ(userBits(QFileInfo(fresh.SQLitePath).permissions()), ownerFile);
+  EXPECT_EQ(userBits(QFileInfo(folder).permissions()), ownerFolder);
+  EXPECT_EQ(userBits(QFileInfo(QFileInfo(folder).absolutePath()).permissions()), ownerFolder);
+
+  // The copy of an older file, and its folder.
+  FDatabase.WriteSettings();
+  BuildOlderLayout(5);
+  EnsureSchedulerSchema();
+  const QStringList copies = QDir(BackupFolder()).entryList(QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(userBits(QFileInfo(BackupFolder() + QLatin1Char('/') + copies[0]).permissions()), ownerFile);
+  EXPECT_EQ(userBits(QFileInfo(BackupFolder()).permissions()), ownerFolder);
+}

@@ -152,6 +152,37 @@ TEST_P(UserLogin, OldHashesLogInAndAreReplacedAtThatLogin)
   EXPECT_TRUE(ValidateLogin(QStringLiteral("Bert"), QStringLiteral("two"), role));
 }
 
+TEST_P(UserLogin, PlainTextPasswordsAreHashedByTheTableCheckWithoutALogin)
+{
+  InsertUser(QStringLiteral("Carl"), LegacyPasswordHash(QStringLiteral("three")), 2);
+  InsertUser(QStringLiteral("Bert"), QStringLiteral(" two "), 2);
+  EXPECT_EQ(StoredHash(QStringLiteral("Bert")), QStringLiteral(" two "));
+  EXPECT_TRUE(UserDatabaseHasUsers()); // what the login window asks as it opens
+  const QString bert = StoredHash(QStringLiteral("Bert"));
+  EXPECT_TRUE(PasswordHashIsCurrent(bert));
+  EXPECT_TRUE(PasswordMatches(QStringLiteral("two"), bert));
+  // An old hash cannot be turned into the new form without the password: it waits for a login.
+  EXPECT_EQ(StoredHash(QStringLiteral("Carl")), LegacyPasswordHash(QStringLiteral("three")));
+}
+
+TEST_P(UserLogin, EveryAnswerCostsOneKeyDerivationWhetherTheNameExistsOrNot)
+{
+  InsertUser(QStringLiteral("Anna"), HashUserPassword(QStringLiteral("one")), 1);
+  InsertUser(QStringLiteral("Carl"), LegacyPasswordHash(QStringLiteral("three")), 2);
+  const struct {
+    const char *User;
+    const char *Password;
+    bool Accepted;
+  } attempts[] = {{"Nobody", "one", false}, {"Anna", "wrong", false}, {"Anna", "one", true},
+                  {"Carl", "wrong", false}, {"Carl", "three", true}};
+  for (const auto &a : attempts) {
+    const quint64 before = PasswordKeyDerivationCount();
+    QString role;
+    EXPECT_EQ(ValidateLogin(QString::fromUtf8(a.User), QString::fromUtf8(a.Password), role), a.Accepted) << a.User;
+    EXPECT_EQ(PasswordKeyDerivationCount() - before, 1u) << a.User << "/" << a.Password;
+  }
+}
+
 TEST_P(UserLogin, NamesThatDifferOnlyInCaseAreRefused)
 {
   InsertUser(QStringLiteral("Anna"), QStringLiteral("one"), 1);

@@ -13,10 +13,13 @@
 #include "uCartStore.h"
 #include "uClockStore.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uShowStore.h"
 #include "uStationSchema.h"
 #include "uscheduleengine.h"
 
+#include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -395,6 +398,114 @@ TEST_P(LogBuild, NothingChangesWithoutSchedulableCartsOrOnFailure)
   db.Commit();
   EXPECT_THROW(AutoGenerateSchedule(Tue(10), Tue(12)), EDatabaseError);
   EXPECT_EQ(DumpDatabase(db), withTrigger);
+}
+
+// A clock item stored at an anchor past the hour (the clock dialog no longer accepts one) ends
+// the hour: rebuilding the hour again and again writes nothing into the next one.
+TEST_P(LogBuild, RebuildingAnHourWritesNothingIntoTheNext)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  {
+    TDbConnection db = Open();
+    const int clockID = GetDefaultClockID(db);
+    db.Exec(QStringLiteral("INSERT INTO clock_items (clock_id, position, item_type, category, title, "
+                           "target_time_sec, duration_sec, can_drop) VALUES (:clock, 3, 'jingle', '', 'Top of the hour', "
+                           "3600, 0, 0)"),
+            {{QStringLiteral(":clock"), clockID}});
+    db.Commit();
+  }
+  for (int build = 0; build < 3; ++build) {
+    AutoGenerateSchedule(Tue(10), Tue(11));
+    EXPECT_TRUE(Rows(Tue(11), Tue(13)).isEmpty()) << "build " << build;
+    ExpectHourExact(Tue(10));
+  }
+  const TScheduleItemArray hour = Rows(Tue(10), Tue(11));
+  EXPECT_GE(hour.last().CartID, FIRST_JINGLE);
+  EXPECT_EQ(hour.last().StartTime.AddSecs(hour.last().DurationSec), Tue(11)) << "the jingle ends the hour";
+}
+
+// Songs already in the log after a rebuilt range count as heard: a rebuilt hour takes none of
+// the songs that play in the hours after it while songs not heard at all are left.
+TEST_P(LogBuild, SongsAlreadyPlannedAfterTheRangeCountAsHeard)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  AutoGenerateSchedule(Tue(10), Tue(16));
+  QSet<int> later;
+  for (const TScheduleItemDef &row : Rows(Tue(11), Tue(16)))
+    if (row.ItemType == QStringLiteral("song"))
+      later.insert(row.CartID);
+  ASSERT_LT(later.size() + 20, SONG_COUNT) << "songs not heard at all are left for the rebuilt hour";
+  AutoGenerateSchedule(Tue(10), Tue(11));
+  int songs = 0;
+  for (const TScheduleItemDef &row : Rows(Tue(10), Tue(11))) {
+    if (row.ItemType != QStringLiteral("song"))
+      continue;
+    ++songs;
+    EXPECT_FALSE(later.contains(row.CartID)) << row.CartID << " plays later as well";
+  }
+  EXPECT_GT(songs, 5);
+
+  // In the history the nearest plays after the range count as the latest heard.
+  TDbConnection db = Open();
+  THistoryState history;
+  LoadRecentHistory(db, Tue(10), history, Tue(11));
+  const int first = Rows(Tue(11), Tue(12)).at(1).CartID; // the first song after the news
+  const int last = Rows(Tue(15), Tue(16)).last().CartID;
+  EXPECT_GT(LastHeardOrder(history, first), LastHeardOrder(history, last));
+  EXPECT_FALSE(IsRecentArtist(history, Rows(Tue(11), Tue(12)).at(1).Artist)) << "their artists do not count";
+}
+
+// The build says what it built and what it left empty, and why; a build with nothing to build
+// says so and changes nothing.
+TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  {
+    // No song may be scheduled: the starter clock places its news, and the simple clock of the
+    // show at 11:00 finds nothing.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE item_type = 'song'"));
+    db.Commit();
+  }
+  TClockDef music;
+  music.Name = QStringLiteral("Music only");
+  SaveClock(music);
+  TShowDef show;
+  show.Name = QStringLiteral("Quiet");
+  show.DefaultClockID = music.ID;
+  SaveShow(show);
+  TShowSlot slot;
+  slot.ShowID = show.ID;
+  slot.DayOfWeek = 2;
+  slot.StartHour = 11;
+  SaveShowSlot(slot);
+
+  const TScheduleBuildSummary summary = AutoGenerateSchedule(Tue(10), Tue(13));
+  EXPECT_EQ(summary.HoursRequested, 3);
+  EXPECT_EQ(summary.HoursBuilt, 2);
+  EXPECT_EQ(summary.RowsWritten, Rows(Tue(10), Tue(13)).size());
+  EXPECT_EQ(summary.EmptyHours,
+            QStringList{QStringLiteral("2024-05-07 11:00 (clock \"Music only\" found nothing to place)")});
+  EXPECT_TRUE(summary.Text().startsWith(QStringLiteral("Built 2 of 3 hours (%1 rows).\nLeft empty:\n  2024-05-07 11:00")
+                                            .arg(summary.RowsWritten)))
+      << summary.Text().toStdString();
+
+  TDbConnection db = Open();
+  db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0"));
+  db.Commit();
+  const QStringList dump = DumpDatabase(db);
+  db.Commit();
+  const TScheduleBuildSummary nothing = AutoGenerateSchedule(Tue(10), Tue(13));
+  EXPECT_EQ(nothing.HoursBuilt, 0);
+  EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled."));
+  EXPECT_EQ(DumpDatabase(db), dump);
+
+  // Both are in the program's log, each on its line.
+  QFile log(CurrentLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains(QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(nothing.Text()));
 }
 
 TARVO_DB_TEST_SUITE(LogBuild);

@@ -90,6 +90,8 @@ void THttpFixtureServer::WriteRoutes()
     o.insert(QStringLiteral("body_b64"), QString::fromLatin1(route.Body.toBase64()));
     o.insert(QStringLiteral("close"), route.Close);
     o.insert(QStringLiteral("delay"), route.DelaySeconds);
+    if (!route.Gate.isEmpty())
+      o.insert(QStringLiteral("gate"), route.Gate);
     routes.append(o);
   }
   // Replaced whole, so the server never reads half a file.
@@ -129,6 +131,13 @@ QStringList THttpFixtureServer::Paths() const
     paths << request.Path;
   return paths;
 }
+
+void THttpFixtureServer::OpenGate(const QString &AName)
+{
+  QFile(FFolder + QStringLiteral("/gate-") + AName).open(QIODevice::WriteOnly);
+}
+
+void THttpFixtureServer::CloseGate(const QString &AName) { QFile::remove(FFolder + QStringLiteral("/gate-") + AName); }
 
 void THttpFixtureServer::ClearRequests() { QFile(FLogFile).open(QIODevice::WriteOnly | QIODevice::Truncate); }
 

@@ -32,6 +32,7 @@ struct THttpFixtureRoute {
   QByteArray Body;
   bool Close = false;    // drop the connection without an answer
   int DelaySeconds = 0;  // wait before answering
+  QString Gate;          // hold the answer until OpenGate(Gate) (at most 60 s)
 };
 
 struct THttpRecordedRequest {
@@ -58,6 +59,10 @@ public:
   void Answer(const QString &AMethod, const QString &APath, int AStatus, const QByteArray &ABody,
               const QString &AContentType = QStringLiteral("application/json"));
   void ClearRoutes() { SetRoutes({}); }
+
+  // Lets the answers held at the gate AName go, now and until CloseGate.
+  void OpenGate(const QString &AName);
+  void CloseGate(const QString &AName);
 
   QList<THttpRecordedRequest> Requests() const;
   QStringList Paths() const; // the targets of Requests(), in order

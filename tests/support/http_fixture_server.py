@@ -14,6 +14,8 @@ time. It holds a JSON list; the first route that fits answers:
    "headers": [["Content-Type", "application/json"]],
    "body_b64": "...",          the answer body, base64
    "delay": 30,                optional: seconds to wait before answering
+   "gate": "name",             optional: wait (at most 60 s) until the file "gate-name" exists
+                               beside the routes file, so a test decides when the answer comes
    "close": true}              optional: drop the connection without an answer
 
 A request no route fits gets 404. Each request is appended to the log file as one JSON line
@@ -72,6 +74,12 @@ class Handler(BaseHTTPRequestHandler):
                 continue
             if route.get("delay"):
                 time.sleep(float(route["delay"]))
+            if route.get("gate"):
+                gate = os.path.join(os.path.dirname(ROUTES_FILE), "gate-" + route["gate"])
+                waited = 0.0
+                while not os.path.exists(gate) and waited < 60:
+                    time.sleep(0.02)
+                    waited += 0.02
             if route.get("close"):
                 self.close_connection = True
                 return

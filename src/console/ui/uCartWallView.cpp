@@ -148,7 +148,11 @@ void TCartWallView::BuildCartRangeBar()
   cmbCartRange = new QComboBox(pnlCartTop);
   cmbCartRange->setGeometry(54, 7, 190, 24);
   cmbCartRange->setEditable(false);
-  cmbCartRange->setStyleSheet(QStringLiteral("QComboBox { background-color: #303030; color: white; }"));
+  // The open list is dark too: white text on the style's light list could not be read.
+  cmbCartRange->setStyleSheet(QStringLiteral(
+      "QComboBox { background-color: #303030; color: white; }"
+      "QComboBox QAbstractItemView { background-color: #303030; color: white;"
+      " selection-background-color: #505050; selection-color: white; }"));
   // Only a choice of the user pages: a refill of the list never does.
   connect(cmbCartRange, &QComboBox::activated, this, [this](int AIndex) { CartRangeChange(AIndex); });
   btnCartPrev = BarButton(pnlCartTop, QStringLiteral("<"), 252);

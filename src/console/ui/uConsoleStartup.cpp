@@ -53,6 +53,7 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   LoginForm = new TLoginForm(MainForm);
   LoginForm->show();
 
+  LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
   QApplication::exec();
 
   FreeStartWindows();

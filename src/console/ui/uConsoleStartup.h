@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+// Logged as the message loop starts, with the login window on screen.
+inline const QString START_UP_COMPLETE_MESSAGE = QStringLiteral("Start-up complete; waiting for a login.");
 inline const QString SHUTDOWN_COMPLETE_MESSAGE = QStringLiteral("Application shutdown complete.");
 
 // Needs the application object. Answers the exit code: 0 after "Exit Tarvo", 1 when the

@@ -489,7 +489,9 @@ void TMainForm::TrayExitClick()
   if (TrayIcon != nullptr)
     TrayIcon->hide();
   close();
-  QCoreApplication::quit();
+  // exit, not quit: quit asks every window to close first, and the login window, which hides
+  // rather than closes, would cancel it.
+  QCoreApplication::exit(0);
 }
 
 void TMainForm::FormCloseQueryHandler(bool &ACanClose)

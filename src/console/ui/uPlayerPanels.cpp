@@ -159,8 +159,8 @@ void TPlayerPanels::BuildPlayers()
     PlayerPanels[slot] = panel;
     PlayerInfoLabel[slot] = NewColorLabel(panel, QStringLiteral("Player %1").arg(slot), 0xFFFFFF, true);
     PlayerArtistLabel[slot] = NewColorLabel(panel, QString(), 0xFFFFFF);
-    PlayerTimeLabel[slot] = NewColorLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
-    PlayerLengthLabel[slot] = NewColorLabel(panel, QStringLiteral("0:00"), 0xFFFFFF);
+    PlayerTimeLabel[slot] = NewColorLabel(panel, FSlots.Slot(slot).TimeText, 0xFFFFFF);
+    PlayerLengthLabel[slot] = NewColorLabel(panel, FSlots.Slot(slot).LengthText, 0xFFFFFF);
     PlayerLengthLabel[slot]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     PlayerIntroLabel[slot] = NewColorLabel(panel, QString(), 0xFFD71D);
     PlayerIntroLabel[slot]->setAlignment(Qt::AlignCenter);

@@ -20,6 +20,7 @@ constexpr int STREAM_WIDTH = 120;
 constexpr int BUTTON_HEIGHT = 26;
 constexpr int LIVE_SIZE = 116;
 constexpr int MIN_LAYOUT_WIDTH = 300;
+constexpr int TIME_WIDTH = 128; // the Now/Next time labels
 
 QLineEdit *HiddenEdit(QWidget *AParent, const QString &AText)
 {
@@ -87,8 +88,10 @@ void TStreamBarView::BuildStreamUI()
     ShowStreamLook(FBar.StreamLook());
   };
   lblStreamStatus = NewColorLabel(pnlStream, QStringLiteral("Idle"), 0xC0C0C0);
-  lblStreamStatus->move(0, 42);
-  lblStreamStatus->adjustSize();
+  lblStreamStatus->setGeometry(0, 42, MIC_WIDTH + 12 + STREAM_WIDTH, BUTTON_HEIGHT);
+  lblStreamStatus->setWordWrap(true);
+  lblStreamStatus->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblStreamStatus->setToolTip(lblStreamStatus->text());
 }
 
 bool TStreamBarView::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -114,14 +117,27 @@ void TStreamBarView::LayoutStreamUI()
   right = btnStreamToggle->x() - 12;
   btnMic->move(right - btnMic->width(), 8);
   limit = std::min({limit, btnStreamToggle->x(), btnMic->x()});
-  lblStreamStatus->move(btnStreamToggle->x(), btnStreamToggle->y() + btnStreamToggle->height() + 8);
 
+  // The Now/Next times start 112 pixels before the buttons, reaching 16 pixels under the
+  // microphone button; a title ends before them, so a long one never runs under a time.
+  const int timeLeft = limit - 112;
   for (QWidget *time : {lblNowTime, lblNextTime})
     if (time != nullptr)
-      time->setGeometry(std::max(620, limit - 112), time->y(), 128, time->height());
+      time->setGeometry(timeLeft, time->y(), TIME_WIDTH, time->height());
   for (QWidget *title : {lblNowTitle, lblNextTitle})
-    if (title != nullptr && title->x() < limit - 16)
-      title->resize(limit - 16 - title->x(), title->height());
+    if (title != nullptr && title->x() < timeLeft - 8)
+      title->resize(timeLeft - 8 - title->x(), title->height());
+
+  // The status line takes the rest of the column under the two buttons, down to the bottom
+  // of the header, and wraps, so a long error is shown whole: never under the live button,
+  // never over the times.
+  const int statusTop = btnStreamToggle->y() + btnStreamToggle->height() + 8;
+  int statusLeft = btnMic->x();
+  if (lblNowTime != nullptr || lblNextTime != nullptr)
+    statusLeft = std::max(statusLeft, timeLeft + TIME_WIDTH + 8);
+  const int statusRight = btnStreamToggle->x() + btnStreamToggle->width();
+  lblStreamStatus->setGeometry(statusLeft, statusTop, std::max(0, statusRight - statusLeft),
+                               std::max(BUTTON_HEIGHT, pnlStream->contentsRect().bottom() - statusTop));
 }
 
 void TStreamBarView::UpdateStreamUI()
@@ -137,7 +153,7 @@ void TStreamBarView::ShowStreamLook(const TStreamBarLook &ALook)
   btnStreamToggle->SetColor(ALook.Color);
   if (lblStreamStatus->text() != ALook.Status) {
     lblStreamStatus->setText(ALook.Status);
-    lblStreamStatus->adjustSize();
+    lblStreamStatus->setToolTip(ALook.Status);
   }
 }
 

@@ -100,11 +100,13 @@ void TPopulateClocksForm::ReadFields()
   FModel.ToTime = teToTime->time();
 }
 
-void TPopulateClocksForm::RunBuild(const TDateTime &AFrom, const TDateTime &ATo)
+TScheduleBuildSummary TPopulateClocksForm::RunBuild(const TDateTime &AFrom, const TDateTime &ATo)
 {
   const TWaitCursor cursor;
+  TScheduleBuildSummary summary;
   // The engine opens its own connection, in the worker's thread.
-  RunWhileWindowWaits(this, [this, AFrom, ATo] { FBuild(AFrom, ATo); });
+  RunWhileWindowWaits(this, [this, AFrom, ATo, &summary] { summary = FBuild(AFrom, ATo); });
+  return summary;
 }
 
 void TPopulateClocksForm::GenerateClick()
@@ -112,7 +114,7 @@ void TPopulateClocksForm::GenerateClick()
   bool built = false;
   GuardedCall(QString(), [this, &built] {
     ReadFields();
-    built = FModel.Generate([this](const TDateTime &AFrom, const TDateTime &ATo) { RunBuild(AFrom, ATo); });
+    built = FModel.Generate([this](const TDateTime &AFrom, const TDateTime &ATo) { return RunBuild(AFrom, ATo); });
   });
   if (built)
     accept();

@@ -20,7 +20,7 @@ public:
   static constexpr int FORM_WIDTH = 500;
   static constexpr int FORM_HEIGHT = 250;
 
-  // Builds the window proposing the rest of today (from the clock's current whole hour).
+  // Builds the window proposing the rest of the day from the clock's next whole hour.
   // ABuild is the log build run on the worker thread; empty means the scheduling engine's.
   explicit TPopulateClocksForm(QWidget *AOwner = nullptr, TPopulateClocksModel::TBuildRunner ABuild = {});
 
@@ -45,7 +45,7 @@ public:
 private:
   void ReadFields();
   // Runs the build on a worker thread while this window waits, with the hourglass shown.
-  void RunBuild(const TDateTime &AFrom, const TDateTime &ATo);
+  TScheduleBuildSummary RunBuild(const TDateTime &AFrom, const TDateTime &ATo);
 
   TPopulateClocksModel FModel;
   TPopulateClocksModel::TBuildRunner FBuild;

@@ -12,14 +12,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLine>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -104,7 +107,9 @@ QString NumberOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue)
 
 } // namespace
 
-TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID) : QDialog(AOwner), FWaveCtx(std::make_unique<TPlayerContext>())
+TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
+    : QDialog(AOwner),
+      FWaveform(std::make_unique<TWaveformPeaks>([this](bool AReadEnded) { WaveformChanged(AReadEnded); }))
 {
   FPreview = std::make_unique<TCartPreviewState>(
       CreateMediaPreview(), [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); });
@@ -246,6 +251,7 @@ void TCartEditForm::LayoutControls()
   // Inside the waveform group: hint, paint box, status line, transport row.
   const int boxHeight = std::max(40, waveHeight - 56 - 30 - 44);
   pbWaveform->setGeometry(10, 56, rightWidth - 20, boxHeight);
+  FWaveform->SetWidth(pbWaveform->width());
   lblWaveStatus->setGeometry(10, 56 + boxHeight + 6, rightWidth - 20, 20);
   const int transportTop = 56 + boxHeight + 32;
   btnPreviewPlay->move(10, transportTop);
@@ -291,8 +297,9 @@ QString TCartEditForm::ResolvedFilePath() const { return ResolveAppMediaPath(Tri
 void TCartEditForm::LoadCoverPreview()
 {
   imgCover->clear();
-  const QString stored = FCart.CoverPath;
-  const QString path = ResolveAppMediaPath(stored);
+  // A downloaded cover shows under the name Save will give it.
+  const QString stored = FPendingCover.Active() ? FPendingCover.RelativePath() : FCart.CoverPath;
+  const QString path = FPendingCover.Active() ? FPendingCover.FileName() : ResolveAppMediaPath(stored);
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     lblCoverPath->setText(TrimText(stored).isEmpty() ? QStringLiteral("(no cover selected)") : stored);
     return;
@@ -312,12 +319,14 @@ void TCartEditForm::BrowseCoverClick()
                                                QStringLiteral("Image files (*.png *.jpg *.jpeg *.bmp *.gif);;All files (*)"));
   if (file.isEmpty() || !QFileInfo(file).isFile())
     return;
+  FPendingCover.Drop();
   FCart.CoverPath = QFileInfo(file).absoluteFilePath();
   LoadCoverPreview();
 }
 
 void TCartEditForm::ClearCoverClick()
 {
+  FPendingCover.Drop();
   FCart.CoverPath.clear();
   LoadCoverPreview();
 }
@@ -336,7 +345,8 @@ void TCartEditForm::ReloadWaveformPreview()
 {
   ClosePreview();
   lblWaveStatus->clear();
-  FWaveCtx = std::make_unique<TPlayerContext>();
+  FWaveform->Load(QString(), 0);
+  FWaveImage = QImage();
   const QString text = TrimText(edtFilePath->text());
   if (text.isEmpty()) {
     lblWaveStatus->setText(QStringLiteral("Choose an audio file to view and set markers."));
@@ -356,36 +366,46 @@ void TCartEditForm::ReloadWaveformPreview()
     pbWaveform->update();
     return;
   }
-  bool loaded = false;
-  try {
-    loaded = FWaveCtx->LoadWav(path);
-  } catch (const std::exception &) {
-    loaded = false;
-  }
-  if (loaded) {
-    if (ReadIntText(edtDuration->text(), 0) <= 0)
-      edtDuration->setText(QString::number(RoundHalfEven(FWaveCtx->GetDurationSeconds())));
-    UpdateWaveStatus();
-  } else {
-    lblWaveStatus->setText(QStringLiteral("Could not read waveform data from: ") + text);
-  }
-  RefreshPreviewCounter(loaded);
+  // Read on a worker; WaveformChanged finishes the reload when the read has ended.
+  FWaveform->Load(path, pbWaveform->width());
+  lblWaveStatus->setText(QStringLiteral("Reading waveform data from: ") + text);
   pbWaveform->update();
+}
+
+void TCartEditForm::WaveformChanged(bool AReadEnded)
+{
+  if (AReadEnded) {
+    const bool loaded = FWaveform->Loaded();
+    if (loaded) {
+      if (ReadIntText(edtDuration->text(), 0) <= 0)
+        edtDuration->setText(QString::number(RoundHalfEven(FWaveform->DurationSeconds())));
+      UpdateWaveStatus();
+    } else {
+      lblWaveStatus->setText(QStringLiteral("Could not read waveform data from: ") + TrimText(edtFilePath->text()));
+    }
+    RefreshPreviewCounter(loaded);
+  }
+  FWaveImage = QImage(); // drawn anew from the new columns
+  pbWaveform->update();
+}
+
+bool TCartEditForm::WaveformShown() const
+{
+  return !FWaveform->Reading() && (!FWaveform->Loaded() || FWaveform->ColumnsWidth() == pbWaveform->width());
 }
 
 int TCartEditForm::EffectiveDurationSec() const
 {
   const int typed = ReadIntText(edtDuration->text(), 0);
-  if (typed <= 0 && FWaveCtx->GetIsLoaded())
-    return static_cast<int>(RoundHalfEven(FWaveCtx->GetDurationSeconds()));
+  if (typed <= 0 && FWaveform->Loaded())
+    return static_cast<int>(RoundHalfEven(FWaveform->DurationSeconds()));
   return typed;
 }
 
 void TCartEditForm::UpdateWaveStatus()
 {
-  const QString suffix = FWaveCtx->GetIsLoaded()
-                             ? QStringLiteral("%1 channel(s).").arg(FWaveCtx->Channels())
-                             : QStringLiteral("waveform not available for this format.");
+  const QString suffix = FWaveform->Loaded() ? QStringLiteral("%1 channel(s).").arg(FWaveform->Channels())
+                                             : QStringLiteral("waveform not available for this format.");
   lblWaveStatus->setText(QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
                          QStringLiteral(" sec. File duration ") + QString::number(EffectiveDurationSec()) +
                          QStringLiteral(" sec, ") + suffix +
@@ -532,10 +552,45 @@ void TCartEditForm::SetMarkerFromPreviewClick(int ATag)
 
 void TCartEditForm::GetMetaClick()
 {
-  const TButtonDisabledScope disabled(btnGetMeta);
-  TInternetTrackMeta meta;
-  if (!LookUpTrackWhileWaiting(this, TrimText(edtTitle->text()), TrimText(edtArtist->text()), meta))
+  if (LookupRunning())
     return;
+  const QString title = TrimText(edtTitle->text());
+  const QString artist = TrimText(edtArtist->text());
+  const int cartID = FCart.ID;
+  const QString download = cartID > 0 ? TPendingCover::NewFileName(cartID) : QString();
+  const TInternetMetaLookup lookup = InternetMetaLookup();
+  const auto cancel = std::make_shared<TMetaLookupCancel>();
+  TInternetTrackMeta meta;
+  QString message;
+  QString coverMessage = CART_NUMBER_NEEDED_FOR_COVER;
+  bool found = false;
+  bool downloaded = false;
+  {
+    FLookup = cancel;
+    ShowLookupRunning(true);
+    const auto restore = qScopeGuard([this] {
+      FLookup.reset();
+      ShowLookupRunning(false);
+    });
+    // The window stays open for Cancel, which ends the lookup; one deadline bounds the
+    // lookup and the cover download together.
+    RunWhileWindowWaits(nullptr, [&] {
+      const TMetaLookupLimits limits(cancel.get(), METADATA_LOOKUP_DEADLINE_MS);
+      found = lookup.FetchTrackMetadata(title, artist, meta, message);
+      if (found && !meta.CoverURL.isEmpty() && !download.isEmpty())
+        downloaded = lookup.DownloadCoverToFile(meta.CoverURL, download, coverMessage);
+    });
+  }
+  if (cancel->Cancelled()) {
+    // The dialog is closing without a change.
+    if (!download.isEmpty())
+      QFile::remove(download);
+    return;
+  }
+  if (!found) {
+    ShowLookupFoundNothing(message);
+    return;
+  }
   QStringList lines;
   if (meta.ReleaseYear > 0) {
     edtYear->setText(QString::number(meta.ReleaseYear));
@@ -546,23 +601,32 @@ void TCartEditForm::GetMetaClick()
     lines << QStringLiteral("UK chart peak set to ") + QString::number(meta.UKChartPosition) + QStringLiteral(".");
   }
   if (!meta.CoverURL.isEmpty()) {
-    QString relative;
-    QString coverMessage;
-    bool downloaded = false;
-    const int cartID = FCart.ID;
-    const TInternetMetaLookup lookup = InternetMetaLookup();
-    RunWhileWindowWaits(this, [&] {
-      downloaded = lookup.DownloadCoverForCart(meta.CoverURL, cartID, relative, coverMessage);
-    });
     if (downloaded) {
-      FCart.CoverPath = relative;
+      FPendingCover.Take(download, cartID);
       LoadCoverPreview();
       lines << QStringLiteral("Cover downloaded.");
-    } else if (!coverMessage.isEmpty()) {
-      lines << QStringLiteral("Cover was found but could not be downloaded: ") + coverMessage;
+    } else {
+      if (!download.isEmpty())
+        QFile::remove(download);
+      if (!coverMessage.isEmpty())
+        lines << QStringLiteral("Cover was found but could not be downloaded: ") + coverMessage;
     }
   }
   Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TCartEditForm::ShowLookupRunning(bool ARunning)
+{
+  for (QWidget *part : {grpCover, grpMetadata, grpWaveform, grpMarkers, static_cast<QWidget *>(btnSave)})
+    part->setEnabled(!ARunning);
+  btnGetMeta->setText(ARunning ? QStringLiteral("Getting metadata...") : QStringLiteral("Get Meta"));
+}
+
+void TCartEditForm::reject()
+{
+  if (FLookup != nullptr)
+    FLookup->Cancel();
+  QDialog::reject();
 }
 
 void TCartEditForm::SaveClick()
@@ -579,7 +643,9 @@ void TCartEditForm::SaveClick()
     FCart.SongRating = cmbRating->currentIndex() < 0 ? DEFAULT_SONG_RATING : NormalizeSongRating(cmbRating->currentText());
     FCart.ItemType = CART_ITEM_TYPE_VALUES.value(cmbItemType->currentIndex(), ITEM_TYPE_SONG);
     FCart.EndMode = CART_END_MODE_VALUES.value(cmbEndMode->currentIndex(), CART_END_MODE_SMART_CUT);
-    const std::int64_t waveSec = FWaveCtx->GetIsLoaded() ? RoundHalfEven(FWaveCtx->GetDurationSeconds()) : 0;
+    // The length of the file shown, once it has been read.
+    FWaveform->WaitUntilRead();
+    const std::int64_t waveSec = FWaveform->Loaded() ? RoundHalfEven(FWaveform->DurationSeconds()) : 0;
     FCart.DurationSec = waveSec >= 1 ? static_cast<int>(waveSec) : ReadIntText(edtDuration->text(), FCart.DurationSec);
     for (int i = 0; i < 6; ++i) {
       double &marker = FCart.*CART_MARKERS[i].Field;
@@ -589,11 +655,18 @@ void TCartEditForm::SaveClick()
     FCart.MaxShrinkPct = ReadIntText(edtMaxShrink->text(), FCart.MaxShrinkPct);
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
-    SaveCartMeta(FCart);
+    TCartMetaDef saved = FCart;
+    if (FPendingCover.Active())
+      saved.CoverPath = FPendingCover.RelativePath();
+    SaveCartMeta(saved);
+    FCart = saved;
     if (chkNewsBed->isChecked())
       SetNewsBedCartID(FCart.ID);
     else if (GetNewsBedCartID() == FCart.ID)
       SetNewsBedCartID(0);
+    // The downloaded cover replaces the cart's cover file only once the cart is stored.
+    if (FPendingCover.Active())
+      FPendingCover.Commit();
   } catch (const std::exception &E) {
     Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
     return;
@@ -605,41 +678,28 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
 {
   const int w = AWidth;
   const int h = AHeight;
-  APainter.fillRect(0, 0, w, h, QColor(0x1A, 0x1A, 0x1A));
-  if (w < 3 || h < 3)
-    return;
-  const int midY = h / 2;
-  APainter.setPen(QColor(0x38, 0x38, 0x38));
-  APainter.drawLine(0, midY, w - 1, midY);
   const QColor captionColor(0xC0, 0xC0, 0xC0);
-  if (!FWaveCtx->GetIsLoaded()) {
-    APainter.setPen(captionColor);
-    APainter.drawText(12, h / 2 - 8 + APainter.fontMetrics().ascent(),
-                      QStringLiteral("Waveform preview available for WAV carts."));
+  if (w < 3 || h < 3 || !FWaveform->Loaded()) {
+    DrawWaveBackground(APainter, w, h);
+    if (w >= 3 && h >= 3) {
+      APainter.setPen(captionColor);
+      APainter.drawText(12, h / 2 - 8 + APainter.fontMetrics().ascent(),
+                        FWaveform->Reading() ? QStringLiteral("Reading the waveform...")
+                                             : QStringLiteral("Waveform preview available for WAV carts."));
+    }
     return;
   }
-
-  const int leftCentre = midY / 2;
-  const int rightCentre = (h - midY) / 2 + midY;
-  const double scale = double(std::max(1, midY / 2 - 6)) / 32768.0;
-  const std::vector<TWaveColumn> columns =
-      ComputeWaveColumns(FWaveCtx->BufferPtr(), FWaveCtx->FramesTotal(), FWaveCtx->Channels(), w);
-  const QColor leftColor(0x7A, 0xFF, 0xA0);
-  const QColor rightColor(0xFF, 0xD6, 0x66);
-  const auto lane = [&](int x, int centre, std::int16_t AMin, std::int16_t AMax) {
-    APainter.drawLine(x, centre - int(RoundHalfEven(AMax * scale)), x, centre - int(RoundHalfEven(AMin * scale)));
-  };
-  APainter.setPen(leftColor);
-  for (int x = 0; x < int(columns.size()); ++x)
-    lane(x, leftCentre, columns[x].LeftMin, columns[x].LeftMax);
-  APainter.setPen(rightColor);
-  for (int x = 0; x < int(columns.size()); ++x)
-    lane(x, rightCentre, columns[x].RightMin, columns[x].RightMax);
-
+  // The columns are worked out off this thread for each width. The picture of them changes
+  // only with them or with the size, so it is drawn once and copied by every repaint.
+  FWaveform->SetWidth(w);
+  if (FWaveImage.size() != QSize(w, h)) {
+    FWaveImage = QImage(w, h, QImage::Format_RGB32);
+    QPainter image(&FWaveImage);
+    image.setFont(APainter.font());
+    DrawWaveColumns(image, w, h);
+  }
+  APainter.drawImage(0, 0, FWaveImage);
   const int ascent = APainter.fontMetrics().ascent();
-  APainter.setPen(captionColor);
-  APainter.drawText(8, 2 + ascent, QStringLiteral("Left"));
-  APainter.drawText(8, midY + 2 + ascent, QStringLiteral("Right"));
 
   // Markers, read from the edits so that typing moves them at once.
   const int lengthSec = EffectiveDurationSec();
@@ -670,6 +730,49 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
     APainter.drawLine(x, 0, x, h - 1);
     APainter.drawText(std::min(x + 4, w - 18), h - 18 + ascent, QStringLiteral("P"));
   }
+}
+
+void TCartEditForm::DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight)
+{
+  APainter.fillRect(0, 0, AWidth, AHeight, QColor(0x1A, 0x1A, 0x1A));
+  if (AWidth < 3 || AHeight < 3)
+    return;
+  APainter.setPen(QColor(0x38, 0x38, 0x38));
+  APainter.drawLine(0, AHeight / 2, AWidth - 1, AHeight / 2);
+}
+
+void TCartEditForm::DrawWaveColumns(QPainter &APainter, int AWidth, int AHeight)
+{
+  DrawWaveBackground(APainter, AWidth, AHeight);
+  const int w = AWidth;
+  const int midY = AHeight / 2;
+  const int leftCentre = midY / 2;
+  const int rightCentre = (AHeight - midY) / 2 + midY;
+  const double scale = double(std::max(1, midY / 2 - 6)) / 32768.0;
+  // Until the columns of a new width arrive, the ones at hand are stretched to it.
+  const std::vector<TWaveColumn> &columns = FWaveform->Columns();
+  const int columnsWidth = FWaveform->ColumnsWidth();
+  QList<QLine> left;
+  QList<QLine> right;
+  left.reserve(w);
+  right.reserve(w);
+  const auto y = [scale](int ACentre, std::int16_t AValue) { return ACentre - int(RoundHalfEven(AValue * scale)); };
+  for (int x = 0; x < w; ++x) {
+    const std::size_t i = columnsWidth == w ? std::size_t(x) : std::size_t(std::int64_t(x) * columnsWidth / w);
+    if (i >= columns.size())
+      break;
+    const TWaveColumn &c = columns[i];
+    left.append(QLine(x, y(leftCentre, c.LeftMax), x, y(leftCentre, c.LeftMin)));
+    right.append(QLine(x, y(rightCentre, c.RightMax), x, y(rightCentre, c.RightMin)));
+  }
+  APainter.setPen(QColor(0x7A, 0xFF, 0xA0));
+  APainter.drawLines(left);
+  APainter.setPen(QColor(0xFF, 0xD6, 0x66));
+  APainter.drawLines(right);
+  const int ascent = APainter.fontMetrics().ascent();
+  APainter.setPen(QColor(0xC0, 0xC0, 0xC0));
+  APainter.drawText(8, 2 + ascent, QStringLiteral("Left"));
+  APainter.drawText(8, midY + 2 + ascent, QStringLiteral("Right"));
 }
 
 bool EditCartDialog(QWidget *AOwner, int ACartID)

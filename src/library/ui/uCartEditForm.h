@@ -2,17 +2,22 @@
 // The cart editor: one cart's titles and library data, cover, audio file, item type and
 // ending, scheduling and stretch permissions, and its six cue markers, set by ear and eye on
 // a waveform with a preview playhead. Saving writes the cart and sets or clears the
-// station's default news bed.
+// station's default news bed. Nothing reaches the database or the cart's files before Save:
+// a cover found by "Get Meta" waits in a file of its own until then.
 //
 // The preview plays through this dialog's own media preview (never the on-air engine), so
-// it cannot disturb what is on air. The waveform is drawn from the WAV file held whole in
-// FWaveCtx, which is never played. The rules without a window live in uCartEditState.
+// it cannot disturb what is on air. The waveform's columns are worked out from the WAV file
+// on a worker (TWaveformPeaks), once per file and width; opening the dialog and repainting
+// never read the file or walk its samples on the window thread. The rules without a window
+// live in uCartEditState.
 
 #include "uCartEditState.h"
 #include "uCartStore.h"
-#include "uPlayerContext.h"
+#include "uMetadataFetch.h"
+#include "uWaveformPeaks.h"
 
 #include <QDialog>
+#include <QImage>
 #include <array>
 #include <memory>
 
@@ -33,8 +38,14 @@ public:
   ~TCartEditForm() override;
 
   const TCartMetaDef &Cart() const { return FCart; }
-  const TPlayerContext &WaveCtx() const { return *FWaveCtx; }
+  // The waveform of the audio file (a WAV the player's loader accepts).
+  const TWaveformPeaks &Waveform() const { return *FWaveform; }
+  // The waveform's file has been read and its columns fit the paint box.
+  bool WaveformShown() const;
   const TCartPreviewState &PreviewState() const { return *FPreview; }
+  const TPendingCover &PendingCover() const { return FPendingCover; }
+  // True while "Get Meta" waits for the Internet lookup.
+  bool LookupRunning() const { return FLookup != nullptr; }
 
   // Controls (named as the form's fields).
   QWidget *grpCover = nullptr;
@@ -115,6 +126,9 @@ public:
   void WaveMouseMove(int AX);
   void WaveMouseUp(int AX);
 
+  // Cancel, Escape and the close box: a running lookup is cancelled, and nothing is stored.
+  void reject() override;
+
 protected:
   void resizeEvent(QResizeEvent *AEvent) override;
 
@@ -127,12 +141,22 @@ private:
   // The timer, counter, transport and waveform after a step of the preview.
   void RefreshAfterPreviewStep();
   QString ResolvedFilePath() const;
+  // A read of the waveform has ended (AReadEnded) or new columns arrived.
+  void WaveformChanged(bool AReadEnded);
+  static void DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight);
+  // The background, both lanes of columns and their captions.
+  void DrawWaveColumns(QPainter &APainter, int AWidth, int AHeight);
+  // While a lookup runs only Cancel stays usable, and Get Meta says that it is looking.
+  void ShowLookupRunning(bool ARunning);
 
   TCartMetaDef FCart;
-  std::unique_ptr<TPlayerContext> FWaveCtx;
+  std::unique_ptr<TWaveformPeaks> FWaveform;
+  QImage FWaveImage; // the columns as last drawn, for the size of the paint box
   std::unique_ptr<TCartPreviewState> FPreview;
   bool FPreviewDragging = false;
   bool FLoading = false;
+  TPendingCover FPendingCover;
+  std::shared_ptr<TMetaLookupCancel> FLookup; // the running lookup's flag; null when none runs
 };
 
 // Opens the editor on ACartID modally with AOwner as owner; true when the cart was saved.

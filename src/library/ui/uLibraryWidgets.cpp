@@ -4,10 +4,12 @@
 #include "uPrompter.h"
 #include "uWaitForWorker.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace tarvo {
 
@@ -61,6 +63,18 @@ QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int AT
   return button;
 }
 
+void SetUpDarkGrid(QTableWidget *AGrid, const QStringList &AHeaders)
+{
+  AGrid->setHorizontalHeaderLabels(AHeaders);
+  AGrid->verticalHeader()->setVisible(false);
+  AGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  AGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  AGrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: #202020; color: white; gridline-color: "
+                                      "#404040; } QHeaderView::section { background-color: #303030; color: "
+                                      "white; border: 1px solid #404040; }"));
+}
+
 TButtonDisabledScope::TButtonDisabledScope(QPushButton *AButton) : FButton(AButton) { FButton->setEnabled(false); }
 
 TButtonDisabledScope::~TButtonDisabledScope() { FButton->setEnabled(true); }
@@ -73,8 +87,13 @@ bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QStr
   bool found = false;
   RunWhileWindowWaits(AWindow, [&] { found = lookup.FetchTrackMetadata(ATitle, AArtist, AMeta, message); });
   if (!found)
-    Prompter().ShowMessage(message.isEmpty() ? QStringLiteral("No matching metadata was found.") : message);
+    ShowLookupFoundNothing(message);
   return found;
+}
+
+void ShowLookupFoundNothing(const QString &AMessage)
+{
+  Prompter().ShowMessage(AMessage.isEmpty() ? QStringLiteral("No matching metadata was found.") : AMessage);
 }
 
 } // namespace tarvo

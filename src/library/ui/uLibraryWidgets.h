@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QWidget;
 
 namespace tarvo {
@@ -23,6 +24,9 @@ QLabel *NewWhiteLabel(QWidget *AParent, const QString &AText, int ALeft, int ATo
 // A single-line edit with white text on ARgb, 24 pixels high.
 QLineEdit *NewDarkEdit(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, unsigned ARgb);
 QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
+// The library dialogs' grid: white on #202020 with #404040 lines and #303030 headers, no row
+// numbers, resizable columns, one whole row selected at a time.
+void SetUpDarkGrid(QTableWidget *AGrid, const QStringList &AHeaders);
 
 // Disables a button while it lives; enabled again however the handler ends.
 class TButtonDisabledScope {
@@ -40,6 +44,8 @@ private:
 // lookup's message, or "No matching metadata was found.", and answers false.
 bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QString &AArtist,
                              TInternetTrackMeta &AMeta);
+// The message of a lookup that found nothing, or "No matching metadata was found.".
+void ShowLookupFoundNothing(const QString &AMessage);
 
 // Connects ASignal of ASender to AForm's handler AMethod, run through GuardedCall so that no
 // exception leaves the slot.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarvo {
 
@@ -61,16 +62,9 @@ void TMediaImportForm::BuildLayout()
     headers << QString::fromLatin1(IMPORT_GRID_COLUMN_DEFS[c].Caption);
     gridItems->setColumnWidth(c, IMPORT_GRID_COLUMN_DEFS[c].Width);
   }
-  gridItems->setHorizontalHeaderLabels(headers);
-  gridItems->verticalHeader()->setVisible(false);
-  gridItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  gridItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-  gridItems->setSelectionMode(QAbstractItemView::SingleSelection);
+  SetUpDarkGrid(gridItems, headers);
   gridItems->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
-  gridItems->setStyleSheet(QStringLiteral("QTableWidget { background-color: #202020; color: white; gridline-color: "
-                                          "#404040; } QHeaderView::section { background-color: #303030; color: "
-                                          "white; border: 1px solid #404040; }"));
 
   btnAddFiles = NewButton(pnlTop, QStringLiteral("Add Files"), 8, 8, 90, 30);
   lblRange = NewWhiteLabel(pnlTop, QStringLiteral("Free cart range"), 116, 14, 92, 22);
@@ -81,8 +75,14 @@ void TMediaImportForm::BuildLayout()
   btnStop = NewButton(pnlTop, QStringLiteral("Stop"), 596, 8, 70, 30);
   btnGetMeta = NewButton(pnlTop, QStringLiteral("Get Meta"), 674, 8, 90, 30);
   btnTopImport = NewButton(pnlTop, QStringLiteral("Import Selected"), 772, 8, 120, 30);
-  btnImport = NewButton(pnlBottom, QStringLiteral("Import Selected"), 1110, 10, 90, 32);
-  btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 1210, 10, 90, 32);
+  btnImport = NewButton(pnlBottom, QStringLiteral("Import Selected"), 0, 10, 120, 32);
+  btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 0, 10, 90, 32);
+  // Every control stays whole down to the smallest size: the top row fits, and the bottom
+  // buttons keep right of the grid's edge without meeting.
+  int topRight = 0;
+  for (QPushButton *button : {btnAddFiles, btnAssignRange, btnPreview, btnStop, btnGetMeta, btnTopImport})
+    topRight = std::max(topRight, button->geometry().right() + 1);
+  setMinimumSize(topRight + 8, pnlTop->minimumHeight() + pnlBottom->minimumHeight() + 120);
 
   ConnectGuarded(btnAddFiles, &QPushButton::clicked, this, &TMediaImportForm::AddFilesClick);
   ConnectGuarded(btnAssignRange, &QPushButton::clicked, this, &TMediaImportForm::AssignRangeClick);
@@ -100,14 +100,13 @@ void TMediaImportForm::resizeEvent(QResizeEvent *AEvent)
   PlaceBottomButtons();
 }
 
-// Import and Close keep their distance from the right edge of the 1320-pixel design.
+// Import and Close keep to the right edge, 20 pixels in, 10 apart.
 void TMediaImportForm::PlaceBottomButtons()
 {
   if (btnImport == nullptr)
     return;
-  const int shift = width() - 1320;
-  btnImport->move(1110 + shift, 10);
-  btnClose->move(1210 + shift, 10);
+  btnClose->move(width() - 20 - btnClose->width(), 10);
+  btnImport->move(btnClose->x() - 10 - btnImport->width(), 10);
 }
 
 void TMediaImportForm::closeEvent(QCloseEvent *AEvent)
@@ -226,24 +225,28 @@ void TMediaImportForm::GetMetaClick()
 
 void TMediaImportForm::ImportClick()
 {
-  const TImportGridRows rows = GridRows();
+  TImportGridRows rows = GridRows();
   TImportRowServices services;
   services.RunLong = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
-  int count = 0;
+  services.RowImported = [this](int) { ++FImportedCount; };
   try {
-    count = ImportMarkedGridRows(rows, services);
+    ImportMarkedGridRows(rows, services);
   } catch (const std::exception &E) {
+    SetGridRows(rows); // the rows imported before the failure show unmarked
     Prompter().ShowError(QStringLiteral("Import stopped: ") + ExceptionMessage(E));
     return;
   }
-  Prompter().ShowMessage(ImportedItemsMessage(count));
+  SetGridRows(rows);
+  Prompter().ShowMessage(ImportedItemsMessage(FImportedCount));
   accept();
 }
 
 bool ExecuteMediaImportDialog(QWidget *AOwner)
 {
   TMediaImportForm form(AOwner);
-  return form.exec() == QDialog::Accepted;
+  const bool completed = form.exec() == QDialog::Accepted;
+  // Carts made by an import that stopped part-way are new carts all the same.
+  return completed || form.ImportedCount() > 0;
 }
 
 int ImportAudioFileToCartWaiting(const QString &ASourceFile, int ACartID, const QString &ATitle,

@@ -52,6 +52,8 @@ public:
   void ImportClick();
 
   bool PreviewOpen() const { return FPreviewOpen; }
+  // The carts made by this dialog so far, over every import it ran.
+  int ImportedCount() const { return FImportedCount; }
   // The grid's data rows as cell texts, and back.
   TImportGridRows GridRows() const;
   void SetGridRows(const TImportGridRows &ARows);
@@ -67,9 +69,11 @@ private:
 
   std::unique_ptr<IMediaPreview> FPreview; // this dialog's own preview "device"
   bool FPreviewOpen = false;
+  int FImportedCount = 0;
 };
 
-// Shows the dialog modally with AOwner as owner; true when it closed after an import.
+// Shows the dialog modally with AOwner as owner; true when it closed after an import, or
+// when any cart was made (an import that stopped part-way), so the caller reloads its carts.
 bool ExecuteMediaImportDialog(QWidget *AOwner);
 
 // ImportAudioFileToCart run while the active window waits (the converter can take a while

@@ -194,8 +194,9 @@ void TVoiceTrackForm::LayoutTop()
   lblCountdown->setGeometry(w - 536, 10, 520, 36);
   lblHint->setGeometry(w - 716, 54, 700, 50);
   lblShape->setGeometry(w - 916, 112, 900, 24);
-  btnSave->move(w - 220, 20);
-  btnClose->move(w - 110, 20);
+  // Close at the right edge and Save to its left, never over each other.
+  btnClose->move(w - 16 - btnClose->width(), 20);
+  btnSave->move(btnClose->x() - 10 - btnSave->width(), 20);
 }
 
 void TVoiceTrackForm::RefreshAll()

@@ -5,6 +5,7 @@
 #include "uCartStore.h"
 #include "uErrors.h"
 #include "uIniFile.h"
+#include "uLibraryView.h"
 #include "uStationSchema.h"
 
 #include <QApplication>
@@ -196,6 +197,30 @@ TEST_P(MainFormTest, DialogsThatSavedSomethingReloadWhatTheConsoleHolds)
   form.mnuManageCartRanges->trigger();
   EXPECT_EQ(form.CartRanges().size(), seeded + 2);
   EXPECT_EQ(form.NewsBedCartID(), 201005);
+}
+
+TEST_P(MainFormTest, SetMetadataReloadsTheTilesAndLibraryWhateverItAnswers)
+{
+  int cartID = 0;
+  Dialogs.SetMetadata = [&](QWidget *) {
+    TCartMetaDef cart;
+    cart.ID = cartID;
+    cart.Title = QStringLiteral("Looked up");
+    SaveCartMeta(cart);
+    return false;
+  };
+  TMainForm &form = Make();
+  cartID = form.CartWall().CartPageStartID();
+  ASSERT_GT(cartID, 0);
+  QAction *entry = form.MainMenu->actions()[1]->menu()->actions()[2];
+  ASSERT_EQ(entry->text(), QStringLiteral("&Set Metadata"));
+  EXPECT_TRUE(entry->isEnabled());
+  entry->trigger();
+  EXPECT_EQ(form.CartWall().CartData(1).Title, QStringLiteral("Looked up"));
+  const TLibraryRows &rows = form.LibraryView->LibraryRows->Rows();
+  EXPECT_TRUE(std::any_of(rows.cbegin(), rows.cend(), [&](const TLibraryRow &ARow) {
+    return ARow.CartID == cartID && ARow.Cell(lcTitle) == QStringLiteral("Looked up");
+  }));
 }
 
 TEST_P(MainFormTest, PopulateClocksOnAirBringsTheLiveRowToTheMiddle)

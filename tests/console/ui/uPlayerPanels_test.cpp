@@ -86,7 +86,8 @@ TEST_F(PlayerPanelsTest, FourSlotsSideBySideWithTheirButtonsCentred)
     SCOPED_TRACE(slot);
     EXPECT_EQ(Panels.PlayerPanels[slot]->geometry(), QRect((slot - 1) * 400, 4, 400, 242));
     EXPECT_EQ(Panels.PlayerInfoLabel[slot]->text(), QStringLiteral("Player %1").arg(slot));
-    EXPECT_EQ(Panels.PlayerTimeLabel[slot]->text(), QStringLiteral("0:00"));
+    EXPECT_EQ(Panels.PlayerTimeLabel[slot]->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(Panels.PlayerLengthLabel[slot]->text(), QStringLiteral("00:00"));
     EXPECT_EQ(Panels.WaveBox[slot]->height(), 90);
     EXPECT_EQ(Panels.PlayerControlsPanel[slot]->height(), 32);
   }
@@ -204,8 +205,10 @@ class TIdleClient : public IStreamBarClient {
 public:
   void EnqueuePCM(const std::int16_t *, int, int) override {}
   void Disconnect() override {}
-  TStreamState GetState() const override { return ssConnected; }
-  QString GetLastError() const override { return {}; }
+  TStreamState GetState() const override { return State; }
+  QString GetLastError() const override { return Error; }
+  TStreamState State = ssConnected;
+  QString Error;
 };
 
 class StreamBarViewTest : public ::testing::Test, protected TConsolePlayoutBase {
@@ -233,26 +236,74 @@ TEST_F(StreamBarViewTest, ButtonsSitAtTheRightOfTheHeaderBesideTheLiveButton)
   auto *view = new TStreamBarView(bar, &Header, {});
   EXPECT_EQ(view->btnStreamToggle->geometry(), QRect(800 - 8 - 120, 8, 120, 26));
   EXPECT_EQ(view->btnMic->geometry(), QRect(800 - 8 - 120 - 12 - 90, 8, 90, 26));
-  EXPECT_EQ(view->lblStreamStatus->pos(), QPoint(800 - 8 - 120, 42));
+  // The status line fills the column under both buttons.
+  EXPECT_EQ(view->lblStreamStatus->geometry().topLeft(), QPoint(800 - 8 - 120 - 12 - 90, 42));
+  EXPECT_EQ(view->lblStreamStatus->geometry().right(), view->btnStreamToggle->geometry().right());
   EXPECT_EQ(view->lblStreamStatus->text(), QStringLiteral("Idle"));
   for (QWidget *hidden : std::initializer_list<QWidget *>{view->cmbMode, view->edtStreamHost, view->edtStreamPass,
                                                           view->cmbStreamFormat, view->edtStreamBitrate})
     EXPECT_TRUE(hidden->isHidden());
   EXPECT_EQ(view->edtStreamPass->echoMode(), QLineEdit::Password);
 
-  QWidget live(&Header), nowTitle(&Header), nowTime(&Header);
-  nowTitle.setGeometry(100, 10, 50, 20);
-  nowTime.setGeometry(0, 10, 10, 20);
+  // As the console places them: the Now line at the top, the next one below.
+  QWidget live(&Header), nowTitle(&Header), nowTime(&Header), nextTitle(&Header), nextTime(&Header);
+  nowTitle.setGeometry(62, 45, 500, 30);
+  nowTime.setGeometry(0, 46, 92, 28);
+  nextTitle.setGeometry(62, 80, 500, 28);
+  nextTime.setGeometry(0, 81, 92, 26);
   view->btnLive = &live;
   view->lblNowTitle = &nowTitle;
   view->lblNowTime = &nowTime;
-  Header.resize(1200, 128); // the layout follows the header's size
-  EXPECT_EQ(live.geometry(), QRect(1200 - 8 - 116, 6, 116, 116));
-  EXPECT_EQ(view->btnStreamToggle->x(), 1200 - 8 - 116 - 12 - 120);
-  EXPECT_EQ(view->btnMic->x(), 1200 - 8 - 116 - 12 - 120 - 12 - 90);
-  const int limit = view->btnMic->x();
-  EXPECT_EQ(nowTime.geometry(), QRect(std::max(620, limit - 112), 10, 128, 20));
-  EXPECT_EQ(nowTitle.width(), limit - 16 - 100);
+  view->lblNextTitle = &nextTitle;
+  view->lblNextTime = &nextTime;
+  // The console's own width (half of a 1920-pixel window) and a wider one: nothing covers
+  // anything else, whatever the width.
+  for (const int width : {958, 1200}) {
+    SCOPED_TRACE(width);
+    Header.resize(width, 128); // the layout follows the header's size
+    EXPECT_EQ(live.geometry(), QRect(width - 8 - 116, 6, 116, 116));
+    EXPECT_EQ(view->btnStreamToggle->x(), width - 8 - 116 - 12 - 120);
+    EXPECT_EQ(view->btnMic->x(), width - 8 - 116 - 12 - 120 - 12 - 90);
+    const QRect status = view->lblStreamStatus->geometry();
+    const QList<QWidget *> others = {&live, view->btnMic, view->btnStreamToggle, &nowTitle, &nowTime, &nextTitle, &nextTime};
+    for (QWidget *other : others)
+      EXPECT_FALSE(status.intersects(other->geometry())) << other->geometry().x();
+    for (QWidget *time : {&nowTime, &nextTime})
+      EXPECT_EQ(time->geometry(), QRect(view->btnMic->x() - 112, time->y(), 128, time->height()));
+    EXPECT_FALSE(nowTitle.geometry().intersects(nowTime.geometry()));
+    EXPECT_FALSE(nextTitle.geometry().intersects(nextTime.geometry()));
+    EXPECT_GT(nowTitle.width(), 300);
+  }
+}
+
+TEST_F(StreamBarViewTest, AStreamErrorIsShownWholeWithATooltip)
+{
+  const QString error = QStringLiteral("Could not connect to stream.example.com:8000 (Connection refused); the next "
+                                       "attempt follows in half a second");
+  Services.StartClient = [error](const TStreamTarget &) {
+    auto client = std::make_unique<TIdleClient>();
+    client->State = ssError;
+    client->Error = error;
+    return client;
+  };
+  TStreamBar bar(Playout, Services);
+  auto *view = new TStreamBarView(bar, &Header, {});
+  QWidget live(&Header), nowTime(&Header);
+  nowTime.setGeometry(0, 46, 92, 28);
+  view->btnLive = &live;
+  view->lblNowTime = &nowTime;
+  Header.resize(958, 128);
+  Settings.Host = QStringLiteral("stream.example.com");
+  Click(view->btnStreamToggle);
+  view->UpdateStreamUI();
+  QLabel *status = view->lblStreamStatus;
+  EXPECT_EQ(status->text(), QStringLiteral("Error: ") + error);
+  EXPECT_EQ(status->toolTip(), status->text());
+  // Every line of it inside the label, the label inside the header and clear of the button.
+  EXPECT_LE(status->heightForWidth(status->width()), status->height());
+  EXPECT_TRUE(Header.rect().contains(status->geometry()));
+  EXPECT_FALSE(status->geometry().intersects(live.geometry()));
+  EXPECT_FALSE(status->geometry().intersects(nowTime.geometry()));
 }
 
 TEST_F(StreamBarViewTest, ClicksToggleTheMicrophoneAndTheStream)

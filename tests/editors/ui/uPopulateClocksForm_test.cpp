@@ -46,18 +46,23 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   // The bound only turns a window that never waits into a failure in place of a hang.
   TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) {
     seen.get_future().wait_for(std::chrono::seconds(60));
+    TScheduleBuildSummary summary;
+    summary.HoursRequested = summary.HoursBuilt = 15;
+    summary.RowsWritten = 300;
+    return summary;
   });
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Populate Clocks"));
   EXPECT_EQ(form.size(), QSize(500, 250));
   EXPECT_EQ(form.deFromDate->date(), QDate(2026, 12, 12));
-  EXPECT_EQ(form.teFromTime->time(), QTime(14, 0));
+  EXPECT_EQ(form.teFromTime->time(), QTime(15, 0)); // the hour on air is not proposed
   EXPECT_EQ(form.deToDate->date(), QDate(2026, 12, 12));
   EXPECT_EQ(form.teToTime->time(), QTime(23, 59));
   EXPECT_EQ(form.teFromTime->geometry().left(), form.deFromDate->geometry().right() + 1 + 10);
   EXPECT_TRUE(form.btnGenerate->isDefault());
 
   form.show();
-  form.teFromTime->setTime(QTime(9, 41, 7));
+  form.teFromTime->setTime(QTime(9, 41, 7)); // takes in the hour on air: asked, and answered yes
+  prompter.YesNoAnswers << true;
   QTimer tick; // stands for the console's playback timer
   tick.setInterval(0);
   QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -79,12 +84,14 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(form.RefreshDate(), Sat(0));
   EXPECT_TRUE(prompter.Errors.isEmpty());
+  EXPECT_EQ(prompter.Questions.size(), 1);
+  EXPECT_EQ(prompter.Messages, QStringList{QStringLiteral("Built 15 of 15 hours (300 rows).")});
 }
 
 TEST(PopulateClocksWindow, AFailedBuildIsShownAndTheDialogStaysOpen)
 {
   TTestPrompter prompter;
-  TPopulateClocksForm form(nullptr, [](const TDateTime &, const TDateTime &) {
+  TPopulateClocksForm form(nullptr, [](const TDateTime &, const TDateTime &) -> TScheduleBuildSummary {
     throw ETarvoError(QStringLiteral("No clock for the hour."));
   });
   form.show();
@@ -165,12 +172,15 @@ TEST_P(PopulateClocksDialog, BuildsTheProposedHoursOnAWorkerThread)
   EXPECT_EQ(refresh, Sat(0));
   EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('|').toStdString();
 
-  // 21:00 to 23:59 rebuilds the hours 21, 22 and 23, back to back to midnight.
+  // 22:00 to 23:59 rebuilds the hours 22 and 23 (the hour on air is left alone), back to back
+  // to midnight, and says so.
+  EXPECT_EQ(FPrompter.Messages.size(), 1);
+  EXPECT_TRUE(FPrompter.Messages.value(0).startsWith(QStringLiteral("Built 2 of 2 hours ("))) << FPrompter.Messages.join('|').toStdString();
   TDbConnection db = Open();
   TScheduleItemArray rows;
   LoadScheduleItemsInRangeInternal(db, Sat(0), Sat(0).AddDays(2), rows);
   ASSERT_FALSE(rows.isEmpty());
-  EXPECT_EQ(rows.first().StartTime, Sat(21));
+  EXPECT_EQ(rows.first().StartTime, Sat(22));
   const TScheduleItemDef &last = rows.last();
   EXPECT_EQ(last.StartTime.AddSecs(last.DurationSec), Sat(0).AddDays(1));
   for (int i = 1; i < rows.size(); ++i)

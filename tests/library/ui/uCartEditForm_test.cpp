@@ -10,6 +10,7 @@
 #include "uInternetMetaLookup.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -28,19 +31,25 @@ protected:
   void SetUp() override
   {
     TStationDbTest::SetUp();
-    EnsureFolderExists(AppMediaFolder());
+    EnsureFolderExists(AppMediaFolder() + "/covers");
   }
-  // A cart whose audio file is a mono WAV of AFrames frames at 1000 Hz in the media folder.
-  TCartMetaDef CartWithWav(int AID, int AFrames)
+  // A cart whose audio file is a mono WAV of AMs milliseconds (8000 Hz) in the media folder.
+  TCartMetaDef CartWithWav(int AID, int AMs)
   {
     TCartMetaDef cart;
     cart.ID = AID;
     cart.Title = "Song";
     cart.FilePath = QString::number(AID) + ".wav";
     cart.NeedsMetadata = true;
-    MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AFrames);
+    MakeWavFile(AppMediaFolder() + "/" + cart.FilePath, AMs * 8, 8000);
     SaveCartMeta(cart);
     return cart;
+  }
+  // The waveform is read on a worker: its end arrives through the event loop.
+  static void WaitForWaveform(const TCartEditForm &AForm)
+  {
+    while (AForm.Waveform().Reading())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   TTestPrompter FPrompter;
   TScriptedPreviewScope FPreviews;
@@ -158,8 +167,9 @@ TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
   for (const auto &[frames, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
     TCartMetaDef cart = CartWithWav(20, frames);
     TCartEditForm form(nullptr, 20);
+    WaitForWaveform(form);
     EXPECT_EQ(form.edtDuration->text(), expected);
-    EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+    EXPECT_TRUE(form.Waveform().Loaded());
     EXPECT_EQ(form.lblWaveStatus->text(), QStringLiteral("Preview marker at 0.000 sec. File duration %1 sec, 1 "
                                                          "channel(s). Use the Set buttons below to store cart markers.")
                                               .arg(expected));
@@ -172,14 +182,15 @@ TEST_P(CartEditForm, OtherFormatsPreviewWithoutAWaveform)
   CartWithWav(6, 1000);
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + "/song.mp3", "stands in for an mp3"));
   TCartEditForm form(nullptr, 6);
-  ASSERT_TRUE(form.WaveCtx().GetIsLoaded());
+  WaitForWaveform(form);
+  ASSERT_TRUE(form.Waveform().Loaded());
 
   // Typing a path reloads nothing; Browse does.
   form.edtFilePath->setText("song.mp3");
-  EXPECT_TRUE(form.WaveCtx().GetIsLoaded());
+  EXPECT_TRUE(form.Waveform().Loaded());
   FPrompter.FileAnswers << AppMediaFolder() + "/song.mp3";
   form.btnBrowseAudio->click();
-  EXPECT_FALSE(form.WaveCtx().GetIsLoaded());
+  EXPECT_FALSE(form.Waveform().Loaded());
   EXPECT_EQ(form.edtFilePath->text(), AppMediaFolder() + "/song.mp3");
   EXPECT_EQ(form.lblWaveStatus->text(),
             "Waveform view is WAV-only. Preview still works, and the Set buttons use the current playhead.");
@@ -223,6 +234,7 @@ TEST_P(CartEditForm, TheWaveformShowsMarkersAndMovesThePlayhead)
   CartWithWav(7, 10000); // 10 s
   TCartEditForm form(nullptr, 7);
   form.resize(1870, 1100);
+  WaitForWaveform(form);
   form.edtIntroStart->setText("5");
   form.edtOutroEnd->setText("99"); // beyond the length: drawn at the end
   const QImage image = form.pbWaveform->grab().toImage(); // lays the resized form out first
@@ -253,13 +265,12 @@ TEST_P(CartEditForm, LookupFillsYearAndChartAndReportsTheCover)
     AMeta = answer;
     return true;
   };
-  lookup.DownloadCoverForCart = [&](const QString &, int ACartID, QString &ARelative, QString &AMessage) {
+  lookup.DownloadCoverToFile = [&](const QString &, const QString &AFileName, QString &AMessage) {
     if (!downloads) {
       AMessage = "HTTP 404";
       return false;
     }
-    ARelative = QStringLiteral("covers/%1.jpg").arg(ACartID);
-    return true;
+    return WriteBytes(AFileName, CoverImage(Qt::red));
   };
   const TScopedInternetMetaLookup scope(lookup);
 
@@ -290,6 +301,118 @@ TEST_P(CartEditForm, LookupFillsYearAndChartAndReportsTheCover)
   ASSERT_TRUE(TryGetCartMeta(8, cart));
   EXPECT_EQ(cart.ReleaseYear, 1991);
   EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+  EXPECT_EQ(ReadBytes(AppMediaFolder() + "/covers/8.jpg"), CoverImage(Qt::red));
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+}
+
+TEST_P(CartEditForm, AFoundCoverReplacesTheCoverFileOnlyOnSave)
+{
+  TInternetTrackMeta answer;
+  answer.Found = true;
+  answer.CoverURL = "https://covers.example/new.jpg";
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+    AMeta = answer;
+    return true;
+  };
+  lookup.DownloadCoverToFile = [](const QString &, const QString &AFileName, QString &) {
+    return WriteBytes(AFileName, CoverImage(Qt::green));
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  TCartMetaDef stored = CartWithWav(8, 1000);
+  stored.CoverPath = "covers/8.jpg";
+  SaveCartMeta(stored);
+  const QString coverFile = AppMediaFolder() + "/covers/8.jpg";
+  const QByteArray oldCover = CoverImage(Qt::blue);
+  ASSERT_TRUE(WriteBytes(coverFile, oldCover));
+
+  // Get Meta, then Cancel: the cart and its cover file stay as they were, and the download
+  // leaves nothing behind.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    EXPECT_EQ(FPrompter.Messages.last(), "Cover downloaded.");
+    EXPECT_EQ(form.lblCoverPath->text(), "covers/8.jpg");
+    EXPECT_EQ(ReadBytes(coverFile), oldCover);
+    form.btnCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(ReadBytes(coverFile), oldCover);
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+
+  // A cover chosen after the download wins, and the download goes.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    form.btnClearCover->click();
+    form.btnSave->click();
+  }
+  EXPECT_EQ(ReadBytes(coverFile), oldCover);
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.CoverPath, "");
+
+  // Save puts it in place.
+  {
+    TCartEditForm form(nullptr, 8);
+    form.btnGetMeta->click();
+    form.btnSave->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(ReadBytes(coverFile), CoverImage(Qt::green));
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+}
+
+TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
+{
+  // A lookup that only ends when its limits end it, as a silent service would.
+  std::atomic<bool> started{false};
+  QString endedWith;
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &, QString &AMessage) {
+    started = true;
+    while (MetaLookupEndMessage().isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AMessage = endedWith = MetaLookupEndMessage();
+    return false;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  CartWithWav(8, 1000);
+  TCartEditForm form(nullptr, 8);
+  form.edtTitle->setText("Title");
+  form.show();
+
+  bool sawRunning = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!started || sawRunning)
+      return;
+    sawRunning = true;
+    EXPECT_TRUE(form.LookupRunning());
+    EXPECT_EQ(form.btnGetMeta->text(), "Getting metadata...");
+    EXPECT_FALSE(form.btnGetMeta->isEnabled());
+    EXPECT_FALSE(form.btnSave->isEnabled());
+    EXPECT_FALSE(form.edtYear->isEnabled());
+    EXPECT_TRUE(form.btnCancel->isEnabled());
+    form.btnCancel->click();
+  });
+  poll.start();
+  form.btnGetMeta->click();
+  poll.stop();
+
+  EXPECT_TRUE(sawRunning);
+  EXPECT_EQ(endedWith, LOOKUP_CANCELLED_MESSAGE);
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_FALSE(form.LookupRunning());
+  EXPECT_EQ(form.btnGetMeta->text(), "Get Meta");
+  EXPECT_TRUE(FPrompter.Messages.isEmpty()); // a cancelled lookup reports nothing
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.Title, "Song");
 }
 
 TARVO_DB_TEST_SUITE(CartEditForm);

@@ -3,18 +3,21 @@
 // importing, the preview and the Internet lookup of one row.
 
 #include "../LibraryTestSupport.h"
+#include "DialogLayoutChecks.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaImportForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -29,7 +32,8 @@ protected:
     TStationDbTest::SetUp();
     FSources = NewTempFolder();
   }
-  QString Wav(const QString &AName, int AFrames = 1500) { return MakeWavFile(FSources + "/" + AName, AFrames); }
+  // A 16-bit mono WAV of AMs milliseconds at 8000 Hz, which the player loads as it is.
+  QString Wav(const QString &AName, int AMs = 1500) { return MakeWavFile(FSources + "/" + AName, AMs * 8, 8000); }
   QStringList Column(const TMediaImportForm &AForm, int AColumn) const
   {
     QStringList cells;
@@ -80,22 +84,58 @@ TEST_P(MediaImportForm, AddsFilesAssignsCartsAndImports)
   EXPECT_TRUE(QFileInfo::exists(AppMediaFolder() + "/2.wav"));
 }
 
-TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpen)
+// An import stopped part-way keeps the dialog open with the imported rows unmarked, counts
+// every cart of the dialog's life in its final message, and makes the caller reload even
+// when the dialog is then closed.
+TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
 {
+  bool created = false;
+  QTimer::singleShot(0, [&] {
+    auto *form = dynamic_cast<TMediaImportForm *>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    FPrompter.FileListAnswers << QStringList{Wav("a.wav"), Wav("b.wav")};
+    form->btnAddFiles->click();
+    form->gridItems->item(0, COL_CART)->setText("8");
+    form->btnTopImport->click();
+    EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Row 2 needs a cart number."});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Column(*form, COL_USE), (QStringList{"N", "Y"}));
+    EXPECT_EQ(form->ImportedCount(), 1);
+
+    form->edtStartCart->setText("5");
+    form->edtEndCart->setText("4");
+    form->btnAssignRange->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{"Only found 0 free carts in that range."});
+    form->btnClose->click();
+  });
+  created = ExecuteMediaImportDialog(nullptr);
+  EXPECT_TRUE(created) << "a cart was made, so the console reloads";
+  TCartMetaDef cart;
+  EXPECT_TRUE(TryGetCartMeta(8, cart));
+
   TMediaImportForm form;
-  FPrompter.FileListAnswers << QStringList{Wav("a.wav"), Wav("b.wav")};
+  FPrompter.FileListAnswers << QStringList{Wav("c.wav"), Wav("d.wav"), Wav("e.wav")};
   form.btnAddFiles->click();
   form.gridItems->item(0, COL_CART)->setText("8");
-  form.btnTopImport->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Row 2 needs a cart number."});
-  EXPECT_NE(form.result(), QDialog::Accepted);
-  form.btnTopImport->click();
+  form.gridItems->item(1, COL_CART)->setText("9");
+  form.gridItems->item(2, COL_CART)->setText("10");
+  form.btnImport->click();
   EXPECT_EQ(FPrompter.Errors.last(), "Import stopped: Cart 8 is already in use.");
+  form.gridItems->item(0, COL_USE)->setText("N");
+  form.btnImport->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Imported 2 item(s). They have been flagged for metadata setup.");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
 
-  form.edtStartCart->setText("5");
-  form.edtEndCart->setText("4");
-  form.btnAssignRange->click();
-  EXPECT_EQ(FPrompter.Messages, QStringList{"Only found 0 free carts in that range."});
+  TMediaImportForm again;
+  FPrompter.FileListAnswers << QStringList{Wav("f.wav"), Wav("g.wav")};
+  again.btnAddFiles->click();
+  again.gridItems->item(0, COL_CART)->setText("20");
+  again.btnImport->click();
+  again.gridItems->item(1, COL_CART)->setText("21");
+  again.btnImport->click();
+  EXPECT_EQ(FPrompter.Messages.last(), "Imported 2 item(s). They have been flagged for metadata setup.")
+      << "the row imported by the stopped attempt counts too";
 }
 
 TEST_P(MediaImportForm, PreviewPlaysTheSelectedSourceAndStopsOnClose)
@@ -175,6 +215,15 @@ TEST_P(MediaImportForm, LookupFillsTheRowAndSummarises)
   EXPECT_EQ(row[COL_COVER_URL], "https://covers.example/x.jpg");
   EXPECT_EQ(asked.first(), "Song / Band");
   EXPECT_TRUE(form.btnGetMeta->isEnabled());
+}
+
+TEST_P(MediaImportForm, EveryButtonIsWholeAtTheSmallestSize)
+{
+  TMediaImportForm form;
+  form.resize(form.minimumSize());
+  form.show();
+  EXPECT_GT(form.minimumWidth(), 0);
+  EXPECT_EQ(ButtonsNotFullyVisible(&form), QStringList());
 }
 
 TARVO_DB_TEST_SUITE(MediaImportForm);

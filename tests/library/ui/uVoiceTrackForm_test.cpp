@@ -3,6 +3,8 @@
 // show their errors in the error box and keep the dialog open, and a save closes it with the
 // voice-track cart number.
 
+#include "../LibraryTestSupport.h"
+#include "DialogLayoutChecks.h"
 #include "../VoiceTrackTestSupport.h"
 #include "TestPrompter.h"
 #include "uErrors.h"
@@ -91,6 +93,14 @@ TEST_P(VoiceTrackForm, SpaceRecordsAndSaveClosesWithTheCartNumber)
   ASSERT_TRUE(TryGetCartMeta(110001, cart));
   EXPECT_EQ(cart.OutroEndSec, 4);
   EXPECT_TRUE(QFileInfo::exists(ResolveAppMediaPath(cart.FilePath)));
+}
+
+TEST_P(VoiceTrackForm, EveryButtonIsWholeAtTheSmallestSize)
+{
+  TVoiceTrackForm form(nullptr, FIncoming);
+  form.resize(form.minimumSize());
+  form.show();
+  EXPECT_EQ(ButtonsNotFullyVisible(&form), QStringList());
 }
 
 TARVO_DB_TEST_SUITE(VoiceTrackForm);

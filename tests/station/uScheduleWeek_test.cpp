@@ -1,0 +1,97 @@
+// labels: db mariadb
+// A week of log built with a fixed seed from a station made in the test (1,200 songs in
+// five categories with cue points, end markers and tight or switched-off stretch limits;
+// jingles; news; forty adverts with grids, delays, groups, tags, positions and a tail; five
+// clocks and a weekly grid), checked row by row as it will air: every hour is filled from
+// hh:00:00 to the next hour without overlap, nothing lies outside the built range, every
+// planned length is what the player plays, every advert airs where its rule allows it,
+// automatic links sit between songs, and no song airs again while a song of its category has
+// not aired yet. The same seed and database build the same rows again.
+
+#include "ScheduleEngineTestSupport.h"
+#include "ScheduleWeekSupport.h"
+#include "StationDbFixture.h"
+#include "uCartPool.h"
+#include "uStationSchema.h"
+#include "uscheduleengine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// Monday 6 May 2024.
+const TDateTime WEEK = TDateTime::FromParts(2024, 5, 6);
+
+// Every stored field of every row in the range but its key.
+QStringList RowsAsText(TDbConnection &ADb, const TDateTime &AFrom, const TDateTime &ATo)
+{
+  TScheduleItemArray rows;
+  LoadScheduleItemsInRangeInternal(ADb, AFrom, ATo, rows);
+  QStringList lines;
+  for (TScheduleItemDef row : rows) {
+    row.ID = 0;
+    lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13")
+                     .arg(row.StartTime.ToISOText())
+                     .arg(row.DurationSec)
+                     .arg(row.ItemType, row.MarkerType)
+                     .arg(row.CartID)
+                     .arg(row.Title, row.Category)
+                     .arg(row.ShowID)
+                     .arg(row.ClockID)
+                     .arg(row.SourceClockItemID)
+                     .arg(row.TargetTimeSec)
+                     .arg(row.PlaybackRate, 0, 'f', 6)
+                     .arg(row.SourceDurationSec)
+                     .arg(row.Notes));
+  }
+  return lines;
+}
+
+class ScheduleWeek : public TStationDbTest {};
+
+} // namespace
+
+TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
+{
+  EnsureDefaultClockData();
+  {
+    TDbConnection db = Open();
+    TWeekStationOptions options;
+    options.Songs = 1200;
+    MakeWeekStation(db, options);
+    db.Commit();
+  }
+  TFixedSeedScheduleRandom random(7);
+  TScopedScheduleRandom scope(&random);
+  const TScheduleBuildSummary summary = AutoGenerateSchedule(WEEK, WEEK.AddDays(7));
+  EXPECT_EQ(summary.HoursBuilt, 168) << summary.Text().toStdString();
+
+  TDbConnection db = Open();
+  const TWeekCheck check = CheckBuiltRange(db, WEEK, WEEK.AddDays(7));
+  const std::string what = (check.Summary() + QStringLiteral("\n") + check.Faults.join(QStringLiteral("\n"))).toStdString();
+  // The week exercised what it checks.
+  EXPECT_GT(check.SongRows, 2000) << what;
+  EXPECT_GT(check.AdvertRows, 1000) << what;
+  EXPECT_GT(check.LinkRows, 100) << what;
+  EXPECT_GT(check.SongRepeats, 0) << what; // 1,200 songs do not last a week
+
+  EXPECT_LE(check.GapSec, 60) << what;
+  EXPECT_EQ(check.LateHours, 0) << what;
+  EXPECT_EQ(check.Overlaps, 0) << what;
+  EXPECT_EQ(check.OutsideRows, 0) << what;
+  EXPECT_EQ(check.LengthMismatches, 0) << what;
+  EXPECT_EQ(check.AdvertFaults(), 0) << what;
+  EXPECT_EQ(check.LinksMisplaced, 0) << what;
+  EXPECT_EQ(check.SongRepeatsWhileUnplayed, 0) << what;
+  EXPECT_EQ(check.SongRepeatsWithinHour, 0) << what;
+
+  const QStringList first = RowsAsText(db, WEEK, WEEK.AddDays(7));
+  db.Commit(); // an SQLite reader would hold off the build's commit
+  AutoGenerateSchedule(WEEK, WEEK.AddDays(7));
+  EXPECT_EQ(RowsAsText(db, WEEK, WEEK.AddDays(7)), first);
+}
+
+TARVO_DB_TEST_SUITE(ScheduleWeek);
