@@ -2,10 +2,8 @@
 
 #include "uErrors.h"
 #include "uTextUtils.h"
-#include "uWavLoader.h"
+#include "uWavFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -36,31 +34,41 @@ bool TPlayerContext::LoadWav(const QString &AFileName)
   }
   oldBuffer = {};
 
-  if (!QFileInfo::exists(AFileName))
-    return false;
-  QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ETarvoError(QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, file.errorString()));
   TWavPcm16 wav;
-  if (!ReadWavPcm16(file, wav))
+  QString reason;
+  switch (ReadWavFile(AFileName, wav, reason)) {
+  case wfrRead:
+    break;
+  case wfrMissing:
+  case wfrRefused:
     return false;
+  case wfrCannotOpen:
+    throw ETarvoError(reason);
+  }
+  InstallSound(std::move(wav), AFileName);
+  return true;
+}
 
-  const int channels = wav.Channels;
+void TPlayerContext::InstallSound(TWavPcm16 &&AWav, const QString &AFileName)
+{
+  const int channels = std::max(1, AWav.Channels);
   const auto frames = static_cast<std::uint32_t>(
-      std::min<std::size_t>(wav.Samples.size() / static_cast<std::size_t>(channels), UINT32_MAX));
+      std::min<std::size_t>(AWav.Samples.size() / static_cast<std::size_t>(channels), UINT32_MAX));
   {
     std::lock_guard<std::mutex> lock(FCrit);
-    FBuffer.swap(wav.Samples);
+    FBuffer.swap(AWav.Samples);
     FFileName = AFileName;
-    FSampleRate = wav.SampleRate;
+    FSampleRate = AWav.SampleRate;
     FChannels = channels;
     FFramesTotal = frames;
     FFramePos = 0.0;
+    FPlaying = false;
     FPlaybackRate = 1.0;
     FOutputGain = 1.0;
     FLoaded = true;
   }
-  return true;
+  // The sound this player held before is freed here, outside the lock.
+  AWav.Samples = {};
 }
 
 void TPlayerContext::Start()

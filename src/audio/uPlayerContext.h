@@ -7,10 +7,13 @@
 // take without the lock (position, playing flag, lengths) are atomics, so such a reader
 // always sees a whole value. The sample buffer changes only inside LoadWav, which runs on
 // the user-interface thread, so painters walking BufferPtr on that thread never race a load.
+// A sound may be read on another thread (ReadWavFile) and handed over with InstallSound.
 //
 // There is no sample-rate conversion: the playback rate (source frames per output frame)
 // sets speed and pitch together, and a file at another rate than its engine plays faster or
 // slower unless its owner sets a matching rate.
+
+#include "uWavLoader.h"
 
 #include <QString>
 #include <atomic>
@@ -30,10 +33,15 @@ public:
 
   // Replaces the sound with the named 16-bit PCM WAV file. The player is empty (not
   // loaded, rate and gain 1.0, position 0) from the start of the call; on success it is
-  // loaded and stopped at frame 0 with rate and gain 1.0. A refused or missing file gives
-  // false; a file that exists but cannot be opened throws ETarvoError. The file is read
-  // outside the lock, so a load never stalls the mix of other players.
+  // loaded and stopped at frame 0 with rate and gain 1.0. A refused or missing file (or one
+  // that is not a regular file) gives false; a file that exists but cannot be opened throws
+  // ETarvoError. The file is read outside the lock, so a load never stalls the mix of other
+  // players.
   bool LoadWav(const QString &AFileName);
+  // Replaces the sound with one read elsewhere (ReadWavFile on a worker thread): the player is
+  // then loaded and stopped at frame 0 with rate and gain 1.0. AWav is left empty; the sound
+  // the player held before is freed outside the lock.
+  void InstallSound(TWavPcm16 &&AWav, const QString &AFileName);
 
   // Transport. All do nothing on an empty player except Stop.
   void Start();                            // rewinds to 0 first when at the end

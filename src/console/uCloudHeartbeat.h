@@ -7,11 +7,14 @@
 #include "uDateTime.h"
 #include "uWorkerCall.h"
 
+#include <QObject>
+#include <functional>
 #include <memory>
 
 namespace tarvo {
 
 class TCloudRequestScope;
+struct TCloudSettings;
 
 // A heartbeat is due when none was tried yet, when at least AIntervalSec whole seconds
 // (never fewer than 15) have passed since the last try, or when the clock went back past it
@@ -26,6 +29,10 @@ public:
   // One tick of the cloud timer. Starts at most one heartbeat and never waits for it; does
   // nothing while any cloud request is in progress. Never throws.
   void CloudTimerTick();
+  // One heartbeat now, whatever the timer's switch says: sent after any cloud request on its
+  // way (one at a time), never waited for. ADone gets whether the portal took it and its
+  // message, after the settings have taken the answer. Never throws.
+  void SendHeartbeatNow(std::function<void(bool AOK, const QString &AMessage)> ADone);
   // A heartbeat is on its way (its answer not applied yet).
   bool Busy() const { return FCall.Busy(); }
 
@@ -34,8 +41,12 @@ public:
   void SetLastHeartbeat(const TDateTime &AWhen) { FCloudLastHeartbeat = AWhen; }
 
 private:
+  // Posts the heartbeat of ASettings on the worker; AAfter runs once the answer is applied.
+  void Send(TCloudSettings &ASettings, std::function<void(bool AOK, const QString &AMessage)> AAfter);
+
   TDateTime FCloudLastHeartbeat;
   std::unique_ptr<TCloudRequestScope> FScope;
+  QObject FContext; // waits for a cloud request on its way
   TWorkerCall FCall;
 };
 

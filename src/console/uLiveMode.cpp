@@ -10,7 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo {
@@ -23,7 +23,6 @@ const QString NONE_TEXT = QStringLiteral("(none)");
 const QString ITEM_TYPE_NEWS_BED = QStringLiteral("news_bed");
 const QString ITEM_TYPE_VOICE_TRACK = QStringLiteral("voice_track");
 
-constexpr std::int64_t MSECS_PER_DAY = 86400000;
 // The warning that nothing is on air is repeated at most this often.
 constexpr std::int64_t NO_CURRENT_LOG_INTERVAL_MS = 60000;
 
@@ -36,9 +35,9 @@ bool IsNews(const QString &AItemType) { return SameTextAscii(AItemType, ITEM_TYP
 // The hour-of-day text of a moment for log lines ("yyyy-mm-dd hh:nn:ss").
 QString StampText(const TDateTime &AValue) { return DateTimeToISO(AValue); }
 
-// Rows to be read by the live engine: the cart rows of a two-day window with what the cart's
-// markers say of their on-air length. Dates are compared as text, which orders correctly in
-// the stored "yyyy-mm-dd hh:nn:ss" form.
+// Rows to be read by the live engine: the cart rows of a two-day window with their carts, so
+// that the players need nothing more from the database. Dates are compared as text, which
+// orders correctly in the stored "yyyy-mm-dd hh:nn:ss" form.
 const QString LIVE_ROWS_SQL = QStringLiteral(
     "SELECT s.id, COALESCE(s.cart_id, 0) AS cart_id, s.start_time, s.duration_sec, "
     "COALESCE(s.source_duration_sec, 0) AS source_duration_sec, "
@@ -52,7 +51,11 @@ const QString LIVE_ROWS_SQL = QStringLiteral(
     "COALESCE(c.outro_marker_sec, 0) AS outro_marker_sec, "
     "COALESCE(c.outro_end_sec, 0) AS outro_end_sec, "
     "COALESCE(c.hook_end_sec, 0) AS hook_end_sec, "
-    "COALESCE(c.end_mode, 'smart_cut') AS end_mode "
+    "COALESCE(c.end_mode, 'smart_cut') AS end_mode, "
+    "c.id AS cart_row_id, COALESCE(c.title, '') AS cart_title, COALESCE(c.artist, '') AS cart_artist, "
+    "COALESCE(c.file_path, '') AS file_path, COALESCE(c.item_type, '') AS cart_item_type, "
+    "COALESCE(c.duration_sec, 0) AS cart_duration_sec, COALESCE(c.intro_marker_sec, 0) AS intro_marker_sec, "
+    "COALESCE(c.hook_start_sec, 0) AS hook_start_sec "
     "FROM schedule_items s LEFT JOIN carts c ON c.id = s.cart_id "
     "WHERE s.cart_id IS NOT NULL AND s.start_time >= :from_dt AND s.start_time < :to_dt "
     "ORDER BY s.start_time, s.id");
@@ -77,8 +80,43 @@ enum TLiveRowColumn {
   colOutroMarkerSec,
   colOutroEndSec,
   colHookEndSec,
-  colEndMode
+  colEndMode,
+  colCartRowID,
+  colCartTitle,
+  colCartArtist,
+  colFilePath,
+  colCartItemType,
+  colCartDurationSec,
+  colIntroMarkerSec,
+  colHookStartSec
 };
+
+// The cart of a row as the players read it (what TryGetCartMeta gives for its columns).
+std::shared_ptr<const TCartMetaDef> CartOfRow(const TDbQuery &AQuery)
+{
+  if (AQuery.Value(colCartRowID).isNull())
+    return nullptr;
+  auto cart = std::make_shared<TCartMetaDef>();
+  cart->ID = AQuery.AsInt(colCartRowID);
+  cart->Title = AQuery.AsString(colCartTitle);
+  cart->Artist = AQuery.AsString(colCartArtist);
+  cart->FilePath = AQuery.AsString(colFilePath);
+  cart->ItemType = NormalizeMediaItemType(AQuery.AsString(colCartItemType));
+  cart->EndMode = NormalizeCartEndMode(AQuery.AsString(colEndMode));
+  cart->DurationSec = AQuery.AsInt(colCartDurationSec);
+  cart->IntroStartSec = AQuery.AsFloat(colIntroStartSec);
+  cart->IntroMarkerSec = AQuery.AsFloat(colIntroMarkerSec);
+  cart->OutroMarkerSec = AQuery.AsFloat(colOutroMarkerSec);
+  cart->OutroEndSec = AQuery.AsFloat(colOutroEndSec);
+  cart->HookStartSec = AQuery.AsFloat(colHookStartSec);
+  cart->HookEndSec = AQuery.AsFloat(colHookEndSec);
+  return cart;
+}
+
+bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
+{
+  return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
+}
 
 } // namespace
 
@@ -139,6 +177,7 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
       item.ItemType = query.AsString(colItemType);
       item.Title = query.AsString(colTitle);
       item.Artist = query.AsString(colArtist);
+      item.Cart = CartOfRow(query);
 
       // The row's stored length was planned; the cart's markers say how long it really plays.
       int sourceSec = query.AsInt(colSourceDurationSec);
@@ -178,36 +217,82 @@ TLiveButtonLook LiveButtonLook(bool ALive, TDisplayStyle AStyle)
   return look;
 }
 
-TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader, TReflow AReflow)
+// One read of the rows, filled on the database runner.
+struct TLiveMode::TRowsRead {
+  TDateTime Now;
+  int BedCartID = 0;
+  TLiveScheduleArray Rows;
+  std::shared_ptr<const TCartMetaDef> BedCart;
+  std::exception_ptr Failure;
+};
+
+TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader, TReflow AReflow,
+                     IBackgroundRunner *ADatabase)
     : FSlots(ASlots), FNewsBedCartID(std::move(ANewsBedCartID)),
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
-      FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromItem))
+      FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromItem)),
+      FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
-  MonotonicMs = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
 }
 
 void TLiveMode::SyncLivePlayers(const TDateTime &)
 {
-  if (!FLiveMode || FSyncInProgress)
+  if (!FLiveMode)
     return;
-  const std::int64_t started = MonotonicMs();
-  if (FSyncPausedUntilMs != 0) {
-    if (started < FSyncPausedUntilMs)
-      return;
-    FSyncPausedUntilMs = 0;
+  // With a read in flight (or a database that does not answer) the slots go on from the rows
+  // already known; a read that starts drives them when it comes.
+  if (!RequestRows() && FRowsKnown)
+    DriveFromRows();
+}
+
+void TLiveMode::UpdateNowNextFromDB() { RequestRows(); }
+
+bool TLiveMode::RequestRows()
+{
+  if (FReadInFlight) {
+    FReadAgain = true;
+    return false;
   }
-  try {
-    UpdateNowNextFromDB();
-  } catch (const std::exception &E) {
-    LogException(AREA_LIVE, QStringLiteral("Live schedule sync failed"), &E);
-    if (MonotonicMs() - started >= SLOW_FAILURE_MS) {
-      FSyncPausedUntilMs = MonotonicMs() + SLOW_FAILURE_PAUSE_MS;
-      LogWarn(AREA_LIVE, QStringLiteral("Live schedule sync paused for %1 s after a slow database failure.")
-                             .arg(SLOW_FAILURE_PAUSE_MS / 1000));
+  FReadInFlight = true;
+  auto read = std::make_shared<TRowsRead>();
+  read->Now = Now();
+  read->BedCartID = FNewsBedCartID ? FNewsBedCartID() : 0;
+  FDatabase.Post(
+      [read, readRows = FReadRows, readCart = FSlots.CartReader()] {
+        try {
+          read->Rows = readRows(read->Now);
+          TCartMetaDef bed;
+          if (read->BedCartID > 0 && readCart(read->BedCartID, bed))
+            read->BedCart = std::make_shared<const TCartMetaDef>(bed);
+        } catch (...) {
+          read->Failure = std::current_exception();
+        }
+      },
+      [this, read] { RowsRead(*read); });
+  return true;
+}
+
+void TLiveMode::RowsRead(TRowsRead &ARead)
+{
+  FReadInFlight = false;
+  if (ARead.Failure) {
+    try {
+      std::rethrow_exception(ARead.Failure);
+    } catch (const std::exception &E) {
+      LogException(AREA_LIVE, QStringLiteral("Live schedule sync failed"), &E);
+    } catch (...) {
+      LogError(AREA_LIVE, QStringLiteral("Live schedule sync failed"));
     }
+  } else {
+    FRows = std::move(ARead.Rows);
+    FBedCart = std::move(ARead.BedCart);
+    FRowsKnown = true;
+  }
+  if (FRowsKnown)
+    DriveFromRows();
+  if (FReadAgain) {
+    FReadAgain = false;
+    RequestRows();
   }
 }
 
@@ -224,18 +309,44 @@ bool TLiveMode::IsScheduleItemLivePlaying(int AItemID) const
   return false;
 }
 
+bool TLiveMode::RowUsable(const TLiveScheduleItem &AItem) const
+{
+  if (FSkippedRowIDs.contains(AItem.ID))
+    return false;
+  return !FSpentRowIDs.contains(AItem.ID) || IsScheduleItemLivePlaying(AItem.ID);
+}
+
 TLiveMode::TSelection TLiveMode::SelectLiveItems(const TLiveScheduleArray &AItems, const TDateTime &ANow) const
 {
   TSelection sel;
   const int count = static_cast<int>(AItems.size());
-  // By the clock: the last row whose time window holds now; the first row still ahead.
+  const auto firstUsableAfter = [&](int AIndex, bool AMusicOnly) {
+    for (int i = AIndex + 1; i < count; ++i)
+      if (RowUsable(AItems[i]) && (!AMusicOnly || !IsNews(AItems[i].ItemType)))
+        return i;
+    return -1;
+  };
+  // By the clock: the last usable row whose time window holds now; the first usable row
+  // still ahead. A row that could not be loaded hands its time to the row after it.
+  int skipped = -1;
   for (int i = 0; i < count; ++i) {
     const TLiveScheduleItem &item = AItems[i];
     const TDateTime end = item.StartTime.AddSecs(LiveDurationSec(item));
-    if (item.StartTime <= ANow && ANow < end)
-      sel.Current = i;
-    else if (sel.Next < 0 && item.StartTime > ANow)
+    if (item.StartTime <= ANow && ANow < end) {
+      if (RowUsable(item))
+        sel.Current = i;
+      else if (FSkippedRowIDs.contains(item.ID))
+        skipped = i;
+    } else if (sel.Next < 0 && item.StartTime > ANow && RowUsable(item)) {
       sel.Next = i;
+    }
+  }
+  if (sel.Current < skipped) {
+    // The log moves on at once to the row meant to follow it (not across a gap in the log).
+    const int after = firstUsableAfter(skipped, false);
+    const TLiveScheduleItem &gone = AItems[skipped];
+    if (after >= 0 && AItems[after].StartTime <= gone.StartTime.AddSecs(LiveDurationSec(gone) + 1))
+      sel.Current = after;
   }
   // A row that plays is on air, whatever the clock says: it may have started late or early.
   // (This also covers a playing row when the clock finds none.)
@@ -247,16 +358,29 @@ TLiveMode::TSelection TLiveMode::SelectLiveItems(const TLiveScheduleArray &AItem
     sel.Current = playing;
 
   if (sel.Current >= 0 && (sel.Next < 0 || sel.Next <= sel.Current))
-    sel.Next = sel.Current + 1 < count ? sel.Current + 1 : -1;
-  // The next row for the other music slot: the first one that is not news.
-  const int from = sel.Current >= 0 ? sel.Current + 1 : sel.Next;
-  if (from >= 0)
-    for (int i = from; i < count; ++i)
-      if (!IsNews(AItems[i].ItemType)) {
-        sel.NextMusic = i;
-        break;
-      }
+    sel.Next = firstUsableAfter(sel.Current, false);
+  if (sel.Current >= 0) {
+    sel.AfterCurrent = firstUsableAfter(sel.Current, false);
+    sel.NextMusic = firstUsableAfter(sel.Current, true);
+  } else if (sel.Next >= 0) {
+    // The next row for the other music slot: the first one that is not news.
+    sel.NextMusic = IsNews(AItems[sel.Next].ItemType) ? firstUsableAfter(sel.Next, true) : sel.Next;
+  }
   return sel;
+}
+
+int TLiveMode::OrphanPlayingSlot() const
+{
+  for (int p = 1; p <= 3; ++p) {
+    const TPlayerSlot &slot = FSlots.Slot(p);
+    if (!slot.PlayerIsPlaying || slot.PlayerScheduleID <= 0)
+      continue;
+    const bool known = std::any_of(FRows.cbegin(), FRows.cend(),
+                                   [&](const TLiveScheduleItem &AItem) { return AItem.ID == slot.PlayerScheduleID; });
+    if (!known)
+      return p;
+  }
+  return 0;
 }
 
 QString TLiveMode::PlayerLiveSummary(int APlayer) const
@@ -311,27 +435,23 @@ void TLiveMode::ShowNowNext(const TLiveScheduleItem &ACurrent, const TLiveSchedu
     FView->NowNextChanged();
 }
 
-void TLiveMode::UpdateNowNextFromDB()
+void TLiveMode::DriveFromRows()
 {
-  if (FSyncInProgress)
-    return;
-  FSyncInProgress = true;
-  struct TGuard {
-    bool &Flag;
-    ~TGuard() { Flag = false; }
-  } guard{FSyncInProgress};
-
   const TDateTime now = Now();
-  // The rows first, with the connection released: a failing read changes nothing at all.
-  const TLiveScheduleArray items = FReadRows(now);
-  const TSelection sel = SelectLiveItems(items, now);
-  TLiveScheduleItem current, next, nextMusic;
-  if (sel.Current >= 0)
-    current = items[sel.Current];
-  if (sel.Next >= 0)
-    next = items[sel.Next];
-  if (sel.NextMusic >= 0)
-    nextMusic = items[sel.NextMusic];
+  if (FLiveMode) {
+    // What plays has been started in this session.
+    for (int p = 1; p <= 3; ++p) {
+      const TPlayerSlot &slot = FSlots.Slot(p);
+      if (slot.PlayerIsPlaying && slot.PlayerScheduleID > 0)
+        FSpentRowIDs.insert(slot.PlayerScheduleID);
+    }
+  }
+  const TSelection sel = SelectLiveItems(FRows, now);
+  const auto at = [this](int AIndex) { return AIndex >= 0 ? FRows[AIndex] : TLiveScheduleItem(); };
+  const TLiveScheduleItem current = at(sel.Current);
+  const TLiveScheduleItem next = at(sel.Next);
+  const TLiveScheduleItem nextMusic = at(sel.NextMusic);
+  const TLiveScheduleItem afterCurrent = at(sel.AfterCurrent);
 
   FCurrentLiveScheduleItemID = current.Valid ? current.ID : 0;
   LogNowNext(current, next, now);
@@ -344,12 +464,18 @@ void TLiveMode::UpdateNowNextFromDB()
   }
   ShowNowNext(current, next);
 
-  if (!FLiveMode || !current.Valid || current.CartID <= 0)
+  if (!FLiveMode)
+    return;
+  if (const int orphan = OrphanPlayingSlot(); orphan > 0) {
+    FollowOrphan(orphan, sel);
+    return;
+  }
+  if (!current.Valid || current.CartID <= 0)
     return;
   if (IsNews(current.ItemType))
-    PlayNews(current, now);
+    PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
   else
-    PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, now);
+    PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
 }
 
 void TLiveMode::GridStep(const std::function<void()> &AStep)
@@ -363,6 +489,14 @@ void TLiveMode::GridStep(const std::function<void()> &AStep)
 
 bool TLiveMode::SlotHoldsCart(int APlayer) const { return FSlots.Slot(APlayer).PlayerCart != 0; }
 
+bool TLiveMode::SlotHoldsRow(int APlayer, const TLiveScheduleItem &AItem, int AVoiceTrackStartSec) const
+{
+  const TPlayerSlot &slot = FSlots.Slot(APlayer);
+  return slot.PlayerScheduleID == AItem.ID && slot.PlayerCart == AItem.CartID &&
+         slot.PlayerAttachedVoiceTrackCart == std::max(0, AItem.VoiceTrackCartID) &&
+         (AVoiceTrackStartSec < 0 || slot.PlayerVoiceTrackStartSec == AVoiceTrackStartSec);
+}
+
 void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrack, bool AWithVoiceTrackOffsets)
 {
   TCartLoadRequest request;
@@ -372,6 +506,8 @@ void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithV
   request.ScheduleID = AItem.ID;
   request.ItemType = AItem.ItemType;
   request.StartTime = AItem.StartTime;
+  request.Cart = AItem.Cart;
+  request.Unattended = true;
   if (AWithVoiceTrack) {
     request.VoiceTrackCartID = AItem.VoiceTrackCartID;
     if (AWithVoiceTrackOffsets) {
@@ -389,10 +525,40 @@ void TLiveMode::LoadLooseCart(int APlayer, int ACartID, const QString &AItemType
   request.ItemType = AItemType;
   request.StartTime = AStartTime;
   request.Loop = ALoop;
+  request.Unattended = true;
+  if (FBedCart && FBedCart->ID == ACartID)
+    request.Cart = FBedCart;
   FSlots.LoadCartIntoPlayer(APlayer, request);
 }
 
-void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
+void TLiveMode::StartRowNow(int APlayer, const TDateTime &ANow)
+{
+  FSlots.StartPlayerAtOffset(APlayer, 0);
+  FSpentRowIDs.insert(FSlots.Slot(APlayer).PlayerScheduleID);
+  ReflowLiveScheduleFromPlayer(APlayer, ANow);
+}
+
+void TLiveMode::PrepareMusic(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrackOffsets)
+{
+  if (AItem.CartID <= 0 || FSlots.Slot(APlayer).PlayerIsPlaying)
+    return;
+  const int voiceTrackStart = AWithVoiceTrackOffsets ? std::max(0, AItem.VoiceTrackStartSec) : 0;
+  if (!SlotHoldsRow(APlayer, AItem, voiceTrackStart))
+    LoadRow(APlayer, AItem, true, AWithVoiceTrackOffsets);
+}
+
+void TLiveMode::PrepareNews(const TLiveScheduleItem &AItem)
+{
+  const TPlayerSlot &news = FSlots.Slot(3);
+  if (!news.PlayerIsPlaying && !(news.PlayerScheduleID == AItem.ID && news.PlayerCart == AItem.CartID))
+    LoadRow(3, AItem, false, false);
+  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
+  const TPlayerSlot &bed = FSlots.Slot(4);
+  if (bedCart > 0 && !bed.PlayerIsPlaying && !(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
+    LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true);
+}
+
+void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow)
 {
   // News takes over from music that the day log started.
   for (int p = 1; p <= 2; ++p) {
@@ -400,12 +566,14 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
     if (slot.PlayerScheduleID != 0 && slot.PlayerIsPlaying)
       FSlots.ResetPlayerSlot(p);
   }
-  if (FSlots.Slot(3).PlayerScheduleID != AItem.ID)
+  const TPlayerSlot &news = FSlots.Slot(3);
+  if (!news.PlayerIsPlaying && !(news.PlayerScheduleID == AItem.ID && news.PlayerCart == AItem.CartID))
     LoadRow(3, AItem, false, false);
   const bool firstSync = FLiveInitialSyncPending;
   const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
   if (!FSlots.Slot(3).PlayerIsPlaying && SlotHoldsCart(3)) {
     FSlots.StartPlayerAtOffset(3, offset);
+    FSpentRowIDs.insert(AItem.ID);
     if (!firstSync)
       ReflowLiveScheduleFromPlayer(3, ANow);
   }
@@ -420,6 +588,15 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow)
       FSlots.StartPlayerAtOffset(4, 0);
   } else if (SlotHoldsCart(4)) {
     FSlots.ResetPlayerSlot(4);
+  }
+
+  // The music after the news waits in a music slot, so it follows the news at once.
+  if (ANextMusic != nullptr && ANextMusic->CartID > 0) {
+    int slot = SlotHoldsRow(1, *ANextMusic) ? 1 : (SlotHoldsRow(2, *ANextMusic) ? 2 : 0);
+    if (slot == 0)
+      slot = !FSlots.Slot(1).PlayerIsPlaying ? 1 : (!FSlots.Slot(2).PlayerIsPlaying ? 2 : 0);
+    if (slot > 0)
+      PrepareMusic(slot, *ANextMusic, false);
   }
 }
 
@@ -439,42 +616,97 @@ int TLiveMode::ChooseMainPlayerForCurrent(int ACurrentID, const TLiveScheduleIte
   return FSlots.Slot(1).PlayerIsPlaying ? 2 : 1;
 }
 
-void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow)
+void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic,
+                          const TLiveScheduleItem *AAfterCurrent, const TDateTime &ANow)
 {
-  // News and its bed are over; a voice track leading into the next row plays on.
+  // News held ready to follow this row keeps its slots; other news and its bed are over, and
+  // a voice track leading into the next row plays on.
+  const bool newsFollows = AAfterCurrent != nullptr && IsNews(AAfterCurrent->ItemType) && AAfterCurrent->CartID > 0;
+  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
   for (int p = 3; p <= 4; ++p) {
-    if (!SlotHoldsCart(p))
+    const TPlayerSlot &slot = FSlots.Slot(p);
+    if (slot.PlayerCart == 0)
       continue;
     if (FSlots.ActiveSegueScheduleID() > 0 && p == FSlots.ActiveSegueVTPlayer())
+      continue;
+    if (newsFollows && !slot.PlayerIsPlaying &&
+        (p == 3 ? slot.PlayerScheduleID == AAfterCurrent->ID : (slot.PlayerCart == bedCart && slot.PlayerLoopEnabled)))
       continue;
     FSlots.ResetPlayerSlot(p);
   }
 
   const int main = ChooseMainPlayerForCurrent(AItem.ID, ANextMusic);
-  {
-    const TPlayerSlot &slot = FSlots.Slot(main);
-    if (slot.PlayerScheduleID != AItem.ID || slot.PlayerAttachedVoiceTrackCart != AItem.VoiceTrackCartID)
-      LoadRow(main, AItem, true, false);
-  }
+  // A row held ready whose cart or voice track changed since it was loaded is loaded again;
+  // a row on air plays on as it is.
+  if (!FSlots.Slot(main).PlayerIsPlaying && !SlotHoldsRow(main, AItem))
+    LoadRow(main, AItem, true, false);
   // Joining a song already under way: it starts where the clock says, and the hour keeps its
   // timing. Every other start is at the cue and re-times the hour from now.
   const bool scheduleOffset = FLiveInitialSyncPending && SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG);
   const int offset = scheduleOffset ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
   if (!FSlots.Slot(main).PlayerIsPlaying && SlotHoldsCart(main)) {
     FSlots.StartPlayerAtOffset(main, offset);
+    FSpentRowIDs.insert(AItem.ID);
     if (!scheduleOffset)
       ReflowLiveScheduleFromPlayer(main, ANow);
   }
   FLiveInitialSyncPending = false;
 
-  const int other = 3 - main;
-  if (ANextMusic == nullptr || ANextMusic->ID == AItem.ID || ANextMusic->CartID <= 0)
+  if (newsFollows)
+    PrepareNews(*AAfterCurrent);
+  if (ANextMusic == nullptr || ANextMusic->ID == AItem.ID)
     return;
-  const TPlayerSlot &slot = FSlots.Slot(other);
-  const bool holdsIt =
-      slot.PlayerScheduleID == ANextMusic->ID && slot.PlayerAttachedVoiceTrackCart == ANextMusic->VoiceTrackCartID;
-  if (!holdsIt && !slot.PlayerIsPlaying)
-    LoadRow(other, *ANextMusic, true, true);
+  // Its voice track leads out of this row only when nothing comes between.
+  PrepareMusic(3 - main, *ANextMusic, !newsFollows);
+}
+
+void TLiveMode::FollowOrphan(int AOrphanSlot, const TSelection &ASel)
+{
+  // The row the log now has on air (or the next one) follows the one that plays.
+  const int index = ASel.Current >= 0 ? ASel.Current : ASel.Next;
+  if (index < 0)
+    return;
+  const TLiveScheduleItem &row = FRows[index];
+  if (row.CartID <= 0)
+    return;
+  if (IsNews(row.ItemType)) {
+    if (AOrphanSlot != 3)
+      PrepareNews(row);
+    return;
+  }
+  int slot = AOrphanSlot <= 2 ? 3 - AOrphanSlot : 0;
+  if (slot == 0)
+    slot = SlotHoldsRow(1, row) ? 1 : (SlotHoldsRow(2, row) ? 2 : (!FSlots.Slot(1).PlayerIsPlaying ? 1 : 2));
+  PrepareMusic(slot, row, false);
+}
+
+bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
+{
+  for (int p = 1; p <= 2; ++p) {
+    if (p == AExceptPlayer)
+      continue;
+    const TPlayerSlot &next = FSlots.Slot(p);
+    if (next.PlayerCart == 0 || next.PlayerIsPlaying ||
+        !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
+      continue;
+    const int voiceTrackCart = next.PlayerAttachedVoiceTrackCart;
+    LogInfo(AREA_LIVE, QString::asprintf("Starting loaded next player %d after player %d finished. next_cart=%d "
+                                         "next_schedule_id=%d",
+                                         p, AFreedPlayer, next.PlayerCart, next.PlayerScheduleID));
+    StartRowNow(p, Now());
+    const TDateTime nextStart = FSlots.Slot(p).PlayerScheduleStartTime;
+    FSlots.ResetPlayerSlot(AFreedPlayer);
+    if (voiceTrackCart > 0) {
+      // A voice track without a segue point plays over the start of its row.
+      LogInfo(AREA_LIVE, QString::asprintf("Loading attached voice track cart %d onto freed player %d.", voiceTrackCart,
+                                           AFreedPlayer));
+      LoadLooseCart(AFreedPlayer, voiceTrackCart, ITEM_TYPE_VOICE_TRACK, nextStart, false);
+      if (SlotHoldsCart(AFreedPlayer))
+        FSlots.StartPlayerAtOffset(AFreedPlayer, 0);
+    }
+    return true;
+  }
+  return false;
 }
 
 void TLiveMode::HandleLivePlayerFinish(int APlayer)
@@ -485,42 +717,34 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
     const TPlayerSlot &slot = FSlots.Slot(APlayer);
     LogInfo(AREA_LIVE, QString::asprintf("Live player finish. player=%d cart=%d schedule_id=%d type=%s", APlayer,
                                          slot.PlayerCart, slot.PlayerScheduleID, qUtf8Printable(slot.PlayerItemType)));
+    if (slot.PlayerScheduleID > 0)
+      FSpentRowIDs.insert(slot.PlayerScheduleID);
   }
   if (APlayer == 1 || APlayer == 2) {
     const int other = 3 - APlayer;
     const TPlayerSlot &next = FSlots.Slot(other);
+    const TPlayerSlot &news = FSlots.Slot(3);
     if (FSlots.ActiveSegueScheduleID() > 0 && FSlots.ActiveSegueScheduleID() == next.PlayerScheduleID) {
       // The voice track already leads into the other slot's row.
       FSlots.ResetPlayerSlot(APlayer);
       if (!FSlots.ActiveSegueNextStarted() && next.PlayerCart != 0 && !next.PlayerIsPlaying) {
         LogInfo(AREA_LIVE, QString::asprintf("Starting pending voice-track next player %d after player %d finished.",
                                              other, APlayer));
-        FSlots.StartPlayerAtOffset(other, 0);
-        ReflowLiveScheduleFromPlayer(other, Now());
+        StartRowNow(other, Now());
         FSlots.MarkActiveSegueNextStarted();
       }
-    } else {
-      int voiceTrackCart = 0;
-      TDateTime nextStart;
-      if (next.PlayerCart != 0 && !next.PlayerIsPlaying &&
-          (next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK)))) {
-        voiceTrackCart = next.PlayerAttachedVoiceTrackCart;
-        LogInfo(AREA_LIVE, QString::asprintf("Starting loaded next player %d after player %d finished. next_cart=%d "
-                                             "next_schedule_id=%d",
-                                             other, APlayer, next.PlayerCart, next.PlayerScheduleID));
-        FSlots.StartPlayerAtOffset(other, 0);
-        ReflowLiveScheduleFromPlayer(other, Now());
-        nextStart = FSlots.Slot(other).PlayerScheduleStartTime;
-      }
+    } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying) {
+      // The news held ready follows this row, over its bed; the music after it waits.
+      LogInfo(AREA_LIVE, QString::asprintf("Starting news player 3 after player %d finished. next_cart=%d "
+                                           "next_schedule_id=%d",
+                                           APlayer, news.PlayerCart, news.PlayerScheduleID));
+      StartRowNow(3, Now());
+      const TPlayerSlot &bed = FSlots.Slot(4);
+      if (bed.PlayerCart != 0 && bed.PlayerLoopEnabled && !bed.PlayerIsPlaying)
+        FSlots.StartPlayerAtOffset(4, 0);
       FSlots.ResetPlayerSlot(APlayer);
-      if (voiceTrackCart > 0) {
-        // A voice track without a segue point plays over the start of its row.
-        LogInfo(AREA_LIVE, QString::asprintf("Loading attached voice track cart %d onto freed player %d.", voiceTrackCart,
-                                             APlayer));
-        LoadLooseCart(APlayer, voiceTrackCart, ITEM_TYPE_VOICE_TRACK, nextStart, false);
-        if (SlotHoldsCart(APlayer))
-          FSlots.StartPlayerAtOffset(APlayer, 0);
-      }
+    } else if (!StartPreparedMusic(APlayer, APlayer)) {
+      FSlots.ResetPlayerSlot(APlayer);
     }
     SyncLivePlayers(Now());
     return;
@@ -529,6 +753,9 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
     FSlots.ResetPlayerSlot(3);
     FSlots.ResetPlayerSlot(4);
     FSlots.ClearActiveVoiceTrackState(0);
+    // The music after the news, held ready, starts at once.
+    if (!FSlots.Slot(1).PlayerIsPlaying && !FSlots.Slot(2).PlayerIsPlaying)
+      StartPreparedMusic(3, 0);
     SyncLivePlayers(Now());
     return;
   }
@@ -540,6 +767,33 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
     FSlots.ResetPlayerSlot(4);
 }
 
+void TLiveMode::HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &ARequest, const QString &AReason)
+{
+  QString text;
+  if (ARequest.ScheduleID > 0) {
+    // Not tried again in this session: the log moves on to the row after it.
+    FSkippedRowIDs.insert(ARequest.ScheduleID);
+    text = QStringLiteral("The row of %1 (cart %2) was skipped: %3")
+               .arg(TimeOfDayText(ARequest.StartTime))
+               .arg(ARequest.CartNo)
+               .arg(AReason);
+  } else {
+    text = QStringLiteral("Cart %1 could not be played: %2").arg(ARequest.CartNo).arg(AReason);
+  }
+  LogWarn(AREA_LIVE, QStringLiteral("Player %1: %2").arg(APlayer).arg(text));
+  FStatusLine = TimeOfDayText(Now()) + QStringLiteral("  ") + text;
+  if (FView != nullptr)
+    FView->LiveStatusChanged();
+}
+
+void TLiveMode::HandleLiveSegueStart(int APlayer)
+{
+  // The row started ahead of its time: the rest of the hour follows it, and the clock never
+  // starts it again.
+  FSpentRowIDs.insert(FSlots.Slot(APlayer).PlayerScheduleID);
+  ReflowLiveScheduleFromPlayer(APlayer, Now());
+}
+
 void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart)
 {
   if (APlayer < 1 || APlayer > TPlayerSlots::SLOTS)
@@ -547,19 +801,41 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
   const int scheduleID = FSlots.Slot(APlayer).PlayerScheduleID;
   if (scheduleID <= 0 || AActualStart.IsZero())
     return;
-  try {
-    FReflow(scheduleID, AActualStart);
-  } catch (const std::exception &E) {
-    LogException(AREA_SCHEDULE,
-                 QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, scheduleID),
-                 &E);
-    return;
-  }
-  LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowed schedule from player %d schedule_id=%d actual_start=%s.", APlayer,
-                                           scheduleID, qUtf8Printable(StampText(AActualStart))));
   FSlots.SetPlayerScheduleStartTime(APlayer, AActualStart);
-  if (FGrid != nullptr)
-    GridStep([&] { FGrid->ScheduleReflowed(AActualStart); });
+  // The rows known keep the row's real start until the next read brings the whole re-timed
+  // hour.
+  for (TLiveScheduleItem &item : FRows)
+    if (item.ID == scheduleID)
+      item.StartTime = AActualStart;
+  std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
+
+  auto failure = std::make_shared<std::exception_ptr>();
+  FDatabase.Post(
+      [reflow = FReflow, scheduleID, AActualStart, failure] {
+        try {
+          reflow(scheduleID, AActualStart);
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [this, APlayer, scheduleID, AActualStart, failure] {
+        if (*failure) {
+          const QString text =
+              QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, scheduleID);
+          try {
+            std::rethrow_exception(*failure);
+          } catch (const std::exception &E) {
+            LogException(AREA_SCHEDULE, text, &E);
+          } catch (...) {
+            LogError(AREA_SCHEDULE, text);
+          }
+          return;
+        }
+        LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowed schedule from player %d schedule_id=%d actual_start=%s.",
+                                                 APlayer, scheduleID, qUtf8Printable(StampText(AActualStart))));
+        if (FGrid != nullptr)
+          GridStep([&] { FGrid->ScheduleReflowed(AActualStart); });
+      });
 }
 
 void TLiveMode::btnLiveClick()
@@ -570,10 +846,15 @@ void TLiveMode::btnLiveClick()
     FView->LiveModeChanged();
   if (FLiveMode) {
     FLiveInitialSyncPending = true;
+    FSpentRowIDs.clear();
+    FSkippedRowIDs.clear();
     // Switching on never fails for a database that is away: the next sync tries again.
     if (FGrid != nullptr)
       GridStep([this] { FGrid->StartFollowLive(); });
-    SyncLivePlayers(Now());
+    // The rows are read afresh; until they come (or when the read fails) the slots are driven
+    // from the rows known.
+    if (!RequestRows() && FRowsKnown)
+      DriveFromRows();
     if (FGrid != nullptr)
       GridStep([this] { FGrid->FollowLiveSchedule(Now(), true); });
     return;

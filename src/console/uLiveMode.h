@@ -1,32 +1,41 @@
 #pragma once
 // Live mode: the console follows the day log by itself.
 //
-// While it is on, the playback timer runs the live engine every 10th tick (500 ms; every 50th
-// while a dialog is open). The engine reads the day-log rows from one day before to one day
-// after now, decides which row is on air (a row that plays always wins over the clock), which
-// comes next and which music row comes next, shows them on the Now and Next labels and drives
-// the four player slots: slots 1 and 2 alternate for music and every other non-news row (one
-// plays, the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed
-// under it. When a slot finishes, the hand-over starts the prepared slot, plays an attached
-// voice track, re-times the rest of the hour from the real start and syncs again.
+// While it is on, the playback timer syncs every 10th tick (500 ms; every 50th while a dialog
+// is open). A sync asks for the day-log rows from one day before to one day after now, read
+// with their carts on the database runner, and drives the slots from the rows it knows: it
+// decides which row is on air (a row that plays always wins over the clock), which comes next
+// and which music row comes next, shows them on the Now and Next labels and drives the four
+// player slots: slots 1 and 2 alternate for music and every other non-news row (one plays,
+// the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed under it.
+// When a slot finishes, the hand-over starts what is held ready (music, or the news that
+// follows it), plays an attached voice track, re-times the rest of the hour from the real
+// start and syncs again.
 //
-// The engine keeps no state of its own beyond the fields below: what it does follows from the
-// rows and the slots, so a slot stopped or ejected by hand is corrected at the next sync.
+// Nothing here waits for the database: a read in flight or failing leaves the engine working
+// from the rows it read last, so items still end and the players still chain; re-timings are
+// written by the same runner, in order, before the next read.
+//
+// Within one live session a row is started at most once: a row that started or finished is
+// never started again by the clock (a presenter's Stop leaves it stopped, and the log goes on
+// at the next row's time), and a row whose cart cannot be loaded is skipped, the log moving on
+// to the row after it. A slot that plays a row the day log no longer holds (the hour was
+// rebuilt or the row deleted) stays on air to its end, with the row the log now has for that
+// time held ready to follow.
+//
 // Outside live mode the engine (run after edits of the day log) only refreshes the labels and
-// its log line and leaves the players alone.
-//
-// Everything runs on the user-interface thread. A sync never runs inside another: a message
-// box opened by a sync (a file that cannot be loaded) lets timer ticks run, and those do not
-// start a second sync. A database failure during a sync is logged and the slots play on.
+// its log line and leaves the players alone. Everything runs on the user-interface thread.
 
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uPlayerSlots.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tarvo {
 
@@ -45,6 +54,9 @@ struct TLiveScheduleItem {
   double PlaybackRate = 1.0;      // 1.0 when missing or <= 0
   QString Title;
   QString Artist;
+  // The cart's row as read with the day log, so loading the row needs no database; null when
+  // the cart has no row.
+  std::shared_ptr<const TCartMetaDef> Cart;
 };
 // In start-time order (then id).
 using TLiveScheduleArray = QList<TLiveScheduleItem>;
@@ -62,7 +74,8 @@ QString FormatLiveDisplayText(const QString &AArtist, const QString &ATitle, int
 QString ScheduleItemSummary(const TLiveScheduleItem &AItem);
 
 // The cart rows with ANow - 1 day <= start < ANow + 1 day, joined with their carts, each with
-// its on-air length. The connection is released before it returns. Throws EDatabaseError.
+// its on-air length (where the player stops, PlanCartPlay) and its cart's row. The connection
+// is released before it returns. Throws EDatabaseError. Any thread.
 TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow);
 
 // The live button's logo file: the program's folder + "TarvoLiveLogo.png".
@@ -97,88 +110,121 @@ public:
   virtual ~ILiveModeView() = default;
   virtual void NowNextChanged() = 0;
   virtual void LiveModeChanged() = 0;
+  // The status line (a row that could not be played) changed.
+  virtual void LiveStatusChanged() {}
 };
 
 class TLiveMode : public IPlayerSlotsLive {
 public:
-  // The rows around a moment (LoadLiveScheduleItems without one).
+  // The rows around a moment (LoadLiveScheduleItems without one). Runs on the database runner.
   using TRowsReader = std::function<TLiveScheduleArray(const TDateTime &ANow)>;
   // Re-times the hour of a row from its real start (ReflowScheduleHourFromItem without one).
+  // Runs on the database runner.
   using TReflow = std::function<void(int AItemID, const TDateTime &AActualStart)>;
 
-  // ASlots outlives this object. ANewsBedCartID answers the news bed's cart (0 = none).
+  // ASlots outlives this object, and so does ADatabase (in place without one).
+  // ANewsBedCartID answers the news bed's cart (0 = none); its row is read with the rows.
   TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader = {},
-            TReflow AReflow = {});
-
-  // A failed sync that took at least this long (a database that does not answer, rather than
-  // one that refuses at once) pauses the syncs for SLOW_FAILURE_PAUSE_MS, so the timer that
-  // ends and chains the players is not held up on every tick.
-  static constexpr std::int64_t SLOW_FAILURE_MS = 1000;
-  static constexpr std::int64_t SLOW_FAILURE_PAUSE_MS = 15000;
-  // Milliseconds of a steady clock (the machine's own without one); a test may replace it.
-  std::function<std::int64_t()> MonotonicMs;
+            TReflow AReflow = {}, IBackgroundRunner *ADatabase = nullptr);
 
   void SetGrid(ILiveScheduleGrid *AGrid) { FGrid = AGrid; }
   void SetView(ILiveModeView *AView) { FView = AView; }
 
   // IPlayerSlotsLive
   bool LiveModeOn() const override { return FLiveMode; }
-  // In live mode: UpdateNowNextFromDB; a failure is logged ("Live schedule sync failed") and
-  // the next sync tries again. Nothing outside live mode, or inside another sync.
+  // In live mode: asks for the rows (unless a read is in flight) and drives the slots from
+  // the rows known. A failed read is logged ("Live schedule sync failed") and the next sync
+  // reads again. Nothing outside live mode.
   void SyncLivePlayers(const TDateTime &ANow) override;
   void HandleLivePlayerFinish(int APlayer) override;
+  void HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &ARequest, const QString &AReason) override;
+  void HandleLiveSegueStart(int APlayer) override;
 
-  // The live engine. Raises what the database raises (nothing has then changed).
+  // The live engine: reads the rows again (once more after a read in flight) and acts on them
+  // when they come. Never throws: a failure is logged.
   void UpdateNowNextFromDB();
   // The live button: switches live mode.
   void btnLiveClick();
   // The row of slot APlayer really started at AActualStart: the rest of its hour follows.
-  // A failure is logged and leaves the day log as it was.
+  // Written by the database runner; a failure is logged and leaves the day log as it was.
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);
 
   int CurrentLiveScheduleItemID() const { return FCurrentLiveScheduleItemID; }
   bool LiveInitialSyncPending() const { return FLiveInitialSyncPending; }
+  // A read of the rows is on its way.
+  bool ReadInFlight() const { return FReadInFlight; }
   // The Now/Next labels: title text and start time ("hh:nn:ss", empty without a start).
   const QString &NowTitle() const { return FNowTitle; }
   const QString &NowTime() const { return FNowTime; }
   const QString &NextTitle() const { return FNextTitle; }
   const QString &NextTime() const { return FNextTime; }
+  // The last row that could not be played, with the time ("hh:nn:ss  ..."); empty when none.
+  const QString &StatusLine() const { return FStatusLine; }
 
 private:
   struct TSelection {
     int Current = -1;
     int Next = -1;
     int NextMusic = -1;
+    int AfterCurrent = -1; // the row that follows the current one on air, news included
   };
+  struct TRowsRead;
+  // Starts a read unless one is in flight (then one more follows it); true when it started one.
+  bool RequestRows();
+  void RowsRead(TRowsRead &ARead);
+  // The engine proper, from the rows known.
+  void DriveFromRows();
+  // The row can still be started in this session (neither skipped nor spent), or plays.
+  bool RowUsable(const TLiveScheduleItem &AItem) const;
   TSelection SelectLiveItems(const TLiveScheduleArray &AItems, const TDateTime &ANow) const;
   bool IsScheduleItemLivePlaying(int AItemID) const;
+  // A slot 1..3 plays a row of the day log that the rows no longer hold; 0 when none.
+  int OrphanPlayingSlot() const;
   int ChooseMainPlayerForCurrent(int ACurrentID, const TLiveScheduleItem *ANextMusic) const;
   QString PlayerLiveSummary(int APlayer) const;
   QString PlayerLiveSummaries() const;
   void LogNowNext(const TLiveScheduleItem &ACurrent, const TLiveScheduleItem &ANext, const TDateTime &ANow);
   void ShowNowNext(const TLiveScheduleItem &ACurrent, const TLiveScheduleItem &ANext);
-  void PlayNews(const TLiveScheduleItem &AItem, const TDateTime &ANow);
-  void PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow);
+  void PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow);
+  void PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic,
+                 const TLiveScheduleItem *AAfterCurrent, const TDateTime &ANow);
+  void FollowOrphan(int AOrphanSlot, const TSelection &ASel);
+  // News held ready in slot 3 (with its bed in slot 4) to follow the row on air.
+  void PrepareNews(const TLiveScheduleItem &AItem);
+  void PrepareMusic(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrackOffsets);
   // A day-log row into a slot, with its row's length as the stop point.
   void LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrack, bool AWithVoiceTrackOffsets);
   // A cart that is not a row of its own (the news bed, a voice track).
   void LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop);
+  // Slot APlayer holds the row with its cart and voice track (and, when given, that segue).
+  bool SlotHoldsRow(int APlayer, const TLiveScheduleItem &AItem, int AVoiceTrackStartSec = -1) const;
   bool SlotHoldsCart(int APlayer) const;
-  // A step of the day-log grid (which reads the day view): a failure is logged, and the
-  // players are still driven.
+  // Starts what slot APlayer holds for the log as the row on air from now: the row is spent
+  // and the hour re-timed from now.
+  void StartRowNow(int APlayer, const TDateTime &ANow);
+  // After a slot finished: the music row held ready in slot 1 or 2 starts, with its voice
+  // track (when it has no segue point) on AFreedPlayer. False when none is ready.
+  bool StartPreparedMusic(int AFreedPlayer, int AExceptPlayer);
+  // A step of the day-log grid: a failure is logged, and the players are still driven.
   void GridStep(const std::function<void()> &AStep);
 
   TPlayerSlots &FSlots;
   std::function<int()> FNewsBedCartID;
   TRowsReader FReadRows;
   TReflow FReflow;
+  IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;
 
   bool FLiveMode = false;
   bool FLiveInitialSyncPending = false;
-  bool FSyncInProgress = false;
-  std::int64_t FSyncPausedUntilMs = 0; // 0 = not paused
+  TLiveScheduleArray FRows;  // the last rows read, with the re-timings made since
+  bool FRowsKnown = false;
+  bool FReadInFlight = false;
+  bool FReadAgain = false;
+  std::shared_ptr<const TCartMetaDef> FBedCart; // the news bed's row, read with the rows
+  QSet<int> FSpentRowIDs;   // started or finished in this live session
+  QSet<int> FSkippedRowIDs; // could not be loaded in this live session
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;
@@ -187,6 +233,7 @@ private:
   QString FNowTime;
   QString FNextTitle = QStringLiteral("(none)");
   QString FNextTime;
+  QString FStatusLine;
 };
 
 } // namespace tarvo

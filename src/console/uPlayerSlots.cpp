@@ -6,6 +6,7 @@
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
+#include "uWavFile.h"
 #include "uWaveform.h"
 
 #include <algorithm>
@@ -68,8 +69,11 @@ TSlotPosition SlotPosition(const TPlayerSlot &ASlot, const TPlayerContext &ACtx)
 
 } // namespace
 
-TPlayerSlots::TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader)
-    : FPlayout(APlayout), FReadCart(AReader ? std::move(AReader) : TCartReader(TryGetCartMeta))
+TPlayerSlots::TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader, IBackgroundRunner *ASoundReader,
+                           IBackgroundRunner *ADatabase)
+    : FPlayout(APlayout), FReadCart(AReader ? std::move(AReader) : TCartReader(TryGetCartMeta)),
+      FSoundReader(ASoundReader != nullptr ? *ASoundReader : InPlaceRunner()),
+      FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
   for (int p = 1; p <= SLOTS; ++p) {
     TPlayerSlot &slot = S(p);
@@ -95,9 +99,11 @@ bool TPlayerSlots::IsSong(int APlayer) const { return SameTextAscii(Slot(APlayer
 
 bool TPlayerSlots::SlotLoaded(int APlayer) const
 {
-  // A reset slot keeps its last sound in the player, but it holds no cart: it is empty.
+  // A reset slot keeps its last sound in the player, but it holds no cart: it is empty. A
+  // loading slot still has the sound before it, which is not its cart's.
   const TPlayerContext *ctx = PlayerCtx(APlayer);
-  return ctx != nullptr && ctx->GetIsLoaded() && Slot(APlayer).PlayerCart != 0;
+  const TPlayerSlot &slot = Slot(APlayer);
+  return ctx != nullptr && ctx->GetIsLoaded() && slot.PlayerCart != 0 && !slot.PlayerLoading;
 }
 
 bool TPlayerSlots::LiveModeOn() const { return FLive != nullptr && FLive->LiveModeOn(); }
@@ -114,6 +120,17 @@ void TPlayerSlots::WaveformChanged(int APlayer)
     FView->WaveformChanged(APlayer);
 }
 
+// What one load reads away from the user-interface thread.
+struct TPlayerSlots::TCartSoundJob {
+  int CartNo = 0;
+  bool CartFound = false;
+  TCartMetaDef Cart;
+  QString FileName;
+  bool SoundRead = false;
+  TWavPcm16 Sound;
+  QString Reason; // why the sound could not be read
+};
+
 void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest)
 {
   if (!ValidSlot(APlayer))
@@ -124,64 +141,125 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequ
                                          cartNo, APlayer, ARequest.ScheduleID, qUtf8Printable(ARequest.ItemType),
                                          ARequest.TargetDurationSec, ARequest.PlaybackRate, TrueFalse(ARequest.Loop)));
   ResetPlayerSlot(APlayer);
-  S(APlayer).PlayerCart = cartNo;
-  ++S(APlayer).LoadGeneration;
-
-  // The cart's row. Without one (or when it cannot be read) the file named after the cart
-  // number still plays, with no markers and no type of its own.
-  TCartMetaDef cart;
-  bool found = false;
-  try {
-    found = FReadCart(cartNo, cart);
-  } catch (const std::exception &E) {
-    LogException(AREA_PLAYER, QStringLiteral("Could not read cart %1 for player %2").arg(cartNo).arg(APlayer), &E);
-    found = false;
-  }
-  if (!found) {
-    cart = TCartMetaDef();
-    cart.ItemType.clear();
-    cart.EndMode.clear();
-  }
-
-  const QString stored = TrimText(cart.FilePath);
-  const QString fileName = ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(cartNo) : stored);
-
-  TPlayerContext *ctx = PlayerCtx(APlayer);
-  bool loaded = false;
-  if (ctx != nullptr) {
-    ctx->SetPlaybackRate(ARequest.PlaybackRate);
-    try {
-      loaded = ctx->LoadWav(fileName);
-    } catch (const std::exception &E) {
-      LogException(AREA_PLAYER, QStringLiteral("Could not read \"%1\"").arg(fileName), &E);
-      loaded = false;
-    }
-  }
-  if (!loaded) {
-    LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", cartNo, APlayer,
-                                            qUtf8Printable(fileName)));
-    ResetPlayerSlot(APlayer);
-    S(APlayer).PlayerIsPlaying = false;
-    Prompter().ShowMessage(QStringLiteral("Failed to load: ") + fileName);
-    return;
-  }
-  // Loading resets the rate. Markers are scaled by the rate the player really uses, so stop
-  // points and the player's position always share one time scale.
-  ctx->SetPlaybackRate(ARequest.PlaybackRate);
-  ctx->SetOutputGain(1.0);
-
   TPlayerSlot &slot = S(APlayer);
-  slot.InfoText = found ? cart.Title : SlotCaption(APlayer);
-  slot.ArtistText = found ? cart.Artist : QString();
-  slot.TimeText = NO_TIME;
+  // The slot holds the row from now on, so live mode does not ask for it again while its
+  // sound is read.
+  slot.PlayerCart = cartNo;
+  slot.PlayerLoading = true;
   slot.PlayerScheduleID = ARequest.ScheduleID;
   slot.PlayerAttachedVoiceTrackCart = std::max(0, ARequest.VoiceTrackCartID);
   slot.PlayerVoiceTrackStartSec = std::max(0, ARequest.VoiceTrackStartSec);
   slot.PlayerVoiceTrackNextStartSec = std::max(0, ARequest.VoiceTrackNextStartSec);
-  const QString itemType = TrimText(ARequest.ItemType);
-  slot.PlayerItemType = itemType.isEmpty() ? cart.ItemType : itemType;
+  slot.PlayerItemType = TrimText(ARequest.ItemType);
   slot.PlayerScheduleStartTime = ARequest.StartTime;
   slot.PlayerLoopEnabled = ARequest.Loop;
+  slot.InfoText = SLOT_LOADING_TEXT;
+  const std::uint64_t generation = ++slot.LoadGeneration;
+  SlotChanged(APlayer);
+  WaveformChanged(APlayer);
+
+  auto job = std::make_shared<TCartSoundJob>();
+  job->CartNo = cartNo;
+  if (ARequest.Cart) {
+    job->CartFound = true;
+    job->Cart = *ARequest.Cart;
+    ReadCartSound(APlayer, generation, ARequest, job);
+    return;
+  }
+  FDatabase.Post(
+      [job, reader = FReadCart, APlayer] {
+        // Without a row (or when it cannot be read) the file named after the cart number still
+        // plays, with no markers and no type of its own.
+        try {
+          job->CartFound = reader(job->CartNo, job->Cart);
+        } catch (const std::exception &E) {
+          LogException(AREA_PLAYER, QStringLiteral("Could not read cart %1 for player %2").arg(job->CartNo).arg(APlayer),
+                       &E);
+          job->CartFound = false;
+        }
+      },
+      [this, APlayer, generation, ARequest, job] {
+        if (LoadStillWanted(APlayer, generation))
+          ReadCartSound(APlayer, generation, ARequest, job);
+      });
+}
+
+bool TPlayerSlots::LoadStillWanted(int APlayer, std::uint64_t AGeneration) const
+{
+  const TPlayerSlot &slot = Slot(APlayer);
+  return slot.PlayerLoading && slot.LoadGeneration == AGeneration;
+}
+
+void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
+                                 const std::shared_ptr<TCartSoundJob> &AJob)
+{
+  FSoundReader.Post(
+      [job = AJob] {
+        if (!job->CartFound) {
+          job->Cart = TCartMetaDef();
+          job->Cart.ItemType.clear();
+          job->Cart.EndMode.clear();
+        }
+        const QString stored = TrimText(job->Cart.FilePath);
+        job->FileName =
+            ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(job->CartNo) : stored);
+        job->SoundRead = ReadWavFile(job->FileName, job->Sound, job->Reason) == wfrRead;
+      },
+      [this, APlayer, AGeneration, ARequest, job = AJob] {
+        if (LoadStillWanted(APlayer, AGeneration))
+          FinishLoad(APlayer, AGeneration, ARequest, *job);
+      });
+}
+
+void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName,
+                            const QString &AReason)
+{
+  LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", ARequest.CartNo,
+                                          APlayer, qUtf8Printable(AFileName)));
+  if (!AReason.isEmpty())
+    LogWarn(AREA_PLAYER, AReason);
+  if (FActiveSegueScheduleID > 0 && (APlayer == FActiveSegueVTPlayer || FActiveSegueVTPlayer == 0) &&
+      SameTextAscii(ARequest.ItemType, ITEM_TYPE_VOICE_TRACK)) {
+    // The segue stays marked as done, so it is not tried again: its row starts when the
+    // playing song ends, without its voice track.
+    LogWarn(AREA_LIVE, QString::asprintf("Voice track segue for schedule_id=%d skipped: voice track cart %d could not "
+                                         "be loaded.",
+                                         FActiveSegueScheduleID, ARequest.CartNo));
+    FActiveSegueVTPlayer = 0;
+  }
+  ResetPlayerSlot(APlayer);
+  if (!ARequest.Unattended) {
+    Prompter().ShowMessage(QStringLiteral("Failed to load: ") + AFileName);
+    return;
+  }
+  if (FLive != nullptr)
+    FLive->HandleLiveLoadFailed(APlayer, ARequest, AReason);
+}
+
+void TPlayerSlots::FinishLoad(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
+                              TCartSoundJob &AJob)
+{
+  (void)AGeneration;
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr || !AJob.SoundRead) {
+    FailLoad(APlayer, ARequest, AJob.FileName, AJob.Reason);
+    return;
+  }
+  const TCartMetaDef &cart = AJob.Cart;
+  TPlayerSlot &slot = S(APlayer);
+  ctx->InstallSound(std::move(AJob.Sound), AJob.FileName);
+  // Markers are scaled by the rate the player really uses, so stop points and the player's
+  // position always share one time scale.
+  ctx->SetPlaybackRate(ARequest.PlaybackRate);
+  ctx->SetOutputGain(1.0);
+
+  slot.PlayerLoading = false;
+  ++slot.LoadGeneration; // a new sound: a painter's picture of the old one is stale
+  slot.InfoText = AJob.CartFound ? cart.Title : SlotCaption(APlayer);
+  slot.ArtistText = AJob.CartFound ? cart.Artist : QString();
+  slot.TimeText = NO_TIME;
+  if (slot.PlayerItemType.isEmpty())
+    slot.PlayerItemType = cart.ItemType;
 
   TCartPlayRequest planRequest;
   planRequest.ItemType = slot.PlayerItemType;
@@ -206,25 +284,41 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequ
   LogInfo(AREA_PLAYER,
           QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
                             "start_offset=%d intro=%d-%d fade=%d-%d",
-                            cartNo, APlayer, qUtf8Printable(fileName), qUtf8Printable(cart.Title),
+                            ARequest.CartNo, APlayer, qUtf8Printable(AJob.FileName), qUtf8Printable(cart.Title),
                             qUtf8Printable(cart.Artist), qUtf8Printable(slot.PlayerItemType), slot.PlayerStopAtSec,
                             slot.PlayerStartOffsetSec, slot.PlayerIntroStartSec, slot.PlayerIntroEndSec,
                             slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
+  const int pending = FPendingStart[static_cast<std::size_t>(APlayer - 1)];
+  FPendingStart[static_cast<std::size_t>(APlayer - 1)] = NO_PENDING_START;
   slot.PlayerIsPlaying = false;
   SlotChanged(APlayer);
   WaveformChanged(APlayer);
+  if (pending == PENDING_PLAY_CLICK)
+    PlayerPlayClick(APlayer);
+  else if (pending != NO_PENDING_START)
+    StartPlayerAtOffset(APlayer, pending);
 }
 
 void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
 {
   if (!ValidSlot(APlayer))
     return;
+  TPlayerSlot &slot = S(APlayer);
+  if (slot.PlayerLoading) {
+    // On air as far as live mode is concerned: it starts as soon as its sound is there.
+    FPendingStart[static_cast<std::size_t>(APlayer - 1)] = std::max(0, AOffsetSec);
+    slot.PlayerIsPlaying = true;
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d "
+                                           "requested_offset=%d",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID, AOffsetSec));
+    SlotChanged(APlayer);
+    return;
+  }
   if (!SlotLoaded(APlayer)) {
     LogWarn(AREA_PLAYER, QString::asprintf("Start requested for unloaded player %d.", APlayer));
     return;
   }
   TPlayerContext *ctx = PlayerCtx(APlayer);
-  TPlayerSlot &slot = S(APlayer);
 
   int requested = std::max(0, AOffsetSec);
   if (slot.PlayerTargetDurationSec > 0)
@@ -272,9 +366,11 @@ void TPlayerSlots::ResetPlayerSlot(int APlayer)
     ctx->Stop();
     ctx->SetOutputGain(1.0);
   }
+  // A load on its way is dropped when it arrives: the slot no longer waits for it.
   const std::uint64_t generation = slot.LoadGeneration;
   slot = TPlayerSlot();
   slot.LoadGeneration = generation;
+  FPendingStart[static_cast<std::size_t>(APlayer - 1)] = NO_PENDING_START;
   slot.InfoText = SlotCaption(APlayer);
   slot.TimeText = NO_TIME;
   slot.LengthText = NO_TIME;
@@ -340,36 +436,38 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
                                          nextRow.PlayerScheduleID));
     return;
   }
-  // The segue counts as running from here on: a load failure shows a message, during which
-  // the timer keeps ticking, and those ticks must not try the same voice track again.
+  TCartLoadRequest voiceTrack;
+  voiceTrack.CartNo = nextRow.PlayerAttachedVoiceTrackCart;
+  voiceTrack.ItemType = ITEM_TYPE_VOICE_TRACK;
+  voiceTrack.StartTime = nextRow.PlayerScheduleStartTime;
+  voiceTrack.Unattended = true;
+  // The segue counts as running from here on, so it is not tried again whatever the load
+  // gives; the voice-track slot joins it once its load is under way.
   FActiveSegueScheduleID = nextRow.PlayerScheduleID;
   FActiveSegueVTPlayer = 0;
   FActiveSegueNextPlayer = next;
   FActiveSegueNextStartSec = nextRow.PlayerVoiceTrackNextStartSec;
   FActiveSegueNextStarted = false;
-
-  TCartLoadRequest voiceTrack;
-  voiceTrack.CartNo = nextRow.PlayerAttachedVoiceTrackCart;
-  voiceTrack.ItemType = ITEM_TYPE_VOICE_TRACK;
-  voiceTrack.StartTime = nextRow.PlayerScheduleStartTime;
   LoadCartIntoPlayer(vtPlayer, voiceTrack);
-  if (!SlotLoaded(vtPlayer)) {
-    // The row then starts when the playing song ends, without its voice track.
-    LogWarn(AREA_LIVE, QString::asprintf("Voice track segue for schedule_id=%d skipped: voice track cart %d could not "
-                                         "be loaded.",
-                                         nextRow.PlayerScheduleID, nextRow.PlayerAttachedVoiceTrackCart));
-    return;
-  }
+  if (Slot(vtPlayer).PlayerCart != voiceTrack.CartNo)
+    return; // it could not be loaded: the row starts when the playing song ends
+  FActiveSegueVTPlayer = vtPlayer;
   StartPlayerAtOffset(vtPlayer, 0);
   LogInfo(AREA_LIVE, QString::asprintf("Voice track segue started. current_player=%d vt_player=%d next_player=%d "
                                        "vt_cart=%d next_schedule_id=%d next_start_sec=%d",
                                        APlayer, vtPlayer, next, nextRow.PlayerAttachedVoiceTrackCart,
                                        nextRow.PlayerScheduleID, nextRow.PlayerVoiceTrackNextStartSec));
-  FActiveSegueVTPlayer = vtPlayer;
-  if (FActiveSegueNextStartSec < 1) {
-    StartPlayerAtOffset(next, 0);
-    FActiveSegueNextStarted = true;
-  }
+  if (FActiveSegueNextStartSec < 1)
+    StartSegueNextRow();
+}
+
+void TPlayerSlots::StartSegueNextRow()
+{
+  const int next = FActiveSegueNextPlayer;
+  FActiveSegueNextStarted = true;
+  StartPlayerAtOffset(next, 0);
+  if (FLive != nullptr)
+    FLive->HandleLiveSegueStart(next);
 }
 
 void TPlayerSlots::HandleLiveIntroEnd(int APlayer)
@@ -406,14 +504,10 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
     const int vtPlayer = FActiveSegueVTPlayer;
     if (!Slot(vtPlayer).PlayerIsPlaying) {
       ClearActiveVoiceTrackState(0);
-    } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer)) {
-      const TPlayerContext *ctx = PlayerCtx(vtPlayer);
-      const double elapsed = (ctx != nullptr ? ctx->GetCurrentSeconds() : 0.0) - Slot(vtPlayer).PlayerStartOffsetSec;
-      if (elapsed >= FActiveSegueNextStartSec) {
-        const int next = FActiveSegueNextPlayer;
-        FActiveSegueNextStarted = true;
-        StartPlayerAtOffset(next, 0);
-      }
+    } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer) && SlotLoaded(vtPlayer)) {
+      const double elapsed = PlayerCtx(vtPlayer)->GetCurrentSeconds() - Slot(vtPlayer).PlayerStartOffsetSec;
+      if (elapsed >= FActiveSegueNextStartSec)
+        StartSegueNextRow();
     }
   }
 
@@ -473,9 +567,7 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
   if (AWaveformsDue)
     WaveformChanged(APlayer);
 
-  // A message shown above (a voice track that failed to load) lets other ticks run, which may
-  // have changed this slot: the end is judged on the slot as it is now.
-  if (!SlotLoaded(APlayer) || !slot.PlayerIsPlaying)
+  if (!slot.PlayerIsPlaying)
     return;
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();
@@ -498,6 +590,12 @@ void TPlayerSlots::PlayerPlayClick(int APlayer)
 {
   if (!ValidSlot(APlayer))
     return;
+  if (Slot(APlayer).PlayerLoading) {
+    FPendingStart[static_cast<std::size_t>(APlayer - 1)] = PENDING_PLAY_CLICK;
+    S(APlayer).PlayerIsPlaying = true;
+    SlotChanged(APlayer);
+    return;
+  }
   if (!SlotLoaded(APlayer)) {
     LogWarn(AREA_PLAYER, QStringLiteral("Manual play requested with no cart loaded in Player %1.").arg(APlayer));
     Prompter().ShowMessage(QStringLiteral("No cart loaded in Player %1").arg(APlayer));
@@ -530,6 +628,7 @@ void TPlayerSlots::PlayerStopClick(int APlayer)
     ctx->Stop();
   }
   slot.PlayerIsPlaying = false;
+  FPendingStart[static_cast<std::size_t>(APlayer - 1)] = NO_PENDING_START;
   SlotChanged(APlayer);
 }
 

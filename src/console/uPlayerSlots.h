@@ -2,10 +2,15 @@
 // The console's four player slots and its playback timer, without a window.
 //
 // Each slot (1..4) plays through one TPlayerContext of TConsolePlayout. A slot is empty
-// (PlayerCart 0), loaded (LoadCartIntoPlayer), playing (StartPlayerAtOffset or Play), paused
-// (Stop) or finished (the timer stopped it at its stop point or at the end of its file and
-// handed over to live mode); ResetPlayerSlot and Eject empty it again. A failed load leaves
-// it empty.
+// (PlayerCart 0), loading (LoadCartIntoPlayer: the cart's row and sound are being read),
+// loaded, playing (StartPlayerAtOffset or Play), paused (Stop) or finished (the timer stopped
+// it at its stop point or at the end of its file and handed over to live mode);
+// ResetPlayerSlot and Eject empty it again. A failed load leaves it empty.
+//
+// Loading never holds up the caller: the cart's row (unless the request brings it) is read
+// by the database runner and the sound by the sound reader, and the slot takes the result on
+// the user-interface thread. A start asked for while the slot loads happens once it is
+// loaded. Without runners (a test) both reads happen in place.
 //
 // Every second value of a slot is a whole second on the slot's on-air time scale: cart
 // markers are divided by the slot's playback rate when the cart is loaded (see
@@ -16,13 +21,14 @@
 // program is active). It moves the time labels, applies fades in whole-second steps, stops a
 // slot at its stop point or file end, starts the voice track that leads into the next row,
 // refreshes the stream status every 5th tick and, in live mode, syncs the players with the
-// day log every 10th tick.
+// day log every 10th tick. A tick never waits for the disk or the database.
 //
 // Live mode decides what the slots play; it is reached through IPlayerSlotsLive. A window
 // shows the slots through IPlayerSlotsView and forwards its clicks to the Player... handlers
 // here. Everything runs on the user-interface thread; the player is touched only through its
 // locked operations.
 
+#include "uBackgroundWork.h"
 #include "uCartStore.h"
 #include "uConsolePlayout.h"
 #include "uDateTime.h"
@@ -32,8 +38,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace tarvo {
+
+struct TCartLoadRequest;
 
 // What live mode does for the slots. The slots call it; it may call back into the slots.
 class IPlayerSlotsLive {
@@ -44,6 +53,14 @@ public:
   virtual void SyncLivePlayers(const TDateTime &ANow) = 0;
   // A slot was stopped by the timer at its stop point or file end.
   virtual void HandleLivePlayerFinish(int APlayer) = 0;
+  // An unattended load failed (nobody waits at the console for its message): the slot is
+  // empty again. AReason names the file and what is wrong with it.
+  virtual void HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &ARequest, const QString &AReason)
+  {
+    (void)APlayer, (void)ARequest, (void)AReason;
+  }
+  // A voice track started the row of slot APlayer ahead of the song it leads out of.
+  virtual void HandleLiveSegueStart(int APlayer) { (void)APlayer; }
 };
 
 // What a window shows of the slots. Texts and state are read from the slots model.
@@ -76,6 +93,9 @@ struct TPlayerSlot {
   int PlayerFadeInEndSec = 0;          // 0 = no fade-in
   int PlayerFadeStartSec = 0;          // both 0 = no fade-out
   int PlayerFadeEndSec = 0;
+  // The cart's row and sound are being read; the slot holds the request's cart and row but
+  // no sound yet.
+  bool PlayerLoading = false;
 
   // The slot panel's labels.
   QString InfoText;
@@ -109,7 +129,15 @@ struct TCartLoadRequest {
   int VoiceTrackCartID = 0;   // attached to the row, played before it
   int VoiceTrackStartSec = 0;
   int VoiceTrackNextStartSec = 0;
+  // The cart's row when the caller has it already (live mode reads it with the day log): the
+  // load then needs no database. Null: the row is read.
+  std::shared_ptr<const TCartMetaDef> Cart{};
+  // Nobody waits at the console for this load (live mode, a voice-track segue): a failure is
+  // logged and handed to live mode instead of shown in a message.
+  bool Unattended = false;
 };
+
+inline const QString SLOT_LOADING_TEXT = QStringLiteral("loading");
 
 class TPlayerSlots {
 public:
@@ -120,9 +148,11 @@ public:
   // Reads a cart's row: false when there is none (AInfo is then at its defaults).
   using TCartReader = std::function<bool(int ACartID, TCartMetaDef &AInfo)>;
 
-  // APlayout owns the players and outlives this object. Without a reader the station
-  // database is read (TryGetCartMeta).
-  explicit TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader = {});
+  // APlayout owns the players and outlives this object, as do the runners. Without a reader
+  // the station database is read (TryGetCartMeta); the reader runs on ADatabase and sound
+  // files are read on ASoundReader (in place without them).
+  explicit TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader = {}, IBackgroundRunner *ASoundReader = nullptr,
+                        IBackgroundRunner *ADatabase = nullptr);
 
   void SetLive(IPlayerSlotsLive *ALive);   // null (the start): never live, nothing follows a finish
   void SetView(IPlayerSlotsView *AView);   // null: nothing shown
@@ -130,14 +160,19 @@ public:
   std::function<void()> OnStreamStatusDue;
 
   const TPlayerSlot &Slot(int APlayer) const;   // 1..4; another index gives an empty slot
+  // The slot holds a cart whose sound is loaded (not loading).
+  bool SlotLoaded(int APlayer) const;
+  const TCartReader &CartReader() const { return FReadCart; }
   TPlayerContext *PlayerCtx(int APlayer) const; // null outside 1..4
   std::uint32_t UiTick() const { return FUiTick; }
 
-  // Loads, does not start; a slot that was playing is stopped. Where the cart starts, stops
-  // and fades follows PlanCartPlay. A file that cannot be loaded leaves the slot empty and
-  // shows "Failed to load: " + the file name.
+  // Loads, does not start; a slot that was playing is stopped and shows "loading" until the
+  // sound is read. Where the cart starts, stops and fades follows PlanCartPlay. A file that
+  // cannot be loaded leaves the slot empty and shows "Failed to load: " + the file name (an
+  // unattended load tells live mode instead). Only regular files are read.
   void LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest);
-  // Seeks to the start offset + AOffsetSec (within the slot's length) and starts.
+  // Seeks to the start offset + AOffsetSec (within the slot's length) and starts; a slot that
+  // is still loading starts so once it is loaded, and counts as playing meanwhile.
   void StartPlayerAtOffset(int APlayer, int AOffsetSec);
   void ResetPlayerSlot(int APlayer);
   // The lowest slot not in AExcluded that is not playing and holds neither a day-log row nor
@@ -174,15 +209,29 @@ private:
   static bool ValidSlot(int APlayer) { return APlayer >= 1 && APlayer <= SLOTS; }
   TPlayerSlot &S(int APlayer) { return FSlots[static_cast<std::size_t>(APlayer - 1)]; }
   bool IsSong(int APlayer) const;
-  // The player holds a sound and the slot a cart.
-  bool SlotLoaded(int APlayer) const;
   void SlotChanged(int APlayer);
   void WaveformChanged(int APlayer);
   bool LiveModeOn() const;
   void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
+  // The segue's row starts ahead of the song it leads out of.
+  void StartSegueNextRow();
+  struct TCartSoundJob;
+  // The load of generation AGeneration is still the one the slot waits for.
+  bool LoadStillWanted(int APlayer, std::uint64_t AGeneration) const;
+  void ReadCartSound(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
+                     const std::shared_ptr<TCartSoundJob> &AJob);
+  void FinishLoad(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest, TCartSoundJob &AJob);
+  void FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName, const QString &AReason);
 
   TConsolePlayout &FPlayout;
   TCartReader FReadCart;
+  IBackgroundRunner &FSoundReader;
+  IBackgroundRunner &FDatabase;
+  // What a slot that is still loading does once loaded: nothing, start at an offset, or what
+  // Play does.
+  static constexpr int NO_PENDING_START = -1;
+  static constexpr int PENDING_PLAY_CLICK = -2;
+  std::array<int, SLOTS> FPendingStart{NO_PENDING_START, NO_PENDING_START, NO_PENDING_START, NO_PENDING_START};
   IPlayerSlotsLive *FLive = nullptr;
   IPlayerSlotsView *FView = nullptr;
   std::array<TPlayerSlot, SLOTS> FSlots;

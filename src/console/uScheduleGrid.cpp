@@ -1,5 +1,6 @@
 #include "uScheduleGrid.h"
 
+#include "uLogger.h"
 #include "uTextUtils.h"
 
 #include <QLocale>
@@ -23,8 +24,9 @@ bool TryParseTimeOfDay(const QString &AText, int &ASeconds)
   return true;
 }
 
-TScheduleGridModel::TScheduleGridModel(TDayReader AReader)
-    : FReadDay(AReader ? std::move(AReader) : TDayReader(LoadScheduleForDate)), FRows(PlaceholderDayRows(Today()))
+TScheduleGridModel::TScheduleGridModel(TDayReader AReader, IBackgroundRunner *ADatabase)
+    : FReadDay(AReader ? std::move(AReader) : TDayReader(LoadScheduleForDate)),
+      FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner()), FRows(PlaceholderDayRows(Today()))
 {
 }
 
@@ -96,10 +98,55 @@ void TScheduleGridModel::RefreshScheduleForDate(const TDateTime &ADate)
 {
   const TDateTime day = ADate.DateOnly();
   TScheduleDayRows rows = FReadDay(day);
-  if (rows.isEmpty())
-    rows = PlaceholderDayRows(day);
-  FVisibleScheduleDate = day;
-  FRows = std::move(rows);
+  // What a read on its way would bring is older than this.
+  ++FDayReadGeneration;
+  FDayBeingRead = TDateTime();
+  ShowDayRows(day, std::move(rows));
+}
+
+void TScheduleGridModel::RefreshScheduleForDateLater(const TDateTime &ADate, std::function<void()> AThen)
+{
+  const TDateTime day = ADate.DateOnly();
+  const std::uint64_t generation = ++FDayReadGeneration;
+  FDayBeingRead = day;
+  struct TRead {
+    TScheduleDayRows Rows;
+    std::exception_ptr Failure;
+  };
+  auto read = std::make_shared<TRead>();
+  FDatabase.Post(
+      [read, readDay = FReadDay, day] {
+        try {
+          read->Rows = readDay(day);
+        } catch (...) {
+          read->Failure = std::current_exception();
+        }
+      },
+      [this, read, day, generation, then = std::move(AThen)] {
+        if (generation != FDayReadGeneration)
+          return; // a later request overtook this one
+        FDayBeingRead = TDateTime();
+        if (read->Failure) {
+          try {
+            std::rethrow_exception(read->Failure);
+          } catch (const std::exception &E) {
+            LogException(QStringLiteral("schedule"),
+                         QStringLiteral("Could not load the day log of %1").arg(day.ToISODateText()), &E);
+          }
+          return;
+        }
+        ShowDayRows(day, std::move(read->Rows));
+        if (then)
+          then();
+      });
+}
+
+void TScheduleGridModel::ShowDayRows(const TDateTime &ADay, TScheduleDayRows ARows)
+{
+  if (ARows.isEmpty())
+    ARows = PlaceholderDayRows(ADay);
+  FVisibleScheduleDate = ADay;
+  FRows = std::move(ARows);
   // A shorter day keeps the selection and the top row within its rows.
   FSelectedRow = std::clamp(FSelectedRow, 1, RowCount() - 1);
   FTopRow = std::clamp(FTopRow, 1, std::max(1, RowCount() - VisibleRows()));
@@ -240,23 +287,28 @@ void TScheduleGridModel::FollowLiveSchedule(const TDateTime &ANow, bool ACenter)
 {
   if (!FScheduleFollowLive)
     return;
-  if (FVisibleScheduleDate != Today())
-    RefreshScheduleForDate(Today());
-  UpdateScheduleGridLiveFocus(ANow, ACenter);
+  const TDateTime today = Today();
+  if (FVisibleScheduleDate == today) {
+    UpdateScheduleGridLiveFocus(ANow, ACenter);
+    return;
+  }
+  // A new day: the live row comes into view once today's rows are there.
+  if (FDayBeingRead != today)
+    RefreshScheduleForDateLater(today, [this, ACenter] { UpdateScheduleGridLiveFocus(Now(), ACenter); });
 }
 
 void TScheduleGridModel::StartFollowLive()
 {
   FScheduleFollowLive = true;
-  if (FVisibleScheduleDate != Today())
-    RefreshScheduleForDate(Today());
+  if (FVisibleScheduleDate != Today() && FDayBeingRead != Today())
+    RefreshScheduleForDateLater(Today());
   UpdateScheduleBrowseCaption();
 }
 
 void TScheduleGridModel::ScheduleReflowed(const TDateTime &AActualStart)
 {
   if (!FVisibleScheduleDate.IsZero() && AActualStart.DateOnly() == FVisibleScheduleDate)
-    RefreshScheduleForDate(FVisibleScheduleDate);
+    RefreshScheduleForDateLater(FVisibleScheduleDate);
 }
 
 } // namespace tarvo

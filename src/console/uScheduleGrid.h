@@ -11,11 +11,13 @@
 // grid or a turn of the mouse wheel over it ends it. Like a string grid, the model always has
 // a selected row while it has data rows.
 
+#include "uBackgroundWork.h"
 #include "uDateTime.h"
 #include "uLiveMode.h"
 #include "uScheduleDayView.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace tarvo {
@@ -45,8 +47,9 @@ public:
   // The rows of one day (LoadScheduleForDate without one).
   using TDayReader = std::function<TScheduleDayRows(const TDateTime &ADate)>;
 
-  // Starts with the 24 placeholder hours and no day shown; follow-live is on.
-  explicit TScheduleGridModel(TDayReader AReader = {});
+  // Starts with the 24 placeholder hours and no day shown; follow-live is on. The reloads that
+  // live mode asks for read on ADatabase (in place without one), which outlives this object.
+  explicit TScheduleGridModel(TDayReader AReader = {}, IBackgroundRunner *ADatabase = nullptr);
 
   void SetView(IScheduleGridView *AView) { FView = AView; }
   // The live engine run once (UpdateNowNextFromDB) after "Home".
@@ -80,6 +83,10 @@ public:
 
   // Shows the calendar day of ADate. Throws what the database throws (the rows stay).
   void RefreshScheduleForDate(const TDateTime &ADate);
+  // The same, read on the database runner: the day shows when its rows come, then AThen
+  // runs. A failed read is logged and the grid keeps its rows; a later request overtakes an
+  // earlier one.
+  void RefreshScheduleForDateLater(const TDateTime &ADate, std::function<void()> AThen = {});
   void UpdateScheduleBrowseCaption();
   void StopScheduleFollow();
   TDateTime CurrentScheduleBrowseTime() const;
@@ -113,7 +120,13 @@ private:
   TDateTime BaseDate() const;
   void ViewMoved();
 
+  // Takes rows read for ADay.
+  void ShowDayRows(const TDateTime &ADay, TScheduleDayRows ARows);
+
   TDayReader FReadDay;
+  IBackgroundRunner &FDatabase;
+  std::uint64_t FDayReadGeneration = 0; // the latest read asked of FDatabase
+  TDateTime FDayBeingRead;             // its day; zero when none is on its way
   IScheduleGridView *FView = nullptr;
   TScheduleDayRows FRows;
   TDateTime FVisibleScheduleDate;

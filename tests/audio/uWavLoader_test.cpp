@@ -10,6 +10,7 @@
 #include <QDir>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -162,10 +163,18 @@ TEST(WavLoader, MissingFileIsRefusedAndUnopenableFileRaises)
 
   const QString good = WriteTemp(Pcm16Wav(SAMPLES, 1, 44100));
   ASSERT_TRUE(player.LoadWav(good));
-  // A folder exists but cannot be read as a file (the one such case that holds for root too).
+  // Only regular files are read: a folder or a named pipe (which would keep the reader
+  // waiting for a writer) is refused at once.
   const QString folder = NewTempFolder() + QStringLiteral("/folder.wav");
   ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_THROW(player.LoadWav(folder), ETarvoError);
+  EXPECT_FALSE(player.LoadWav(folder));
+  const QString pipe = NewTempFolder() + QStringLiteral("/pipe.wav");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_FALSE(player.LoadWav(pipe));
+  // A name that exists but cannot be opened (a loop of links holds for root too) raises.
+  const QString loop = NewTempFolder() + QStringLiteral("/loop.wav");
+  ASSERT_TRUE(QFile::link(loop, loop));
+  EXPECT_THROW(player.LoadWav(loop), ETarvoError);
   EXPECT_FALSE(player.GetIsLoaded());
   EXPECT_EQ(player.BufferPtr(), nullptr);
 }

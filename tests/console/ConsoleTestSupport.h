@@ -6,6 +6,7 @@
 #include "../audio/FakeSoundLibrary.h"
 #include "TestPrompter.h"
 #include "uAudioEngine.h"
+#include "uBackgroundWork.h"
 #include "uConsolePlayout.h"
 #include "uPlayerSlots.h"
 
@@ -111,6 +112,43 @@ public:
 
 private:
   TEventRecord &FRecord;
+};
+
+// A runner that keeps what is posted until the test lets it run: what a slow disk or a
+// database that does not answer looks like to the caller.
+class THeldRunner : public IBackgroundRunner {
+public:
+  void Post(std::function<void()> AWork, std::function<void()> ADone) override
+  {
+    FItems.push_back({std::move(AWork), std::move(ADone)});
+  }
+  int Waiting() const { return static_cast<int>(FItems.size()); }
+  // Runs the oldest item (work, then completion); false when none waits.
+  bool RunOne()
+  {
+    if (FItems.empty())
+      return false;
+    const TItem item = FItems.front();
+    FItems.erase(FItems.begin());
+    if (item.Work)
+      item.Work();
+    if (item.Done)
+      item.Done();
+    return true;
+  }
+  // Runs everything, also what the completions post.
+  void RunAll()
+  {
+    while (RunOne()) {
+    }
+  }
+
+private:
+  struct TItem {
+    std::function<void()> Work;
+    std::function<void()> Done;
+  };
+  std::vector<TItem> FItems;
 };
 
 // The console's players without a window: a private log, a prompter, a sound library made in

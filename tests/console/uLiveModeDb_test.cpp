@@ -51,8 +51,13 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
 {
   MakeCart(1, 200, QStringLiteral("song"));
   MakeCart(2, 40, QStringLiteral("jingle"));
+  MakeCart(3, 90, QStringLiteral("news"));
   {
     TDbConnection db = Open();
+    // News that ends at its Extro End alone.
+    db.Exec(QStringLiteral("UPDATE carts SET end_mode = 'smart_cut', outro_end_sec = 30, file_path = 'n.wav', "
+                           "hook_start_sec = 2 WHERE id = 3"));
+    const int news = StoreRow(db, {"2024-03-04 11:00:00", "news", 3, 90});
     // A stretched song cut at its outro marker, with a cue; a jingle that ends at its hook.
     db.Exec(QStringLiteral("UPDATE carts SET end_mode = 'smart_cut', outro_marker_sec = 170, intro_start_sec = 4.4 "
                            "WHERE id = 1"));
@@ -68,7 +73,7 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     db.Commit();
 
     const TLiveScheduleArray rows = LoadLiveScheduleItems(Now());
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3);
     const TLiveScheduleItem &song = rows[0];
     EXPECT_TRUE(song.Valid);
     EXPECT_EQ(song.ID, first);
@@ -85,6 +90,19 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     EXPECT_EQ(link.VoiceTrackStartSec, 7);
     EXPECT_EQ(link.VoiceTrackNextStartSec, 3);
     EXPECT_EQ(link.Artist, QStringLiteral("Someone"));
+    // Each row brings its cart, so the players need not ask the database again.
+    const TLiveScheduleItem &bulletin = rows[2];
+    EXPECT_EQ(bulletin.ID, news);
+    EXPECT_EQ(bulletin.DurationSec, 30);
+    ASSERT_TRUE(bulletin.Cart);
+    EXPECT_EQ(bulletin.Cart->ID, 3);
+    EXPECT_EQ(bulletin.Cart->FilePath, QStringLiteral("n.wav"));
+    EXPECT_EQ(bulletin.Cart->ItemType, QStringLiteral("news"));
+    EXPECT_EQ(bulletin.Cart->DurationSec, 90);
+    EXPECT_DOUBLE_EQ(bulletin.Cart->OutroEndSec, 30);
+    EXPECT_DOUBLE_EQ(bulletin.Cart->HookStartSec, 2);
+    ASSERT_TRUE(song.Cart);
+    EXPECT_DOUBLE_EQ(song.Cart->IntroStartSec, 4.4);
   }
 }
 

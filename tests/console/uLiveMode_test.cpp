@@ -25,9 +25,31 @@ TDateTime At(const char *AText)
   return result;
 }
 
-class LiveModeTest : public ::testing::Test {
+// In place until a test holds it: then the database's work waits, as with a server that
+// does not answer.
+class TSwitchableRunner : public IBackgroundRunner {
+public:
+  void Post(std::function<void()> AWork, std::function<void()> ADone) override
+  {
+    if (Hold)
+      Held.Post(std::move(AWork), std::move(ADone));
+    else
+      InPlaceRunner().Post(std::move(AWork), std::move(ADone));
+  }
+  bool Hold = false;
+  THeldRunner Held;
+};
+
+class LiveModeTest : public ::testing::Test, public ILiveModeView {
 protected:
-  LiveModeTest() { Slots.SetLive(&Live); }
+  LiveModeTest()
+  {
+    Slots.SetLive(&Live);
+    Live.SetView(this);
+  }
+  void NowNextChanged() override {}
+  void LiveModeChanged() override {}
+  void LiveStatusChanged() override { ++StatusChanges; }
 
   TCartMetaDef &AddCart(int ACartID, const QString &AItemType, int ASeconds)
   {
@@ -112,14 +134,18 @@ protected:
   std::function<void()> DuringRead;
   QList<QPair<int, TDateTime>> Reflows;
   int NewsBedCart = 0;
-  TLiveMode Live{Slots, [this] { return NewsBedCart; },
+  TSwitchableRunner Database;
+  TLiveMode Live{Slots,
+                 [this] { return NewsBedCart; },
                  [this](const TDateTime &) {
                    ++Reads;
                    if (DuringRead)
                      DuringRead();
                    return Rows;
                  },
-                 [this](int AItemID, const TDateTime &AStart) { Reflows.append({AItemID, AStart}); }};
+                 [this](int AItemID, const TDateTime &AStart) { Reflows.append({AItemID, AStart}); },
+                 &Database};
+  int StatusChanges = 0;
 };
 
 } // namespace
@@ -197,14 +223,10 @@ TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheCl
     if (c.retimed && !Reflows.isEmpty()) {
       EXPECT_EQ(Reflows.first(), qMakePair(11, At("2024-03-04 10:02:30")));
     }
-    // After music the next row waits in the other music slot, loaded, not started; news
-    // prepares nothing (the music path does that once the news is over).
-    if (c.slot == 1) {
-      EXPECT_EQ(ScheduleID(2), 12);
-      EXPECT_FALSE(Playing(2));
-    } else {
-      EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
-    }
+    // The next row waits in a music slot, loaded, not started (after news in the first one).
+    const int ready = c.slot == 1 ? 2 : 1;
+    EXPECT_EQ(ScheduleID(ready), 12);
+    EXPECT_FALSE(Playing(ready));
     EXPECT_EQ(Live.NowTitle(), QStringLiteral("Artist 11 - Row 11"));
     EXPECT_EQ(Live.NowTime(), QStringLiteral("10:00:00"));
     EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 12 - Row 12"));
@@ -251,7 +273,7 @@ TEST_F(LiveModeTest, APlayingRowStaysOnAirAndTheNextMusicRowIsHeldReady)
             1);
 }
 
-TEST_F(LiveModeTest, AStoppedCurrentSongStartsAgainFromItsCueUntilItsTimeHasRunOut)
+TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
 {
   TLiveScheduleItem &w = AddRow(1, "2024-03-04 10:00:00", "song", 180);
   Carts[w.CartID].IntroStartSec = 5;
@@ -260,72 +282,70 @@ TEST_F(LiveModeTest, AStoppedCurrentSongStartsAgainFromItsCueUntilItsTimeHasRunO
   Live.btnLiveClick();
   ASSERT_TRUE(Playing(1));
 
+  // The presenter stops the row on air: the clock does not start it again.
   Clock.Set(At("2024-03-04 10:01:00"));
   Seek(1, 60);
   Slots.PlayerStopClick(1);
   Reflows.clear();
   Sync();
-  EXPECT_TRUE(Playing(1));
-  EXPECT_NEAR(Position(1), 5, 0.01);
-  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{1, At("2024-03-04 10:01:00")}}));
-
-  // Past W's time the row held ready starts instead, and W is not started again.
-  Clock.Set(At("2024-03-04 10:04:00"));
-  Slots.PlayerStopClick(1);
-  Reflows.clear();
-  Sync();
   EXPECT_FALSE(Playing(1));
+  EXPECT_NEAR(Position(1), 60, 0.01);
+  EXPECT_FALSE(Playing(2));
+  EXPECT_TRUE(Reflows.isEmpty());
+
+  // At its time the row held ready starts, and re-times its hour.
+  Clock.Set(At("2024-03-04 10:03:00"));
+  Sync();
   EXPECT_TRUE(Playing(2));
+  EXPECT_FALSE(Playing(1));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
-  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:04:00")}}));
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:03:00")}}));
 }
 
-TEST_F(LiveModeTest, NewsPlaysOverALoopingBedAndEmptiesBothSlotsWhenItEnds)
+TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
 {
   NewsBedCart = 9;
   AddCart(9, "jingle", 20);
-  AddRow(1, "2024-03-04 09:57:00", "song", 240); // music the day log started before the news
+  AddRow(1, "2024-03-04 09:57:00", "song", 180);
   AddRow(2, "2024-03-04 10:00:00", "news", 120);
   AddRow(3, "2024-03-04 10:02:00", "song", 180);
   Clock.Set(At("2024-03-04 09:58:00"));
   Live.btnLiveClick();
   ASSERT_TRUE(Playing(1));
-  ASSERT_EQ(ScheduleID(2), 3); // the first non-news row after the song
-
-  // The song ends at 10:00: the hand-over starts the row held ready, and a row that plays is
-  // on air, so the news between the two songs does not interrupt them.
-  Clock.Set(At("2024-03-04 10:00:00"));
-  ReachStop(1);
-  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
-  // With nothing from the day log playing, the news is on air by the clock: slot 3 plays it
-  // from its start (re-timing the hour) over the bed on slot 4.
-  Slots.PlayerStopClick(2);
-  Slots.PlayerEjectClick(2);
-  Clock.Set(At("2024-03-04 10:00:10"));
-  Reflows.clear();
-  Sync();
-  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
-  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:00:10")}}));
-  EXPECT_NEAR(Position(3), 0, 0.01);
-  EXPECT_TRUE(Playing(3));
+  // While the song plays, the news waits in slot 3 with its bed in slot 4, and the song after
+  // the news in slot 2, none of them started.
   EXPECT_EQ(ScheduleID(3), 2);
-  EXPECT_TRUE(Playing(4));
   EXPECT_EQ(Slots.Slot(4).PlayerCart, 9);
-  EXPECT_TRUE(Slots.Slot(4).PlayerLoopEnabled);
+  EXPECT_EQ(ScheduleID(2), 3);
+  EXPECT_FALSE(Playing(2) || Playing(3) || Playing(4));
+  EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 2 - Row 2"));
+
+  // The song ends: the news takes over at once, over its looping bed; the music waits.
+  Clock.Set(At("2024-03-04 10:00:00"));
+  Reflows.clear();
+  ReachStop(1);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_TRUE(Playing(4));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:00:00")}}));
   EXPECT_EQ(Slots.Slot(4).PlayerItemType, QStringLiteral("news_bed"));
+  EXPECT_TRUE(Slots.Slot(4).PlayerLoopEnabled);
 
   // The bed ends under the news and starts again.
   PlayToEnd(4);
   EXPECT_TRUE(Playing(4));
   EXPECT_NEAR(Position(4), 0, 0.01);
 
-  // The news ends: news and bed slots are emptied, and the music goes on.
+  // The news ends: news and bed slots are emptied, and the song held ready follows at once.
   Clock.Set(At("2024-03-04 10:02:00"));
+  Reflows.clear();
   ReachStop(3);
   EXPECT_EQ(Slots.Slot(3).PlayerCart, 0);
   EXPECT_EQ(Slots.Slot(4).PlayerCart, 0);
+  EXPECT_TRUE(Playing(2));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
-  EXPECT_TRUE(Playing(1) || Playing(2));
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
 }
 
 TEST_F(LiveModeTest, AVoiceTrackWithoutASeguePointStartsWithItsRowOnTheFreedSlot)
@@ -400,41 +420,223 @@ TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
   EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
-TEST_F(LiveModeTest, ADatabaseThatDoesNotAnswerPausesTheSyncsButNotTheHandOver)
+TEST_F(LiveModeTest, WhileTheDatabaseDoesNotAnswerTheSlotsChainFromTheRowsKnown)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
   AddRow(2, "2024-03-04 10:03:00", "song", 180);
-  std::int64_t steadyMs = 0;
-  Live.MonotonicMs = [&steadyMs] { return steadyMs; };
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(2), 2);
+
+  // From here on nothing the database is asked comes back.
+  Database.Hold = true;
+  Sync();
+  Sync();
+  EXPECT_TRUE(Live.ReadInFlight());
+  EXPECT_EQ(Database.Held.Waiting(), 1); // one read at a time
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(1), 3); // the row after it is held ready from the rows known
+  Clock.Set(At("2024-03-04 10:06:00"));
+  ReachStop(2);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
+  EXPECT_TRUE(Reflows.isEmpty());
+
+  // The database answers again: the re-timings are written in order, before the next read.
+  const int reads = Reads;
+  Database.Hold = false;
+  Database.Held.RunAll();
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:03:00")}, {3, At("2024-03-04 10:06:00")}}));
+  EXPECT_GT(Reads, reads);
+  EXPECT_FALSE(Live.ReadInFlight());
+  EXPECT_TRUE(Playing(1));
+}
+
+TEST_F(LiveModeTest, AChangedCartOrVoiceTrackOfTheRowHeldReadyIsLoadedAgain)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_EQ(Slots.Slot(2).PlayerCart, 102);
+
+  // A drop or Edit Item puts another cart on the row held ready, then a voice track.
+  AddCart(150, "song", 240);
+  Rows[1].CartID = 150;
+  Sync();
+  EXPECT_EQ(Slots.Slot(2).PlayerCart, 150);
+  AddCart(7, "song", 30);
+  Rows[1].VoiceTrackCartID = 7;
+  Sync();
+  EXPECT_EQ(Slots.Slot(2).PlayerAttachedVoiceTrackCart, 7);
+  // The row on air plays on as it is, whatever is changed under it.
+  AddCart(151, "song", 240);
+  Rows[0].CartID = 151;
+  Sync();
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 101);
+
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Slots.Slot(2).PlayerCart, 150);
+}
+
+TEST_F(LiveModeTest, ARowStartedByAVoiceTrackRetimesTheHourAndIsNeverStartedAgain)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &b = AddRow(2, "2024-03-04 10:03:00", "song", 60);
+  b.VoiceTrackCartID = 7;
+  b.VoiceTrackStartSec = 170;
+  b.VoiceTrackNextStartSec = 5;
+  AddCart(7, "song", 30);
+  AddRow(3, "2024-03-04 10:04:00", "song", 180);
   Live.btnLiveClick();
   ASSERT_TRUE(Playing(1));
 
-  // A refusal that comes at once is tried again at the next sync.
-  DuringRead = [] { throw EDatabaseError(QStringLiteral("refused")); };
-  Sync();
-  Sync();
-  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Live schedule sync failed")), 2);
+  // Ten seconds before the song's end the voice track starts, and five seconds into it the
+  // row it leads to: that row's hour is re-timed from its real start.
+  Clock.Set(At("2024-03-04 10:02:50"));
+  Seek(1, 170);
+  Slots.PlaybackTimerTick(false);
+  Clock.Set(At("2024-03-04 10:02:55"));
+  Seek(Slots.ActiveSegueVTPlayer(), 5);
+  Reflows.clear();
+  Slots.PlaybackTimerTick(false);
+  ASSERT_TRUE(Playing(2));
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:02:55")}}));
 
-  // A failure after a long wait pauses the syncs for a while.
-  DuringRead = [&steadyMs] {
-    steadyMs += 5000;
-    throw EDatabaseError(QStringLiteral("connect timed out"));
-  };
-  const int reads = Reads;
+  // The day log kept the row's old time (the re-timing is not read back here); it ends and
+  // the next row plays, then stops by hand, all inside the row's old window: the clock does
+  // not start the row again, voice track and all.
+  ReachStop(1);
+  Clock.Set(At("2024-03-04 10:03:30"));
+  ReachStop(2);
+  ASSERT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 3);
+  Slots.PlayerStopClick(1);
   Sync();
-  EXPECT_EQ(Log.Count(QStringLiteral("Live schedule sync paused for 15 s after a slow database failure.")), 1);
-  steadyMs += 14000;
+  EXPECT_FALSE(Playing(1) || Playing(2) || Playing(3) || Playing(4));
+  EXPECT_EQ(Log.Count(QStringLiteral("Loading attached voice track cart 7 onto freed player 1.")), 0);
+}
+
+TEST_F(LiveModeTest, AnItemWithOnlyAnExtroEndStopsThereAndTheNextRowFollows)
+{
+  // A jingle whose cart ends at its Extro End, with no Extro Start, in a file much longer;
+  // the day log's length of it is where it stops.
+  TLiveScheduleItem &jingle = AddRow(1, "2024-03-04 10:00:00", "jingle", 20);
+  TCartMetaDef &cart = Carts[jingle.CartID];
+  cart.OutroMarkerSec = 0;
+  cart.OutroEndSec = 20;
+  AddRow(2, "2024-03-04 10:00:20", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  EXPECT_EQ(Slots.Slot(1).PlayerStopAtSec, 20);
+
+  Clock.Set(At("2024-03-04 10:00:20"));
+  ReachStop(1);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_TRUE(Playing(2));
+}
+
+TEST_F(LiveModeTest, ARowRebuiltOrDeletedUnderTheSongOnAirNeverPutsTwoItemsOnAir)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  // The hour is built again: new rows with new ids, one of them on air by the clock.
+  Clock.Set(At("2024-03-04 10:01:00"));
+  Rows.clear();
+  AddRow(11, "2024-03-04 10:00:30", "song", 180);
+  AddRow(12, "2024-03-04 10:03:30", "song", 180);
   Sync();
-  EXPECT_EQ(Reads, reads + 1);
-  // The hand-over needs no read and goes on meanwhile.
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 1);
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 11); // held ready to follow
+  Sync();
+  EXPECT_FALSE(Playing(2));
+
+  // The old song ends: the new row on air follows it, and only one plays at a time.
+  Clock.Set(At("2024-03-04 10:03:00"));
   ReachStop(1);
   EXPECT_TRUE(Playing(2));
-  EXPECT_EQ(Reads, reads + 1);
-  steadyMs += 1000;
-  DuringRead = nullptr;
+  EXPECT_FALSE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 12);
+
+  // The row on air is deleted: it plays on to its end, alone.
+  Rows.removeFirst();
   Sync();
-  EXPECT_EQ(Reads, reads + 2);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_FALSE(Playing(1));
+}
+
+TEST_F(LiveModeTest, ANewsRowWithATrimInEndsOnceAndNeverLoops)
+{
+  TLiveScheduleItem &news = AddRow(1, "2024-03-04 10:00:00", "news", 120);
+  Carts[news.CartID].IntroStartSec = 5;
+  news.IntroStartSec = 5;
+  AddRow(2, "2024-03-04 10:05:00", "song", 180);
+  Clock.Set(At("2024-03-04 09:59:59"));
+  Live.btnLiveClick();
+  Clock.Set(At("2024-03-04 10:00:00"));
+  Sync();
+  ASSERT_TRUE(Playing(3));
+  EXPECT_NEAR(Position(3), 5, 0.01);
+
+  // It stops at its stop point, five seconds before its window by the clock closes.
+  Clock.Set(At("2024-03-04 10:01:55"));
+  ReachStop(3);
+  for (int second = 56; second < 60; ++second) {
+    Clock.Set(At(qPrintable(QStringLiteral("2024-03-04 10:01:%1").arg(second))));
+    Sync();
+    EXPECT_FALSE(Playing(3)) << second;
+  }
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Started player 3.")), 1);
+}
+
+TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMovesOn)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &missing = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  // The missing row failed as it was prepared: the row after it is held ready instead.
+  Sync();
+  EXPECT_EQ(ScheduleID(2), 3);
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_EQ(StatusChanges, 1);
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("10:03:00"))) << qPrintable(Live.StatusLine());
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav"))) << qPrintable(Live.StatusLine());
+  EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
+
+  // The song ends and the row after the missing one follows at once.
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
+  EXPECT_EQ(StatusChanges, 1); // tried once in the session
+}
+
+TEST_F(LiveModeTest, ARowOnAirByTheClockThatCannotBeLoadedHandsItsTimeToTheNextRow)
+{
+  TLiveScheduleItem &missing = AddRow(1, "2024-03-04 10:00:00", "jingle", 30);
+  Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
+  AddRow(2, "2024-03-04 10:00:30", "song", 180);
+  AddRow(3, "2024-03-04 12:00:00", "song", 180); // after a gap in the log
+  Clock.Set(At("2024-03-04 10:00:05"));
+  Live.btnLiveClick();
+  EXPECT_FALSE(Playing(1) || Playing(2));
+  Sync();
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_TRUE(Playing(1) || Playing(2));
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
 }
 
 TEST_F(LiveModeTest, AGapStartsNothingAndIsReportedAtMostOnceAMinute)
@@ -484,24 +686,6 @@ TEST_F(LiveModeTest, SwitchingOffLeavesTheCurrentRowPlayingWithNothingAfterIt)
   EXPECT_FALSE(Playing(1));
   EXPECT_FALSE(Playing(2));
   EXPECT_EQ(ScheduleID(2), 2);
-}
-
-TEST_F(LiveModeTest, ASyncNeverRunsInsideAnother)
-{
-  AddRow(1, "2024-03-04 10:00:00", "song", 180);
-  Live.btnLiveClick();
-  const int reads = Reads;
-  // A message box of a sync lets timer ticks run, which must not start a second sync.
-  DuringRead = [this] {
-    for (int tick = 0; tick < 10; ++tick)
-      Slots.PlaybackTimerTick(true);
-    Sync();
-  };
-  Sync();
-  EXPECT_EQ(Reads, reads + 1);
-  DuringRead = nullptr;
-  Sync();
-  EXPECT_EQ(Reads, reads + 2);
 }
 
 TEST_F(LiveModeTest, OutsideLiveModeTheEngineOnlyShowsNowAndNext)

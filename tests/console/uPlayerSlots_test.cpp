@@ -8,6 +8,7 @@
 #include "uStationVocabulary.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -27,10 +28,12 @@ public:
   bool LiveModeOn() const override { return On; }
   void SyncLivePlayers(const TDateTime &) override { ++Syncs; }
   void HandleLivePlayerFinish(int APlayer) override { Finished << APlayer; }
+  void HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &, const QString &) override { LoadFailures << APlayer; }
 
   bool On = false;
   int Syncs = 0;
   QList<int> Finished;
+  QList<int> LoadFailures;
 };
 
 class PlayerSlotsTest : public ::testing::Test, protected TPlayerSlotsBase {
@@ -162,6 +165,73 @@ TEST_F(PlayerSlotsTest, AFileThatCannotBeLoadedLeavesTheSlotEmptyAndSaysWhich)
   EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
   EXPECT_EQ(Prompter.Messages, (QStringList{"Failed to load: " + bad.FilePath, "Failed to load: " + damaged.FilePath}));
   EXPECT_EQ(Log.Count(QStringLiteral("Failed to load cart 6 into player 1 from \"%1\".").arg(bad.FilePath)), 1);
+}
+
+TEST_F(PlayerSlotsTest, ALoadingSlotShowsItStartsOnceLoadedAndALaterLoadOrResetWins)
+{
+  THeldRunner sounds;
+  THeldRunner database;
+  TPlayerSlots slots(Playout, [this](int ACartID, TCartMetaDef &AInfo) {
+    AInfo = Carts.value(ACartID);
+    return Carts.contains(ACartID);
+  }, &sounds, &database);
+  TCartMetaDef &song = AddCart(20, "song", 100);
+  song.IntroStartSec = 5;
+  AddCart(21, "jingle", 10);
+
+  slots.LoadCartIntoPlayer(1, {.CartNo = 20, .ScheduleID = 7});
+  EXPECT_TRUE(slots.Slot(1).PlayerLoading);
+  EXPECT_EQ(slots.Slot(1).InfoText, QStringLiteral("loading"));
+  EXPECT_EQ(slots.Slot(1).PlayerScheduleID, 7); // the slot holds the row while it loads
+  EXPECT_FALSE(slots.SlotLoaded(1));
+  slots.StartPlayerAtOffset(1, 10);
+  EXPECT_TRUE(slots.Slot(1).PlayerIsPlaying); // on its way to air
+  for (int i = 0; i < 20; ++i)
+    slots.PlaybackTimerTick(false); // the tick leaves a loading slot alone
+  EXPECT_FALSE(slots.PlayerCtx(1)->GetIsPlaying());
+  database.RunAll(); // the cart's row, which asks for the sound
+  EXPECT_TRUE(slots.Slot(1).PlayerLoading);
+  sounds.RunAll();
+  EXPECT_FALSE(slots.Slot(1).PlayerLoading);
+  EXPECT_EQ(slots.Slot(1).InfoText, song.Title);
+  EXPECT_TRUE(slots.PlayerCtx(1)->GetIsPlaying());
+  EXPECT_NEAR(slots.PlayerCtx(1)->GetCurrentSeconds(), 15, 0.01); // the cue + the offset
+
+  // A load that a later load or a reset overtook is dropped when it arrives.
+  slots.LoadCartIntoPlayer(2, {.CartNo = 20});
+  slots.LoadCartIntoPlayer(2, {.CartNo = 21});
+  slots.LoadCartIntoPlayer(3, {.CartNo = 20});
+  slots.ResetPlayerSlot(3);
+  database.RunAll();
+  sounds.RunAll();
+  EXPECT_EQ(slots.Slot(2).PlayerCart, 21);
+  EXPECT_EQ(slots.Slot(2).InfoText, Carts[21].Title);
+  EXPECT_EQ(slots.Slot(3).PlayerCart, 0);
+  EXPECT_FALSE(slots.SlotLoaded(3));
+  // A request that brings the cart's row needs no database.
+  slots.LoadCartIntoPlayer(4, {.CartNo = 21, .Cart = std::make_shared<const TCartMetaDef>(Carts[21])});
+  EXPECT_EQ(database.Waiting(), 0);
+  sounds.RunAll();
+  EXPECT_TRUE(slots.SlotLoaded(4));
+}
+
+TEST_F(PlayerSlotsTest, OnlyRegularFilesAreReadAndAFailureIsShownOnlyToSomeoneWhoAsked)
+{
+  const QString folder = NewTempFolder();
+  const QString pipe = folder + QStringLiteral("/pipe.wav");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  AddCart(30, "song", 10).FilePath = pipe;   // no writer: opening it would wait for ever
+  AddCart(31, "song", 10).FilePath = folder; // a folder
+  Load(1, 30);
+  EXPECT_EQ(Slots.Slot(1).PlayerCart, 0);
+  EXPECT_EQ(Prompter.Messages, QStringList{"Failed to load: " + pipe});
+  EXPECT_EQ(Log.Count(QStringLiteral("\"%1\" is not a regular file.").arg(pipe)), 1);
+
+  // Live mode's loads wait for nobody: live mode hears of it, no message.
+  Slots.LoadCartIntoPlayer(2, {.CartNo = 31, .ScheduleID = 4, .Unattended = true});
+  EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
+  EXPECT_EQ(Live.LoadFailures, QList<int>{2});
+  EXPECT_EQ(Prompter.Messages.size(), 1);
 }
 
 TEST_F(PlayerSlotsTest, StartingSeeksFromTheCueWithinTheSlotsLengthAndShowsTheIntroLeft)
@@ -514,24 +584,16 @@ TEST_F(VoiceTrackSegueTest, WithoutAFreeSlotTheSegueWaitsAndIsTriedAgain)
 
 TEST_F(VoiceTrackSegueTest, AVoiceTrackThatCannotBeLoadedIsReportedOnceAndTheRowFollowsWithoutIt)
 {
-  // A message box lets the timer go on ticking while it waits; so does this prompter.
-  struct TTickingPrompter : TTestPrompter {
-    void ShowMessage(const QString &AText) override
-    {
-      TTestPrompter::ShowMessage(AText);
-      if (Messages.size() < 10)
-        for (int i = 0; i < 3; ++i)
-          Tick();
-    }
-    std::function<void()> Tick;
-  } prompter;
-  prompter.Tick = [this] { Slots.PlaybackTimerTick(false); };
-
   Carts[900].FilePath = NewTempFolder() + QStringLiteral("/gone.wav");
   At(1, 150);
   for (int i = 0; i < 5; ++i)
     Slots.PlaybackTimerTick(false);
-  EXPECT_EQ(prompter.Messages, QStringList{"Failed to load: " + Carts[900].FilePath});
+  // Nobody waits at the console for a voice track: no message, one report to live mode.
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_EQ(Live.LoadFailures, QList<int>{3});
+  EXPECT_EQ(Log.Count(QStringLiteral("Voice track segue for schedule_id=11 skipped: voice track cart 900 could not be "
+                                     "loaded.")),
+            1);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 11);
   EXPECT_EQ(Slots.ActiveSegueVTPlayer(), 0);
   EXPECT_EQ(Slots.ActiveSegueNextPlayer(), 2);

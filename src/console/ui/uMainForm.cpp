@@ -41,19 +41,6 @@ namespace {
 
 const QString AREA_APP = QStringLiteral("app");
 
-// The player slots as the cart wall and library see them: a deleted cart empties every slot
-// that holds it.
-class TSlotCartsAdapter : public IPlayerSlotCarts {
-public:
-  explicit TSlotCartsAdapter(TPlayerSlots &ASlots) : FSlots(ASlots) {}
-  int PlayerCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerCart; }
-  int PlayerAttachedVoiceTrackCart(int ASlot) const override { return FSlots.Slot(ASlot).PlayerAttachedVoiceTrackCart; }
-  void ResetPlayerSlot(int ASlot) override { FSlots.ResetPlayerSlot(ASlot); }
-
-private:
-  TPlayerSlots &FSlots;
-};
-
 QWidget *NewPanel(QWidget *AParent, unsigned ARgb)
 {
   auto *panel = new QWidget(AParent);
@@ -122,19 +109,19 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   BuildMainMenu();
   LogInfo(AREA_APP, QStringLiteral("Main form creating. Log file: ") + CurrentLogFileName());
 
-  // The players and what drives them exist from here on; the output starts further down.
-  FPlayout = std::make_unique<TConsolePlayout>();
-  // Live mode joins with FSlots->SetLive; without it nothing follows a finished slot.
-  FSlots = std::make_unique<TPlayerSlots>(*FPlayout);
-  FSlots->OnStreamStatusDue = [this] {
-    UpdateStreamUI();
-    UpdateMicUI();
-  };
-  TStreamBarServices streamServices;
+  // The console's core: models only, no station and no sound device yet.
+  TConsoleServices services;
   // Waiting for the stream thread to end keeps the playback timer going.
-  streamServices.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
-  FStreamBar = std::make_unique<TStreamBar>(*FPlayout, streamServices);
-  BuildLiveMode();
+  services.WaitForStreamThread = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
+  if (FDialogs.EditCart)
+    services.CartOpeners.EditCart = [this](int ACartID) { return FDialogs.EditCart(this, ACartID); };
+  if (FDialogs.AdvertRunTimes)
+    services.CartOpeners.AdvertRunTimes = [this](int ACartID) { FDialogs.AdvertRunTimes(this, ACartID); };
+  services.CartOpeners.ImportAudioFileToCart = FDialogs.ImportAudioFileToCart;
+  if (FDialogs.VoiceTrack)
+    services.ExecuteVoiceTrackDialog = [this](int AItemID) { return FDialogs.VoiceTrack(this, AItemID); };
+  FConsole = std::make_unique<TConsole>(std::move(services));
+  FConsole->SetWindow(this);
 
   BuildLayout();
   // The library lists the station's carts as it is built: an unreachable database ends the
@@ -142,42 +129,24 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   BuildCartsGrid();
   BuildLibraryTab();
   BuildSchedulerGrid();
-  StreamBarView = new TStreamBarView(*FStreamBar, pnlScheduleTop, [this] { return FDisplayStyle; });
+  StreamBarView = new TStreamBarView(StreamBar(), pnlScheduleTop, [this] { return FDisplayStyle; });
   StreamBarView->btnLive = ScheduleView->btnLive;
   StreamBarView->lblNowTitle = ScheduleView->lblNowTitle;
   StreamBarView->lblNowTime = ScheduleView->lblNowTime;
   StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
   StreamBarView->lblNextTime = ScheduleView->lblNextTime;
-
-  EnsureDefaultClockData();
-  RefreshCartRangeList();
-  LoadStreamIni();
   BuildPlayers();
   // A drop on a player slot takes what the cart wall or the library is dragging (a loose
   // file becomes a cart first).
-  FSlotCarts = std::make_unique<TSlotCartsAdapter>(*FSlots);
-  FCartActions->SetPlayerSlots(FSlotCarts.get());
-  pnlPlayers->DropSource.DragActive = [this] {
-    return FCartActions->DragCartNo() > 0 || !FCartActions->LibraryDragFile().isEmpty();
-  };
-  pnlPlayers->DropSource.ResolveDraggedCart = [this] {
-    int cartID = 0;
-    return FCartActions->ResolveDraggedCart(cartID) ? cartID : 0;
-  };
+  pnlPlayers->DropSource.DragActive = [this] { return FConsole->DragActive(); };
+  pnlPlayers->DropSource.ResolveDraggedCart = [this] { return FConsole->ResolveDraggedCart(); };
 
-  RefreshScheduleForDate(Today());
-  LogInfo(QStringLiteral("schedule"),
-          QStringLiteral("Loaded visible schedule date ") + VisibleScheduleDate().ToISODateText() + QStringLiteral("."));
-
-  FNewsBedCartID = GetNewsBedCartID();
-  // Without an output device the construction ends here; the players are released again
-  // when FPlayout goes.
-  FPlayout->StartOnAirOutput();
+  // Station data, the views' contents and the on-air output. Without an output device the
+  // construction ends here; the players are released again when the console goes.
+  FConsole->Start();
   UpdateMicUI();
   UpdateStreamUI();
-
   ApplyDisplayStyle();
-  LoadCartDataFromSQLite();
 
   PlaybackTimer = new QTimer(this);
   PlaybackTimer->setInterval(PLAYBACK_INTERVAL_MS);
@@ -324,7 +293,7 @@ void TMainForm::BuildPlayers()
 {
   auto *bottom = new QVBoxLayout(pnlBottom);
   bottom->setContentsMargins(0, 0, 0, 0);
-  pnlPlayers = new TPlayerPanels(*FSlots, [this] { return FDisplayStyle; }, pnlBottom);
+  pnlPlayers = new TPlayerPanels(Slots(), [this] { return FDisplayStyle; }, pnlBottom);
   bottom->addWidget(pnlPlayers);
 }
 
@@ -525,24 +494,14 @@ void TMainForm::FormDestroyHandler()
     PlaybackTimer->stop();
   if (CloudTimer != nullptr)
     CloudTimer->stop();
-  // The panels are freed with the window, after the slots, live mode and the day log: they
-  // must not reach them.
-  if (FSlots) {
-    FSlots->SetView(nullptr);
-    FSlots->SetLive(nullptr);
-  }
-  if (FLive)
-    FLive->SetView(nullptr);
-  if (FScheduleGrid)
-    FScheduleGrid->SetView(nullptr);
   if (ScheduleView != nullptr && ScheduleView->ScheduleGrid != nullptr)
     ScheduleView->ScheduleGrid->blockSignals(true);
-  // A heartbeat on its way is cut off; nobody waits for the portal on the way out.
-  FCloud.reset();
-  // Stream client, then the on-air output, then the players, then the sound library.
-  if (FPlayout)
-    FPlayout->Shutdown();
-  FPlayout.reset();
+  // The panels are freed with the window, after the console: it must not reach them. Then
+  // the stream client, the on-air output, the players and the sound library, in that order.
+  if (FConsole) {
+    FConsole->SetWindow(nullptr);
+    FConsole->Shutdown();
+  }
 }
 
 bool TMainForm::HasModalDialogOpen() const
@@ -554,44 +513,27 @@ bool TMainForm::HasModalDialogOpen() const
 
 void TMainForm::PlaybackTimerTick()
 {
-  if (!FSlots)
+  if (!FConsole)
     return;
   // A dialog keeps its share of the user-interface thread: the tick slows while one is active.
-  // A failing tick is logged, never shown: the next one comes 50 ms later.
-  try {
-    const TPlaybackTickOutcome outcome = FSlots->PlaybackTimerTick(HasModalDialogOpen());
-    if (PlaybackTimer->interval() != outcome.IntervalMs)
-      PlaybackTimer->setInterval(outcome.IntervalMs);
-  } catch (const std::exception &E) {
-    LogException(QStringLiteral("player"), QStringLiteral("Playback timer tick failed"), &E);
-  }
+  const TPlaybackTickOutcome outcome = FConsole->PlaybackTimerTick(HasModalDialogOpen());
+  if (PlaybackTimer->interval() != outcome.IntervalMs)
+    PlaybackTimer->setInterval(outcome.IntervalMs);
 }
 
 void TMainForm::CloudTimerTick()
 {
-  if (FCloud)
-    FCloud->CloudTimerTick();
+  if (FConsole)
+    FConsole->CloudTimerTick();
 }
 
 void TMainForm::mnuCloudSettingsClick() { OpenDialog(FDialogs.CloudSettings); }
 
 void TMainForm::mnuCloudConnectClick()
 {
-  TCloudSettings settings;
-  LoadCloudSettings(settings);
-  if (TrimText(settings.ApiToken).isEmpty()) {
-    Prompter().ShowMessage(QStringLiteral("Pair this station in Cloud Settings before sending a heartbeat."));
-    return;
-  }
-  // Sent even when the timer's heartbeats are switched off.
-  TCloudResult result;
-  if (CloudSendHeartbeat(settings, result, CloudRequestRunner(this))) {
-    if (FCloud)
-      FCloud->SetLastHeartbeat(Now());
-    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat sent.\r\n") + result.Message);
-  } else {
-    Prompter().ShowMessage(QStringLiteral("Cloud heartbeat failed.\r\n") + result.Message);
-  }
+  // The request runs on a worker and the console stays usable; its answer is shown when it
+  // comes, from the event loop.
+  FConsole->SendHeartbeatNow([](const QString &AText) { Prompter().ShowMessage(AText); });
 }
 
 void TMainForm::mnuCloudPortalClick()
@@ -673,8 +615,8 @@ void TMainForm::mnuPopulateClocksClick()
   RefreshScheduleForDate(refreshDate);
   UpdateNowNextFromDB();
   // A rebuilt log moves every row: on air, the row now playing comes back to the middle.
-  if (FLive->LiveModeOn())
-    FScheduleGrid->UpdateScheduleGridLiveFocus(Now(), true);
+  if (Live().LiveModeOn())
+    ScheduleGridModel().UpdateScheduleGridLiveFocus(Now(), true);
 }
 
 void TMainForm::mnuManageShowsClick() { OpenDialog(FDialogs.ManageShows); }
@@ -686,71 +628,40 @@ void TMainForm::mnuManageCartRangesClick()
   OpenDialog(FDialogs.CartRanges);
   RefreshCartRangeList();
   LoadCartDataFromSQLite();
-  FNewsBedCartID = GetNewsBedCartID();
+  FConsole->RefreshNewsBedCartID();
 }
 
-void TMainForm::mnuEditSelectedCartClick() { FCartActions->mnuEditSelectedCartClick(); }
+void TMainForm::mnuEditSelectedCartClick() { CartActions().mnuEditSelectedCartClick(); }
 
 void TMainForm::BuildCartsGrid()
 {
-  TCartActionOpeners openers;
-  if (FDialogs.EditCart)
-    openers.EditCart = [this](int ACartID) { return FDialogs.EditCart(this, ACartID); };
-  if (FDialogs.AdvertRunTimes)
-    openers.AdvertRunTimes = [this](int ACartID) { FDialogs.AdvertRunTimes(this, ACartID); };
-  openers.ImportAudioFileToCart = FDialogs.ImportAudioFileToCart;
-  FCartActions = std::make_unique<TCartActions>(*this, std::move(openers));
-
   TCartWallEntries entries;
   entries.Import = bool(FDialogs.ImportAudioFileToCart);
   entries.Edit = bool(FDialogs.EditCart);
   entries.AdvertRunTimes = bool(FDialogs.AdvertRunTimes);
   auto *layout = new QVBoxLayout(tabCarts);
   layout->setContentsMargins(0, 0, 0, 0);
-  CartWallView = new TCartWallView(tabCarts, FCartWall, *FCartActions, entries);
+  CartWallView = new TCartWallView(tabCarts, FConsole->CartWall(), CartActions(), entries);
   layout->addWidget(CartWallView);
-}
-
-void TMainForm::BuildLiveMode()
-{
-  FLive = std::make_unique<TLiveMode>(*FSlots, [this] { return FNewsBedCartID; });
-  FSlots->SetLive(FLive.get());
-  FScheduleGrid = std::make_unique<TScheduleGridModel>();
-  FScheduleGrid->UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
-  FLive->SetGrid(FScheduleGrid.get());
-
-  TScheduleEditorServices services;
-  services.UpdateNowNextFromDB = [this] { UpdateNowNextFromDB(); };
-  if (FDialogs.VoiceTrack)
-    services.ExecuteVoiceTrackDialog = [this](int AItemID) { return FDialogs.VoiceTrack(this, AItemID); };
-  // A drag from the cart wall or the library drops onto the day log as onto a player.
-  services.DragActive = [this] {
-    return pnlPlayers != nullptr && pnlPlayers->DropSource.DragActive && pnlPlayers->DropSource.DragActive();
-  };
-  services.ResolveDraggedCart = [this] {
-    return pnlPlayers != nullptr && pnlPlayers->DropSource.ResolveDraggedCart ? pnlPlayers->DropSource.ResolveDraggedCart()
-                                                                              : 0;
-  };
-  FScheduleEditor = std::make_unique<TScheduleEditor>(*FScheduleGrid, std::move(services));
 }
 
 void TMainForm::BuildSchedulerGrid()
 {
-  ScheduleView = new TScheduleView(*FScheduleGrid, *FScheduleEditor, *FLive, pnlScheduleTop, pnlRight,
+  ScheduleView = new TScheduleView(ScheduleGridModel(), ScheduleEditor(), Live(), pnlScheduleTop, pnlRight,
                                    [this] { return FDisplayStyle; });
 }
 
-void TMainForm::VoiceTrackSelectedClick() { FScheduleEditor->VoiceTrackSelectedClick(); }
+void TMainForm::VoiceTrackSelectedClick() { ScheduleEditor().VoiceTrackSelectedClick(); }
 
-void TMainForm::RefreshScheduleForDate(const TDateTime &ADate) { FScheduleGrid->RefreshScheduleForDate(ADate); }
+void TMainForm::RefreshScheduleForDate(const TDateTime &ADate) { FConsole->RefreshScheduleForDate(ADate); }
 
-void TMainForm::UpdateNowNextFromDB() { FLive->UpdateNowNextFromDB(); }
+void TMainForm::UpdateNowNextFromDB() { FConsole->UpdateNowNextFromDB(); }
 
 void TMainForm::BuildLibraryTab()
 {
   auto *layout = new QVBoxLayout(tabLibrary);
   layout->setContentsMargins(0, 0, 0, 0);
-  LibraryView = new TLibraryView(tabLibrary, *FCartActions, *CartWallView);
+  LibraryView = new TLibraryView(tabLibrary, CartActions(), *CartWallView);
   layout->addWidget(LibraryView);
   ResizeLibraryGrid();
   RefreshLibraryGrid();
@@ -768,43 +679,35 @@ void TMainForm::ResizeLibraryGrid()
     LibraryView->ResizeLibraryGrid();
 }
 
-void TMainForm::RefreshCartRangeList()
+void TMainForm::RefreshCartRangeList() { FConsole->RefreshCartRangeList(); }
+
+void TMainForm::CartRangesChanged()
 {
-  FCartWall.RefreshCartRangeList();
   if (CartWallView != nullptr)
     CartWallView->ShowRangeList();
 }
 
-void TMainForm::LoadCartDataFromSQLite()
+void TMainForm::CartPageChanged()
 {
-  // The wall shows what the model holds also when the read failed (then the tiles are empty).
-  const auto show = qScopeGuard([this] {
-    if (CartWallView != nullptr)
-      CartWallView->ShowPage();
-  });
-  FCartWall.LoadCartDataFromSQLite();
+  if (CartWallView != nullptr)
+    CartWallView->ShowPage();
 }
 
-void TMainForm::RefreshLibraryGrid()
+void TMainForm::LibraryChanged()
 {
   if (LibraryView != nullptr)
     LibraryView->RefreshLibraryGrid();
 }
 
-void TMainForm::RefreshNewsBedCartID() { FNewsBedCartID = GetNewsBedCartID(); }
+void TMainForm::RefreshLibraryGrid() { LibraryChanged(); }
 
-void TMainForm::RefreshScheduleAfterCartChange()
+void TMainForm::StreamStatusDue()
 {
-  if (VisibleScheduleDate() > TDateTime())
-    RefreshScheduleForDate(VisibleScheduleDate());
-  UpdateNowNextFromDB();
+  UpdateStreamUI();
+  UpdateMicUI();
 }
 
-void TMainForm::LoadStreamIni()
-{
-  if (FStreamBar)
-    FStreamBar->LoadStreamIni();
-}
+void TMainForm::LoadStreamIni() { StreamBar().LoadStreamIni(); }
 
 void TMainForm::LayoutStreamUI()
 {

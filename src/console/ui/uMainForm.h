@@ -1,10 +1,11 @@
 #pragma once
 // The on-air console: the one main window from which a presenter runs the station.
 //
-// Created once at start-up, hidden and disabled, and shown by the login window. Its
-// constructor builds the frame and the menu, makes sure of the station data, creates the four
-// players and starts the on-air output (the sound device runs from then on, whether or not
-// anybody logs in), starts the playback and cloud timers and shows the tray icon. Closing the
+// Created once at start-up, hidden and disabled, and shown by the login window. The console
+// itself (players, live mode, day log, cart wall, stream bar, cloud heartbeat) is TConsole;
+// this window makes it, builds the frame, the menu and the panels over its models, starts it
+// (station data, on-air output: the sound device runs from then on, whether or not anybody
+// logs in), forwards the playback and cloud timers to it and shows the tray icon. Closing the
 // window only hides it; "Exit Tarvo" ends the program.
 //
 // The panels of the cart wall, the library, the day log, the players and the stream bar drop
@@ -14,21 +15,13 @@
 // TConsoleDialogs, filled by the program's entry; an entry whose dialog is missing stays
 // present and disabled.
 
-#include "uCartActions.h"
 #include "uCartRanges.h"
-#include "uCartWall.h"
-#include "uCloudHeartbeat.h"
 #include "uCloudSettingsForm.h"
-#include "uConsolePlayout.h"
+#include "uConsole.h"
 #include "uConsoleShell.h"
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
-#include "uLiveMode.h"
 #include "uLoginForm.h"
-#include "uPlayerSlots.h"
-#include "uScheduleEditing.h"
-#include "uScheduleGrid.h"
-#include "uStreamBar.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -85,7 +78,7 @@ struct TConsoleDialogs {
 inline const QString DATABASE_SAVED_MESSAGE = QStringLiteral(
     "Database configuration saved. Restart Tarvo Playout before using live playout from the new database.");
 
-class TMainForm : public QMainWindow, public ILoginConsole, public IConsoleCartViews {
+class TMainForm : public QMainWindow, public ILoginConsole, public IConsoleWindow {
 public:
   static constexpr int PLAYBACK_INTERVAL_MS = 50;
   static constexpr int PLAYBACK_INTERVAL_DIALOG_MS = 150;
@@ -119,26 +112,31 @@ public:
 
   const TPresenterLogin &Presenter() const { return FLogin; }
   TDisplayStyle DisplayStyle() const { return FDisplayStyle; }
-  TConsolePlayout &Playout() { return *FPlayout; }
-  TPlayerSlots &Slots() { return *FSlots; }
-  TStreamBar &StreamBar() { return *FStreamBar; }
-  TDateTime VisibleScheduleDate() const { return FScheduleGrid->VisibleScheduleDate(); }
-  TLiveMode &Live() { return *FLive; }
-  TScheduleGridModel &ScheduleGridModel() { return *FScheduleGrid; }
-  TScheduleEditor &ScheduleEditor() { return *FScheduleEditor; }
-  const TCartRangeArray &CartRanges() const { return FCartWall.CartRanges(); }
-  int NewsBedCartID() const { return FNewsBedCartID; }
-  const TCartWallModel &CartWall() const { return FCartWall; }
+  TConsole &Console() { return *FConsole; }
+  TConsolePlayout &Playout() { return FConsole->Playout(); }
+  TPlayerSlots &Slots() { return FConsole->Slots(); }
+  TStreamBar &StreamBar() { return FConsole->StreamBar(); }
+  TDateTime VisibleScheduleDate() const { return FConsole->ScheduleGrid().VisibleScheduleDate(); }
+  TLiveMode &Live() { return FConsole->Live(); }
+  TScheduleGridModel &ScheduleGridModel() { return FConsole->ScheduleGrid(); }
+  TScheduleEditor &ScheduleEditor() { return FConsole->ScheduleEditor(); }
+  const TCartRangeArray &CartRanges() const { return FConsole->CartWall().CartRanges(); }
+  int NewsBedCartID() const { return FConsole->NewsBedCartID(); }
+  const TCartWallModel &CartWall() const { return FConsole->CartWall(); }
   // The cart actions and the drag state (FDragCartNo, FLibraryDragFile) of the wall and the
   // library; drop targets turn a drag into a cart number with ResolveDraggedCart.
-  TCartActions &CartActions() { return *FCartActions; }
-  bool ResolveDraggedCart(int &ACartID) { return FCartActions->ResolveDraggedCart(ACartID); }
+  TCartActions &CartActions() { return FConsole->CartActions(); }
+  bool ResolveDraggedCart(int &ACartID) { return FConsole->CartActions().ResolveDraggedCart(ACartID); }
 
-  // IConsoleCartViews: what is reloaded after any change of carts.
-  void LoadCartDataFromSQLite() override;
-  void RefreshLibraryGrid() override;
-  void RefreshNewsBedCartID() override;
-  void RefreshScheduleAfterCartChange() override;
+  // What is reloaded after any change of carts.
+  void LoadCartDataFromSQLite() { FConsole->LoadCartDataFromSQLite(); }
+  void RefreshLibraryGrid();
+
+  // IConsoleWindow
+  void CartRangesChanged() override;
+  void CartPageChanged() override;
+  void LibraryChanged() override;
+  void StreamStatusDue() override;
 
   // The frame.
   QWidget *pnlDisplayFrame = nullptr;
@@ -216,7 +214,7 @@ public:
   void mnuCloudPortalClick();
 
   // The cloud heartbeat that the cloud timer drives.
-  TCloudHeartbeatTimer &Cloud() { return *FCloud; }
+  TCloudHeartbeatTimer &Cloud() { return FConsole->Cloud(); }
   void mnuEditSelectedCartClick();
   void VoiceTrackSelectedClick();
 
@@ -233,7 +231,6 @@ private:
   void ResizeCartGrid();
   void ResizeLibraryGrid();
   void BuildPlayers();
-  void BuildLiveMode();
   void BuildSchedulerGrid();
   void FormResizeHandler();
   void FormCloseQueryHandler(bool &ACanClose);
@@ -255,22 +252,12 @@ private:
   void UpdateNowNextFromDB();
 
   TConsoleDialogs FDialogs;
-  std::unique_ptr<TCloudHeartbeatTimer> FCloud = std::make_unique<TCloudHeartbeatTimer>();
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
-  std::unique_ptr<TConsolePlayout> FPlayout;
-  std::unique_ptr<TPlayerSlots> FSlots;     // uses FPlayout's players
-  std::unique_ptr<TStreamBar> FStreamBar;   // hands its client to FPlayout
-  std::unique_ptr<TLiveMode> FLive;         // drives FSlots
-  std::unique_ptr<TScheduleGridModel> FScheduleGrid;
-  std::unique_ptr<TScheduleEditor> FScheduleEditor;
+  std::unique_ptr<TConsole> FConsole;
   TPresenterLogin FLogin;
   TDisplayStyle FDisplayStyle = dsOriginalDark;
   bool FAllowClose = false;
   bool FDestroyed = false;
-  TCartWallModel FCartWall;
-  std::unique_ptr<TCartActions> FCartActions;
-  std::unique_ptr<IPlayerSlotCarts> FSlotCarts; // the slots as the cart actions see them
-  int FNewsBedCartID = 0;
 };
 
 // The one console window of the process, or null before it is made and after it is freed.

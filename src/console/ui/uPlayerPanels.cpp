@@ -100,7 +100,8 @@ protected:
     painter.fillRect(rect(), QColor::fromRgb(0x202020));
     const TPlayerSlot &slot = FPanels.Slots().Slot(FSlot);
     const TPlayerContext *ctx = FPanels.Slots().PlayerCtx(FSlot);
-    if (slot.PlayerCart == 0 || ctx == nullptr || !ctx->GetIsLoaded() || width() < 3 || height() < 3)
+    if (slot.PlayerCart == 0 || slot.PlayerLoading || ctx == nullptr || !ctx->GetIsLoaded() || width() < 3 ||
+        height() < 3)
       return;
     const bool light = FPanels.Style() == dsFlashbackLight;
     const std::uint32_t frames = ctx->FramesTotal();

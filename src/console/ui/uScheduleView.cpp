@@ -307,6 +307,8 @@ void TScheduleView::BuildSchedulerGrid(QWidget *AGridParent)
   lblNextPrefix = NewLabel(panel, QStringLiteral("Next:"), QRect(8, 88, 54, 18), 11, 0xFFFF00);
   lblNextTitle = NewLabel(panel, QStringLiteral("(none)"), QRect(62, 80, 500, 28), 16, 0xFFFF00);
   lblNextTime = NewLabel(panel, QString(), QRect(width - 100, 81, 92, 26), 13, 0xFFFF00, Qt::AlignRight);
+  // What live mode could not play, under Now and Next (the full text in its tooltip).
+  lblLiveStatus = NewLabel(panel, QString(), QRect(8, 108, 560, 18), 9, 0xFFA040);
 
   btnLive = new TLiveButton(FLive, FStyle, panel);
   btnLive->setGeometry(panel->contentsRect().width() - 128, 4, LIVE_SIZE, LIVE_SIZE);
@@ -362,5 +364,14 @@ void TScheduleView::NowNextChanged()
 }
 
 void TScheduleView::LiveModeChanged() { RepaintLive(); }
+
+void TScheduleView::LiveStatusChanged()
+{
+  if (lblLiveStatus == nullptr)
+    return;
+  const QString text = FLive.StatusLine();
+  lblLiveStatus->setText(lblLiveStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblLiveStatus->width()));
+  lblLiveStatus->setToolTip(text);
+}
 
 } // namespace tarvo

@@ -84,6 +84,7 @@ public:
   // ILiveModeView
   void NowNextChanged() override;
   void LiveModeChanged() override;
+  void LiveStatusChanged() override;
 
   QWidget *pnlScheduleTop = nullptr;
   QPushButton *btnScheduleAdd = nullptr;
@@ -103,6 +104,7 @@ public:
   QLabel *lblNextPrefix = nullptr;
   QLabel *lblNextTitle = nullptr;
   QLabel *lblNextTime = nullptr;
+  QLabel *lblLiveStatus = nullptr; // the last row live mode could not play
   TScheduleGridWidget *ScheduleGrid = nullptr;
 
 private:

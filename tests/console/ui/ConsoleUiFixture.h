@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <functional>
+
 namespace tarvo::test {
 
 class TConsoleUiTest : public TStationDbTest {
@@ -38,5 +42,14 @@ protected:
   TTestPrompter Prompter;
   TScopedTrayAvailability Tray{true};
 };
+
+// Handles events until APredicate holds; the limit only keeps a broken build from hanging.
+inline bool ProcessUntil(const std::function<bool()> &APredicate)
+{
+  const QDeadlineTimer limit(30000);
+  while (!APredicate() && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return APredicate();
+}
 
 } // namespace tarvo::test

@@ -30,15 +30,6 @@ void Click(QWidget *AWidget)
   QApplication::sendEvent(AWidget, &release);
 }
 
-// Handles events until APredicate holds; the limit only keeps a broken build from hanging.
-bool ProcessUntil(const std::function<bool()> &APredicate)
-{
-  const QDeadlineTimer limit(30000);
-  while (!APredicate() && !limit.hasExpired())
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return APredicate();
-}
-
 // A stream client whose stop takes until the console's playback timer has ticked a few times.
 class TSlowStoppingClient : public IStreamBarClient {
 public:
@@ -95,9 +86,14 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   SaveCartMeta(cart);
 
   TMainForm &form = Make();
+  // The cart's row and sound are read on workers; the slot shows "loading" meanwhile, and a
+  // start asked for then happens once it is loaded.
   form.Slots().LoadCartIntoPlayer(1, {.CartNo = 5});
-  EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("Station Song"));
+  EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("loading"));
   form.Slots().StartPlayerAtOffset(1, 0);
+  EXPECT_TRUE(ProcessUntil([&] { return form.Slots().SlotLoaded(1); }));
+  EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("Station Song"));
+  EXPECT_TRUE(form.Slots().PlayerCtx(1)->GetIsPlaying());
   // The test's sound library never calls the mixer, so the position stays where it is put.
   form.Slots().PlayerCtx(1)->SeekToFrame(700);
   EXPECT_TRUE(ProcessUntil([&] { return form.pnlPlayers->PlayerTimeLabel[1]->text() == QStringLiteral("00:07"); }));

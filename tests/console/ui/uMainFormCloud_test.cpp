@@ -52,14 +52,27 @@ TEST_P(MainFormCloudTest, SendHeartbeatNowAsksForPairingFirstThenSendsAndReports
   EXPECT_EQ(Prompter.Messages, QStringList{"Pair this station in Cloud Settings before sending a heartbeat."});
   EXPECT_TRUE(Web.Requests().isEmpty());
 
-  // Sent even with the timer's heartbeats switched off; the console waits for it.
+  // Sent even with the timer's heartbeats switched off, on a worker: the portal takes a
+  // second to answer, and meanwhile the console stays usable and its timer ticks.
   WriteCloudSettings(false, "tok");
-  Web.Answer("POST", "/api/station/heartbeat.php", 200, R"({"ok":true,"message":"Seen"})");
-  bool enabledDuring = true;
-  QTimer::singleShot(0, &form, [&] { enabledDuring = form.isEnabled(); });
+  THttpFixtureRoute slow;
+  slow.Method = "POST";
+  slow.Path = "/api/station/heartbeat.php";
+  slow.Body = R"({"ok":true,"message":"Seen"})";
+  slow.DelaySeconds = 1;
+  Web.AddRoute(slow);
   form.mnuCloudConnect->trigger();
-  EXPECT_FALSE(enabledDuring);
   EXPECT_TRUE(form.isEnabled());
+  const int messages = Prompter.Messages.size();
+  int ticks = 0;
+  QObject::connect(form.PlaybackTimer, &QTimer::timeout, [&] { ++ticks; });
+  // The wait only bounds a broken build; the verdict is what was shown and when.
+  const QDeadlineTimer limit(30000);
+  while (Prompter.Messages.size() == messages && !limit.hasExpired()) {
+    EXPECT_TRUE(form.isEnabled());
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_GT(ticks, 0);
   EXPECT_EQ(Prompter.Messages.last(), "Cloud heartbeat sent.\r\nSeen");
   EXPECT_EQ(form.Cloud().LastHeartbeat(), Now());
   EXPECT_EQ(Web.Paths(), QStringList{"/api/station/heartbeat.php"});
@@ -67,6 +80,8 @@ TEST_P(MainFormCloudTest, SendHeartbeatNowAsksForPairingFirstThenSendsAndReports
   Web.ClearRoutes();
   Web.Answer("POST", "/api/station/heartbeat.php", 200, R"({"ok":false,"message":"Station unknown"})");
   form.mnuCloudConnect->trigger();
+  while (Prompter.Messages.last() == "Cloud heartbeat sent.\r\nSeen" && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(Prompter.Messages.last(), "Cloud heartbeat failed.\r\nStation unknown");
 }
 

@@ -111,6 +111,8 @@ TEST_P(ScheduleViewTest, TheLiveButtonSwitchesLiveModeAndTheRowOnAirIsMarked)
 
   ClickAt(view->btnLive, QPoint(50, 50));
   ASSERT_TRUE(form.Live().LiveModeOn());
+  // The day log is read on the database worker, and the row's sound on its own.
+  EXPECT_TRUE(ProcessUntil([&] { return form.Slots().SlotLoaded(1); }));
   EXPECT_TRUE(form.Slots().Slot(1).PlayerIsPlaying);
   EXPECT_EQ(form.Slots().Slot(1).PlayerScheduleID, id);
   EXPECT_EQ(view->lblNowTitle->text(), QStringLiteral("Row at 10:00:00"));
