@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace tarvo {
@@ -213,11 +214,13 @@ void TCartWallModel::LoadCartDataFromSQLite()
 
   TDbConnection db = OpenConfiguredDatabase();
   TDbQuery query(db);
+  // Numbers of the page in 64 bits: a range that an older version let end near the top of
+  // the 32-bit range would otherwise wrap round past it.
   query.Exec(CART_INFO_COLUMNS + QStringLiteral("WHERE id BETWEEN :start_id AND :end_id ORDER BY id"),
              {{QStringLiteral(":start_id"), FCartPageStartID},
-              {QStringLiteral(":end_id"), FCartPageStartID + CART_PAGE_SIZE - 1}});
+              {QStringLiteral(":end_id"), qint64(FCartPageStartID) + CART_PAGE_SIZE - 1}});
   while (query.Next()) {
-    const int slot = query.AsInt(QStringLiteral("id"), 0) + 1 - FCartPageStartID;
+    const qint64 slot = query.Value(QStringLiteral("id")).toLongLong() + 1 - FCartPageStartID;
     if (slot < 1 || slot > CART_PAGE_SIZE)
       continue;
     ReadCartInfo(query, FCartData[std::size_t(slot - 1)]);
@@ -251,7 +254,7 @@ bool TCartWallModel::CartNextClick()
     return false;
   const TCartRangeDef &range = FCartRanges[FSelectedRangeIndex];
   const int maxStart = std::max(range.EndID - (CART_PAGE_SIZE - 1), range.StartID);
-  FCartPageStartID = std::min(FCartPageStartID + CART_PAGE_SIZE, maxStart);
+  FCartPageStartID = int(std::min<qint64>(qint64(FCartPageStartID) + CART_PAGE_SIZE, maxStart));
   LoadCartDataFromSQLite();
   return true;
 }
@@ -262,7 +265,11 @@ int TCartWallModel::VisibleCartIDFromCell(int ACol, int ARow) const
   if (ACol < 0 || ARow < 0 || ACol >= CART_WALL_COLUMNS || slot < 1 || slot > CART_PAGE_SIZE)
     return 0;
   const int stored = FCartData[std::size_t(slot - 1)].CartID;
-  return stored >= 1 ? stored : slot - 1 + FCartPageStartID;
+  if (stored >= 1)
+    return stored;
+  // A tile past the largest number a cart can have shows none.
+  const qint64 number = qint64(FCartPageStartID) + slot - 1;
+  return number <= std::numeric_limits<int>::max() ? int(number) : 0;
 }
 
 const TCartInfo &TCartWallModel::CartData(int ASlot) const
@@ -280,7 +287,7 @@ QString TCartWallModel::PageLabel() const
     if (range.ID == FCurrentCartRangeID)
       return QStringLiteral("SHOWING %1-%2")
           .arg(FCartPageStartID)
-          .arg(std::min(FCartPageStartID + CART_PAGE_SIZE - 1, range.EndID));
+          .arg(std::min<qint64>(qint64(FCartPageStartID) + CART_PAGE_SIZE - 1, range.EndID));
   return QString();
 }
 

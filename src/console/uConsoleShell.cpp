@@ -1,16 +1,32 @@
 #include "uConsoleShell.h"
 
+#include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 #include "uUserAuth.h"
 
 namespace tarvo {
 
+TPresenterLogin::TPresenterLogin()
+    : FReadRole([](const QString &AUserName, int &AUserID, QString &ARole) {
+        try {
+          TDbConnection conn = OpenConfiguredDatabase();
+          ARole = StoredUserRole(conn, AUserID, AUserName);
+          return true;
+        } catch (const std::exception &E) {
+          LogException(QStringLiteral("app"), QStringLiteral("The presenter's role could not be read"), &E);
+          return false;
+        }
+      })
+{
+}
+
 void TPresenterLogin::SetLoggedInUser(const QString &AUser, const QString &ARole)
 {
   FPresenterLoggedIn = true;
   FCurrentUserName = AUser;
   FCurrentUserRole = AsciiLower(TrimText(ARole));
+  FCurrentUserID = 0;
 }
 
 void TPresenterLogin::LogoutUser()
@@ -18,12 +34,26 @@ void TPresenterLogin::LogoutUser()
   FPresenterLoggedIn = false;
   FCurrentUserName.clear();
   FCurrentUserRole.clear();
+  FCurrentUserID = 0;
+}
+
+void TPresenterLogin::RefreshRole()
+{
+  if (!FPresenterLoggedIn || !FReadRole)
+    return;
+  QString role;
+  if (!FReadRole(FCurrentUserName, FCurrentUserID, role))
+    return;
+  if (SameTextAscii(FCurrentUserRole, USER_ROLE_ADMIN) && !SameTextAscii(role, USER_ROLE_ADMIN))
+    LogWarn(QStringLiteral("app"), QStringLiteral("The presenter is no longer an administrator; admin rights end."));
+  FCurrentUserRole = role;
 }
 
 bool TPresenterLogin::IsAdmin() const { return FPresenterLoggedIn && SameTextAscii(FCurrentUserRole, USER_ROLE_ADMIN); }
 
-bool RequireAdminRole(const TPresenterLogin &ALogin, const QString &ARefusal)
+bool RequireAdminRole(TPresenterLogin &ALogin, const QString &ARefusal)
 {
+  ALogin.RefreshRole();
   if (ALogin.IsAdmin())
     return true;
   Prompter().ShowMessage(ARefusal);

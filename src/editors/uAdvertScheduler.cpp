@@ -134,12 +134,25 @@ void TAdvertSchedulerModel::RefreshAdvertList()
 
 void TAdvertSchedulerModel::RefreshAdvertiserList()
 {
-  const QString current = Form.Advertiser;
+  const TAdvertiserArray before = Advertisers;
   GetAdvertisers(Advertisers);
+  // An advertiser renamed meanwhile (in the "Advertisers" dialog, which also renames it in the
+  // stored rules) is followed by its key: the rule on screen and the rules in the list take the
+  // new name, so a later "Save" does not write the old one back or drop it.
+  for (const TAdvertiserDef &old : before)
+    for (const TAdvertiserDef &now : std::as_const(Advertisers))
+      if (now.ID == old.ID && now.Name != old.Name) {
+        if (Form.Advertiser == old.Name)
+          Form.Advertiser = now.Name;
+        for (TAdvertRuleDef &rule : Rules)
+          if (rule.Advertiser == old.Name)
+            rule.Advertiser = now.Name;
+      }
   AdvertiserItems = QStringList{QString()};
-  for (const TAdvertiserDef &advertiser : Advertisers)
+  for (const TAdvertiserDef &advertiser : std::as_const(Advertisers))
     AdvertiserItems << advertiser.Name;
-  Form.Advertiser = AdvertiserItems.contains(current) ? current : QString();
+  if (!AdvertiserItems.contains(Form.Advertiser))
+    Form.Advertiser.clear();
 }
 
 void TAdvertSchedulerModel::RefreshVariationGroupList()
@@ -299,10 +312,11 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
   GuardedCall(QStringLiteral("Could not save advert rules: "), [&] {
     if (!ValidateAdvertHourlyCounts(rule))
       return;
-    // The station-wide switch is stored with a rule, never on its own.
-    SetAutoAdvertPlacementEnabled(Form.AutoPlace);
-    FSaved = true;
     SaveAdvertRule(rule);
+    FSaved = true;
+    // The station-wide switch is stored with a rule, never on its own, and only once the rule
+    // is stored: a refused rule leaves it as it was.
+    SetAutoAdvertPlacementEnabled(Form.AutoPlace);
     saved = true;
     RefreshAdvertList();
   });

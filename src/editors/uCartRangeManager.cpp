@@ -34,20 +34,21 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
   TCartRangeDef range = ARange;
   const TPromptChain ask(QStringLiteral("Cart Range"));
   if (!ask.Text(QStringLiteral("Range name"), range.Name, range.Name) ||
-      !ask.Int(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, 1, range.StartID) ||
-      !ask.Int(QStringLiteral("End cart ID"), range.EndID < range.StartID ? range.StartID : range.EndID, range.StartID,
-               range.EndID) ||
+      !ask.BoundedInt(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, 1, 1, MAX_CART_ID,
+                      CART_NUMBER_RANGE_MESSAGE, range.StartID) ||
+      !ask.BoundedInt(QStringLiteral("End cart ID"), range.EndID < range.StartID ? range.StartID : range.EndID,
+                      range.StartID, 1, MAX_CART_ID, CART_NUMBER_RANGE_MESSAGE, range.EndID) ||
       !ask.Text(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
                 range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, range.DefaultItemType) ||
       !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory) ||
       !ask.Switch(QStringLiteral("Allow time stretch for this range? (1=yes, 0=no)"), range.AllowTimeStretch, false,
                   range.AllowTimeStretch) ||
-      !ask.Int(QStringLiteral("Maximum stretch % (slower / longer)"),
-               range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, DEFAULT_MAX_STRETCH_PCT,
-               range.MaxStretchPct) ||
-      !ask.Int(QStringLiteral("Maximum shrink % (faster / shorter)"),
-               range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, DEFAULT_MAX_SHRINK_PCT,
-               range.MaxShrinkPct))
+      !ask.BoundedInt(QStringLiteral("Maximum stretch % (slower / longer)"),
+                      range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, DEFAULT_MAX_STRETCH_PCT,
+                      0, MAX_STRETCH_SHRINK_PCT, STRETCH_SHRINK_RANGE_MESSAGE, range.MaxStretchPct) ||
+      !ask.BoundedInt(QStringLiteral("Maximum shrink % (faster / shorter)"),
+                      range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, DEFAULT_MAX_SHRINK_PCT, 0,
+                      MAX_STRETCH_SHRINK_PCT, STRETCH_SHRINK_RANGE_MESSAGE, range.MaxShrinkPct))
     return false;
   ARange = range;
   return true;
@@ -87,7 +88,18 @@ void TCartRangeManagerModel::DeleteRangeClick()
   if (index < 0)
     return;
   const TCartRangeDef range = Ranges[index];
-  if (!Prompter().AskYesNo(QStringLiteral("Delete Range"), QStringLiteral("Delete \"%1\"?").arg(range.Name)))
+  // A range in use says what it holds first: without it the carts no longer show on the cart
+  // wall, which pages through ranges.
+  QString question = QStringLiteral("Delete \"%1\"?").arg(range.Name);
+  const TCartRangeUse use = GetCartRangeUse(range);
+  if (use.Carts > 0 || use.AdvertRules > 0)
+    question = QStringLiteral("The range \"%1\" holds %2 cart(s) and %3 advert rule(s). They keep their numbers "
+                              "and data, but no longer show on the cart wall.\r\n\r\n")
+                   .arg(range.Name)
+                   .arg(use.Carts)
+                   .arg(use.AdvertRules) +
+               question;
+  if (!Prompter().AskYesNo(QStringLiteral("Delete Range"), question))
     return;
   DeleteCartRange(range.ID);
   FSaved = true;

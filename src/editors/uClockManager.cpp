@@ -184,12 +184,10 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   const QString durationPrompt = advertBreak  ? QStringLiteral("Advert break duration in seconds")
                                  : plainBreak ? QStringLiteral("Break duration in seconds")
                                               : QStringLiteral("Fixed duration override in seconds (0 = auto)");
-  if (!ask.Int(durationPrompt, std::max(0, item.DurationSec), advertBreak || plainBreak ? DEFAULT_BREAK_PROMPT_SEC : 0,
-               item.DurationSec))
-    return false;
-  if (item.DurationSec < 0 || item.DurationSec > MAX_CLOCK_ITEM_DURATION_SEC)
-    return RefuseEntry(CLOCK_ITEM_DURATION_MESSAGE);
-  if (!ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
+  if (!ask.BoundedInt(durationPrompt, std::max(0, item.DurationSec),
+                      advertBreak || plainBreak ? DEFAULT_BREAK_PROMPT_SEC : 0, 0, MAX_CLOCK_ITEM_DURATION_SEC,
+                      CLOCK_ITEM_DURATION_MESSAGE, item.DurationSec) ||
+      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
     return false;
   AItem = item;
   return true;

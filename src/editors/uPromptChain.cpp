@@ -4,6 +4,9 @@
 #include "uPrompter.h"
 #include "uTextUtils.h"
 
+#include <QRegularExpression>
+#include <cstdint>
+
 namespace tarvo {
 
 bool RefuseEntry(const QString &AMessage)
@@ -28,6 +31,26 @@ bool TPromptChain::Int(const QString &APrompt, const QString &APrefill, int AFal
   if (!Text(APrompt, APrefill, answer))
     return false;
   AResult = StrToIntDef(answer, AFallback);
+  return true;
+}
+
+bool TPromptChain::BoundedInt(const QString &APrompt, int APrefill, int AFallback, int AMin, int AMax,
+                              const QString &ARefusal, int &AResult) const
+{
+  QString answer;
+  if (!Text(APrompt, QString::number(APrefill), answer))
+    return false;
+  std::int64_t value = 0;
+  const bool reads = TryStrToInt64Strict(answer, value);
+  // Digits too many for 64 bits are a number too, and far out of range.
+  static const QRegularExpression DIGITS(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!reads && !DIGITS.match(answer).hasMatch()) {
+    AResult = AFallback;
+    return true;
+  }
+  if (!reads || value < AMin || value > AMax)
+    return RefuseEntry(ARefusal);
+  AResult = static_cast<int>(value);
   return true;
 }
 

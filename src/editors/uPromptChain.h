@@ -30,6 +30,11 @@ public:
   {
     return Int(APrompt, QString::number(APrefill), AFallback, AResult);
   }
+  // As Int, but a number outside AMin..AMax (however many digits it has) is refused with
+  // ARefusal (RefuseEntry) and gives false, as Cancel does: nothing is stored. Text that is no
+  // number still takes AFallback.
+  bool BoundedInt(const QString &APrompt, int APrefill, int AFallback, int AMin, int AMax, const QString &ARefusal,
+                  int &AResult) const;
   // A yes/no switch asked as "1" or "0": any integer but 0 is yes, an unreadable answer AFallback.
   bool Switch(const QString &APrompt, bool APrefill, bool AFallback, bool &AResult) const;
 

@@ -51,11 +51,24 @@ void TUserManagerModel::GridSelectCell(int ARow)
   AdminRole = SameTextAscii(row.Role, USER_ROLE_ADMIN);
 }
 
+bool TUserManagerModel::ActingUserMayManage(TDbConnection &AConn)
+{
+  if (FActingUserID > 0 && UserIsAdmin(AConn, FActingUserID))
+    return true;
+  FActingUserIsAdmin = false;
+  Prompter().ShowMessage(ADMIN_ONLY_USERS_MESSAGE);
+  return false;
+}
+
 bool TUserManagerModel::SaveClick()
 {
   const QString name = TrimText(UserName);
   if (name.isEmpty()) {
     Prompter().ShowMessage(USER_NAME_REQUIRED);
+    return false;
+  }
+  if (name.toUcs4().size() > USER_NAME_MAX_LENGTH) {
+    Prompter().ShowMessage(USER_NAME_TOO_LONG);
     return false;
   }
   // A password is taken exactly as typed: blanks belong to it.
@@ -72,6 +85,8 @@ bool TUserManagerModel::SaveClick()
   TDbConnection &conn = *opened;
   bool saved = false;
   GuardedCall(QStringLiteral("Could not save user: "), [&] {
+    if (!ActingUserMayManage(conn))
+      return;
     if (UserNameTaken(conn, name, FSelectedUserID))
       throw ETarvoError(USER_NAME_TAKEN);
     if (newUser) {
@@ -84,6 +99,7 @@ bool TUserManagerModel::SaveClick()
       UpdateUser(conn, FSelectedUserID, name, Password, role);
     }
     conn.Commit();
+    FActingUserIsAdmin = UserIsAdmin(conn, FActingUserID);
     conn.Close();
     saved = true;
     FSaved = true;
@@ -106,12 +122,15 @@ bool TUserManagerModel::DeleteClick()
   TDbConnection &conn = *opened;
   bool deleted = false;
   GuardedCall(QStringLiteral("Could not delete user: "), [&] {
+    if (!ActingUserMayManage(conn))
+      return;
     if (WouldRemoveLastAdmin(conn, FSelectedUserID)) {
       Prompter().ShowMessage(USER_LAST_ADMIN);
       return;
     }
     DeleteUser(conn, FSelectedUserID);
     conn.Commit();
+    FActingUserIsAdmin = UserIsAdmin(conn, FActingUserID);
     conn.Close();
     deleted = true;
     FSaved = true;

@@ -12,7 +12,11 @@
 // - user names are compared without regard to letter case (as the login looks them up), so no
 //   two users can differ only in case;
 // - new passwords are stored only as HashUserPassword; an empty password field on an existing
-//   user keeps the stored hash. The password is never logged or shown.
+//   user keeps the stored hash. The password is never logged or shown;
+// - every save and delete is made for the administrator logged in (the acting user), whose
+//   role is read from the database in the same transaction: one demoted or deleted meanwhile
+//   is refused. After he demoted or deleted himself, ActingUserIsAdmin() turns false and the
+//   window closes.
 //
 // Every action opens its own connection and lets it go; messages go through Prompter().
 
@@ -31,8 +35,14 @@ inline const QString USER_SELECT_TO_DELETE = QStringLiteral("Select a user to de
 inline const QString USER_LAST_ADMIN = QStringLiteral("At least one admin user is required.");
 inline const QString USER_NAME_TAKEN = QStringLiteral("Another user already has this name.");
 
+inline const QString USER_NAME_TOO_LONG =
+    QStringLiteral("A username can be at most %1 characters long.").arg(USER_NAME_MAX_LENGTH);
+
 class TUserManagerModel {
 public:
+  // AActingUserID: the key of the administrator logged in; 0 refuses every change.
+  explicit TUserManagerModel(int AActingUserID = 0) : FActingUserID(AActingUserID) {}
+
   // The configured database with the user tables made sure of. On failure the message
   // "User DB error: " + the error is shown and nothing is answered.
   std::optional<TDbConnection> OpenConnection();
@@ -52,6 +62,8 @@ public:
   bool DeleteClick();
 
   bool Saved() const { return FSaved; }
+  // False once a save or delete has taken the acting user's admin rights (or the user).
+  bool ActingUserIsAdmin() const { return FActingUserIsAdmin; }
 
   QList<TUserListRow> Rows;
   int FSelectedUserID = 0; // the user being edited; 0 while a new one is entered
@@ -60,6 +72,12 @@ public:
   bool AdminRole = false; // "admin" chosen in the role list, else "standard"
 
 private:
+  // Whether the acting user may change users now, read on the action's connection; shows the
+  // refusal when not.
+  bool ActingUserMayManage(TDbConnection &AConn);
+
+  int FActingUserID = 0;
+  bool FActingUserIsAdmin = true;
   bool FSaved = false;
 };
 

@@ -166,8 +166,21 @@ void SaveAdvertRule(const TAdvertRuleDef &ARule)
 {
   if (ARule.CartID < 1)
     throw ETarvoError(QStringLiteral("Select an advert cart before saving advert rules."));
+  if (ARule.RunStart.MSecs() > 0 && ARule.RunEnd.MSecs() > 0 && ARule.RunEnd < ARule.RunStart)
+    throw ETarvoError(ADVERT_RUN_ENDS_BEFORE_START_MESSAGE);
+  RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("advertiser"), TrimText(ARule.Advertiser),
+                    QStringLiteral("An advertiser name"));
+  RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("variation_group"), TrimText(ARule.VariationGroup),
+                    QStringLiteral("A variation group"));
+  RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("collision_tags"), TrimText(ARule.CollisionTags),
+                    QStringLiteral("The collision tags"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
+  // The tail names a cart that plays after the advert; 0 is none.
+  if (ARule.TailCartID > 0 &&
+      QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM carts WHERE id = :id"),
+                     {{QStringLiteral(":id"), ARule.TailCartID}}) == 0)
+    throw ETarvoError(QStringLiteral("Tail cart %1 does not exist.").arg(ARule.TailCartID));
 
   const QStringList &columns = RuleColumns();
   QStringList placeholders;
@@ -224,8 +237,17 @@ void SaveAdvertiser(TAdvertiserDef &AAdvertiser)
   AAdvertiser.Name = TrimText(AAdvertiser.Name);
   if (AAdvertiser.Name.isEmpty())
     throw ETarvoError(QStringLiteral("Enter an advertiser name."));
+  RequireFitsColumn(QStringLiteral("advertisers"), QStringLiteral("name"), AAdvertiser.Name,
+                    QStringLiteral("An advertiser name"));
+  RequireFitsColumn(QStringLiteral("advertisers"), QStringLiteral("notes"), TrimText(AAdvertiser.Notes),
+                    QStringLiteral("The notes"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
+  // The unique key would refuse the clash with the driver's text; the engine's own comparison
+  // decides here too, so exactly that clash gets a sentence.
+  if (QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM advertisers WHERE name = :name AND id <> :id"),
+                     {{QStringLiteral(":name"), AAdvertiser.Name}, {QStringLiteral(":id"), AAdvertiser.ID}}) > 0)
+    throw ETarvoError(QStringLiteral("An advertiser named \"%1\" already exists.").arg(AAdvertiser.Name));
   const TSqlParams params{{QStringLiteral(":name"), AAdvertiser.Name},
                           {QStringLiteral(":notes"), TrimText(AAdvertiser.Notes)}};
   if (AAdvertiser.ID < 1) {
@@ -289,6 +311,7 @@ void SaveAdvertPreset(TAdvertPresetDef &APreset)
   APreset.Name = TrimText(APreset.Name);
   if (APreset.Name.isEmpty())
     throw ETarvoError(QStringLiteral("Preset name cannot be blank."));
+  RequireFitsColumn(QStringLiteral("advert_presets"), QStringLiteral("name"), APreset.Name, QStringLiteral("A preset name"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
   TSqlParams params{{QStringLiteral(":name"), APreset.Name},

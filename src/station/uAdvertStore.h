@@ -78,8 +78,11 @@ void GetAdvertRules(TAdvertRuleArray &ARules);
 // that does not resolve to "advert"; otherwise the rule (defaults where none is stored).
 bool TryGetAdvertRule(int ACartID, TAdvertRuleDef &ARule);
 // Inserts or replaces the rule of ARule.CartID (any existing cart, whatever its type). The
-// record itself is not changed.
+// record itself is not changed. Refused with a sentence: a run that ends before it starts, a
+// tail cart that does not exist, texts longer than their columns.
 void SaveAdvertRule(const TAdvertRuleDef &ARule);
+inline const QString ADVERT_RUN_ENDS_BEFORE_START_MESSAGE =
+    QStringLiteral("The campaign cannot end before it starts.");
 
 // Advertisers.
 

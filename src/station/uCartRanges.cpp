@@ -46,11 +46,18 @@ void SaveCartRange(TCartRangeDef &ARange)
     throw ETarvoError(QStringLiteral("Range start must be greater than zero."));
   if (ARange.EndID < ARange.StartID)
     throw ETarvoError(QStringLiteral("Range end must be greater than or equal to the start."));
+  if (ARange.EndID > MAX_CART_ID)
+    throw ETarvoError(CART_NUMBER_RANGE_MESSAGE);
   ARange.DefaultItemType = NormalizeMediaItemType(ARange.DefaultItemType);
   if (ARange.MaxStretchPct < 0)
     ARange.MaxStretchPct = DEFAULT_MAX_STRETCH_PCT;
   if (ARange.MaxShrinkPct < 0)
     ARange.MaxShrinkPct = DEFAULT_MAX_SHRINK_PCT;
+  if (ARange.MaxStretchPct > MAX_STRETCH_SHRINK_PCT || ARange.MaxShrinkPct > MAX_STRETCH_SHRINK_PCT)
+    throw ETarvoError(STRETCH_SHRINK_RANGE_MESSAGE);
+  RequireFitsColumn(QStringLiteral("cart_ranges"), QStringLiteral("name"), ARange.Name, QStringLiteral("A range name"));
+  RequireFitsColumn(QStringLiteral("cart_ranges"), QStringLiteral("default_category"), TrimText(ARange.DefaultCategory),
+                    QStringLiteral("A default category"));
 
   TDbConnection conn = OpenConfiguredDatabase();
   // Both ends belong to a range, so 1-100 and 100-200 overlap; the range's own row is not
@@ -105,6 +112,19 @@ void DeleteCartRange(int ARangeID)
     throw ETarvoError(QStringLiteral("At least one cart range must remain."));
   conn.Exec(QStringLiteral("DELETE FROM cart_ranges WHERE id = :id"), {{QStringLiteral(":id"), ARangeID}});
   conn.Commit();
+}
+
+TCartRangeUse GetCartRangeUse(const TCartRangeDef &ARange)
+{
+  EnsureSchedulerSchema();
+  TDbConnection conn = OpenConfiguredDatabase();
+  const TSqlParams bounds = {{QStringLiteral(":start_id"), ARange.StartID}, {QStringLiteral(":end_id"), ARange.EndID}};
+  TCartRangeUse use;
+  use.Carts = QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM carts WHERE id BETWEEN :start_id AND :end_id"),
+                             bounds);
+  use.AdvertRules = QuerySingleInt(
+      conn, QStringLiteral("SELECT COUNT(*) FROM advert_rules WHERE cart_id BETWEEN :start_id AND :end_id"), bounds);
+  return use;
 }
 
 int FindMatchingCartRangeIndex(const TCartRangeArray &ARanges, int ACartID)

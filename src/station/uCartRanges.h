@@ -15,6 +15,15 @@
 
 namespace tarvo {
 
+// Cart numbers run from 1 to MAX_CART_ID: a page of the cart wall past the end is still
+// counted in 32 bits, and seven digits fit every list column. A range's stretch and shrink
+// limits lie between 0 and 50 per cent.
+inline constexpr int MAX_CART_ID = 9999999;
+inline constexpr int MAX_STRETCH_SHRINK_PCT = 50;
+inline const QString CART_NUMBER_RANGE_MESSAGE = QStringLiteral("Cart numbers go from 1 to 9999999.");
+inline const QString STRETCH_SHRINK_RANGE_MESSAGE =
+    QStringLiteral("The stretch and shrink limits must be between 0 and 50 %.");
+
 struct TCartRangeDef {
   int ID = 0;                 // generated; below 1 while the range is new
   QString Name;               // unique, not blank, stored trimmed
@@ -36,6 +45,12 @@ void LoadCartRangesInternal(TDbConnection &AConn, TCartRangeArray &ARanges);
 void SaveCartRange(TCartRangeDef &ARange);
 // Deletes one range; the last remaining range is never deleted. Below 1 does nothing.
 void DeleteCartRange(int ARangeID);
+// What a range holds: the carts whose numbers lie in it and the advert rules among them.
+struct TCartRangeUse {
+  int Carts = 0;
+  int AdvertRules = 0;
+};
+TCartRangeUse GetCartRangeUse(const TCartRangeDef &ARange);
 
 // Index of the first range in array order holding ACartID, or -1.
 int FindMatchingCartRangeIndex(const TCartRangeArray &ARanges, int ACartID);

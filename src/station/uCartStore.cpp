@@ -54,6 +54,21 @@ double NotNegative(double AValue) { return AValue < 0 ? 0.0 : AValue; }
 
 int ZeroOutside(int AValue, int AMin, int AMax) { return AValue < AMin || AValue > AMax ? 0 : AValue; }
 
+// Texts longer than their columns are refused with a sentence on both engines.
+void RequireCartTextsFit(const TCartMetaDef &ACart)
+{
+  const struct {
+    const char *Column;
+    const QString &Value;
+    const char *Caption;
+  } texts[] = {{"title", ACart.Title, "A title"},          {"file_path", ACart.FilePath, "A file name"},
+               {"cover_path", ACart.CoverPath, "A cover file name"}, {"category", ACart.Category, "A category"},
+               {"artist", ACart.Artist, "An artist"},      {"album", ACart.Album, "An album"}};
+  for (const auto &text : texts)
+    RequireFitsColumn(QStringLiteral("carts"), QString::fromLatin1(text.Column), text.Value,
+                      QString::fromLatin1(text.Caption));
+}
+
 // An insert only: a cart already stored under the number makes it fail (EDuplicateKeyError).
 void InsertCart(TDbConnection &AConn, const TCartMetaDef &ACart)
 {
@@ -172,6 +187,7 @@ void SaveCartMetaInternal(TDbConnection &AConn, TCartMetaDef &ACart)
   if (ACart.ID < 1)
     throw ETarvoError(QStringLiteral("Select a cart before editing its metadata."));
   NormalizeCartMetaForSave(ACart);
+  RequireCartTextsFit(ACart);
   if (CountCart(AConn, ACart.ID) > 0) {
     QStringList assignments;
     for (int i = 1; i < CART_COLUMN_COUNT; ++i)
@@ -249,6 +265,7 @@ int FindFirstFreeCartID(TCartMetaDef &ACart, int AFirst, int ALast, TFreeCartOve
     TCartMetaDef cart = ACart;
     cart.ID = free.first();
     NormalizeCartMetaForSave(cart);
+    RequireCartTextsFit(cart);
     try {
       InsertCart(conn, cart);
     } catch (const EDuplicateKeyError &) {

@@ -137,6 +137,11 @@ void SaveClock(TClockDef &AClock)
   AClock.Name = TrimText(AClock.Name);
   if (AClock.Name.isEmpty())
     throw ETarvoError(QStringLiteral("Clock name cannot be blank."));
+  RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("name"), AClock.Name, QStringLiteral("A clock name"));
+  RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("description"), TrimText(AClock.Description),
+                    QStringLiteral("A clock description"));
+  RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("auto_link_category"), TrimText(AClock.AutoLinkCategory),
+                    QStringLiteral("A jingle category"));
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
@@ -263,6 +268,10 @@ void SaveClockItem(TClockItemDef &AItem)
     throw ETarvoError(CLOCK_ITEM_TARGET_MESSAGE);
   if (AItem.DurationSec < 0 || AItem.DurationSec > MAX_CLOCK_ITEM_DURATION_SEC)
     throw ETarvoError(CLOCK_ITEM_DURATION_MESSAGE);
+  RequireFitsColumn(QStringLiteral("clock_items"), QStringLiteral("category"), TrimText(AItem.Category),
+                    QStringLiteral("An item's category"));
+  RequireFitsColumn(QStringLiteral("clock_items"), QStringLiteral("title"), TrimText(AItem.Title),
+                    QStringLiteral("An item's title"));
   AItem.ItemType = NormalizeItemType(AItem.ItemType);
   AItem.MarkerType = AItem.ItemType == ITEM_TYPE_MARKER ? NormalizeMarkerType(AItem.MarkerType) : QString();
 
@@ -386,6 +395,8 @@ void SaveClockGoal(TClockGoal &AGoal)
   AGoal.Category = TrimText(AGoal.Category);
   if (AGoal.Category.isEmpty())
     throw ETarvoError(QStringLiteral("Category goal cannot be blank."));
+  RequireFitsColumn(QStringLiteral("clock_goals"), QStringLiteral("category"), AGoal.Category,
+                    QStringLiteral("A goal's category"));
   AGoal.Weight = std::max(AGoal.Weight, 1);
 
   EnsureDefaultClockData();

@@ -78,12 +78,14 @@ void GetShows(TShowArray &AShows)
   AShows.clear();
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
+  // The reserved show first, whatever the letter case of its name.
+  const int automationID = GetAutomationShowID(conn);
   TDbQuery query(conn);
   query.Exec(QStringLiteral("SELECT s.id, s.name, s.host, s.music_type, s.show_type, s.default_clock_id, "
                             "c.name AS default_clock_name FROM shows s "
                             "LEFT JOIN clocks c ON c.id = s.default_clock_id "
-                            "ORDER BY CASE WHEN s.name = :automation THEN 0 ELSE 1 END, s.name, s.id"),
-             {{QStringLiteral(":automation"), AUTOMATION_SHOW_NAME}});
+                            "ORDER BY CASE WHEN s.id = :automation THEN 0 ELSE 1 END, s.name, s.id"),
+             {{QStringLiteral(":automation"), automationID}});
   while (query.Next()) {
     TShowDef show;
     show.ID = query.AsInt(QStringLiteral("id"));
@@ -103,9 +105,17 @@ void SaveShow(TShowDef &AShow)
   if (AShow.Name.isEmpty())
     throw ETarvoError(QStringLiteral("Show name cannot be blank."));
   AShow.ShowType = NormalizeShowType(AShow.ShowType);
+  RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("name"), AShow.Name, QStringLiteral("A show name"));
+  RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("host"), TrimText(AShow.Host), QStringLiteral("A host"));
+  RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("music_type"), TrimText(AShow.MusicType),
+                    QStringLiteral("A music note"));
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
+  // The fallback show's name, in any letter case, belongs to it alone: a second show of that
+  // name could never be deleted.
+  if (SameTextAscii(AShow.Name, AUTOMATION_SHOW_NAME) && AShow.ID != GetAutomationShowID(conn))
+    throw ETarvoError(AUTOMATION_NAME_RESERVED_MESSAGE);
   RequireUniqueShowName(conn, AShow.Name, AShow.ID);
   if (AShow.DefaultClockID > 0)
     RequireClockExists(conn, AShow.DefaultClockID);
@@ -144,7 +154,9 @@ void DeleteShow(int AShowID)
   nameQuery.Finish();
   if (QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM shows")) <= 1)
     throw ETarvoError(QStringLiteral("At least one show must remain."));
-  if (SameTextAscii(TrimText(name), AUTOMATION_SHOW_NAME))
+  // The reserved show is the one the fallback finds; a show of an older station that only shares
+  // its name in other letters is not, and may go.
+  if (AShowID == GetAutomationShowID(conn))
     throw ETarvoError(QStringLiteral("The Automation show is reserved as the fallback schedule."));
   // The day log keeps the show's name as text; only the key that would block the deletion goes.
   conn.Exec(QStringLiteral("UPDATE schedule_items SET show_id = NULL WHERE show_id = :id"),

@@ -19,6 +19,9 @@
 
 namespace tarvo {
 
+inline const QString AUTOMATION_NAME_RESERVED_MESSAGE =
+    QStringLiteral("The name \"Automation\" is reserved for the fallback show.");
+
 // Every show with the name of its default clock: "Automation" first, then by name, then id.
 void GetShows(TShowArray &AShows);
 // Validates (name trimmed, not blank, unique; default clock, when set, must exist) and

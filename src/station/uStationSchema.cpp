@@ -233,6 +233,10 @@ const std::initializer_list<const char *> SCHEDULE_ITEMS_UPGRADE = {
 
 QString L(const char *AText) { return QString::fromLatin1(AText); }
 
+const TTableDef *const STATION_TABLES[] = {&CARTS,    &CART_RANGES, &ADVERT_RULES, &ADVERTISERS,
+                                            &ADVERT_PRESETS, &PLAYOUT_SETTINGS, &CLOCKS, &CLOCK_GOALS,
+                                            &CLOCK_ITEMS, &SHOWS, &SHOW_SLOTS, &SCHEDULE_ITEMS};
+
 QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, const QString &AName = QString(),
                        const QStringList &AExtraColumns = {})
 {
@@ -689,6 +693,31 @@ void WriteBackupRecord(const QString &ARecord, const QString &ADigest, const QSt
 // ---------------------------------------------------------------------------------------------
 // Public operations
 
+int StationColumnTextLimit(const QString &ATable, const QString &AColumn)
+{
+  for (const TTableDef *table : STATION_TABLES) {
+    if (ATable != L(table->Name))
+      continue;
+    for (const TColumnDef &column : table->Columns) {
+      if (AColumn != L(column.Name) || column.Definition == AUTO_ID)
+        continue;
+      const QString definition = L(column.Definition);
+      if (!definition.startsWith(QStringLiteral("VARCHAR(")))
+        return 0;
+      return definition.mid(8, definition.indexOf(QLatin1Char(')')) - 8).toInt();
+    }
+  }
+  return 0;
+}
+
+void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QString &AValue, const QString &ACaption)
+{
+  const int limit = StationColumnTextLimit(ATable, AColumn);
+  // The engines count characters, not UTF-16 units.
+  if (limit > 0 && AValue.toUcs4().size() > limit)
+    throw ETarvoError(QStringLiteral("%1 can be at most %2 characters long.").arg(ACaption).arg(limit));
+}
+
 QString SqlAutoIdColumn(const TDbConnection &AConn)
 {
   return AConn.IsMySQL() ? QStringLiteral("id INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY")
@@ -1015,7 +1044,11 @@ QString GetClockNameByID(TDbConnection &AConn, int AClockID)
 
 int GetAutomationShowID(TDbConnection &AConn)
 {
-  return QuerySingleInt(AConn, QStringLiteral("SELECT id FROM shows WHERE name = :name LIMIT 1"),
+  // The name in any letter case, as both engines' unique keys do not agree on case; the exact
+  // spelling first, then the oldest.
+  return QuerySingleInt(AConn,
+                        QStringLiteral("SELECT id FROM shows WHERE lower(name) = lower(:name) "
+                                       "ORDER BY CASE WHEN name = :name THEN 0 ELSE 1 END, id LIMIT 1"),
                         {{QStringLiteral(":name"), AUTOMATION_SHOW_NAME}});
 }
 

@@ -40,6 +40,14 @@ int ReadStoredDatabaseSchemaVersion(TDbConnection &AConn);
 void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion);
 void BackupDatabaseBeforeSchemaMigration();
 
+// The length in characters of a text column of the station's tables (its VARCHAR size); 0 for
+// a column that is no VARCHAR or not known.
+int StationColumnTextLimit(const QString &ATable, const QString &AColumn);
+// Raises "<ACaption> can be at most N characters long." when AValue does not fit the column.
+// Checked on both engines: MySQL refuses such text, SQLite would keep it and so block a later
+// move of the data to MySQL.
+void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QString &AValue, const QString &ACaption);
+
 QString GetDBPath();   // the configured SQLite file, whatever the engine
 QString GetDBFolder(); // its folder, ending with "/"
 

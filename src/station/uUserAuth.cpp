@@ -233,6 +233,25 @@ quint64 PasswordKeyDerivationCount() { return GKeyDerivations.load(std::memory_o
 // ---------------------------------------------------------------------------------------------
 // Administration of users
 
+QString StoredUserRole(TDbConnection &AConn, int &AUserID, const QString &AUserName)
+{
+  if (AUserID < 1) {
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT id FROM users WHERE lower(username) = lower(:u) ORDER BY id LIMIT 2"),
+               {{QStringLiteral(":u"), TrimText(AUserName)}});
+    if (query.Next()) {
+      const int id = query.AsInt(0);
+      AUserID = query.Next() ? 0 : id;
+    }
+  }
+  if (AUserID < 1)
+    return QString();
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT r.role_name FROM users u LEFT JOIN roles r ON r.id = u.role_id WHERE u.id = :id"),
+             {{QStringLiteral(":id"), AUserID}});
+  return query.Next() ? AsciiLower(TrimText(query.AsString(0))) : QString();
+}
+
 QList<TUserListRow> ListUsers(TDbConnection &AConn)
 {
   QList<TUserListRow> rows;

@@ -19,6 +19,10 @@ namespace tarvo {
 
 inline const QString USER_ROLE_ADMIN = QStringLiteral("admin");
 inline const QString USER_ROLE_STANDARD = QStringLiteral("standard");
+inline const QString ADMIN_ONLY_USERS_MESSAGE = QStringLiteral("Only admin users can manage users.");
+inline const QString ADMIN_ONLY_DATABASE_MESSAGE =
+    QStringLiteral("Only admin users can change the database configuration.");
+inline constexpr int USER_NAME_MAX_LENGTH = 255; // characters, as the users table holds them
 inline const QString USERS_SECTION = QStringLiteral("Users");
 inline const QString DEFAULT_LEGACY_PASSWORD_SALT = QStringLiteral("DADAR-PLAN|");
 inline constexpr int PASSWORD_HASH_ITERATIONS = 100000;
@@ -58,6 +62,11 @@ struct TUserListRow {
   QString UserName;
   QString Role;
 };
+
+// The role of a user as stored now, in lower case; "" when the user no longer exists or has no
+// role. An AUserID of 0 is first looked up by AUserName (without regard to letter case; it
+// stays 0 when no user, or more than one, has that name).
+QString StoredUserRole(TDbConnection &AConn, int &AUserID, const QString &AUserName);
 
 // Every user, sorted by name without regard to letter case.
 QList<TUserListRow> ListUsers(TDbConnection &AConn);

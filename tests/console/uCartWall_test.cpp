@@ -120,6 +120,31 @@ TEST_P(CartWall, PagingStepsThroughTheRangeAndTheLastPageShowsItsFinal24Numbers)
   EXPECT_EQ(wall.CurrentCartRangeID(), shortRange);
 }
 
+TEST_P(CartWall, ARangeEndingAtTheLargest32BitNumberShowsNoWrappedTiles)
+{
+  // Such a range can only come from an older version, which bounded nothing.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("INSERT INTO cart_ranges (name, start_id, end_id) VALUES ('Top', 2147483630, 2147483647)"));
+    db.Exec(QStringLiteral("INSERT INTO carts (id, title) VALUES (2147483647, 'Last')"));
+    db.Commit();
+  }
+  TCartWallModel wall;
+  wall.RefreshCartRangeList();
+  wall.LoadCartDataFromSQLite();
+  EXPECT_EQ(wall.PageLabel(), QStringLiteral("SHOWING 2147483630-2147483647"));
+  ASSERT_TRUE(wall.CartNextClick());
+  EXPECT_EQ(wall.CartPageStartID(), 2147483630);
+  const QList<int> shown = ShownNumbers(wall);
+  QList<int> last18;
+  for (int id = 2147483630; id < 2147483647; ++id)
+    last18 << id;
+  last18 << 2147483647;
+  EXPECT_EQ(shown.mid(0, 18), last18);
+  EXPECT_EQ(shown.mid(18), QList<int>(6, 0)) << "no tile past the largest number";
+  EXPECT_EQ(wall.CartData(18).Title, QStringLiteral("Last"));
+}
+
 TEST_P(CartWall, ReloadKeepsTheChosenRangeAndPageUntilTheyNoLongerFit)
 {
   TCartRangeDef music;

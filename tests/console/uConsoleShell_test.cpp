@@ -2,6 +2,7 @@
 #include "TestPrompter.h"
 #include "uConsoleShell.h"
 
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -28,10 +29,29 @@ TEST(PresenterLogin, OnlyTheAdminRoleUnlocksTheAdminEntriesWhateverItsCaseAndBla
   }
 }
 
+// Roles as the station database holds them now, by user name; a user missing from the map is
+// unknown, and "unreadable" makes every read fail.
+struct TStoredRoles {
+  QMap<QString, QString> Roles;
+  bool Unreadable = false;
+
+  TPresenterLogin::TRoleReader Reader()
+  {
+    return [this](const QString &AUserName, int &AUserID, QString &ARole) {
+      if (Unreadable)
+        return false;
+      AUserID = Roles.contains(AUserName) ? 7 : 0;
+      ARole = Roles.value(AUserName);
+      return true;
+    };
+  }
+};
+
 TEST(PresenterLogin, AdminHandlersRefuseEveryoneElseAgainWhenTheyRun)
 {
   TTestPrompter prompter;
-  TPresenterLogin login;
+  TStoredRoles stored{{{QStringLiteral("ann"), QStringLiteral("admin")}, {QStringLiteral("bob"), QStringLiteral("standard")}}};
+  TPresenterLogin login(stored.Reader());
   EXPECT_FALSE(RequireAdminRole(login, ADMIN_ONLY_USERS_MESSAGE)); // nobody logged in
   login.SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("admin"));
   EXPECT_TRUE(RequireAdminRole(login, ADMIN_ONLY_USERS_MESSAGE));
@@ -46,6 +66,35 @@ TEST(PresenterLogin, AdminHandlersRefuseEveryoneElseAgainWhenTheyRun)
   EXPECT_EQ(prompter.Messages,
             (QStringList{"Only admin users can manage users.", "Only admin users can change the database configuration.",
                          "Only admin users can change the database configuration."}));
+}
+
+TEST(PresenterLogin, TheRoleStoredNowDecidesAndAnUnreadableStoreLeavesTheSession)
+{
+  TTestPrompter prompter;
+  TStoredRoles stored{{{QStringLiteral("ann"), QStringLiteral("admin")}}};
+  TPresenterLogin login(stored.Reader());
+  login.SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("admin"));
+  EXPECT_TRUE(RequireAdminRole(login, ADMIN_ONLY_USERS_MESSAGE));
+  EXPECT_EQ(login.UserID(), 7);
+
+  const struct {
+    const char *Stored; // "-" for a user who was deleted
+    bool Unreadable;
+    bool Admin;
+  } cases[] = {{"standard", false, false}, {"-", false, false}, {"admin", false, true}, {"standard", true, true}};
+  for (const auto &c : cases) {
+    login.SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("admin"));
+    stored.Roles.clear();
+    if (QString::fromLatin1(c.Stored) != QStringLiteral("-"))
+      stored.Roles[QStringLiteral("ann")] = QString::fromLatin1(c.Stored);
+    stored.Unreadable = c.Unreadable;
+    EXPECT_EQ(RequireAdminRole(login, ADMIN_ONLY_USERS_MESSAGE), c.Admin) << c.Stored << c.Unreadable;
+    EXPECT_EQ(login.IsAdmin(), c.Admin) << c.Stored << c.Unreadable;
+  }
+  // A promotion meanwhile counts as well.
+  stored = {{{QStringLiteral("bob"), QStringLiteral("admin")}}};
+  login.SetLoggedInUser(QStringLiteral("bob"), QStringLiteral("standard"));
+  EXPECT_TRUE(RequireAdminRole(login, ADMIN_ONLY_USERS_MESSAGE));
 }
 
 TEST(TrayDecision, LoggedOutAlwaysGivesTheLoginWindowLoggedInTogglesTheConsole)

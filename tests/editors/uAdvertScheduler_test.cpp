@@ -8,6 +8,7 @@
 #include "uCartStore.h"
 #include "uPlayoutSettings.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -351,7 +352,81 @@ TEST_P(AdvertScheduler, AFailedSaveShowsTheErrorAndKeepsTheList)
   ASSERT_EQ(Prompter.Errors.size(), 1);
   EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advert rules: "))) << Prompter.Errors[0].toStdString();
   EXPECT_EQ(model->Rules.size(), 3) << "the list is not reloaded after a failure";
-  EXPECT_FALSE(GetAutoAdvertPlacementEnabled()) << "the switch is stored before the rule";
+  EXPECT_TRUE(GetAutoAdvertPlacementEnabled()) << "a refused rule leaves the switch as it was";
+}
+
+TEST_P(AdvertScheduler, RefusedValuesGiveASentenceAndStoreNothing)
+{
+  SetAutoAdvertPlacementEnabled(true);
+  auto model = Make(500);
+  const QStringList before = Dump();
+  const QString tooLong(256, QLatin1Char('x'));
+  struct TCase {
+    const char *What;
+    std::function<void(TAdvertRuleFormValues &)> Set;
+    QString Message;
+  };
+  const TCase cases[] = {
+      {"end before start",
+       [](TAdvertRuleFormValues &AForm) {
+         AForm.RunStartOn = AForm.RunEndOn = true;
+         AForm.RunStartDate = QDate(2024, 5, 2);
+         AForm.RunEndDate = QDate(2024, 5, 1);
+       },
+       ADVERT_RUN_ENDS_BEFORE_START_MESSAGE},
+      {"missing tail", [](TAdvertRuleFormValues &AForm) { AForm.TailCart = QStringLiteral("4242"); },
+       QStringLiteral("Tail cart 4242 does not exist.")},
+      {"long tags", [&](TAdvertRuleFormValues &AForm) { AForm.CollisionTags = tooLong; },
+       QStringLiteral("The collision tags can be at most 255 characters long.")},
+      {"long group", [&](TAdvertRuleFormValues &AForm) { AForm.VariationGroup = tooLong; },
+       QStringLiteral("A variation group can be at most 255 characters long.")},
+  };
+  for (const TCase &c : cases) {
+    Prompter.Errors.clear();
+    model->LoadSelectedRule();
+    c.Set(model->Form);
+    model->Form.AutoPlace = false;
+    EXPECT_FALSE(model->SaveAdvertClick()) << c.What;
+    EXPECT_EQ(Prompter.Errors, QStringList{QStringLiteral("Could not save advert rules: ") + c.Message}) << c.What;
+    EXPECT_EQ(Dump(), before) << c.What << ": nothing stored, not even the placement switch";
+  }
+  // An end on the start's own moment is a run of one instant, not a reversed one.
+  model->LoadSelectedRule();
+  model->Form.RunStartOn = model->Form.RunEndOn = true;
+  model->Form.RunStartDate = model->Form.RunEndDate = QDate(2024, 5, 2);
+  model->Form.RunStartTime = model->Form.RunEndTime = QTime(6, 0);
+  EXPECT_TRUE(model->SaveAdvertClick());
+}
+
+TEST_P(AdvertScheduler, AnAdvertiserRenamedInTheManagerStaysOnTheRule)
+{
+  TAdvertiserDef acme{0, QStringLiteral("Acme"), QString()};
+  SaveAdvertiser(acme);
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, 500);
+  rule.Advertiser = QStringLiteral("Acme");
+  SaveAdvertRule(rule);
+  SaveAdvertRule([] {
+    TAdvertRuleDef other;
+    InitAdvertRuleDef(other, 501);
+    other.Advertiser = QStringLiteral("Acme");
+    return other;
+  }());
+
+  auto model = Make(500);
+  ASSERT_EQ(model->Form.Advertiser, QStringLiteral("Acme"));
+  // What "Manage" does: the advertisers dialog renames, then the list is read again.
+  acme.Name = QStringLiteral("Acme Group");
+  SaveAdvertiser(acme);
+  model->RefreshAdvertiserList();
+  EXPECT_EQ(model->Form.Advertiser, QStringLiteral("Acme Group"));
+  EXPECT_EQ(AdvertListRow(model->Rules[1])[2], QStringLiteral("Acme Group")) << "the other rows follow too";
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(500).Advertiser, QStringLiteral("Acme Group"));
+  model->AdvertSelectCell(1);
+  EXPECT_EQ(model->Form.Advertiser, QStringLiteral("Acme Group"));
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_EQ(StoredRule(501).Advertiser, QStringLiteral("Acme Group"));
 }
 
 TARVO_DB_TEST_SUITE(AdvertScheduler);

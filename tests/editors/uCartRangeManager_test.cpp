@@ -127,6 +127,63 @@ TEST_P(CartRangeManager, RefusalsAndCancelLeaveTheRangesAsTheyWere)
   EXPECT_FALSE(model.Saved());
 }
 
+TEST_P(CartRangeManager, NumbersOutsideTheirBoundsAreRefusedAsTheyAreTyped)
+{
+  EnsureDefaultClockData();
+  TCartRangeManagerModel model;
+  model.RefreshGrid();
+  const QStringList before = DumpStation();
+  const struct {
+    QStringList Answers;
+    QString Message;
+  } cases[] = {
+      {{"New", "0"}, CART_NUMBER_RANGE_MESSAGE},
+      {{"New", "10000000"}, CART_NUMBER_RANGE_MESSAGE},
+      {{"New", "300001", "99999999999999999999999"}, CART_NUMBER_RANGE_MESSAGE},
+      {{"New", "300001", "300100", "song", "", "1", "100000"}, STRETCH_SHRINK_RANGE_MESSAGE},
+      {{"New", "300001", "300100", "song", "", "1", "3", "100"}, STRETCH_SHRINK_RANGE_MESSAGE},
+      {{"New", "300001", "300100", "song", "", "1", "-1"}, STRETCH_SHRINK_RANGE_MESSAGE},
+  };
+  for (const auto &c : cases) {
+    FPrompter.Clear();
+    FPrompter.InputAnswers = c.Answers;
+    FPrompter.InputAnswers << QStringLiteral("5") << QStringLiteral("5"); // never asked
+    RunAction([&] { model.AddRange(); });
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.Answers.join('/').toStdString();
+    EXPECT_EQ(FPrompter.Questions.size(), c.Answers.size()) << "the chain stops at the refused answer";
+  }
+  EXPECT_EQ(DumpStation(), before);
+  EXPECT_FALSE(model.Saved());
+}
+
+TEST_P(CartRangeManager, DeletingARangeInUseSaysWhatItHoldsAndAsksFirst)
+{
+  EnsureDefaultClockData();
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    db.Exec(QStringLiteral("INSERT INTO carts (id, title) VALUES (100001, 'Spot A'), (100002, 'Spot B'), (5, 'Song')"));
+    db.Exec(QStringLiteral("INSERT INTO advert_rules (cart_id) VALUES (100002)"));
+    db.Commit();
+  }
+  TCartRangeManagerModel model;
+  model.RefreshGrid();
+  model.Row = 1; // "Adverts" 100001-105000
+  FPrompter.YesNoAnswers = {false};
+  RunAction([&] { model.DeleteRangeClick(); });
+  ASSERT_EQ(FPrompter.Questions.size(), 1);
+  EXPECT_EQ(FPrompter.Questions[0],
+            QStringLiteral("The range \"Adverts\" holds 2 cart(s) and 1 advert rule(s). They keep their numbers and "
+                           "data, but no longer show on the cart wall.\r\n\r\nDelete \"Adverts\"?"));
+  EXPECT_EQ(model.Ranges.size(), 5) << "No deletes nothing";
+  // An empty range is asked the plain question.
+  model.Row = 2; // "News"
+  FPrompter.Clear();
+  FPrompter.YesNoAnswers = {true};
+  RunAction([&] { model.DeleteRangeClick(); });
+  EXPECT_EQ(FPrompter.Questions, QStringList{"Delete \"News\"?"});
+  EXPECT_EQ(model.Ranges.size(), 4);
+}
+
 TARVO_DB_TEST_SUITE(CartRangeManager);
 
 } // namespace

@@ -104,7 +104,7 @@ TEST_P(ShowManager, RefusalsAndCancelLeaveTheShowsAsTheyWere)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Automation", "", "", "", "0"};
   RunAction([&] { model.AddShow(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"A show named \"Automation\" already exists."});
+  EXPECT_EQ(FPrompter.Errors, QStringList{AUTOMATION_NAME_RESERVED_MESSAGE});
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Night", "", "", "", "999"};
   RunAction([&] { model.AddShow(); });

@@ -19,7 +19,8 @@ using namespace tarvo::test;
 namespace {
 
 // Alice (standard) and bob (admin), with passwords stored as plain text the way an old
-// station may hold them, so the fixture needs no slow hashing.
+// station may hold them (the user tables' check hashes them). Bob is the administrator
+// logged in, for whom the manager acts.
 class UserManager : public TStationDbTest {
 protected:
   void SetUp() override
@@ -32,6 +33,16 @@ protected:
     db.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES "
                            "('bob', 'bob-pw', 1), ('Alice', 'alice-pw', 2)"));
     db.Commit();
+    ActAs(QStringLiteral("bob"));
+  }
+
+  // The manager as opened by the user logged in as AName.
+  void ActAs(const QString &AName)
+  {
+    TDbConnection db = Open();
+    Model = TUserManagerModel(QuerySingleInt(db, QStringLiteral("SELECT id FROM users WHERE username = :u"),
+                                             {{QStringLiteral(":u"), AName}}));
+    db.Close();
     Model.LoadUsers();
   }
 
@@ -124,7 +135,11 @@ TEST_P(UserManager, ANewUserNeedsANameAndAPassword)
   Model.SaveClick();
   Edit(QStringLiteral("Dora"), QString(), QStringLiteral("standard"));
   Model.SaveClick();
-  EXPECT_EQ(Prompter.Messages, (QStringList{"Enter a username.", "Enter a password for the new user."}));
+  Edit(QString(256, QLatin1Char('d')), QStringLiteral("pw"), QStringLiteral("standard"));
+  Model.SaveClick();
+  Edit(QStringLiteral("Dora"), QString(), QStringLiteral("standard"));
+  EXPECT_EQ(Prompter.Messages, (QStringList{"Enter a username.", "Enter a password for the new user.",
+                                            "A username can be at most 255 characters long."}));
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(Model.UserName, QStringLiteral("Dora")) << "a refused save keeps what was typed";
 
@@ -149,33 +164,63 @@ TEST_P(UserManager, TheLastAdministratorCanBeNeitherDemotedNorDeleted)
   EXPECT_EQ(Prompter.Messages, (QStringList{"At least one admin user is required.", "At least one admin user is required."}));
   EXPECT_EQ(Dump(), before);
 
-  // With a second administrator either change goes through.
+  // With a second administrator either change goes through, for oneself too.
   Select(QStringLiteral("Alice"));
   Edit(QStringLiteral("Alice"), QString(), QStringLiteral("admin"));
   Model.SaveClick();
+  EXPECT_TRUE(Model.ActingUserIsAdmin());
   Select(QStringLiteral("bob"));
   Edit(QStringLiteral("bob"), QString(), QStringLiteral("standard"));
   Model.SaveClick();
   EXPECT_EQ(Rows(), (QStringList{"Alice|admin", "bob|standard"}));
+  EXPECT_FALSE(Model.ActingUserIsAdmin()) << "bob demoted himself";
+
+  // Alice, now the only administrator, can neither delete nor demote herself.
+  ActAs(QStringLiteral("Alice"));
   Select(QStringLiteral("Alice"));
   Prompter.YesNoAnswers << true;
   Model.DeleteClick();
   EXPECT_EQ(Prompter.Messages.size(), 3);
+  EXPECT_EQ(Prompter.Messages.last(), QStringLiteral("At least one admin user is required."));
   EXPECT_EQ(Rows(), (QStringList{"Alice|admin", "bob|standard"}));
+}
 
-  // The rule reads the roles as stored now, not as the list showed them when it was loaded:
-  // another station has made bob the only administrator meanwhile.
+TEST_P(UserManager, EveryChangeIsMadeForAnAdministratorAsStoredAtThatMoment)
+{
+  const auto tryChanges = [&] {
+    Select(QStringLiteral("Alice"));
+    Edit(QStringLiteral("Alice"), QString(), QStringLiteral("admin"));
+    Model.SaveClick();
+    Select(QStringLiteral("Alice"));
+    Prompter.YesNoAnswers << true;
+    Model.DeleteClick();
+  };
+  // Demoted meanwhile at another station, bob can no longer promote anyone or delete.
   {
     TDbConnection db = Open();
-    db.Exec(QStringLiteral("UPDATE users SET role_id = 1 WHERE username = 'bob'"));
-    db.Exec(QStringLiteral("UPDATE users SET role_id = 2 WHERE username = 'Alice'"));
+    db.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES ('carl', '$none', 1)"));
+    db.Exec(QStringLiteral("UPDATE users SET role_id = 2 WHERE username = 'bob'"));
     db.Commit();
   }
-  Select(QStringLiteral("bob"));
-  EXPECT_EQ(Role(), QStringLiteral("standard"));
-  Model.SaveClick();
-  EXPECT_EQ(Prompter.Messages.size(), 4);
-  EXPECT_TRUE(LogsIn(QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("admin")));
+  const QStringList demoted = Dump();
+  tryChanges();
+  EXPECT_EQ(Prompter.Messages, QStringList(2, ADMIN_ONLY_USERS_MESSAGE));
+  EXPECT_FALSE(Model.ActingUserIsAdmin());
+  EXPECT_EQ(Dump(), demoted);
+
+  // Nor can a manager opened without a user logged in, nor one whose user was deleted.
+  Prompter.Messages.clear();
+  Model = TUserManagerModel();
+  Model.LoadUsers();
+  tryChanges();
+  ActAs(QStringLiteral("carl"));
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("DELETE FROM users WHERE username = 'carl'"));
+    db.Commit();
+  }
+  tryChanges();
+  EXPECT_EQ(Prompter.Messages, QStringList(4, ADMIN_ONLY_USERS_MESSAGE));
 }
 
 TEST_P(UserManager, NamesThatDifferOnlyInLetterCaseAreRefused)
@@ -217,12 +262,7 @@ TEST_P(UserManager, DeleteNeedsASelectionAndAYes)
 
 TEST_P(UserManager, AnUnreachableDatabaseIsReportedAndNothingIsLost)
 {
-  TDatabaseSettings unreachable;
-  InitDefaultDatabaseSettings(unreachable);
-  unreachable.Engine = deMySQL;
-  unreachable.MySQLHost = QStringLiteral("127.0.0.1");
-  unreachable.MySQLPort = 1; // nothing listens there
-  SaveDatabaseSettings(unreachable);
+  ConfigureUnreachableDatabase();
 
   Select(QStringLiteral("Alice"));
   Edit(QStringLiteral("Alicia"), QStringLiteral("pw"), QStringLiteral("standard"));

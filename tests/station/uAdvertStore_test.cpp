@@ -300,9 +300,11 @@ TEST_P(AdvertStore, AdvertiserRenamesReachTheRules)
   EXPECT_EQ(StoredText(501, QStringLiteral("advertiser")), QStringLiteral("ACME GROUP"));
   EXPECT_EQ(AdvertiserNames(), (QStringList{"ACME GROUP", "Bolt", "Zed Foods"}));
 
-  // A clash with another advertiser's name fails and changes nothing.
+  // A clash with another advertiser's name is refused with a sentence and changes nothing.
   acme.Name = QStringLiteral("Bolt");
-  EXPECT_THROW(SaveAdvertiser(acme), EDatabaseError);
+  EXPECT_EQ(ErrorOf([&] { SaveAdvertiser(acme); }), QStringLiteral("An advertiser named \"Bolt\" already exists."));
+  TAdvertiserDef second{0, QStringLiteral("Bolt"), QString()};
+  EXPECT_EQ(ErrorOf([&] { SaveAdvertiser(second); }), QStringLiteral("An advertiser named \"Bolt\" already exists."));
   EXPECT_EQ(StoredText(500, QStringLiteral("advertiser")), QStringLiteral("ACME GROUP"));
   EXPECT_EQ(AdvertiserNames(), (QStringList{"ACME GROUP", "Bolt", "Zed Foods"}));
 

@@ -53,9 +53,12 @@ protected:
     wide.EndID = 200100;
     wide.DefaultCategory = QStringLiteral(" Mixes ");
     wide.MaxStretchPct = 4;
-    wide.MaxShrinkPct = 150; // stored as given
     SaveCartRange(wide);
     FWideRangeID = wide.ID;
+    // A shrink limit an older version let through.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE cart_ranges SET max_shrink_pct = 150 WHERE id = :id"), {{QStringLiteral(":id"), wide.ID}});
+    db.Commit();
   }
 
   TCartArray Load()

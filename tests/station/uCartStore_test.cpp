@@ -487,25 +487,41 @@ TEST_P(CartStore, RangeValidationWritesNothing)
 {
   EnsureDefaultClockData(); // the five seeded ranges
   struct TCase {
-    const char *Name;
+    QString Name;
     int Start, End;
     QString Message;
+    int Stretch = 3, Shrink = 5;
   };
   const TCase cases[] = {
       {" \t", 200001, 200010, QStringLiteral("Range name cannot be blank.")},
       {"Zero", 0, 10, QStringLiteral("Range start must be greater than zero.")},
       {"Backwards", 200010, 200001, QStringLiteral("Range end must be greater than or equal to the start.")},
       {" Music ", 200001, 200010, QStringLiteral("A cart range named \"Music\" already exists.")},
+      {"Beyond", 9999990, 10000000, CART_NUMBER_RANGE_MESSAGE},
+      {"Slow", 200001, 200010, STRETCH_SHRINK_RANGE_MESSAGE, 100000, 5},
+      {"Fast", 200001, 200010, STRETCH_SHRINK_RANGE_MESSAGE, 3, 100},
+      {QString(256, QLatin1Char('n')), 200001, 200010, QStringLiteral("A range name can be at most 255 characters long.")},
   };
   for (const TCase &c : cases) {
     TCartRangeDef range;
-    range.Name = QString::fromLatin1(c.Name);
+    range.Name = c.Name;
     range.StartID = c.Start;
     range.EndID = c.End;
+    range.MaxStretchPct = c.Stretch;
+    range.MaxShrinkPct = c.Shrink;
     ExpectMessage([&] { SaveCartRange(range); }, c.Message);
     EXPECT_EQ(range.ID, 0);
   }
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM cart_ranges")), 5);
+  // The bounds themselves are kept.
+  TCartRangeDef edge;
+  edge.Name = QStringLiteral("Edge");
+  edge.StartID = 9999000;
+  edge.EndID = MAX_CART_ID;
+  edge.MaxStretchPct = edge.MaxShrinkPct = 50;
+  SaveCartRange(edge);
+  EXPECT_GT(edge.ID, 0);
+  DeleteCartRange(edge.ID);
 
   EXPECT_EQ(ListCartRangeChoices(), QStringLiteral("Available cart ranges:\r\n"
                                                    "1 = Music [1-100000] (Song)\r\n"

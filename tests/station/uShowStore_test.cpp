@@ -316,6 +316,33 @@ TEST_P(ShowStore, TheAutomationShowIsReservedAndComesBack)
   }
 }
 
+TEST_P(ShowStore, TheAutomationNameIsReservedWhenAShowIsMadeOrRenamed)
+{
+  // A second show of that name, in any letter case, could never be deleted: it is refused.
+  for (const char *name : {"automation", "AUTOMATION", " Automation "}) {
+    TShowDef show;
+    show.Name = QString::fromLatin1(name);
+    EXPECT_EQ(RaisedMessage([&] { SaveShow(show); }), AUTOMATION_NAME_RESERVED_MESSAGE) << name;
+    TShowDef renamed;
+    renamed.ID = FDrive;
+    renamed.Name = QString::fromLatin1(name);
+    EXPECT_EQ(RaisedMessage([&] { SaveShow(renamed); }), AUTOMATION_NAME_RESERVED_MESSAGE) << name;
+  }
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM shows WHERE lower(name) = 'automation'")), 1);
+
+  // An older SQLite station may hold one already, beside the reserved show: it can go.
+  if (IsMySQL())
+    return;
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("INSERT INTO shows (name) VALUES ('automation')"));
+    db.Commit();
+  }
+  const int stuck = CountRows(QStringLiteral("SELECT id FROM shows WHERE name = 'automation'"));
+  EXPECT_EQ(RaisedMessage([&] { DeleteShow(stuck); }), QStringLiteral("(nothing raised)"));
+  EXPECT_EQ(CountRows(QStringLiteral("SELECT COUNT(*) FROM shows WHERE lower(name) = 'automation'")), 1);
+}
+
 TEST_P(ShowStore, DeletingAShowGivesItsHoursToAutomationAndKeepsTheDayLog)
 {
   Save(FMornings, 1, 8, 3);

@@ -5,17 +5,22 @@
 
 #include "StationDbFixture.h"
 #include "StationDbOldLayouts.h"
+#include "uAdvertStore.h"
 #include "uAppPaths.h"
+#include "uCartStore.h"
+#include "uClockStore.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uPlayoutSettings.h"
 #include "uShowSlots.h"
+#include "uShowStore.h"
 #include "uStationSchema.h"
 #include "uUserAuth.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -315,6 +320,63 @@ TEST_P(StationSchema, OldStationsUpgradeKeepingEveryRowAndClearingReferencesToDe
   if (!IsMySQL()) {
     EXPECT_EQ(QDir(BackupFolder()).entryList(QDir::Files).size(), 2); // one per old file
   }
+}
+
+TEST_P(StationSchema, TextsLongerThanTheirColumnsAreRefusedWithASentenceOnBothEngines)
+{
+  EnsureDefaultClockData();
+  const QString over(256, QLatin1Char('x'));
+  // 255 characters outside the basic plane: more UTF-16 units, but exactly what the column holds.
+  QString fits;
+  for (int i = 0; i < 255; ++i)
+    fits += QString::fromUcs4(U"\U0001F3B5", 1);
+  int clockID = 0;
+  {
+    TDbConnection db = Open();
+    clockID = GetDefaultClockID(db);
+  }
+  const QStringList before = [this] {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }();
+  const struct {
+    const char *What;
+    std::function<void(const QString &)> Save;
+    QString Message;
+  } cases[] = {
+      {"clock", [](const QString &AText) { TClockDef c; c.Name = AText; SaveClock(c); },
+       QStringLiteral("A clock name can be at most 255 characters long.")},
+      {"item", [&](const QString &AText) { TClockItemDef i; i.ClockID = clockID; i.Title = AText; SaveClockItem(i); },
+       QStringLiteral("An item's title can be at most 255 characters long.")},
+      {"goal", [&](const QString &AText) { TClockGoal g; g.ClockID = clockID; g.Category = AText; SaveClockGoal(g); },
+       QStringLiteral("A goal's category can be at most 255 characters long.")},
+      {"show", [](const QString &AText) { TShowDef s; s.Name = QStringLiteral("Night"); s.Host = AText; SaveShow(s); },
+       QStringLiteral("A host can be at most 255 characters long.")},
+      {"advertiser", [](const QString &AText) { TAdvertiserDef a{0, AText, QString()}; SaveAdvertiser(a); },
+       QStringLiteral("An advertiser name can be at most 255 characters long.")},
+      {"preset", [](const QString &AText) { TAdvertPresetDef p; p.Name = AText; SaveAdvertPreset(p); },
+       QStringLiteral("A preset name can be at most 255 characters long.")},
+      {"cart", [](const QString &AText) { TCartMetaDef c; InitCartMetaDef(c); c.ID = 77; c.Artist = AText; SaveCartMeta(c); },
+       QStringLiteral("An artist can be at most 255 characters long.")},
+  };
+  for (const auto &c : cases) {
+    std::string message = "(nothing raised)";
+    try {
+      c.Save(over);
+    } catch (const EDatabaseError &E) {
+      message = "driver: " + std::string(E.what());
+    } catch (const ETarvoError &E) {
+      message = E.Message().toStdString();
+    }
+    EXPECT_EQ(message, c.Message.toStdString()) << c.What;
+  }
+  {
+    TDbConnection db = Open();
+    EXPECT_EQ(DumpDatabase(db), before);
+  }
+  // What fits is stored whole, on MariaDB too.
+  for (const auto &c : cases)
+    EXPECT_NO_THROW(c.Save(fits)) << c.What;
 }
 
 TEST_P(StationSchema, RepeatDelayIsCorrectedOnlyBelowVersion6AndANewerVersionStays)

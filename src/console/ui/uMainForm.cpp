@@ -554,15 +554,22 @@ bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
 
 void TMainForm::mnuUsersClick()
 {
-  if (!RequireAdminRole(FLogin, ADMIN_ONLY_USERS_MESSAGE))
+  if (!RequireAdminRole(FLogin, ADMIN_ONLY_USERS_MESSAGE) || !FDialogs.Users) {
+    UpdateAdminEntries();
     return;
-  OpenDialog(FDialogs.Users);
+  }
+  GuardedCall(QString(), [this] { FDialogs.Users(this, FLogin.UserID()); });
+  // Demoting or deleting oneself there ends the admin rights at once.
+  FLogin.RefreshRole();
+  UpdateAdminEntries();
 }
 
 void TMainForm::mnuDatabaseConfigClick()
 {
-  if (!RequireAdminRole(FLogin, ADMIN_ONLY_DATABASE_MESSAGE))
+  if (!RequireAdminRole(FLogin, ADMIN_ONLY_DATABASE_MESSAGE)) {
+    UpdateAdminEntries();
     return;
+  }
   if (!OpenDialog(FDialogs.DatabaseConfig))
     return;
   RefreshCartRangeList();

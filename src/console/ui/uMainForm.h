@@ -51,7 +51,8 @@ bool OpenDatabaseConfigDialog(QWidget *AOwner);
 // Each opens its modal dialog with the console as owner and answers whether it saved something.
 struct TConsoleDialogs {
   using TOpener = std::function<bool(QWidget *AOwner)>;
-  TOpener Users;
+  // The user manager acts for the administrator logged in (his key in the users table).
+  std::function<bool(QWidget *AOwner, int AActingUserID)> Users;
   TOpener DatabaseConfig = OpenDatabaseConfigDialog;
   TOpener AudioSettings;
   TOpener BatchImport;

@@ -1,6 +1,7 @@
 #include "uAdvertSchedulerForm.h"
 
 #include "uAdvertiserManagerForm.h"
+#include "uCartRanges.h"
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
 
@@ -19,6 +20,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvo {
@@ -172,13 +174,19 @@ void TAdvertSchedulerForm::BuildDetails()
   teRunEnd = newTime(690);
 }
 
+int TAdvertSchedulerForm::CartColumnWidth() const
+{
+  // Wide enough for the largest cart number, never narrower than the layout's 52 pixels.
+  return std::max(52, fontMetrics().horizontalAdvance(QString::number(MAX_CART_ID)) + 14);
+}
+
 void TAdvertSchedulerForm::SetupAdvertGrid()
 {
   SetupRowSelectGrid(GridAdverts,
                      {QStringLiteral("Cart"), QStringLiteral("Title"), QStringLiteral("Advertiser"),
                       QStringLiteral("Variation"), QStringLiteral("Category"), QStringLiteral("Position"),
                       QStringLiteral("Run")},
-                     {52, 112, 78, 78, 0, 0, 74});
+                     {CartColumnWidth(), 112, 78, 78, 0, 0, 74});
   // Category and position are carried in the rows but not shown.
   GridAdverts->setColumnHidden(4, true);
   GridAdverts->setColumnHidden(5, true);
@@ -229,13 +237,19 @@ void TAdvertSchedulerForm::SetupRequestedGrid()
 bool TAdvertSchedulerForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
   const QEvent::Type type = AEvent->type();
-  // A double click is two presses: each one counts.
+  // A click counts when the button goes up on the cell it went down on: a press that starts
+  // dragging a selection over other cells changes none of them. A double click is two clicks.
   if (GridRequested != nullptr && AWatched == GridRequested->viewport() &&
-      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease)) {
     const auto *mouse = static_cast<QMouseEvent *>(AEvent);
     const QModelIndex index = GridRequested->indexAt(mouse->position().toPoint());
-    if (index.isValid() && (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton))
+    const bool counted = mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton;
+    if (type != QEvent::MouseButtonRelease) {
+      FPressedCell = counted ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    } else if (counted && index.isValid() && index == FPressedCell) {
+      FPressedCell = QPersistentModelIndex();
       Guarded([&] { RequestedGridMouseDown(index.row() + 1, index.column(), mouse->button() == Qt::RightButton); });
+    }
   }
   return QDialog::eventFilter(AWatched, AEvent);
 }
@@ -438,6 +452,8 @@ void TAdvertSchedulerForm::ManageAdvertisersClick()
   if (OpenAdvertiserManager)
     OpenAdvertiserManager(this);
   RefreshAdvertiserList();
+  // A rename reaches the rows of the list too.
+  ShowAdvertList();
 }
 
 bool OpenAdvertSchedulerDialog(QWidget *AOwner, int ACartID)

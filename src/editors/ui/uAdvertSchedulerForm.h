@@ -11,6 +11,7 @@
 #include "uAdvertScheduler.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <functional>
 
 class QCheckBox;
@@ -95,6 +96,7 @@ protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+  int CartColumnWidth() const;
   void InitialiseForm();
   void BuildLayout();
   void BuildDetails();
@@ -114,6 +116,8 @@ private:
 
   TAdvertSchedulerModel FModel;
   bool FShowingCells = false;
+  // The requested cell under the last mouse press; a release on the same cell counts as a click.
+  QPersistentModelIndex FPressedCell;
 };
 
 // Shows the dialog modally with AOwner as owner, with ACartID preselected when it is above 0;

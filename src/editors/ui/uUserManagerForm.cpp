@@ -30,7 +30,7 @@ QIcon UserManagerIcon()
 
 } // namespace
 
-TUserManagerForm::TUserManagerForm(QWidget *AOwner) : QDialog(AOwner)
+TUserManagerForm::TUserManagerForm(QWidget *AOwner, int AActingUserID) : QDialog(AOwner), FModel(AActingUserID)
 {
   PrepareEditorDialog(this, QStringLiteral("Tarvo - Users"), FORM_WIDTH, FORM_HEIGHT, false, UserManagerIcon());
   BuildLayout();
@@ -138,6 +138,7 @@ void TUserManagerForm::SaveClick()
   if (FModel.SaveClick())
     ShowList();
   ShowEditor();
+  CloseWhenNoLongerAdmin();
 }
 
 void TUserManagerForm::DeleteClick()
@@ -146,13 +147,20 @@ void TUserManagerForm::DeleteClick()
   if (FModel.DeleteClick())
     ShowList();
   ShowEditor();
+  CloseWhenNoLongerAdmin();
+}
+
+void TUserManagerForm::CloseWhenNoLongerAdmin()
+{
+  if (!FModel.ActingUserIsAdmin())
+    done(FModel.Saved() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TUserManagerForm::CloseClick() { close(); }
 
-bool OpenUserManagerDialog(QWidget *AOwner)
+bool OpenUserManagerDialog(QWidget *AOwner, int AActingUserID)
 {
-  const auto form = std::make_unique<TUserManagerForm>(AOwner);
+  const auto form = std::make_unique<TUserManagerForm>(AOwner, AActingUserID);
   form->exec();
   return form->Model().Saved();
 }

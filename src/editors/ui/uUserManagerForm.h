@@ -22,7 +22,8 @@ public:
   static constexpr int FORM_HEIGHT = 500;
 
   // Builds the window and loads the list.
-  explicit TUserManagerForm(QWidget *AOwner = nullptr);
+  // AActingUserID: the administrator logged in, for whom every change is made.
+  explicit TUserManagerForm(QWidget *AOwner = nullptr, int AActingUserID = 0);
 
   void LoadUsers();
   void ClearEditor();
@@ -53,11 +54,13 @@ private:
   void ReadEditor();
   void ShowEditor();
   void ShowList();
+  // An administrator who took his own admin rights has nothing more to do here.
+  void CloseWhenNoLongerAdmin();
 
   TUserManagerModel FModel;
 };
 
 // Shows the window modally with AOwner as owner; true when a user was saved or deleted.
-bool OpenUserManagerDialog(QWidget *AOwner);
+bool OpenUserManagerDialog(QWidget *AOwner, int AActingUserID);
 
 } // namespace tarvo

@@ -47,10 +47,19 @@ protected:
   void SetUp() override
   {
     TConsoleUiTest::SetUp();
-    Dialogs.Users = [this](QWidget *) {
+    Dialogs.Users = [this](QWidget *, int AActingUserID) {
       Opened << QStringLiteral("users");
+      ActingUserID = AActingUserID;
       return false;
     };
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    // Ann is an administrator in the station database, which every admin action asks. Her
+    // stored value is of a scheme that never logs in, so nothing is hashed here.
+    TDbConnection db = Open();
+    EnsureUserSchema(db);
+    db.Exec(QStringLiteral("INSERT INTO users (username, password_hash, role_id) VALUES ('Ann', '$none', 1)"));
+    db.Commit();
     Dialogs.DatabaseConfig = [this](QWidget *AOwner) {
       Opened << QStringLiteral("database");
       EXPECT_EQ(AOwner, MainForm);
@@ -65,6 +74,7 @@ protected:
 
   TConsoleDialogs Dialogs;
   QStringList Opened;
+  int ActingUserID = 0;
   bool DatabaseSaved = true;
 };
 
@@ -148,6 +158,8 @@ TEST_P(MainFormTest, OnlyAnAdministratorReachesUsersAndDatabaseConfig)
   form.mnuUsers->trigger();
   form.mnuDatabaseConfig->trigger();
   EXPECT_EQ(Opened, (QStringList{"users", "database"}));
+  EXPECT_EQ(ActingUserID, form.Presenter().UserID());
+  EXPECT_GT(ActingUserID, 0);
   EXPECT_EQ(Prompter.Messages, QStringList{DATABASE_SAVED_MESSAGE});
 
   // A dialog that saved nothing reloads nothing and says nothing.
@@ -165,6 +177,50 @@ TEST_P(MainFormTest, OnlyAnAdministratorReachesUsersAndDatabaseConfig)
   form.mnuDatabaseConfigClick();
   EXPECT_TRUE(Opened.isEmpty());
   EXPECT_EQ(Prompter.Messages, (QStringList{ADMIN_ONLY_USERS_MESSAGE, ADMIN_ONLY_DATABASE_MESSAGE}));
+}
+
+TEST_P(MainFormTest, AnAdministratorDemotedInTheDatabaseLosesTheAdminEntriesAtOnce)
+{
+  const auto setAnnRole = [this](int ARoleID) {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE users SET role_id = :r WHERE username = 'Ann'"), {{QStringLiteral(":r"), ARoleID}});
+    db.Commit();
+  };
+  TMainForm &form = Make();
+  // Demoted meanwhile, at another station: the next admin action is refused.
+  form.SetLoggedInUser(QStringLiteral("Ann"), QStringLiteral("admin"));
+  setAnnRole(2);
+  form.mnuUsers->trigger();
+  form.mnuDatabaseConfigClick();
+  EXPECT_TRUE(Opened.isEmpty());
+  EXPECT_EQ(Prompter.Messages, (QStringList{ADMIN_ONLY_USERS_MESSAGE, ADMIN_ONLY_DATABASE_MESSAGE}));
+  EXPECT_FALSE(form.mnuUsers->isEnabled());
+  EXPECT_FALSE(form.mnuDatabaseConfig->isEnabled());
+
+  // Demoting herself in the user manager closes the entries as soon as it is closed.
+  setAnnRole(1);
+  form.SetLoggedInUser(QStringLiteral("Ann"), QStringLiteral("admin"));
+  Dialogs.Users = [&](QWidget *, int) {
+    setAnnRole(2);
+    return true;
+  };
+  delete MainForm;
+  TMainForm &second = Make();
+  second.SetLoggedInUser(QStringLiteral("Ann"), QStringLiteral("admin"));
+  second.mnuUsers->trigger();
+  EXPECT_FALSE(second.Presenter().IsAdmin());
+  EXPECT_FALSE(second.mnuUsers->isEnabled());
+  EXPECT_FALSE(second.mnuDatabaseConfig->isEnabled());
+
+  // When the database cannot be read, the session's role stands, so an administrator can
+  // still reach the database settings to repair them.
+  setAnnRole(1);
+  second.SetLoggedInUser(QStringLiteral("Ann"), QStringLiteral("admin"));
+  ConfigureUnreachableDatabase();
+  Opened.clear();
+  DatabaseSaved = false;
+  second.mnuDatabaseConfigClick();
+  EXPECT_EQ(Opened, QStringList{"database"});
 }
 
 TEST_P(MainFormTest, DialogsThatSavedSomethingReloadWhatTheConsoleHolds)

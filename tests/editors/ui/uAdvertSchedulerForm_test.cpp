@@ -125,6 +125,9 @@ TEST_P(AdvertsWindow, ShowsTheRuleAndSavesWhatTheControlsHold)
   EXPECT_FALSE(GetAutoAdvertPlacementEnabled());
   EXPECT_EQ(form->GridAdverts->item(1, 6)->text(), QStringLiteral("Removed"));
   EXPECT_EQ(form->cmbVariationGroup->findText(QStringLiteral("promo")), 0) << "the groups are reloaded after a save";
+
+  // The Cart column shows the largest cart number whole.
+  EXPECT_GE(form->GridAdverts->columnWidth(0), form->fontMetrics().horizontalAdvance(QStringLiteral("9999999")) + 8);
 }
 
 TEST_P(AdvertsWindow, MouseAndButtonsEditTheRequestedGrid)
@@ -144,6 +147,22 @@ TEST_P(AdvertsWindow, MouseAndButtonsEditTheRequestedGrid)
   EXPECT_EQ(Cell(*form, 3, 7), QStringLiteral("5"));
   SendMouse(grid, 2, 7, Qt::RightButton, QEvent::MouseButtonPress);
   EXPECT_EQ(Cell(*form, 3, 7), QString());
+
+  // Dragging a selection from Monday 00:00 to 02:00 selects the cells and changes none.
+  const auto at = [grid](int ARow, int ACol) {
+    return QPointF(grid->visualRect(grid->model()->index(ARow, ACol)).center());
+  };
+  QMouseEvent press(QEvent::MouseButtonPress, at(0, 0), grid->viewport()->mapToGlobal(at(0, 0)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &press);
+  QMouseEvent move(QEvent::MouseMove, at(0, 2), grid->viewport()->mapToGlobal(at(0, 2)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, at(0, 2), grid->viewport()->mapToGlobal(at(0, 2)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &release);
+  EXPECT_EQ((QStringList{Cell(*form, 1, 0), Cell(*form, 1, 1), Cell(*form, 1, 2)}), QStringList(3, QString()));
+  EXPECT_EQ(grid->selectedRanges().value(0).columnCount(), 3);
 
   // "Add 1 Selected" and "Clear Selected" act on the selected cells.
   TypeCell(*form, 2, 1, QStringLiteral("3"));

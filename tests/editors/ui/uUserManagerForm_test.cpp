@@ -46,9 +46,15 @@ protected:
 
 } // namespace
 
+int UserID(const QString &AName)
+{
+  TDbConnection db = OpenConfiguredDatabase();
+  return QuerySingleInt(db, QStringLiteral("SELECT id FROM users WHERE username = :u"), {{QStringLiteral(":u"), AName}});
+}
+
 TEST_P(UsersWindow, ShowsTheListAndCopiesTheEditorToAndFromTheModel)
 {
-  TUserManagerForm form;
+  TUserManagerForm form(nullptr, UserID(QStringLiteral("bob")));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Tarvo - Users"));
   EXPECT_EQ(form.size(), QSize(720, 500));
   EXPECT_EQ(form.edtPass->echoMode(), QLineEdit::Password);
@@ -81,6 +87,22 @@ TEST_P(UsersWindow, ShowsTheListAndCopiesTheEditorToAndFromTheModel)
   EXPECT_EQ(Rows(form), (QStringList{"bob|admin", "Dora|admin"}));
   EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join('\n').toStdString();
   EXPECT_TRUE(form.Model().Saved());
+}
+
+TEST_P(UsersWindow, AnAdministratorWhoDemotesHimselfIsLetOut)
+{
+  TUserManagerForm form(nullptr, UserID(QStringLiteral("bob")));
+  form.show();
+  // Alice becomes an administrator, then bob makes himself a standard user.
+  form.gridUsers->setCurrentCell(0, 1);
+  form.cmbRole->setCurrentText(QStringLiteral("admin"));
+  form.btnSave->click();
+  EXPECT_TRUE(form.isVisible());
+  form.gridUsers->setCurrentCell(1, 1);
+  form.cmbRole->setCurrentText(QStringLiteral("standard"));
+  form.btnSave->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
 TARVO_DB_TEST_SUITE(UsersWindow);
