@@ -164,8 +164,8 @@ TEST_P(CartEditForm, TheNewsBedFollowsTheTickOnlyForItsOwnCart)
 
 TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
 {
-  for (const auto &[frames, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
-    TCartMetaDef cart = CartWithWav(20, frames);
+  for (const auto &[ms, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
+    TCartMetaDef cart = CartWithWav(20, ms);
     TCartEditForm form(nullptr, 20);
     WaitForWaveform(form);
     EXPECT_EQ(form.edtDuration->text(), expected);
