@@ -126,7 +126,7 @@ private:
 class TCartPoolView {
 public:
   // A pool walked whole by every lookup.
-  TCartPoolView(const TCartArray &ACarts) : FCarts(&ACarts) {} // NOLINT: a pool is a view of itself
+  TCartPoolView(const TCartArray &ACarts) : FCarts(&ACarts) {} // implicit: any pool may be passed as it is
   // A pool with its index (ignored when it was made from another list).
   TCartPoolView(const TCartArray &ACarts, const TCartPoolIndex &AIndex)
       : FCarts(&ACarts), FIndex(AIndex.Indexes(ACarts) ? &AIndex : nullptr)
