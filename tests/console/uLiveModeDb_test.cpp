@@ -18,7 +18,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr std::uint32_t WAV_RATE = 100;
+constexpr std::uint32_t WAV_RATE = 8000;
 
 // A cart of ASeconds that plays its whole file "<id>.wav" in the media folder.
 void MakeCartWithSound(int AID, int ASeconds, const QString &AType)
