@@ -39,7 +39,10 @@ bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
     AWork();
     return true;
   } catch (const std::exception &E) {
-    const QString context = APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix);
+    // The prefix ends with ": " for the message box; the log line adds its own.
+    QString context = APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix);
+    if (context.endsWith(QLatin1Char(':')))
+      context.chop(1);
     // A sentence of ours that is no database error is a refused input, not a fault.
     if (IsValidationError(E))
       LogWarn(QStringLiteral("app"), context + QStringLiteral(": ") + ExceptionMessage(E));

@@ -54,7 +54,6 @@ double NotNegative(double AValue) { return AValue < 0 ? 0.0 : AValue; }
 
 int ZeroOutside(int AValue, int AMin, int AMax) { return AValue < AMin || AValue > AMax ? 0 : AValue; }
 
-// An insert only: a cart already stored under the number makes it fail (EDuplicateKeyError).
 // Texts longer than their columns are refused with a sentence on both engines.
 void RequireCartTextsFit(const TCartMetaDef &ACart)
 {
@@ -70,6 +69,7 @@ void RequireCartTextsFit(const TCartMetaDef &ACart)
                       QString::fromLatin1(text.Caption));
 }
 
+// An insert only: a cart already stored under the number makes it fail (EDuplicateKeyError).
 void InsertCart(TDbConnection &AConn, const TCartMetaDef &ACart)
 {
   AConn.Exec(QStringLiteral("INSERT INTO carts (") + CartColumnList() + QStringLiteral(") VALUES (") +

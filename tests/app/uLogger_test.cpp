@@ -1,5 +1,6 @@
 // labels: unit
 #include "TestEnv.h"
+#include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uErrors.h"
 #include "uLogger.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,25 @@ TEST(Logger, ExceptionLineNamesClassAndMessage)
             QByteArray("2024-01-02 03:04:05.006 ERROR [app] Initial database creation failed: ETarvoError: "
                        "Clock name cannot be blank.\r\n"
                        "2024-01-02 03:04:05.006 ERROR [app] no exception\r\n"));
+}
+
+TEST(Logger, AGuardedActionLogsARefusedInputAsAWarningAndAFaultAsAnError)
+{
+  test::TScopedDataRoot root;
+  test::TTestPrompter prompter; // the boxes the user would see
+  TFixedClock clock(TDateTime::FromParts(2024, 1, 2, 3, 4, 5, 6));
+  TScopedClock scope(&clock);
+  EXPECT_FALSE(GuardedCall(QStringLiteral("Could not save clock: "),
+                           [] { throw ETarvoError(QStringLiteral("Clock name cannot be blank.")); }));
+  EXPECT_FALSE(GuardedCall(QStringLiteral("Could not save clock: "), [] { throw EDatabaseError(QStringLiteral("disk I/O error")); }));
+  EXPECT_FALSE(GuardedCall(QString(), [] { throw std::runtime_error("bad"); }));
+  EXPECT_TRUE(GuardedCall(QString(), [] {}));
+  EXPECT_EQ(QString::fromUtf8(ReadAll(CurrentLogFileName())).toStdString(),
+            std::string("2024-01-02 03:04:05.006 WARN  [app] Could not save clock: Clock name cannot be blank.\r\n"
+                        "2024-01-02 03:04:05.006 ERROR [app] Could not save clock: EDatabaseError: disk I/O error\r\n"
+                        "2024-01-02 03:04:05.006 ERROR [app] Operation failed: std::runtime_error: bad\r\n"));
+  EXPECT_EQ(prompter.Errors, (QStringList{"Could not save clock: Clock name cannot be blank.",
+                                          "Could not save clock: disk I/O error", "bad"}));
 }
 
 TEST(Logger, ConcurrentWritersNeverInterleaveWithinALine)
