@@ -2,15 +2,18 @@
 // playing, against the real-time budget of one block at 44100 Hz (256 / 44100 s = 5.805 ms).
 // Each block is timed on its own, so the counters give the mean and the 99th percentile
 // per block; budget_pct is the p99 as a share of the budget. The same mix at rate 1.0 runs
-// beside it as the baseline of this machine.
+// beside it, and so does the bare mix of the four players without the engine around it
+// (no callback, no locks, no listener): the engine's cost is its block time over that one.
 
 #include "WavBytes.h"
 #include "uAudioEngine.h"
+#include "uPlayerMix.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -32,11 +35,14 @@ const QString &ToneFile()
   return name;
 }
 
-void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARates)
+using TBlockMixer = std::function<void(std::int16_t *AOut)>;
+
+void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARates, bool AThroughEngine)
 {
   TMode2Engine engine;
   engine.Configure(44100, 2);
   std::array<std::unique_ptr<TPlayerContext>, 4> players;
+  std::array<TPlayerContext *, 4> bare{};
   for (int i = 0; i < 4; ++i) {
     players[i] = std::make_unique<TPlayerContext>();
     if (!players[i]->LoadWav(ToneFile())) {
@@ -48,14 +54,22 @@ void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARate
     players[i]->SeekToFrame(static_cast<std::uint32_t>(i * 10007)); // not in step
     players[i]->Start();
     engine.RegisterPlayer(i + 1, players[i].get());
+    bare[i] = players[i].get();
   }
+  std::vector<std::int32_t> mix(256 * 2);
+  const TBlockMixer mixBlock = AThroughEngine ? TBlockMixer([&engine](std::int16_t *AOut) {
+    TMode2Engine::Mode2Callback(nullptr, AOut, 256, nullptr, 0, &engine);
+  })
+                                              : TBlockMixer([&bare, &mix](std::int16_t *AOut) {
+                                                  MixPlayersToPCM16(bare, mix, AOut, 256, 2, 44100);
+                                                });
 
   std::vector<std::int16_t> out(256 * 2);
   std::vector<double> blockUs;
   blockUs.reserve(1 << 20);
   for (auto _ : AState) {
     const auto t0 = std::chrono::steady_clock::now();
-    TMode2Engine::Mode2Callback(nullptr, out.data(), 256, nullptr, 0, &engine);
+    mixBlock(out.data());
     const auto t1 = std::chrono::steady_clock::now();
     blockUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     benchmark::DoNotOptimize(out.data());
@@ -82,12 +96,21 @@ void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARate
 
 void BM_Mode2Block_FourStereoPlayersVarispeed(benchmark::State &AState)
 {
-  MixFourPlayers(AState, {0.94, 1.03, 1.0625, 1.25});
+  MixFourPlayers(AState, {0.94, 1.03, 1.0625, 1.25}, true);
 }
 BENCHMARK(BM_Mode2Block_FourStereoPlayersVarispeed);
 
-void BM_Mode2Block_FourStereoPlayersRate1(benchmark::State &AState) { MixFourPlayers(AState, {1.0, 1.0, 1.0, 1.0}); }
+void BM_Mode2Block_FourStereoPlayersRate1(benchmark::State &AState)
+{
+  MixFourPlayers(AState, {1.0, 1.0, 1.0, 1.0}, true);
+}
 BENCHMARK(BM_Mode2Block_FourStereoPlayersRate1);
+
+void BM_BareMix_FourStereoPlayersVarispeed(benchmark::State &AState)
+{
+  MixFourPlayers(AState, {0.94, 1.03, 1.0625, 1.25}, false);
+}
+BENCHMARK(BM_BareMix_FourStereoPlayersVarispeed);
 
 } // namespace
 

@@ -22,8 +22,8 @@ wait_for() { # wait_for SECONDS COMMAND...
   done
 }
 
-start_mariadb() {
-  local dir=$state/mariadb port
+start_mariadb() { # start_mariadb FOLDER_NAME ENV_PREFIX
+  local dir=$state/$1 prefix=$2 port
   mkdir -p "$dir/data"
   port=$(free_port)
   mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
@@ -46,11 +46,12 @@ GRANT ALL PRIVILEGES ON *.* TO 'tarvo'@'localhost';
 FLUSH PRIVILEGES;
 SQL
   {
-    echo "export TARVO_TEST_MYSQL_HOST=127.0.0.1"
-    echo "export TARVO_TEST_MYSQL_PORT=$port"
-    echo "export TARVO_TEST_MYSQL_USER=tarvo"
-    echo "export TARVO_TEST_MYSQL_PASSWORD=tarvo-test"
-    echo "export TARVO_TEST_MYSQL_SOCKET=$dir/sock"
+    echo "export ${prefix}_HOST=127.0.0.1"
+    echo "export ${prefix}_PORT=$port"
+    echo "export ${prefix}_USER=tarvo"
+    echo "export ${prefix}_PASSWORD=tarvo-test"
+    echo "export ${prefix}_SOCKET=$dir/sock"
+    echo "export ${prefix}_PID=$(cat "$dir/server.pid")"
   } >>"$state/env"
 }
 
@@ -141,7 +142,10 @@ case "$cmd" in
     mkdir -p "$state"
     : >"$state/env"
     chmod 600 "$state/env"
-    start_mariadb
+    start_mariadb mariadb TARVO_TEST_MYSQL
+    # A second server that the on-air tests stop (SIGSTOP) and resume, so that no other test
+    # meets a server that does not answer.
+    start_mariadb mariadb-pausable TARVO_TEST_PAUSABLE_MYSQL
     start_pulseaudio
     start_icecast
     echo "export TARVO_TEST_STATE=$state" >>"$state/env"
@@ -149,6 +153,9 @@ case "$cmd" in
   stop)
     stop_one "$state/icecast/server.pid"
     stop_one "$state/pulse/server.pid"
+    # A server left stopped by a test that broke off must run again to end.
+    [ -f "$state/mariadb-pausable/server.pid" ] && kill -CONT "$(cat "$state/mariadb-pausable/server.pid")" 2>/dev/null || true
+    stop_one "$state/mariadb-pausable/server.pid"
     stop_one "$state/mariadb/server.pid"
     ;;
   *) echo "usage: $0 start|stop STATE_DIR" >&2; exit 2 ;;

@@ -44,6 +44,9 @@ TLameMP3Encoder::TLameMP3Encoder(int ASampleRate, int AChannels, int ABitrateKbp
     Release();
     throw ETarvoError(QStringLiteral("LAME: lame_init_params failed"));
   }
+  // LAME holds the rate to one that MP3 has (100 becomes 96): the stream announces that one.
+  if (const int used = FDll->lame_get_brate(FGfp); used > 0)
+    FBitrateKbps = used;
 }
 
 TLameMP3Encoder::~TLameMP3Encoder() { Release(); }
@@ -140,6 +143,10 @@ TFdkAACEncoder::TFdkAACEncoder(int ASampleRate, int AChannels, int ABitrateKbps,
     FInputSamplesPerFrame = FFrameLength * FChannels > 0 ? FFrameLength * FChannels : 2048;
     FMaxOutBytes = static_cast<int>(info.maxOutBufBytes) > 0 ? static_cast<int>(info.maxOutBufBytes)
                                                               : MAX_AAC_OUT_BYTES_FALLBACK;
+    // The library caps the rate at what HE-AAC carries (about 265 kbit/s in stereo and 132
+    // in mono at 44100 Hz): the stream announces the rate really used.
+    if (const UINT usedBps = FDll->aacEncoder_GetParam(FH, AACENC_BITRATE); usedBps > 0)
+      FBitrateKbps = static_cast<int>((usedBps + 500) / 1000);
   } catch (...) {
     Release();
     throw;
@@ -218,6 +225,11 @@ TAudioEncoderRef CreateEncoder(TStreamAudioFormat AFormat, int ASampleRate, int 
   case safAAC: return std::make_shared<TFdkAACEncoder>(rate, channels, kbps);
   }
   throw ETarvoError(QStringLiteral("Unsupported encoder format"));
+}
+
+int EncoderMaxBitrateKbps(TStreamAudioFormat AFormat, int ASampleRate, int AChannels, int ACeilingKbps)
+{
+  return CreateEncoder(AFormat, ASampleRate, AChannels, ACeilingKbps)->GetBitrateKbps();
 }
 
 bool IsEncoderAvailable(TStreamAudioFormat AFormat, QString &AReason)

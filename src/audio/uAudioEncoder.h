@@ -21,6 +21,8 @@ public:
   virtual TStreamAudioFormat GetFormat() const = 0;
   virtual int GetSampleRate() const = 0;
   virtual int GetChannels() const = 0;
+  // The bit rate the library settled on, which may be below the one asked for (the format
+  // holds it to one it has, or caps it at what it delivers).
   virtual int GetBitrateKbps() const = 0;
   // Encodes AFrameCount frames; writes at most AOutCap bytes to AOutBuf and returns how many
   // (0 is normal while the encoder gathers input). 0 without work for a null pointer or a
@@ -102,6 +104,11 @@ private:
 
 // A rate <= 0 becomes 44100 Hz, channels <= 0 become 2, a bit rate <= 0 becomes 128 kbit/s.
 TAudioEncoderRef CreateEncoder(TStreamAudioFormat AFormat, int ASampleRate, int AChannels, int ABitrateKbps);
+
+// The highest bit rate (kbit/s) up to ACeilingKbps that the format delivers for this input.
+// Creates an encoder to ask its library, so it throws what CreateEncoder throws (a missing
+// library, for one).
+int EncoderMaxBitrateKbps(TStreamAudioFormat AFormat, int ASampleRate, int AChannels, int ACeilingKbps);
 
 // True when the format's library loads (beside the program or from the system) and all its
 // entry points resolve; otherwise AReason says what is missing.

@@ -5,8 +5,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace tarvo {
+
+namespace {
+
+// The test's folder; guarded, since the stream thread loads libraries too.
+std::mutex GFolderOverrideCrit;
+QString GFolderOverride;
+
+QString FolderOverride()
+{
+  std::lock_guard<std::mutex> lock(GFolderOverrideCrit);
+  return GFolderOverride;
+}
+
+} // namespace
+
+void SetEncoderLibraryFolderOverride(const QString &AFolder)
+{
+  std::lock_guard<std::mutex> lock(GFolderOverrideCrit);
+  GFolderOverride = AFolder.isEmpty() || AFolder.endsWith(QLatin1Char('/')) ? AFolder : AFolder + QLatin1Char('/');
+}
 
 TDynamicLibrary::~TDynamicLibrary()
 {
@@ -17,12 +38,13 @@ TDynamicLibrary::~TDynamicLibrary()
 std::shared_ptr<TDynamicLibrary> TDynamicLibrary::Load(const char *AFileName, QString &AError)
 {
   AError.clear();
+  const QString only = FolderOverride();
   // A copy beside the program wins over the system's, so a station can ship its own build.
-  const QString beside = AppInstallFolder() + QString::fromUtf8(AFileName);
+  const QString beside = (only.isEmpty() ? AppInstallFolder() : only) + QString::fromUtf8(AFileName);
   void *handle = nullptr;
   if (QFileInfo::exists(beside))
     handle = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
+  if (!handle && only.isEmpty())
     handle = dlopen(AFileName, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char *why = dlerror();
@@ -71,7 +93,8 @@ std::shared_ptr<const TLameLibrary> LoadLameLibrary(QString &AError)
       !Resolve(l, p, "lame_init_params", lib->lame_init_params, AError) ||
       !Resolve(l, p, "lame_encode_buffer_interleaved", lib->lame_encode_buffer_interleaved, AError) ||
       !Resolve(l, p, "lame_encode_buffer", lib->lame_encode_buffer, AError) ||
-      !Resolve(l, p, "lame_encode_flush", lib->lame_encode_flush, AError))
+      !Resolve(l, p, "lame_encode_flush", lib->lame_encode_flush, AError) ||
+      !Resolve(l, p, "lame_get_brate", lib->lame_get_brate, AError))
     return nullptr;
   AError.clear();
   return lib;
@@ -93,7 +116,8 @@ std::shared_ptr<const TFdkAacLibrary> LoadFdkAacLibrary(QString &AError)
   if (!Resolve(l, p, "aacEncOpen", lib->aacEncOpen, AError) || !Resolve(l, p, "aacEncClose", lib->aacEncClose, AError) ||
       !Resolve(l, p, "aacEncEncode", lib->aacEncEncode, AError) ||
       !Resolve(l, p, "aacEncInfo", lib->aacEncInfo, AError) ||
-      !Resolve(l, p, "aacEncoder_SetParam", lib->aacEncoder_SetParam, AError))
+      !Resolve(l, p, "aacEncoder_SetParam", lib->aacEncoder_SetParam, AError) ||
+      !Resolve(l, p, "aacEncoder_GetParam", lib->aacEncoder_GetParam, AError))
     return nullptr;
   AError.clear();
   return lib;

@@ -1,7 +1,8 @@
 #pragma once
 // The MP3 (LAME) and AAC (Fraunhofer FDK) libraries, loaded at run time by file name so that
 // the program starts and plays without them; only streaming in a format needs its library.
-// A library is looked for beside the program first, then through the system's own search.
+// A library is looked for beside the program first, then through the system's own search;
+// a test can point the search at one folder alone.
 //
 // Each library comes as a table of entry points. An encoder keeps its table (and with it the
 // loaded library) alive for as long as it lives; tests and benchmarks may copy a table and
@@ -24,8 +25,8 @@ public:
   TDynamicLibrary &operator=(const TDynamicLibrary &) = delete;
   ~TDynamicLibrary();
 
-  // The file beside the program, else the system's search for the bare name; null when
-  // neither loads (AError then says why).
+  // The file beside the program, else the system's search for the bare name (only the file
+  // in the override folder while one is set); null when none loads (AError then says why).
   static std::shared_ptr<TDynamicLibrary> Load(const char *AFileName, QString &AError);
   void *Symbol(const char *AName) const;
 
@@ -47,6 +48,8 @@ struct TLameLibrary {
   // Mono input goes through the planar call: the interleaved one always reads two channels.
   decltype(&::lame_encode_buffer) lame_encode_buffer = nullptr;
   decltype(&::lame_encode_flush) lame_encode_flush = nullptr;
+  // The bit rate LAME settled on: it holds a requested rate to one its format has.
+  decltype(&::lame_get_brate) lame_get_brate = nullptr;
 };
 
 struct TFdkAacLibrary {
@@ -56,7 +59,14 @@ struct TFdkAacLibrary {
   decltype(&::aacEncEncode) aacEncEncode = nullptr;
   decltype(&::aacEncInfo) aacEncInfo = nullptr;
   decltype(&::aacEncoder_SetParam) aacEncoder_SetParam = nullptr;
+  // Reads back a setting, such as the bit rate the encoder settled on.
+  decltype(&::aacEncoder_GetParam) aacEncoder_GetParam = nullptr;
 };
+
+// While AFolder is not empty, encoder libraries are loaded from that folder alone (neither
+// beside the program nor through the system's search): how a test makes a library missing
+// without touching the system's files. Empty restores the normal search.
+void SetEncoderLibraryFolderOverride(const QString &AFolder);
 
 // Load the library and resolve every entry point. On failure: null, and AError holds the
 // message for the user (the library missing, or the first entry point it lacks).

@@ -24,7 +24,7 @@ void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
   AOldBuffer.swap(FBuffer);
 }
 
-bool TPlayerContext::LoadWav(const QString &AFileName)
+bool TPlayerContext::LoadWav(const QString &AFileName, QString *AReason)
 {
   // The old sound goes at once; its memory is freed outside the lock, when oldBuffer ends.
   std::vector<std::int16_t> oldBuffer;
@@ -36,7 +36,10 @@ bool TPlayerContext::LoadWav(const QString &AFileName)
 
   TWavPcm16 wav;
   QString reason;
-  switch (ReadWavFile(AFileName, wav, reason)) {
+  const TWavFileResult result = ReadWavFile(AFileName, wav, reason);
+  if (AReason != nullptr)
+    *AReason = reason;
+  switch (result) {
   case wfrRead:
     break;
   case wfrMissing:
@@ -148,7 +151,7 @@ const std::int16_t *TPlayerContext::BufferPtr() const { return FBuffer.empty() ?
 
 QString TPlayerContext::FileName() const { return FFileName; }
 
-void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount)
+void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount, double OutSampleRate)
 {
   if (FrameCount <= 0 || OutChannels <= 0)
     return;
@@ -165,6 +168,11 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   double r = FPlaybackRate;
   if (r <= 0)
     r = 1.0;
+  // Source frames per output frame: the playback rate, times the file's rate over the
+  // output's, so a sound at another rate than the device keeps its pitch and length.
+  const double fileRate = FSampleRate;
+  if (fileRate > 0 && OutSampleRate > 0)
+    r *= fileRate / OutSampleRate;
   const double g = FOutputGain;
   const std::int16_t *buf = FBuffer.data();
 

@@ -9,9 +9,10 @@
 // the user-interface thread, so painters walking BufferPtr on that thread never race a load.
 // A sound may be read on another thread (ReadWavFile) and handed over with InstallSound.
 //
-// There is no sample-rate conversion: the playback rate (source frames per output frame)
-// sets speed and pitch together, and a file at another rate than its engine plays faster or
-// slower unless its owner sets a matching rate.
+// The playback rate sets speed and pitch together (varispeed). A file at another sample rate
+// than its engine is stepped through at file rate / output rate on top of that, so it plays
+// at its own pitch and length; every time value here (duration, position) is therefore
+// seconds on air: file seconds divided by the playback rate.
 
 #include "uWavLoader.h"
 
@@ -34,10 +35,10 @@ public:
   // Replaces the sound with the named 16-bit PCM WAV file. The player is empty (not
   // loaded, rate and gain 1.0, position 0) from the start of the call; on success it is
   // loaded and stopped at frame 0 with rate and gain 1.0. A refused or missing file (or one
-  // that is not a regular file) gives false; a file that exists but cannot be opened throws
-  // ETarvoError. The file is read outside the lock, so a load never stalls the mix of other
-  // players.
-  bool LoadWav(const QString &AFileName);
+  // that is not a regular file) gives false, and AReason (when given) says why in a sentence
+  // that names the file; a file that exists but cannot be opened throws ETarvoError. The file
+  // is read outside the lock, so a load never stalls the mix of other players.
+  bool LoadWav(const QString &AFileName, QString *AReason = nullptr);
   // Replaces the sound with one read elsewhere (ReadWavFile on a worker thread): the player is
   // then loaded and stopped at frame 0 with rate and gain 1.0. AWav is left empty; the sound
   // the player held before is freed outside the lock.
@@ -68,14 +69,19 @@ public:
   double PlaybackRate() const { return FPlaybackRate.load(std::memory_order_relaxed); }
   double OutputGain() const { return FOutputGain.load(std::memory_order_relaxed); }
 
+  // The on-air output's rate, which MixInto assumes when it is not told another.
+  static constexpr double DEFAULT_OUTPUT_RATE = 44100.0;
+
   // Adds the next FrameCount output frames of this player into Mix (interleaved,
-  // OutChannels per frame), when loaded and playing. Linear interpolation between source
-  // frames, gain applied before rounding (halves to even); a mono source feeds the first
-  // two output channels, a stereo source on one channel gives (left + right) / 2. The last
-  // frame is held, never read past; reaching the end stops the player at FramesTotal.
-  // Real-time safe: allocates nothing, holds the player lock for one block. Frames that
-  // would not fit into Mix are not mixed.
-  void MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount);
+  // OutChannels per frame, OutSampleRate Hz), when loaded and playing. Each output frame
+  // moves the position by the playback rate times file rate / OutSampleRate source frames,
+  // with linear interpolation between source frames and the gain applied before rounding
+  // (halves to even); a mono source feeds the first two output channels, a stereo source on
+  // one channel gives (left + right) / 2. The last frame is held, never read past; reaching
+  // the end stops the player at FramesTotal. Real-time safe: allocates nothing, holds the
+  // player lock for one block. Frames that would not fit into Mix are not mixed.
+  void MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount,
+               double OutSampleRate = DEFAULT_OUTPUT_RATE);
 
 private:
   void ClearLocked(std::vector<std::int16_t> &AOldBuffer);

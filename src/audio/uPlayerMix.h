@@ -9,11 +9,12 @@
 
 namespace tarvo {
 
-// Writes AFrameCount frames of AChannels interleaved samples to AOutput: the sum of every
-// non-null player in APlayers, in their order, each entry clipped to -32768..32767. AMix is
+// Writes AFrameCount frames of AChannels interleaved samples at ASampleRate Hz to AOutput:
+// the sum of every non-null player in APlayers, in their order, each entry clipped to
+// -32768..32767. AMix is
 // the caller's scratch buffer, taken once; blocks longer than it are mixed in pieces, so the
 // call allocates nothing. The caller holds the lock that guards APlayers.
 void MixPlayersToPCM16(std::span<TPlayerContext *const> APlayers, std::span<std::int32_t> AMix,
-                       std::int16_t *AOutput, int AFrameCount, int AChannels);
+                       std::int16_t *AOutput, int AFrameCount, int AChannels, double ASampleRate);
 
 } // namespace tarvo

@@ -1,9 +1,11 @@
 #pragma once
-// What the voice-track preview and the recorder share when they open and close a stream of
-// the sound library: every stream is 16-bit with 0.05 s suggested latency and no host data.
+// What every stream of the sound library shares, for the output engines and the recorder:
+// 16-bit samples, 256 frames per buffer, 0.05 s suggested latency, no host data; the way a
+// device is chosen and a stream opened and started; and the way one is stopped and closed.
 
 #include "uSoundLibrary.h"
 
+#include <QString>
 #include <mutex>
 
 namespace tarvo {
@@ -14,13 +16,43 @@ inline constexpr unsigned long STREAM_FRAMES_PER_BUFFER = 256;
 // The parameters of one direction of a 16-bit stream on ADevice with AChannels channels.
 PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels);
 
+enum class TStreamDirection { Output, Input };
+
+struct TStreamRequest {
+  TStreamDirection Direction = TStreamDirection::Output;
+  PaDeviceIndex Device = paNoDevice; // negative: the system's default device of the direction
+  int Channels = 2;
+  // True: a device with fewer channels opens with what it has (the recorder); false: it opens
+  // with Channels or not at all.
+  bool UpToDeviceChannels = false;
+  double SampleRate = 44100;
+  PaStreamCallback *Callback = nullptr;
+  void *UserData = nullptr;
+};
+
+struct TOpenedStream {
+  PaStream *Stream = nullptr;
+  PaDeviceIndex Device = paNoDevice; // the device chosen, also when the open failed
+  int Channels = 0;                  // the channels opened
+};
+
+// Chooses the device and the channel count for ARequest (AStream's Device and Channels). False
+// when no device serves, with AReason saying why in a sentence for the log.
+bool ChooseStreamDevice(const TStreamRequest &ARequest, TOpenedStream &AStream, QString &AReason);
+// Opens and starts the stream on the device and channels ChooseStreamDevice put into AStream.
+// False when either step fails, a stream that would not start closed again, with AReason
+// saying why. The caller holds no lock the callback takes.
+bool OpenStartedStream(const TStreamRequest &ARequest, TOpenedStream &AStream, QString &AReason);
+
 // Stops, then closes AStream; errors of either step are ignored, since a stream that will
 // not stop or close leaves nothing to undo. Returns after the callback's last buffer.
 void StopAndCloseStreamQuietly(PaStream *AStream);
 
 // Stops and closes the stream whose handle AStream is guarded by ACrit: the handle is read
 // under the lock, the stream stopped and closed without it (stopping waits for a callback
-// that may take that lock), then the handle is cleared under it again.
-void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream);
+// that may take that lock), then the handle is cleared under it again. ALogArea not empty
+// (an output engine): errors of the stop and the close are logged there as warnings, and
+// the close as info.
+void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream, const QString &ALogArea = QString());
 
 } // namespace tarvo

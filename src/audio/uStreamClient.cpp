@@ -135,6 +135,8 @@ void TIcecastPCMStreamer::Start()
   while (read(FWakeFd, &drained, sizeof(drained)) > 0) {
   }
   FTerminated = false;
+  FAttempts = 0;
+  FRefusedPauseMs = FTimeouts.RefusedPauseMs;
   FThread = std::thread(&TIcecastPCMStreamer::Execute, this);
 }
 
@@ -166,6 +168,12 @@ bool TIcecastPCMStreamer::GetConnected() const
   return FConnected;
 }
 
+int TIcecastPCMStreamer::GetRetryPauseMs() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FRetryPauseMs;
+}
+
 void TIcecastPCMStreamer::Disconnect()
 {
   LogInfo(AREA, QStringLiteral("Disconnect requested."));
@@ -188,6 +196,7 @@ void TIcecastPCMStreamer::Disconnect()
     FConnected = false;
     FQueue.Clear();
     FLastErr.clear();
+    FRetryPauseMs = 0;
     FState = ssIdle;
   }
   LogInfo(AREA, QStringLiteral("Disconnected and stream queue cleared."));
@@ -350,12 +359,10 @@ bool TIcecastPCMStreamer::SendAll(const void *ABuf, std::size_t ALen)
   return true;
 }
 
-bool TIcecastPCMStreamer::RecvLine(QString &ALine)
+bool TIcecastPCMStreamer::RecvLine(QString &ALine, std::int64_t ADeadlineMs)
 {
   const int fd = FSocket;
   QByteArray line;
-  // One deadline for the whole line: a server that trickles bytes cannot hold us longer.
-  const std::int64_t deadline = NowMs() + FTimeouts.ReplyMs;
   while (line.size() < MAX_REPLY_LINE) {
     char c;
     const ssize_t n = recv(fd, &c, 1, 0);
@@ -364,7 +371,7 @@ bool TIcecastPCMStreamer::RecvLine(QString &ALine)
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitSocket(fd, POLLIN, deadline))
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitSocket(fd, POLLIN, ADeadlineMs))
         continue;
       return false;
     }
@@ -377,12 +384,52 @@ bool TIcecastPCMStreamer::RecvLine(QString &ALine)
   return true;
 }
 
-bool TIcecastPCMStreamer::ConnectIcecast()
+QString TIcecastPCMStreamer::ReadRefusalReason(std::int64_t ADeadlineMs)
+{
+  // The headers, for the length of the body; the body ends there, or where the server closes.
+  qint64 length = -1;
+  int headerBytes = 0;
+  QString header;
+  while (RecvLine(header, ADeadlineMs) && !header.isEmpty()) {
+    headerBytes += static_cast<int>(header.size()) + 2;
+    if (headerBytes > MAX_REPLY_HEADER_BYTES)
+      return QString();
+    if (header.startsWith(QStringLiteral("content-length:"), Qt::CaseInsensitive))
+      length = TrimText(header.mid(15)).toLongLong();
+  }
+  if (!header.isEmpty())
+    return QString();
+  const qint64 wanted = length >= 0 ? std::min<qint64>(length, MAX_REASON_BYTES) : MAX_REASON_BYTES;
+  const int fd = FSocket;
+  QByteArray body;
+  while (body.size() < wanted) {
+    char buf[MAX_REASON_BYTES];
+    const ssize_t n = recv(fd, buf, static_cast<std::size_t>(wanted - body.size()), 0);
+    if (n > 0) {
+      body.append(buf, static_cast<qsizetype>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitSocket(fd, POLLIN, ADeadlineMs)) {
+      continue;
+    } else {
+      break; // closed, failed or out of time: what arrived is the reason
+    }
+  }
+  // A page of HTML or plain text: its words, in one line.
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1F\\x7F]+"));
+  QString reason = QString::fromUtf8(body).remove(tags).replace(blanks, QStringLiteral(" ")).trimmed();
+  if (reason.size() > 200)
+    reason = reason.left(200) + QStringLiteral("...");
+  return reason;
+}
+
+TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
 {
   QString host, mount, user, pass;
   std::uint16_t port;
   TStreamAudioFormat format;
-  int rate, channels, kbps;
+  int rate, channels;
   bool announce;
   {
     std::lock_guard<std::mutex> lock(FCrit);
@@ -397,19 +444,21 @@ bool TIcecastPCMStreamer::ConnectIcecast()
     format = FFormat;
     rate = FSampleRate;
     channels = FChannels;
-    kbps = FBitrateKbps;
     announce = FLastLoggedErr.isEmpty();
   }
+  // The rate the encoder really uses, which the library may have held below the one asked.
+  const int kbps = FEncoder->GetBitrateKbps();
+  ++FAttempts;
   if (announce)
     LogInfo(AREA, QStringLiteral("Connecting to Icecast %1:%2%3.").arg(host, QString::number(port), mount));
   CloseSock();
 
   // A failure caused by Disconnect waking us is no error of the server's.
-  auto fail = [this](const QString &AErr) {
+  auto fail = [this](const QString &AErr, TConnectResult AResult = TConnectResult::Failed) {
     if (!FTerminated)
       SetLastErr(AErr);
     CloseSock();
-    return false;
+    return AResult;
   };
 
   std::uint32_t address = 0;
@@ -450,17 +499,27 @@ bool TIcecastPCMStreamer::ConnectIcecast()
   if (!SendAll(bytes.constData(), static_cast<std::size_t>(bytes.size())))
     return fail(QStringLiteral("send headers failed"));
 
+  // One deadline for the whole reply: a server that trickles bytes cannot hold us longer.
+  const std::int64_t replyDeadline = NowMs() + FTimeouts.ReplyMs;
   QString reply;
-  if (!RecvLine(reply))
+  if (!RecvLine(reply, replyDeadline))
     return fail(QStringLiteral("no response from server"));
   const int status = ReplyStatusCode(reply);
   if (status == 200) {
     LogInfo(AREA, QStringLiteral("Icecast source login accepted: ") + reply);
-    return true;
+    return TConnectResult::Connected;
   }
   if (status == 401)
-    return fail(QStringLiteral("source login rejected for %1 as user \"%2\": %3").arg(mount, user, reply));
-  return fail(QStringLiteral("server rejected: ") + reply);
+    return fail(QStringLiteral("source login rejected for %1 as user \"%2\": %3").arg(mount, user, reply),
+                TConnectResult::Refused);
+  // The status line says only "Forbidden"; the body says why ("Mountpoint in use").
+  QString refusal = QStringLiteral("server rejected: ") + reply;
+  if (status > 0) {
+    const QString reason = ReadRefusalReason(replyDeadline);
+    if (!reason.isEmpty() && !reply.contains(reason, Qt::CaseInsensitive))
+      refusal += QStringLiteral(": ") + reason;
+  }
+  return fail(refusal, status == 403 ? TConnectResult::Refused : TConnectResult::Failed);
 }
 
 void TIcecastPCMStreamer::EnsureEncoder()
@@ -491,28 +550,48 @@ void TIcecastPCMStreamer::Execute()
   std::vector<std::uint8_t> chunk(CHUNK_BYTES);
   std::vector<std::uint8_t> encoded(ENCODED_BUFFER_BYTES);
   bool connected = false;
+  // After a failed attempt: its pause is shown, then waited.
+  const auto retryAfter = [this](int APauseMs) {
+    SetState(ssError);
+    {
+      std::lock_guard<std::mutex> lock(FCrit);
+      FRetryPauseMs = APauseMs;
+    }
+    Pause(APauseMs);
+  };
   while (!FTerminated) {
     if (!connected) {
       SetState(ssConnecting);
-      FEncoder.reset(); // every connection starts a fresh stream
-      if (!ConnectIcecast()) {
-        SetState(ssError);
-        Pause(RECONNECT_PAUSE_MS);
-        continue;
-      }
+      // Every connection starts a fresh stream. The encoder comes first: the request
+      // announces the bit rate it really uses.
+      FEncoder.reset();
       try {
         EnsureEncoder();
       } catch (const std::exception &E) {
-        DropConnection(ExceptionMessage(E));
-        Pause(RECONNECT_PAUSE_MS);
+        SetLastErr(ExceptionMessage(E));
+        retryAfter(RECONNECT_PAUSE_MS);
         continue;
       }
+      const TConnectResult result = ConnectIcecast();
+      if (result == TConnectResult::Refused) {
+        // The server answered and said no: asking again at once changes nothing.
+        const int pause = FRefusedPauseMs;
+        FRefusedPauseMs = std::min(FRefusedPauseMs * 2, FTimeouts.RefusedPauseMaxMs);
+        retryAfter(pause);
+        continue;
+      }
+      if (result == TConnectResult::Failed) {
+        retryAfter(RECONNECT_PAUSE_MS);
+        continue;
+      }
+      FRefusedPauseMs = FTimeouts.RefusedPauseMs;
       {
         std::lock_guard<std::mutex> lock(FCrit);
         FConnected = true;
         FState = ssConnected;
         FLastErr.clear();
         FLastLoggedErr.clear();
+        FRetryPauseMs = 0;
       }
       connected = true;
       LogInfo(AREA, QStringLiteral("Stream thread connected and encoder ready."));
@@ -538,12 +617,12 @@ void TIcecastPCMStreamer::Execute()
           break;
         DropConnection(QStringLiteral("send audio failed"));
         connected = false;
-        Pause(SEND_FAILURE_PAUSE_MS);
+        retryAfter(SEND_FAILURE_PAUSE_MS);
       }
     } catch (const std::exception &E) {
       DropConnection(ExceptionMessage(E));
       connected = false;
-      Pause(SEND_FAILURE_PAUSE_MS);
+      retryAfter(SEND_FAILURE_PAUSE_MS);
     }
   }
   CloseSock();
@@ -552,6 +631,7 @@ void TIcecastPCMStreamer::Execute()
     std::lock_guard<std::mutex> lock(FCrit);
     FConnected = false;
     FState = ssIdle;
+    FRetryPauseMs = 0;
   }
   LogInfo(AREA, QStringLiteral("Stream thread stopped."));
 }

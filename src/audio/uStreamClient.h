@@ -1,11 +1,15 @@
 #pragma once
 // The Icecast source client. It has a thread of its own: the audio thread hands it every
 // mixed block through EnqueuePCM (a bounded ring, so the audio thread only ever waits for a
-// short copy), and the client's thread connects, logs in with the SOURCE request, encodes
-// the queued PCM and sends it, and after every failure tries again 500 ms later until it is
-// told to stop. Encoders are created, sockets used and log lines written outside the lock
-// that EnqueuePCM takes. Every network step has a deadline, and Disconnect wakes the thread
-// from any wait, so it returns within a few seconds whatever the server does.
+// short copy), and the client's thread creates the encoder, connects, logs in with the
+// SOURCE request (announcing the bit rate the encoder really uses), encodes the queued PCM
+// and sends it, and after every failure tries again until it is told to stop: 500 ms after
+// a connection that failed or dropped, and after a login the server refused (401, 403) at
+// growing intervals (1, 2, 4 ... 60 s), so a wrong password or a mount held by another
+// source does not hammer the server. Encoders are created, sockets used and log lines
+// written outside the lock that EnqueuePCM takes. Every network step has a deadline, and
+// Disconnect wakes the thread from any wait, so it returns within a few seconds whatever the
+// server does.
 
 #include "uAudioEncoder.h"
 #include "uPCMRingBuffer.h"
@@ -24,13 +28,15 @@ enum TStreamState : int { ssIdle = 0, ssConnecting = 1, ssConnected = 2, ssError
 // "MP3", "AAC+" or "unknown".
 QString StreamFormatName(TStreamAudioFormat AFormat);
 
-// Deadlines of the network steps, in milliseconds. Tests shorten or lengthen them; the
-// program uses the defaults.
+// Deadlines of the network steps and the pauses after a refused login, in milliseconds.
+// Tests shorten or lengthen them; the program uses the defaults.
 struct TIcecastTimeouts {
   int LookupMs = 5000;  // host name lookup
   int ConnectMs = 5000; // TCP connection
-  int ReplyMs = 4000;   // the whole first reply line
+  int ReplyMs = 4000;   // the server's whole reply to the request (status, headers, reason)
   int SendMs = 5000;    // one block (request or encoded audio) sent completely
+  int RefusedPauseMs = 1000;     // after the first refused login; doubled after each further
+  int RefusedPauseMaxMs = 60000; // the longest pause between refused logins
 };
 
 class TIcecastPCMStreamer {
@@ -43,6 +49,8 @@ public:
   static constexpr int SEND_FAILURE_PAUSE_MS = 200;
   static constexpr int IDLE_PAUSE_MS = 10;
   static constexpr int MAX_REPLY_LINE = 4096;
+  static constexpr int MAX_REPLY_HEADER_BYTES = 16384;
+  static constexpr int MAX_REASON_BYTES = 1024; // of the reply's body read for its reason
 
   explicit TIcecastPCMStreamer(const TIcecastTimeouts &ATimeouts = TIcecastTimeouts());
   ~TIcecastPCMStreamer();
@@ -62,6 +70,11 @@ public:
   TStreamState GetState() const;
   QString GetLastError() const;
   bool GetConnected() const;
+  // The pause before the next attempt after the last one failed (0 while connected or not
+  // started): 500 ms after a connection failure, the growing pause after a refused login.
+  int GetRetryPauseMs() const;
+  // Connection attempts since Start.
+  int ConnectionAttempts() const { return FAttempts.load(); }
   // Stops the thread (waking it from any wait), then empties the queue. Safe to call again.
   void Disconnect();
 
@@ -71,11 +84,13 @@ private:
   void SetLastErr(const QString &S);
   void DropConnection(const QString &AErr);
   void CloseSock();
-  bool ConnectIcecast();
+  enum class TConnectResult { Connected, Failed, Refused };
+  TConnectResult ConnectIcecast();
   bool ResolveHost(const QString &AHost, std::uint32_t &AAddress);
   bool WaitSocket(int AFd, short AEvents, std::int64_t ADeadlineMs);
   bool SendAll(const void *ABuf, std::size_t ALen);
-  bool RecvLine(QString &ALine);
+  bool RecvLine(QString &ALine, std::int64_t ADeadlineMs);
+  QString ReadRefusalReason(std::int64_t ADeadlineMs);
   std::size_t PopPCMChunk(std::vector<std::uint8_t> &APCM);
   void EnsureEncoder();
   void Pause(int AMs);
@@ -97,10 +112,13 @@ private:
   QString FLastErr;
   TStreamState FState = ssIdle;
   QString FLastLoggedErr;
+  int FRetryPauseMs = 0;
   TAudioEncoderRef FEncoder;    // used by the stream thread only (and after it has ended)
+  int FRefusedPauseMs = 0;      // stream thread only: the pause after the next refusal
 
   std::thread FThread;
   std::atomic<bool> FTerminated{false};
+  std::atomic<int> FAttempts{0};
   int FWakeFd = -1;             // eventfd: readable once Disconnect wants the thread to end
 };
 

@@ -33,11 +33,12 @@ bool AACEncoderAvailable(QString &AReason) { return IsEncoderAvailable(safAAC, A
 
 QString NormalizeStreamFormatName(const QString &AFormatName)
 {
+  // The library's presence is left out: a format stored as AAC+ stays AAC+ while its library
+  // is missing, so the stream start names what is missing instead of sending another format.
   const QString format = AsciiUpper(TrimText(AFormatName));
   if (format != QLatin1String("AAC") && format != QLatin1String(STREAM_FORMAT_AAC))
     return QString::fromLatin1(STREAM_FORMAT_MP3);
-  QString reason;
-  return AACEncoderAvailable(reason) ? QString::fromLatin1(STREAM_FORMAT_AAC) : QString::fromLatin1(STREAM_FORMAT_MP3);
+  return QString::fromLatin1(STREAM_FORMAT_AAC);
 }
 
 void InitDefaultStreamSettings(TStreamSettingsDef &ASettings) { ASettings = TStreamSettingsDef(); }

@@ -41,8 +41,8 @@ void SaveAudioDeviceSelections(const QString &AOutputDeviceName, const QString &
 bool AACEncoderAvailable(QString &AReason);
 QString StreamSettingsFileName();
 
-// Trimmed and upper-cased; "AAC" and "AAC+" give "AAC+" while the AAC library is available,
-// everything else "MP3".
+// Trimmed and upper-cased; "AAC" and "AAC+" give "AAC+" (whether or not the AAC library is
+// there), everything else "MP3".
 QString NormalizeStreamFormatName(const QString &AFormatName);
 
 } // namespace tarvo

@@ -132,46 +132,35 @@ void TVoiceTrackRecorder::EnsurePortAudio() { AudioEngineInit(); }
 bool TVoiceTrackRecorder::OpenStream()
 {
   EnsurePortAudio();
-  ISoundLibrary &lib = SoundLibrary();
-
-  PaDeviceIndex device;
-  int channels;
-  double sampleRate;
+  TStreamRequest request;
+  request.Direction = TStreamDirection::Input;
   {
     std::lock_guard<std::mutex> lock(FCrit);
     if (FStream != nullptr)
       return true;
-    device = FInputDevice;
-    channels = std::max(FChannels, 1);
-    sampleRate = FSampleRate;
+    request.Device = FInputDevice;
+    request.Channels = std::max(FChannels, 1);
+    request.SampleRate = FSampleRate;
   }
-  if (device < 0)
-    device = lib.GetDefaultInputDevice();
-  if (device < 0)
-    return false;
-  const PaDeviceInfo *info = lib.GetDeviceInfo(device);
-  if (info == nullptr || info->maxInputChannels <= 0)
-    return false;
   // The capture, its duration and the file's header all use what the stream delivers.
-  channels = std::min(channels, info->maxInputChannels);
+  request.UpToDeviceChannels = true;
+  request.Callback = &TVoiceTrackRecorder::RecorderCallback;
+  request.UserData = this;
+  // The caller reports a failed open; the reason goes nowhere else.
+  TOpenedStream opened;
+  QString reason;
+  if (!ChooseStreamDevice(request, opened, reason))
+    return false;
   {
     std::lock_guard<std::mutex> lock(FCrit);
-    FChannels = channels;
+    FChannels = opened.Channels;
   }
-  FStreamChannels.store(channels, std::memory_order_relaxed);
-
-  const PaStreamParameters input = Int16StreamParameters(device, channels);
-
-  PaStream *stream = nullptr;
-  if (lib.OpenStream(&stream, &input, nullptr, sampleRate, FRAMES_PER_BUFFER, paNoFlag,
-                     &TVoiceTrackRecorder::RecorderCallback, this) != paNoError)
+  // Set before the stream starts, so its first block is read whole.
+  FStreamChannels.store(opened.Channels, std::memory_order_relaxed);
+  if (!OpenStartedStream(request, opened, reason))
     return false;
-  if (lib.StartStream(stream) != paNoError) {
-    lib.CloseStream(stream);
-    return false;
-  }
   std::lock_guard<std::mutex> lock(FCrit);
-  FStream = stream;
+  FStream = opened.Stream;
   return true;
 }
 

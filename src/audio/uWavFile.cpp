@@ -9,10 +9,11 @@
 
 namespace tarvo {
 
-TWavFileResult ReadWavFile(const QString &AFileName, TWavPcm16 &AOut, QString &AReason)
+namespace {
+
+// Opens AFileName for reading if it is a regular file; otherwise says why.
+TWavFileResult OpenRegularFile(const QString &AFileName, QFile &AFile, QString &AReason)
 {
-  AOut = TWavPcm16();
-  AReason.clear();
   // Opened without waiting, so a named pipe without a writer cannot hold the reader; what it
   // is, is asked of the open file, so it cannot change between the question and the read.
   const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -32,17 +33,49 @@ TWavFileResult ReadWavFile(const QString &AFileName, TWavPcm16 &AOut, QString &A
     return wfrRefused;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (!AFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    AReason = QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, file.errorString());
+    AReason = QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, AFile.errorString());
     return wfrCannotOpen;
   }
-  if (!ReadWavPcm16(file, AOut)) {
-    AReason = QStringLiteral("\"%1\" is not a 16-bit PCM WAV file with one or two channels.").arg(AFileName);
+  return wfrRead;
+}
+
+QString RefusedWav(const QString &AFileName, const QString &AWhy)
+{
+  return QStringLiteral("\"%1\" cannot be played. %2").arg(AFileName, AWhy);
+}
+
+} // namespace
+
+TWavFileResult ReadWavFile(const QString &AFileName, TWavPcm16 &AOut, QString &AReason)
+{
+  AOut = TWavPcm16();
+  AReason.clear();
+  QFile file;
+  const TWavFileResult opened = OpenRegularFile(AFileName, file, AReason);
+  if (opened != wfrRead)
+    return opened;
+  QString why;
+  if (!ReadWavPcm16(file, AOut, &why)) {
+    AReason = RefusedWav(AFileName, why);
     return wfrRefused;
   }
   return wfrRead;
+}
+
+bool CanPlayWavFile(const QString &AFileName, QString &AReason)
+{
+  AReason.clear();
+  QFile file;
+  if (OpenRegularFile(AFileName, file, AReason) != wfrRead)
+    return false;
+  QString why;
+  if (!CheckWavPcm16(file, &why)) {
+    AReason = RefusedWav(AFileName, why);
+    return false;
+  }
+  return true;
 }
 
 } // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <bit>
+#include <cstring>
 #include <new>
 
 namespace tarvo {
@@ -9,6 +10,13 @@ namespace tarvo {
 namespace {
 
 constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+// The extensible format chunk: the six fields, then the extension size, the valid bits, the
+// channel mask and the 16-byte sub-format.
+constexpr std::uint32_t EXTENSIBLE_FMT_SIZE = 40;
+// KSDATAFORMAT_SUBTYPE_PCM as it lies in the file.
+constexpr unsigned char SUBFORMAT_PCM[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // Each reader returns true only when all its bytes arrived.
 bool ReadBytes(QIODevice &AStream, char *AData, qint64 ACount)
@@ -57,27 +65,80 @@ struct TWavFormat {
   std::uint32_t ByteRate = 0;
   std::uint16_t BlockAlign = 0;
   std::uint16_t BitsPerSample = 0;
+  // Extensible chunks only.
+  std::uint16_t ValidBits = 0;
+  bool PcmSubFormat = false;
 };
 
-// The six fields in file order; false when the chunk is cut short.
-bool ReadFormatFields(QIODevice &AStream, TWavFormat &AFormat)
+// The six fields in file order, and for an extensible chunk its valid bits and sub-format;
+// false when the chunk is cut short.
+bool ReadFormatFields(QIODevice &AStream, std::uint32_t AChunkSize, TWavFormat &AFormat)
 {
-  return ReadU16(AStream, AFormat.FormatTag) && ReadU16(AStream, AFormat.Channels) &&
-         ReadU32(AStream, AFormat.SampleRate) && ReadU32(AStream, AFormat.ByteRate) &&
-         ReadU16(AStream, AFormat.BlockAlign) && ReadU16(AStream, AFormat.BitsPerSample);
+  AFormat = TWavFormat();
+  if (!ReadU16(AStream, AFormat.FormatTag) || !ReadU16(AStream, AFormat.Channels) ||
+      !ReadU32(AStream, AFormat.SampleRate) || !ReadU32(AStream, AFormat.ByteRate) ||
+      !ReadU16(AStream, AFormat.BlockAlign) || !ReadU16(AStream, AFormat.BitsPerSample))
+    return false;
+  if (AFormat.FormatTag != WAVE_FORMAT_EXTENSIBLE || AChunkSize < EXTENSIBLE_FMT_SIZE)
+    return true;
+  std::uint16_t extensionSize = 0;
+  std::uint32_t channelMask = 0;
+  char subFormat[16];
+  if (!ReadU16(AStream, extensionSize) || !ReadU16(AStream, AFormat.ValidBits) || !ReadU32(AStream, channelMask) ||
+      !ReadBytes(AStream, subFormat, sizeof subFormat))
+    return false;
+  AFormat.PcmSubFormat = std::memcmp(subFormat, SUBFORMAT_PCM, sizeof subFormat) == 0;
+  return true;
 }
 
-bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut)
+// Whether the samples are 16-bit integers the player can mix; AReason says why not.
+bool IsPcm16(const TWavFormat &AFormat, QString &AReason)
+{
+  if (AFormat.FormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    // Valid bits of 0 leave the whole 16-bit container valid; fewer are still 16-bit words.
+    if (AFormat.PcmSubFormat && AFormat.BitsPerSample == 16 && AFormat.ValidBits <= 16)
+      return true;
+    AReason = AFormat.PcmSubFormat
+                  ? QStringLiteral("The WAV file holds %1-bit samples; only 16-bit PCM plays.").arg(AFormat.BitsPerSample)
+                  : QStringLiteral("The WAV file is not integer PCM; only 16-bit PCM plays.");
+    return false;
+  }
+  if (AFormat.FormatTag != WAVE_FORMAT_PCM) {
+    AReason = QStringLiteral("The WAV file is not integer PCM (format %1); only 16-bit PCM plays.")
+                  .arg(AFormat.FormatTag);
+    return false;
+  }
+  if (AFormat.BitsPerSample != 16) {
+    AReason = QStringLiteral("The WAV file holds %1-bit samples; only 16-bit PCM plays.").arg(AFormat.BitsPerSample);
+    return false;
+  }
+  return true;
+}
+
+// Where the samples lie and what they are, from the header alone.
+struct TWavLayout {
+  TWavFormat Format;
+  qint64 DataPos = 0;
+  qint64 DataBytes = 0; // whole samples only: a trailing odd byte is left out
+};
+
+bool Refuse(QString &AReason, const QString &AText)
+{
+  AReason = AText;
+  return false;
+}
+
+bool ReadWavLayout(QIODevice &AStream, TWavLayout &ALayout, QString &AReason)
 {
   if (!AStream.isOpen() || !AStream.isReadable() || AStream.isSequential() || !AStream.seek(0))
-    return false;
+    return Refuse(AReason, QStringLiteral("The file cannot be read from its start."));
   const qint64 fileSize = AStream.size();
 
   QByteArray code;
   std::uint32_t riffSize = 0;
   if (!ReadFourCC(AStream, code) || code != "RIFF" || !ReadU32(AStream, riffSize) ||
       !ReadFourCC(AStream, code) || code != "WAVE")
-    return false;
+    return Refuse(AReason, QStringLiteral("The file is not a WAV file (no RIFF/WAVE header)."));
 
   // Positions are tracked here, not by seeking past the end: a chunk size may point
   // anywhere up to 4 GiB beyond the file.
@@ -93,8 +154,10 @@ bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut)
       break;
     pos += 8;
     if (code == "fmt ") {
-      if (chunkSize < 16 || !ReadFormatFields(AStream, format))
-        return false;
+      if (chunkSize < 16)
+        return Refuse(AReason, QStringLiteral("The WAV format chunk is shorter than 16 bytes."));
+      if (!ReadFormatFields(AStream, chunkSize, format))
+        return Refuse(AReason, QStringLiteral("The WAV format chunk is cut short."));
       fmtSeen = true;
     } else if (code == "data") {
       dataSeen = true;
@@ -108,41 +171,84 @@ bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut)
       break;
   }
 
-  if (!fmtSeen || !dataSeen || format.FormatTag != WAVE_FORMAT_PCM || format.BitsPerSample != 16 ||
-      format.Channels < 1 || format.Channels > 2)
+  if (!fmtSeen)
+    return Refuse(AReason, QStringLiteral("The WAV file has no format chunk."));
+  if (!dataSeen)
+    return Refuse(AReason, QStringLiteral("The WAV file has no data chunk."));
+  if (!IsPcm16(format, AReason))
     return false;
-  const qint64 sampleCount = dataSize / 2;
-  // The size stated in the header is checked against the file before anything is allocated.
-  if (sampleCount == 0 || dataPos + dataSize > fileSize)
+  if (format.Channels < 1 || format.Channels > 2)
+    return Refuse(AReason, QStringLiteral("The WAV file has %1 channels; only mono and stereo play.").arg(format.Channels));
+  // A rate out of this range is a damaged header: it would make a short sound last hours or
+  // no time at all.
+  if (format.SampleRate < WAV_MIN_SAMPLE_RATE || format.SampleRate > WAV_MAX_SAMPLE_RATE)
+    return Refuse(AReason, QStringLiteral("The WAV sample rate of %1 Hz is outside %2 to %3 Hz.")
+                               .arg(format.SampleRate)
+                               .arg(WAV_MIN_SAMPLE_RATE)
+                               .arg(WAV_MAX_SAMPLE_RATE));
+  const qint64 dataBytes = dataSize / 2 * 2;
+  if (dataBytes == 0)
+    return Refuse(AReason, QStringLiteral("The WAV data chunk holds no samples."));
+  if (dataPos + dataSize > fileSize)
+    return Refuse(AReason, QStringLiteral("The WAV data chunk claims more bytes than the file holds."));
+  // A sparse file can state gigabytes that take no room on disk; reading them would.
+  if (dataBytes > WAV_MAX_DATA_BYTES)
+    return Refuse(AReason, QStringLiteral("The WAV data (%1 bytes) is longer than the 3 hours of stereo at 48 kHz "
+                                          "a player takes.")
+                               .arg(dataBytes));
+  ALayout.Format = format;
+  ALayout.DataPos = dataPos;
+  ALayout.DataBytes = dataBytes;
+  return true;
+}
+
+bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut, QString &AReason)
+{
+  TWavLayout layout;
+  if (!ReadWavLayout(AStream, layout, AReason))
     return false;
-  if (!AStream.seek(dataPos))
-    return false;
+  if (!AStream.seek(layout.DataPos))
+    return Refuse(AReason, QStringLiteral("The WAV samples could not be read."));
 
   std::vector<std::int16_t> samples;
   try {
-    samples.resize(static_cast<std::size_t>(sampleCount));
+    samples.resize(static_cast<std::size_t>(layout.DataBytes / 2));
   } catch (const std::bad_alloc &) {
-    return false;
+    return Refuse(AReason, QStringLiteral("There is not enough memory for the WAV samples."));
   }
-  if (!ReadBytes(AStream, reinterpret_cast<char *>(samples.data()), sampleCount * 2))
-    return false;
+  if (!ReadBytes(AStream, reinterpret_cast<char *>(samples.data()), layout.DataBytes))
+    return Refuse(AReason, QStringLiteral("The WAV samples could not be read completely."));
   if constexpr (std::endian::native != std::endian::little) {
     for (std::int16_t &s : samples)
       s = qFromLittleEndian(s);
   }
 
   AOut.Samples = std::move(samples);
-  AOut.SampleRate = format.SampleRate;
-  AOut.Channels = format.Channels;
+  AOut.SampleRate = layout.Format.SampleRate;
+  AOut.Channels = layout.Format.Channels;
   return true;
 }
 
 } // namespace
 
-bool ReadWavPcm16(QIODevice &AStream, TWavPcm16 &AOut)
+bool ReadWavPcm16(QIODevice &AStream, TWavPcm16 &AOut, QString *AReason)
 {
   AOut = TWavPcm16();
-  return ReadWavInto(AStream, AOut);
+  QString reason;
+  const bool ok = ReadWavInto(AStream, AOut, reason);
+  if (AReason != nullptr)
+    *AReason = reason;
+  return ok;
+}
+
+bool CheckWavPcm16(QIODevice &AStream, QString *AReason)
+{
+  TWavLayout layout;
+  QString reason;
+  const bool ok = ReadWavLayout(AStream, layout, reason);
+  if (AReason != nullptr)
+    *AReason = reason;
+  return ok;
 }
 
 } // namespace tarvo

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace tarvo {
@@ -65,15 +66,26 @@ void WritePCM16WavFile(const QString &AFileName, const void *AData, std::int32_t
 {
   const std::int32_t dataSize = AData != nullptr && ADataSize > 0 ? ADataSize : 0;
   QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly))
+  // Unbuffered, so a write the system refuses (a full disk) fails here with the system's
+  // reason; a buffered write fails only inside commit, which reports "Unknown error".
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     RaiseWriteError(AFileName, file.errorString());
 
   const TWaveHeader header = ToFileOrder(MakeWaveHeader(dataSize, ASampleRate, AChannels));
-  bool ok = file.write(reinterpret_cast<const char *>(&header), sizeof header) == static_cast<qint64>(sizeof header);
-  if (ok && dataSize > 0)
-    ok = file.write(static_cast<const char *>(AData), dataSize) == dataSize;
-  if (!ok)
-    RaiseWriteError(AFileName, file.errorString());
+  const auto write = [&file, &AFileName](const char *ABytes, qint64 ACount) {
+    errno = 0;
+    if (file.write(ABytes, ACount) != ACount) {
+      // A write cut short (the disk filled up part-way) leaves the file without an error of
+      // its own; the reason is the system's, from the write that failed.
+      const int err = errno;
+      const QString reason = err != 0 ? qt_error_string(err) : file.errorString();
+      file.cancelWriting();
+      RaiseWriteError(AFileName, reason);
+    }
+  };
+  write(reinterpret_cast<const char *>(&header), sizeof header);
+  if (dataSize > 0)
+    write(static_cast<const char *>(AData), dataSize);
   if (!file.commit())
     RaiseWriteError(AFileName, file.errorString());
 }

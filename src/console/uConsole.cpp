@@ -6,7 +6,9 @@
 #include "uStationSchema.h"
 #include "uTextUtils.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <algorithm>
 
 namespace tarvo {
 
@@ -112,14 +114,17 @@ TPlaybackTickOutcome TConsole::PlaybackTimerTick(bool AModalOpen)
 {
   if (FShutDown)
     return TPlaybackTickOutcome();
+  QElapsedTimer took;
+  took.start();
+  TPlaybackTickOutcome outcome;
+  outcome.IntervalMs = AModalOpen ? TPlayerSlots::INTERVAL_DIALOG_MS : TPlayerSlots::INTERVAL_MS;
   // A failing tick is logged, never shown: the next one comes 50 ms later.
   try {
-    return FSlots->PlaybackTimerTick(AModalOpen);
+    outcome = FSlots->PlaybackTimerTick(AModalOpen);
   } catch (const std::exception &E) {
     LogException(AREA_PLAYER, QStringLiteral("Playback timer tick failed"), &E);
   }
-  TPlaybackTickOutcome outcome;
-  outcome.IntervalMs = AModalOpen ? TPlayerSlots::INTERVAL_DIALOG_MS : TPlayerSlots::INTERVAL_MS;
+  FLongestTickMs = std::max(FLongestTickMs, took.nsecsElapsed() / 1e6);
   return outcome;
 }
 

@@ -80,6 +80,10 @@ public:
   // One tick of the playback timer: what the window does next (interval, labels, waveforms).
   // A failure is logged, never raised; after Shutdown it does nothing.
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
+  // The longest a tick has taken since the last reset, in milliseconds: what the tick itself
+  // held up the window's thread, whatever else the machine was doing.
+  double LongestTickMs() const { return FLongestTickMs; }
+  void ResetLongestTick() { FLongestTickMs = 0; }
   // One tick of the cloud timer (every 5 s), logged in or not.
   void CloudTimerTick();
   // "Send Heartbeat Now": sends one heartbeat on a worker, after any cloud request on its
@@ -118,6 +122,7 @@ private:
   TConsoleServices FServices;
   IConsoleWindow *FWindow = nullptr;
   bool FShutDown = false;
+  double FLongestTickMs = 0;
   // Declared first, gone last: a completion never runs after the models it reaches are gone.
   std::unique_ptr<TBackgroundWork> FDatabaseWork; // one at a time, in order
   std::unique_ptr<TBackgroundWork> FSoundWork;    // sound files, a few at once

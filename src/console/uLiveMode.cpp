@@ -35,9 +35,38 @@ bool IsNews(const QString &AItemType) { return SameTextAscii(AItemType, ITEM_TYP
 // The hour-of-day text of a moment for log lines ("yyyy-mm-dd hh:nn:ss").
 QString StampText(const TDateTime &AValue) { return DateTimeToISO(AValue); }
 
-// Rows to be read by the live engine: the cart rows of a two-day window with their carts, so
-// that the players need nothing more from the database. Dates are compared as text, which
-// orders correctly in the stored "yyyy-mm-dd hh:nn:ss" form.
+// What the players read of a cart, from the table joined as AAlias (CART_COLUMN_COUNT values
+// in the order of TCartColumn).
+QString CartColumns(const QString &AAlias)
+{
+  return QStringLiteral("%1.id, COALESCE(%1.title, ''), COALESCE(%1.artist, ''), COALESCE(%1.file_path, ''), "
+                        "COALESCE(%1.item_type, ''), COALESCE(%1.duration_sec, 0), COALESCE(%1.intro_start_sec, 0), "
+                        "COALESCE(%1.intro_marker_sec, 0), COALESCE(%1.outro_marker_sec, 0), "
+                        "COALESCE(%1.outro_end_sec, 0), COALESCE(%1.hook_start_sec, 0), COALESCE(%1.hook_end_sec, 0), "
+                        "COALESCE(%1.end_mode, 'smart_cut')")
+      .arg(AAlias);
+}
+
+enum TCartColumn {
+  ccID,
+  ccTitle,
+  ccArtist,
+  ccFilePath,
+  ccItemType,
+  ccDurationSec,
+  ccIntroStartSec,
+  ccIntroMarkerSec,
+  ccOutroMarkerSec,
+  ccOutroEndSec,
+  ccHookStartSec,
+  ccHookEndSec,
+  ccEndMode,
+  CART_COLUMN_COUNT
+};
+
+// Rows to be read by the live engine: the cart rows of a two-day window with their carts and
+// voice-track carts, so that the players need nothing more from the database. Dates are
+// compared as text, which orders correctly in the stored "yyyy-mm-dd hh:nn:ss" form.
 const QString LIVE_ROWS_SQL = QStringLiteral(
     "SELECT s.id, COALESCE(s.cart_id, 0) AS cart_id, s.start_time, s.duration_sec, "
     "COALESCE(s.source_duration_sec, 0) AS source_duration_sec, "
@@ -51,14 +80,12 @@ const QString LIVE_ROWS_SQL = QStringLiteral(
     "COALESCE(c.outro_marker_sec, 0) AS outro_marker_sec, "
     "COALESCE(c.outro_end_sec, 0) AS outro_end_sec, "
     "COALESCE(c.hook_end_sec, 0) AS hook_end_sec, "
-    "COALESCE(c.end_mode, 'smart_cut') AS end_mode, "
-    "c.id AS cart_row_id, COALESCE(c.title, '') AS cart_title, COALESCE(c.artist, '') AS cart_artist, "
-    "COALESCE(c.file_path, '') AS file_path, COALESCE(c.item_type, '') AS cart_item_type, "
-    "COALESCE(c.duration_sec, 0) AS cart_duration_sec, COALESCE(c.intro_marker_sec, 0) AS intro_marker_sec, "
-    "COALESCE(c.hook_start_sec, 0) AS hook_start_sec "
-    "FROM schedule_items s LEFT JOIN carts c ON c.id = s.cart_id "
-    "WHERE s.cart_id IS NOT NULL AND s.start_time >= :from_dt AND s.start_time < :to_dt "
-    "ORDER BY s.start_time, s.id");
+    "COALESCE(c.end_mode, 'smart_cut') AS end_mode, ") +
+    CartColumns(QStringLiteral("c")) + QStringLiteral(", ") + CartColumns(QStringLiteral("v")) +
+    QStringLiteral(" FROM schedule_items s LEFT JOIN carts c ON c.id = s.cart_id "
+                   "LEFT JOIN carts v ON v.id = s.voice_track_cart_id "
+                   "WHERE s.cart_id IS NOT NULL AND s.start_time >= :from_dt AND s.start_time < :to_dt "
+                   "ORDER BY s.start_time, s.id");
 
 // The columns of LIVE_ROWS_SQL by position: looking a column up by its name costs the driver a
 // description of the whole result for every value, which a sync of hundreds of rows every half
@@ -81,35 +108,30 @@ enum TLiveRowColumn {
   colOutroEndSec,
   colHookEndSec,
   colEndMode,
-  colCartRowID,
-  colCartTitle,
-  colCartArtist,
-  colFilePath,
-  colCartItemType,
-  colCartDurationSec,
-  colIntroMarkerSec,
-  colHookStartSec
+  colCart,                           // the row's cart (TCartColumn)
+  colVoiceTrackCart = colCart + CART_COLUMN_COUNT // its voice-track cart
 };
 
-// The cart of a row as the players read it (what TryGetCartMeta gives for its columns).
-std::shared_ptr<const TCartMetaDef> CartOfRow(const TDbQuery &AQuery)
+// A cart of the row as the players read it (what TryGetCartMeta gives for its columns), from
+// the columns from AFirst on; null when the row names no cart that exists.
+std::shared_ptr<const TCartMetaDef> CartAt(const TDbQuery &AQuery, int AFirst)
 {
-  if (AQuery.Value(colCartRowID).isNull())
+  if (AQuery.Value(AFirst + ccID).isNull())
     return nullptr;
   auto cart = std::make_shared<TCartMetaDef>();
-  cart->ID = AQuery.AsInt(colCartRowID);
-  cart->Title = AQuery.AsString(colCartTitle);
-  cart->Artist = AQuery.AsString(colCartArtist);
-  cart->FilePath = AQuery.AsString(colFilePath);
-  cart->ItemType = NormalizeMediaItemType(AQuery.AsString(colCartItemType));
-  cart->EndMode = NormalizeCartEndMode(AQuery.AsString(colEndMode));
-  cart->DurationSec = AQuery.AsInt(colCartDurationSec);
-  cart->IntroStartSec = AQuery.AsFloat(colIntroStartSec);
-  cart->IntroMarkerSec = AQuery.AsFloat(colIntroMarkerSec);
-  cart->OutroMarkerSec = AQuery.AsFloat(colOutroMarkerSec);
-  cart->OutroEndSec = AQuery.AsFloat(colOutroEndSec);
-  cart->HookStartSec = AQuery.AsFloat(colHookStartSec);
-  cart->HookEndSec = AQuery.AsFloat(colHookEndSec);
+  cart->ID = AQuery.AsInt(AFirst + ccID);
+  cart->Title = AQuery.AsString(AFirst + ccTitle);
+  cart->Artist = AQuery.AsString(AFirst + ccArtist);
+  cart->FilePath = AQuery.AsString(AFirst + ccFilePath);
+  cart->ItemType = NormalizeMediaItemType(AQuery.AsString(AFirst + ccItemType));
+  cart->EndMode = NormalizeCartEndMode(AQuery.AsString(AFirst + ccEndMode));
+  cart->DurationSec = AQuery.AsInt(AFirst + ccDurationSec);
+  cart->IntroStartSec = AQuery.AsFloat(AFirst + ccIntroStartSec);
+  cart->IntroMarkerSec = AQuery.AsFloat(AFirst + ccIntroMarkerSec);
+  cart->OutroMarkerSec = AQuery.AsFloat(AFirst + ccOutroMarkerSec);
+  cart->OutroEndSec = AQuery.AsFloat(AFirst + ccOutroEndSec);
+  cart->HookStartSec = AQuery.AsFloat(AFirst + ccHookStartSec);
+  cart->HookEndSec = AQuery.AsFloat(AFirst + ccHookEndSec);
   return cart;
 }
 
@@ -177,14 +199,20 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
       item.ItemType = query.AsString(colItemType);
       item.Title = query.AsString(colTitle);
       item.Artist = query.AsString(colArtist);
-      item.Cart = CartOfRow(query);
+      item.Cart = CartAt(query, colCart);
+      item.VoiceTrackCart = item.VoiceTrackCartID > 0 ? CartAt(query, colVoiceTrackCart) : nullptr;
 
-      // The row's stored length was planned; the cart's markers say how long it really plays.
+      // The row's stored length was planned; the cart's markers say where the player really
+      // stops, counted in its file as the player counts (the row's own source length only for
+      // a cart whose length was never measured).
       int sourceSec = query.AsInt(colSourceDurationSec);
       if (sourceSec <= 0)
         sourceSec = item.DurationSec;
       TCartMarkers markers;
-      markers.DurationSec = sourceSec;
+      if (item.Cart)
+        markers = CartMarkersOf(*item.Cart);
+      if (markers.DurationSec <= 0)
+        markers.DurationSec = sourceSec;
       markers.OutroMarkerSec = query.AsFloat(colOutroMarkerSec);
       markers.OutroEndSec = query.AsFloat(colOutroEndSec);
       markers.HookEndSec = query.AsFloat(colHookEndSec);
@@ -510,6 +538,7 @@ void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithV
   request.Unattended = true;
   if (AWithVoiceTrack) {
     request.VoiceTrackCartID = AItem.VoiceTrackCartID;
+    request.VoiceTrackCart = AItem.VoiceTrackCart;
     if (AWithVoiceTrackOffsets) {
       request.VoiceTrackStartSec = AItem.VoiceTrackStartSec;
       request.VoiceTrackNextStartSec = AItem.VoiceTrackNextStartSec;
@@ -518,7 +547,8 @@ void TLiveMode::LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithV
   FSlots.LoadCartIntoPlayer(APlayer, request);
 }
 
-void TLiveMode::LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop)
+void TLiveMode::LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop,
+                              std::shared_ptr<const TCartMetaDef> ACart)
 {
   TCartLoadRequest request;
   request.CartNo = ACartID;
@@ -526,8 +556,8 @@ void TLiveMode::LoadLooseCart(int APlayer, int ACartID, const QString &AItemType
   request.StartTime = AStartTime;
   request.Loop = ALoop;
   request.Unattended = true;
-  if (FBedCart && FBedCart->ID == ACartID)
-    request.Cart = FBedCart;
+  if (ACart && ACart->ID == ACartID)
+    request.Cart = std::move(ACart);
   FSlots.LoadCartIntoPlayer(APlayer, request);
 }
 
@@ -555,7 +585,7 @@ void TLiveMode::PrepareNews(const TLiveScheduleItem &AItem)
   const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
   const TPlayerSlot &bed = FSlots.Slot(4);
   if (bedCart > 0 && !bed.PlayerIsPlaying && !(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
-    LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true);
+    LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true, FBedCart);
 }
 
 void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem *ANextMusic, const TDateTime &ANow)
@@ -583,7 +613,7 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
   if (bedCart > 0) {
     const TPlayerSlot &bed = FSlots.Slot(4);
     if (!(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
-      LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true);
+      LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true, FBedCart);
     if (!FSlots.Slot(4).PlayerIsPlaying && SlotHoldsCart(4))
       FSlots.StartPlayerAtOffset(4, 0);
   } else if (SlotHoldsCart(4)) {
@@ -690,6 +720,7 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
     const int voiceTrackCart = next.PlayerAttachedVoiceTrackCart;
+    const std::shared_ptr<const TCartMetaDef> voiceTrackRow = next.PlayerAttachedVoiceTrackCartRow;
     LogInfo(AREA_LIVE, QString::asprintf("Starting loaded next player %d after player %d finished. next_cart=%d "
                                          "next_schedule_id=%d",
                                          p, AFreedPlayer, next.PlayerCart, next.PlayerScheduleID));
@@ -700,7 +731,7 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
       // A voice track without a segue point plays over the start of its row.
       LogInfo(AREA_LIVE, QString::asprintf("Loading attached voice track cart %d onto freed player %d.", voiceTrackCart,
                                            AFreedPlayer));
-      LoadLooseCart(AFreedPlayer, voiceTrackCart, ITEM_TYPE_VOICE_TRACK, nextStart, false);
+      LoadLooseCart(AFreedPlayer, voiceTrackCart, ITEM_TYPE_VOICE_TRACK, nextStart, false, voiceTrackRow);
       if (SlotHoldsCart(AFreedPlayer))
         FSlots.StartPlayerAtOffset(AFreedPlayer, 0);
     }

@@ -54,9 +54,10 @@ struct TLiveScheduleItem {
   double PlaybackRate = 1.0;      // 1.0 when missing or <= 0
   QString Title;
   QString Artist;
-  // The cart's row as read with the day log, so loading the row needs no database; null when
-  // the cart has no row.
+  // The cart's row and the voice-track cart's, read with the day log, so loading the row needs
+  // no database; null when the row names no such cart.
   std::shared_ptr<const TCartMetaDef> Cart;
+  std::shared_ptr<const TCartMetaDef> VoiceTrackCart;
 };
 // In start-time order (then id).
 using TLiveScheduleArray = QList<TLiveScheduleItem>;
@@ -195,7 +196,8 @@ private:
   // A day-log row into a slot, with its row's length as the stop point.
   void LoadRow(int APlayer, const TLiveScheduleItem &AItem, bool AWithVoiceTrack, bool AWithVoiceTrackOffsets);
   // A cart that is not a row of its own (the news bed, a voice track).
-  void LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop);
+  void LoadLooseCart(int APlayer, int ACartID, const QString &AItemType, const TDateTime &AStartTime, bool ALoop,
+                     std::shared_ptr<const TCartMetaDef> ACart);
   // Slot APlayer holds the row with its cart and voice track (and, when given, that segue).
   bool SlotHoldsRow(int APlayer, const TLiveScheduleItem &AItem, int AVoiceTrackStartSec = -1) const;
   bool SlotHoldsCart(int APlayer) const;

@@ -6,7 +6,6 @@
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
-#include "uWavFile.h"
 #include "uWaveform.h"
 
 #include <algorithm>
@@ -150,6 +149,7 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequ
   slot.PlayerAttachedVoiceTrackCart = std::max(0, ARequest.VoiceTrackCartID);
   slot.PlayerVoiceTrackStartSec = std::max(0, ARequest.VoiceTrackStartSec);
   slot.PlayerVoiceTrackNextStartSec = std::max(0, ARequest.VoiceTrackNextStartSec);
+  slot.PlayerAttachedVoiceTrackCartRow = ARequest.VoiceTrackCart;
   slot.PlayerItemType = TrimText(ARequest.ItemType);
   slot.PlayerScheduleStartTime = ARequest.StartTime;
   slot.PlayerLoopEnabled = ARequest.Loop;
@@ -194,7 +194,7 @@ void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const T
                                  const std::shared_ptr<TCartSoundJob> &AJob)
 {
   FSoundReader.Post(
-      [job = AJob] {
+      [job = AJob, readSound = ReadSound] {
         if (!job->CartFound) {
           job->Cart = TCartMetaDef();
           job->Cart.ItemType.clear();
@@ -203,7 +203,7 @@ void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const T
         const QString stored = TrimText(job->Cart.FilePath);
         job->FileName =
             ResolveAppMediaPath(stored.isEmpty() ? QStringLiteral("%1.wav").arg(job->CartNo) : stored);
-        job->SoundRead = ReadWavFile(job->FileName, job->Sound, job->Reason) == wfrRead;
+        job->SoundRead = readSound(job->FileName, job->Sound, job->Reason) == wfrRead;
       },
       [this, APlayer, AGeneration, ARequest, job = AJob] {
         if (LoadStillWanted(APlayer, AGeneration))
@@ -441,6 +441,8 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
   voiceTrack.ItemType = ITEM_TYPE_VOICE_TRACK;
   voiceTrack.StartTime = nextRow.PlayerScheduleStartTime;
   voiceTrack.Unattended = true;
+  if (nextRow.PlayerAttachedVoiceTrackCartRow && nextRow.PlayerAttachedVoiceTrackCartRow->ID == voiceTrack.CartNo)
+    voiceTrack.Cart = nextRow.PlayerAttachedVoiceTrackCartRow;
   // The segue counts as running from here on, so it is not tried again whatever the load
   // gives; the voice-track slot joins it once its load is under way.
   FActiveSegueScheduleID = nextRow.PlayerScheduleID;

@@ -32,6 +32,7 @@
 #include "uCartStore.h"
 #include "uConsolePlayout.h"
 #include "uDateTime.h"
+#include "uWavFile.h"
 
 #include <QString>
 #include <array>
@@ -80,6 +81,7 @@ struct TPlayerSlot {
   int PlayerAttachedVoiceTrackCart = 0;
   int PlayerVoiceTrackStartSec = 0;    // in the previous song, as stored (not scaled)
   int PlayerVoiceTrackNextStartSec = 0;// in the voice track, counted from its trim-in
+  std::shared_ptr<const TCartMetaDef> PlayerAttachedVoiceTrackCartRow; // when the loader was given it
   QString PlayerItemType;
   QString PlayerEndMode;
   int PlayerTargetDurationSec = 0;     // from the start offset to the stop point
@@ -129,6 +131,9 @@ struct TCartLoadRequest {
   int VoiceTrackCartID = 0;   // attached to the row, played before it
   int VoiceTrackStartSec = 0;
   int VoiceTrackNextStartSec = 0;
+  // The voice-track cart's row, when the caller has it: the voice track then loads without
+  // the database as well.
+  std::shared_ptr<const TCartMetaDef> VoiceTrackCart{};
   // The cart's row when the caller has it already (live mode reads it with the day log): the
   // load then needs no database. Null: the row is read.
   std::shared_ptr<const TCartMetaDef> Cart{};
@@ -158,6 +163,9 @@ public:
   void SetView(IPlayerSlotsView *AView);   // null: nothing shown
   // Called by the tick when the stream and microphone status is due.
   std::function<void()> OnStreamStatusDue;
+  // Reads a cart's sound file, on the sound reader (a test may slow it down).
+  using TSoundReader = std::function<TWavFileResult(const QString &AFileName, TWavPcm16 &AOut, QString &AReason)>;
+  TSoundReader ReadSound = ReadWavFile;
 
   const TPlayerSlot &Slot(int APlayer) const;   // 1..4; another index gives an empty slot
   // The slot holds a cart whose sound is loaded (not loading).

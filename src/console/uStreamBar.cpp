@@ -195,6 +195,8 @@ const TStreamBarLook &TStreamBar::UpdateStreamUI()
     FLook.Caption = QStringLiteral("STREAM ERROR");
     FLook.Color = 0xAA2200;
     FLook.Status = QStringLiteral("Error: ") + FStreamer->GetLastError();
+    if (const int pauseMs = FStreamer->GetRetryPauseMs(); pauseMs >= 1000)
+      FLook.Status += QStringLiteral(" (next attempt in %1 s)").arg(pauseMs / 1000);
     break;
   default: // ssIdle: the caption stays
     FLook.Status = QStringLiteral("Idle");

@@ -42,6 +42,8 @@ class IStreamBarClient : public IPlayoutStreamClient {
 public:
   virtual TStreamState GetState() const = 0;
   virtual QString GetLastError() const = 0;
+  // The pause before the client's next attempt after a failed one, in milliseconds.
+  virtual int GetRetryPauseMs() const { return 0; }
 };
 
 // The Icecast source client behind the bar.
@@ -59,6 +61,7 @@ public:
   void Disconnect() override { FStreamer.Disconnect(); }
   TStreamState GetState() const override { return FStreamer.GetState(); }
   QString GetLastError() const override { return FStreamer.GetLastError(); }
+  int GetRetryPauseMs() const override { return FStreamer.GetRetryPauseMs(); }
 
 private:
   TIcecastPCMStreamer FStreamer;
@@ -103,8 +106,10 @@ public:
   void StreamToggleClick();
   bool StreamEnabled() const;
 
-  // Reads the client's state into the look and logs a change of state or status text.
-  // Nothing while a stop is waiting for the stream thread.
+  // Reads the client's state into the look and logs a change of state or status text. An
+  // error shows the client's pause before its next attempt when that is a second or more (a
+  // refused login is retried at growing intervals). Nothing while a stop is waiting for the
+  // stream thread.
   const TStreamBarLook &UpdateStreamUI();
   const TStreamBarLook &StreamLook() const { return FLook; }
 
@@ -132,7 +137,8 @@ private:
   IStreamBarClient *FStreamer = nullptr;
   bool FStopping = false;
   TStreamBarLook FLook;
-  TStreamState FLastLoggedStreamState = static_cast<TStreamState>(-1);
+  // Idle until something happened, so the start-up logs no state line of its own.
+  TStreamState FLastLoggedStreamState = ssIdle;
   QString FLastLoggedStreamError;
 };
 

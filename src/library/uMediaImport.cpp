@@ -7,6 +7,7 @@
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
+#include "uWavFile.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -72,7 +73,7 @@ void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
     return;
   }
   QString refusal;
-  if (PlayerCanLoadWav(ASource, refusal)) {
+  if (CanPlayWavFile(ASource, refusal)) {
     ImportUtilCopyFileBytes(ASource, ADest);
     return;
   }

@@ -4,7 +4,6 @@
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTextUtils.h"
-#include "uWavLoader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -215,16 +214,6 @@ int DurationMsToWholeSec(std::int64_t AMs)
 }
 
 int ImportUtilAudioDurationSec(const QString &AFileName) { return DurationMsToWholeSec(MediaDurationMs(AFileName)); }
-
-bool PlayerCanLoadWav(const QString &AFileName, QString &AReason)
-{
-  QFile file(AFileName);
-  TWavPcm16 wav;
-  if (file.open(QIODevice::ReadOnly) && ReadWavPcm16(file, wav))
-    return true;
-  AReason = QStringLiteral("The player cannot load it: only 16-bit PCM WAV files, mono or stereo, play.");
-  return false;
-}
 
 bool HasWavExtension(const QString &AFileName)
 {

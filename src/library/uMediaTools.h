@@ -56,9 +56,6 @@ int ImportUtilAudioDurationSec(const QString &AFileName);
 // sees either the old file or the whole new one. Throws ETarvoError naming ATo.
 void RenameFileOver(const QString &AFrom, const QString &ATo);
 
-// Whether the player can load AFileName; when not, AReason says why.
-bool PlayerCanLoadWav(const QString &AFileName, QString &AReason);
-
 // True when the extension of AFileName is ".wav" in any case.
 bool HasWavExtension(const QString &AFileName);
 

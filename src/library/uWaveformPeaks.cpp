@@ -1,9 +1,8 @@
 #include "uWaveformPeaks.h"
 
-#include "uWavLoader.h"
+#include "uWavFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace tarvo {
 
@@ -73,9 +72,9 @@ void TWaveformPeaks::StartNext()
       [=] {
         result->Sound = sound;
         if (read) {
-          QFile file(fileName);
           auto wav = std::make_shared<TWavPcm16>();
-          if (file.open(QIODevice::ReadOnly) && ReadWavPcm16(file, *wav))
+          QString refusal; // the window says only that the file could not be read
+          if (ReadWavFile(fileName, *wav, refusal) == wfrRead)
             result->Sound = std::move(wav);
         }
         if (result->Sound && width >= 1)

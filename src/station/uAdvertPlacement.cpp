@@ -4,7 +4,6 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
@@ -31,18 +30,24 @@ std::uint64_t CountKey(int ACartID, int ADayKey, int AHourKey)
 
 bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT); }
 
-// The requested plays of each hour of the week of AGrid, read once per grid text.
+// The requested plays of each hour of the week of AGrid, read once per stored grid text. The
+// cache is keyed by the address of the text's characters and its entry keeps a copy of the
+// text, which shares those characters: while the entry lives they can be neither freed nor
+// changed in place (a shared text is copied before it changes), so an address found in the
+// cache still holds the text it was read from. Every copy of a pool row's grid finds it
+// without hashing or comparing some five hundred characters.
 const QVector<int> &RequestedCounts(const TAdvertDeliveryState &AState, const QString &AGrid)
 {
-  auto it = AState.GridCache.constFind(AGrid);
-  if (it != AState.GridCache.cend())
-    return it.value();
+  TAdvertGridCache &cache = *AState.GridCache;
+  auto it = cache.constFind(AGrid.constData());
+  if (it != cache.cend())
+    return it.value().Counts;
   QStringList cells;
   SplitAdvertRequestedGrid(AGrid, &cells);
   QVector<int> counts(ADVERT_GRID_CELL_COUNT, 0);
   for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
     counts[i] = StrToIntDef(cells.at(i), 0);
-  return AState.GridCache.insert(AGrid, counts).value();
+  return cache.insert(AGrid.constData(), {AGrid, counts}).value().Counts;
 }
 
 int RequestedCountForHour(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen)
@@ -52,27 +57,44 @@ int RequestedCountForHour(const TAdvertDeliveryState &AState, const TCartRow &AC
 }
 
 
+// The non-blank items of a tag list, trimmed: the text between ",", ";" and "|".
 QStringList SplitTags(const QString &AText)
 {
-  static const QRegularExpression separators(QStringLiteral("[,;|]"));
   QStringList tags;
-  for (const QString &part : AText.split(separators)) {
-    const QString tag = TrimText(part);
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= AText.size(); ++i) {
+    if (i < AText.size()) {
+      const char16_t c = AText.at(i).unicode();
+      if (c != u',' && c != u';' && c != u'|')
+        continue;
+    }
+    const QString tag = TrimText(AText.mid(start, i - start));
     if (!tag.isEmpty())
       tags.append(tag);
+    start = i + 1;
   }
   return tags;
 }
 
+// The cart's position in a break is APosition (a normalised word). Pool rows hold a
+// normalised word already, which normalising would give back unchanged.
+bool HasAdvertPosition(const TCartRow &ACart, const QString &APosition)
+{
+  const QString &stored = ACart.AdvertPositionInBreak;
+  if (stored == ADVERT_POSITION_ANY || stored == ADVERT_POSITION_FIRST || stored == ADVERT_POSITION_LAST)
+    return stored == APosition;
+  return NormalizeAdvertPosition(stored) == APosition;
+}
+
 // The pool rows of the adverts at the end of AEntries: the break being built.
-QList<const TCartRow *> BreakAdverts(const TCartArray &ACarts, const TBuildEntryArray &AEntries)
+QList<const TCartRow *> BreakAdverts(const TCartPoolView &ACarts, const TBuildEntryArray &AEntries)
 {
   QList<const TCartRow *> rows;
   for (int i = int(AEntries.size()) - 1; i >= 0 && IsAdvertEntry(AEntries.at(i)); --i) {
     const int cartID = AEntries.at(i).CartID;
     if (cartID < 1)
       continue;
-    const int index = FindCartIndexByID(ACarts, cartID);
+    const int index = ACarts.FindByID(cartID);
     if (index >= 0 && CartHasType(ACarts.at(index), ITEM_TYPE_ADVERT))
       rows.append(&ACarts.at(index));
   }
@@ -190,12 +212,12 @@ bool TextListOverlap(const QString &ALeft, const QString &ARight)
   return false;
 }
 
-bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartArray &ACarts, const TBuildEntryArray &AEntries)
+bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartPoolView &ACarts, const TBuildEntryArray &AEntries)
 {
   return ConflictsWithAny(ACandidate, BreakAdverts(ACarts, AEntries));
 }
 
-int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+int TryPickAdvertCartIndex(const TCartPoolView &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
                            const TDateTime &AHourStart, const TBuildEntryArray &AEntries,
                            const TAdvertDeliveryState &AState, const QString &ARequiredPosition, bool ARequireFit)
 {
@@ -204,7 +226,7 @@ int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, i
   const QList<const TCartRow *> breakAdverts = BreakAdverts(ACarts, AEntries);
   int best = -1;
   std::int64_t bestScore = 0;
-  for (int i = 0; i < ACarts.size(); ++i) {
+  for (const int i : ACarts.Positions(false, ITEM_TYPE_ADVERT, category)) {
     const TCartRow &cart = ACarts.at(i);
     if (!AdvertIsActiveForHour(cart, AHourStart))
       continue;
@@ -213,7 +235,7 @@ int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, i
     if (ARequireFit && ARemainingSec > 0 && cart.DurationSec > ARemainingSec)
       continue;
     // "any" adverts never take the first or last place, and placed adverts never go elsewhere.
-    if (NormalizeAdvertPosition(cart.AdvertPositionInBreak) != position)
+    if (!HasAdvertPosition(cart, position))
       continue;
     const int owed = AdvertOwedPlays(AState, cart, AHourStart);
     if (owed <= 0 || !AdvertRepeatDelayAllows(AState, cart, AHourStart) || ConflictsWithAny(cart, breakAdverts))
@@ -231,11 +253,11 @@ int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, i
   return best;
 }
 
-int FindAdvertTailCartIndex(const TCartArray &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart)
+int FindAdvertTailCartIndex(const TCartPoolView &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart)
 {
   if (AMainAdvert.AdvertTailCartID < 1)
     return -1;
-  const int index = FindCartIndexByID(ACarts, AMainAdvert.AdvertTailCartID);
+  const int index = ACarts.FindByID(AMainAdvert.AdvertTailCartID);
   return index >= 0 && AdvertIsActiveForHour(ACarts.at(index), AHourStart) ? index : -1;
 }
 
@@ -261,7 +283,7 @@ void LoadExistingAdvertDeliveryState(TDbConnection &AConn, const TCartArray &ACa
   }
 }
 
-void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartArray &ACarts, int ACartIndex, int ASourceClockItemID,
+void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartPoolView &ACarts, int ACartIndex, int ASourceClockItemID,
                     bool ACanDrop, TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
                     bool ACountDelivery)
 {
@@ -273,15 +295,17 @@ void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartArray &ACarts, int AC
     RegisterAdvertPlay(AAdvertState, cart, AHourStart);
 }
 
-bool AnyTargetedAdvertNeedsPlay(const TCartArray &ACarts, const TAdvertDeliveryState &AState, const TDateTime &AWhen)
+bool AnyTargetedAdvertNeedsPlay(const TCartPoolView &ACarts, const TAdvertDeliveryState &AState, const TDateTime &AWhen)
 {
-  return std::any_of(ACarts.cbegin(), ACarts.cend(), [&](const TCartRow &ACart) {
-    return AdvertIsActiveForHour(ACart, AWhen) && AdvertOwedPlays(AState, ACart, AWhen) > 0 &&
-           AdvertRepeatDelayAllows(AState, ACart, AWhen);
+  const TPoolPositions adverts = ACarts.Positions(false, ITEM_TYPE_ADVERT, QString());
+  return std::any_of(adverts.begin(), adverts.end(), [&](int APosition) {
+    const TCartRow &cart = ACarts.at(APosition);
+    return AdvertIsActiveForHour(cart, AWhen) && AdvertOwedPlays(AState, cart, AWhen) > 0 &&
+           AdvertRepeatDelayAllows(AState, cart, AWhen);
   });
 }
 
-void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartArray &ACarts,
+void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartPoolView &ACarts,
                                TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart, int ABlockStartSec,
                                TCategoryTotals &ACategoryTotals, bool AEnabled)
 {
@@ -334,7 +358,7 @@ void AddAdvertBreakPadding(TBuildEntryArray &AEntries, const TClockItemDef &AIte
   AEntries.last().InAdvertBreak = true;
 }
 
-void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartArray &ACarts,
+void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &ACarts,
                              TAdvertDeliveryState &AAdvertState, const TDateTime &ABreakStart,
                              TBuildEntryArray &AEntries)
 {

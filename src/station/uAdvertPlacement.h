@@ -21,6 +21,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <memory>
 
 namespace tarvo {
 
@@ -36,14 +37,24 @@ struct TAdvertLastPlay {
   TDateTime LastPlay;
 };
 
-// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid
-// cache holds the requested plays per hour of the week of each grid text met so far.
+// The requested plays per hour of the week of one grid text, and that text.
+struct TAdvertGridCounts {
+  QString Grid;
+  QVector<int> Counts;
+};
+// Grid texts met so far, found by where the text is stored: pool rows keep their grid text for
+// the whole build, so a lookup costs no reading of the text (see RequestedCounts in the .cpp).
+using TAdvertGridCache = QHash<const QChar *, TAdvertGridCounts>;
+
+// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid cache
+// is shared by every copy of a state: what a grid asks for depends on its text alone, so a
+// copy made to try something out, then dropped, keeps the cache warm for the original.
 struct TAdvertDeliveryState {
   QList<TAdvertPlayCount> Counts;     // at most one entry per cart, day and hour
   QList<TAdvertLastPlay> LastPlays;   // at most one entry per cart: its latest counted play
   QHash<std::uint64_t, int> CountIndex;
   QHash<int, int> LastPlayIndex;
-  mutable QHash<QString, QVector<int>> GridCache;
+  std::shared_ptr<TAdvertGridCache> GridCache = std::make_shared<TAdvertGridCache>();
 };
 
 inline const QString ADVERT_BREAK_PADDING_NOTE = QStringLiteral("Advert break padding");
@@ -77,34 +88,34 @@ bool TextListOverlap(const QString &ALeft, const QString &ARight);
 bool AdvertsClash(const TCartRow &ALeft, const TCartRow &ARight);
 // ACandidate clashes with an advert of the break being built (the adverts at the end of
 // AEntries): the same cart, the same variation group, or a shared collision tag.
-bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartArray &ACarts, const TBuildEntryArray &AEntries);
+bool AdvertConflictsInBreak(const TCartRow &ACandidate, const TCartPoolView &ACarts, const TBuildEntryArray &AEntries);
 // The best eligible advert for the slot, or -1.
-int TryPickAdvertCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+int TryPickAdvertCartIndex(const TCartPoolView &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
                            const TDateTime &AHourStart, const TBuildEntryArray &AEntries,
                            const TAdvertDeliveryState &AState, const QString &ARequiredPosition, bool ARequireFit);
 // Pool index of the main advert's tail when it is in the pool and active, else -1.
-int FindAdvertTailCartIndex(const TCartArray &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart);
+int FindAdvertTailCartIndex(const TCartPoolView &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart);
 // Counts the adverts of the day log from 00:00 of the Monday of AFrom's week up to AFrom;
 // nothing unless AFrom is before ATo.
 void LoadExistingAdvertDeliveryState(TDbConnection &AConn, const TCartArray &ACarts, const TDateTime &AFrom,
                                      const TDateTime &ATo, TAdvertDeliveryState &AState);
 // Appends the advert's entry (floating) and, when ACountDelivery holds, counts its play at
 // AHourStart. An index outside the pool does nothing.
-void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartArray &ACarts, int ACartIndex, int ASourceClockItemID,
+void AddAdvertEntry(TBuildEntryArray &AEntries, const TCartPoolView &ACarts, int ACartIndex, int ASourceClockItemID,
                     bool ACanDrop, TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart,
                     bool ACountDelivery);
 // Some advert is active, owes plays in the hour of AWhen and is clear of its repeat delay.
-bool AnyTargetedAdvertNeedsPlay(const TCartArray &ACarts, const TAdvertDeliveryState &AState, const TDateTime &AWhen);
+bool AnyTargetedAdvertNeedsPlay(const TCartPoolView &ACarts, const TAdvertDeliveryState &AState, const TDateTime &AWhen);
 // Slips adverts in between songs (noted "Auto advert") where one is due; nothing unless
 // AEnabled holds.
-void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartArray &ACarts,
+void ApplyAutoAdvertsToEntries(TBuildEntryArray &AEntries, const TCartPoolView &ACarts,
                                TAdvertDeliveryState &AAdvertState, const TDateTime &AHourStart, int ABlockStartSec,
                                TCategoryTotals &ACategoryTotals, bool AEnabled);
 // Fills AEntries (emptied first) with the adverts of one advert break item that starts at
 // ABreakStart: a first advert, middle adverts, a last advert or the first advert's tail, then
 // padding up to the break's length. Each advert is picked and counted at its own start
 // within the break.
-void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartArray &ACarts,
+void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &ACarts,
                              TAdvertDeliveryState &AAdvertState, const TDateTime &ABreakStart,
                              TBuildEntryArray &AEntries);
 // The padding row of an advert break: no cart, ASeconds long.

@@ -30,7 +30,7 @@ bool ClockAutoLinksActive(const TClockDef &AClock)
   return AClock.AutoLinkCount > 0;
 }
 
-void ApplyAutoLinksToEntries(TBuildEntryArray &AEntries, const TCartArray &ACarts, const TClockDef &AClock,
+void ApplyAutoLinksToEntries(TBuildEntryArray &AEntries, const TCartPoolView &ACarts, const TClockDef &AClock,
                              TLinkRotationState &ALinkState, TAutoLinkHourState &AAutoLinkState,
                              const TDateTime &AHourStart, int ABlockStartSec, TCategoryTotals &ACategoryTotals)
 {

@@ -26,7 +26,7 @@ bool ClockAutoLinksActive(const TClockDef &AClock);
 // second within the hour that starts at AHourStart. Jingles already in the block and the
 // links placed are registered in ALinkState at the time they will play; the hour state and
 // the category totals follow. Nothing changes unless ClockAutoLinksActive holds.
-void ApplyAutoLinksToEntries(TBuildEntryArray &AEntries, const TCartArray &ACarts, const TClockDef &AClock,
+void ApplyAutoLinksToEntries(TBuildEntryArray &AEntries, const TCartPoolView &ACarts, const TClockDef &AClock,
                              TLinkRotationState &ALinkState, TAutoLinkHourState &AAutoLinkState,
                              const TDateTime &AHourStart, int ABlockStartSec, TCategoryTotals &ACategoryTotals);
 

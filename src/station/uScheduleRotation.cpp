@@ -59,10 +59,50 @@ public:
     return FCategory.isEmpty() || SameTrimmedText(ACart.Category, FCategory);
   }
 
+  // The positions of APool a walk for this filter visits; with an index, only the carts that
+  // pass.
+  TPoolPositions Positions(const TCartPoolView &APool) const { return APool.Positions(FAnyType, FCartType, FCategory); }
+  // The cart at APosition, one of APositions, passes.
+  bool Passes(const TCartPoolView &APool, const TPoolPositions &APositions, int APosition) const
+  {
+    return APositions.Exact() || Matches(APool.at(APosition));
+  }
+
 private:
   QString FCategory;
   QString FCartType;
   bool FAnyType = false;
+};
+
+// The recent-artist test of one pick. With the pool's index the history's artists are turned
+// into the index's artist numbers once, and each cart is then one comparison per recent artist
+// (at most MAX_RECENT_ARTIST_HISTORY); without an index, IsRecentArtist.
+class TRecentArtists {
+public:
+  TRecentArtists(const TCartPoolView &APool, const THistoryState &AHistory) : FPool(APool), FHistory(AHistory)
+  {
+    if (!APool.Index())
+      return;
+    for (const QString &artist : AHistory.Artists) {
+      const QString key = TCartPoolIndex::TextKey(artist);
+      const int number = key.isEmpty() ? -1 : APool.Index()->ArtistNumberOfKey(key);
+      if (number >= 0)
+        FNumbers.push_back(number);
+    }
+  }
+
+  bool Holds(int APosition) const
+  {
+    if (!FPool.Index())
+      return IsRecentArtist(FHistory, FPool.at(APosition).Artist);
+    const int number = FPool.Index()->ArtistNumber(APosition);
+    return std::find(FNumbers.cbegin(), FNumbers.cend(), number) != FNumbers.cend();
+  }
+
+private:
+  const TCartPoolView &FPool;
+  const THistoryState &FHistory;
+  std::vector<int> FNumbers;
 };
 
 // Whole minutes between two times, fraction dropped, never negative.
@@ -88,20 +128,24 @@ bool CartMatchesRequestedItemType(const TCartRow &ACart, const QString &AItemTyp
   return TCartTypeFilter(AItemType, ACategory).Matches(ACart);
 }
 
-bool HasCartsForCategory(const TCartArray &ACarts, const QString &ACategory)
+bool HasCartsForCategory(const TCartPoolView &ACarts, const QString &ACategory)
 {
   const TCartTypeFilter filter(ITEM_TYPE_CATEGORY, ACategory);
-  return std::any_of(ACarts.cbegin(), ACarts.cend(), [&](const TCartRow &ACart) { return filter.Matches(ACart); });
+  const TPoolPositions positions = filter.Positions(ACarts);
+  return std::any_of(positions.begin(), positions.end(),
+                     [&](int APosition) { return filter.Passes(ACarts, positions, APosition); });
 }
 
-int GetShortestCartDurationForItemType(const TCartArray &ACarts, const QString &AItemType)
+int GetShortestCartDurationForItemType(const TCartPoolView &ACarts, const QString &AItemType)
 {
   const TCartTypeFilter filter(AItemType, QString());
   int shortest = 0;
   bool found = false;
-  for (const TCartRow &cart : ACarts) {
-    if (!filter.Matches(cart))
+  const TPoolPositions positions = filter.Positions(ACarts);
+  for (const int position : positions) {
+    if (!filter.Passes(ACarts, positions, position))
       continue;
+    const TCartRow &cart = ACarts.at(position);
     if (!found || cart.DurationSec < shortest)
       shortest = cart.DurationSec;
     found = true;
@@ -109,7 +153,7 @@ int GetShortestCartDurationForItemType(const TCartArray &ACarts, const QString &
   return shortest;
 }
 
-int GetShortestCartDuration(const TCartArray &ACarts)
+int GetShortestCartDuration(const TCartPoolView &ACarts)
 {
   return GetShortestCartDurationForItemType(ACarts, ITEM_TYPE_CATEGORY);
 }
@@ -277,12 +321,12 @@ bool CartMatchesAutoJingleHint(const TCartRow &ACart, const QString &AHint)
   return ACart.RangeID > 0 && hint == QString::number(ACart.RangeID);
 }
 
-int TryPickAutoLinkCartIndex(const TCartArray &ACarts, const QString &ACategory, const TLinkRotationState &AState,
+int TryPickAutoLinkCartIndex(const TCartPoolView &ACarts, const QString &ACategory, const TLinkRotationState &AState,
                              const TDateTime &AAtTime, int ARepeatMinutes)
 {
   int best = -1;
   std::int64_t bestScore = 0;
-  for (int i = 0; i < ACarts.size(); ++i) {
+  for (const int i : ACarts.Positions(false, ITEM_TYPE_JINGLE, QString())) {
     const TCartRow &cart = ACarts.at(i);
     if (!CartHasType(cart, ITEM_TYPE_JINGLE) || !CartMatchesAutoJingleHint(cart, ACategory) ||
         LinkRepeatBlocked(AState, cart.ID, AAtTime, ARepeatMinutes))
@@ -316,7 +360,7 @@ void AddMapValue(TCategoryTotals &AMap, const QString &AKey, int ADelta)
 }
 
 QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals &ACategoryTotals,
-                           const TCartArray &ACarts)
+                           const TCartPoolView &ACarts)
 {
   std::int64_t totalWeight = 0;
   for (const TClockGoal &goal : AGoals)
@@ -347,10 +391,12 @@ QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals 
 // ---------------------------------------------------------------------------------------------
 // Scoring and picks
 
-int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
-                       bool AUseRecentRules, bool AIgnoreRecent)
+namespace {
+
+// The score of a cart of ALengthSec by its length alone.
+std::int64_t LengthMisfit(int ALengthSec, int ADesiredSec, int ARemainingSec)
 {
-  const std::int64_t length = ACart.DurationSec;
+  const std::int64_t length = ALengthSec;
   const std::int64_t remaining = ARemainingSec;
   std::int64_t desired = ADesiredSec;
   if (desired <= 0)
@@ -360,12 +406,24 @@ int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec
     score += (length - remaining) * OVERRUN_PENALTY_PER_SEC;
   if (remaining > 0 && length < remaining - UNDERRUN_TOLERANCE_SEC)
     score += (remaining - length) / 2;
-  if (AUseRecentRules && !AIgnoreRecent && IsRecentArtist(AHistory, ACart.Artist))
-    score += RECENT_ARTIST_PENALTY;
-  return ClampToInt(score);
+  return score;
 }
 
-int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+int ScoreWithArtist(std::int64_t ALengthMisfit, bool ARecentArtist)
+{
+  return ClampToInt(ALengthMisfit + (ARecentArtist ? RECENT_ARTIST_PENALTY : 0));
+}
+
+} // namespace
+
+int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                       bool AUseRecentRules, bool AIgnoreRecent)
+{
+  return ScoreWithArtist(LengthMisfit(ACart.DurationSec, ADesiredSec, ARemainingSec),
+                         AUseRecentRules && !AIgnoreRecent && IsRecentArtist(AHistory, ACart.Artist));
+}
+
+int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                                 int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
                                 bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
 {
@@ -385,16 +443,20 @@ int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemTy
   int leastRecent = -1;
   std::int64_t leastRecentOrder = 0;
   int leastRecentScore = 0;
-  for (int i = 0; i < ACarts.size(); ++i) {
-    const TCartRow &cart = ACarts.at(i);
-    if (!filter.Matches(cart))
+  const TRecentArtists recentArtists(ACarts, AHistory);
+  const TPoolPositions positions = filter.Positions(ACarts);
+  candidates.reserve(size_t(positions.size()));
+  for (const int i : positions) {
+    if (!filter.Passes(ACarts, positions, i))
       continue;
-    if (ARequireFit && ARemainingSec > 0 && cart.DurationSec > ARemainingSec)
+    const int length = ACarts.DurationSecAt(i);
+    if (ARequireFit && ARemainingSec > 0 && length > ARemainingSec)
       continue;
-    const std::int64_t heard = recentRules ? LastHeardOrder(AHistory, cart.ID) : -1;
+    const std::int64_t heard = recentRules ? LastHeardOrder(AHistory, ACarts.CartIDAt(i)) : -1;
     if (skipRecent && heard >= 0)
       continue;
-    const int score = ScoreCartCandidate(cart, ADesiredSec, ARemainingSec, AHistory, recentRules, AIgnoreRecent);
+    const int score =
+        ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec), skipRecent && recentArtists.Holds(i));
     if (heard >= 0) {
       if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
         leastRecent = i;
@@ -418,7 +480,7 @@ int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemTy
   return nearBest.at(size_t(ScheduleRandom().Below(int(nearBest.size()))));
 }
 
-int PickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                              int ADesiredSec, int ARemainingSec, const THistoryState &AHistory, bool ARequireFit)
 {
   // The wanted category goes before song separation: a recent song of the category is taken
@@ -444,7 +506,7 @@ int PickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType,
   return -1;
 }
 
-int PickCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+int PickCartIndex(const TCartPoolView &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
                   const THistoryState &AHistory, bool ARequireFit)
 {
   return PickCartIndexForItemType(ACarts, ITEM_TYPE_CATEGORY, ACategory, ADesiredSec, ARemainingSec, AHistory,

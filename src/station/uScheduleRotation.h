@@ -4,13 +4,15 @@
 // separation, a random pick among the near-best, four relaxation steps), and the two
 // memories that span a whole build: the song history and the jingle (link) rotation.
 //
-// Everything here works on the cart pool of the build (uCartPool.h) and is pure, except the
-// two loaders, which read the day log through the builder's connection. The only randomness
+// Everything here works on the cart pool of the build (uCartPool.h), through its index when
+// the build gives one (uCartPoolIndex.h), and is pure, except the two loaders, which read the
+// day log through the builder's connection. The only randomness
 // is the pick among the near-best candidates (uScheduleRandom.h).
 //
 // Lengths and scores are whole seconds; "lower is better" for every score.
 
 #include "uBuildEntries.h"
+#include "uCartPoolIndex.h"
 #include "uClockTypes.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
@@ -70,11 +72,11 @@ inline bool CartHasType(const TCartRow &ACart, const QString &AType)
 // for carts of that type; a category that is not blank must match too (trimmed, any case).
 bool CartMatchesRequestedItemType(const TCartRow &ACart, const QString &AItemType, const QString &ACategory);
 // Some song has the category (any song for a blank category).
-bool HasCartsForCategory(const TCartArray &ACarts, const QString &ACategory);
+bool HasCartsForCategory(const TCartPoolView &ACarts, const QString &ACategory);
 // The shortest playing length among the carts of the type (no category filter); 0 for none.
-int GetShortestCartDurationForItemType(const TCartArray &ACarts, const QString &AItemType);
+int GetShortestCartDurationForItemType(const TCartPoolView &ACarts, const QString &AItemType);
 // The shortest song; 0 when the pool has no song.
-int GetShortestCartDuration(const TCartArray &ACarts);
+int GetShortestCartDuration(const TCartPoolView &ACarts);
 
 // Song history.
 void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist);
@@ -108,7 +110,7 @@ bool LinkRepeatBlocked(const TLinkRotationState &AState, int ACartID, const TDat
 bool CartMatchesAutoJingleHint(const TCartRow &ACart, const QString &AHint);
 // The jingle for an automatic link, or -1: never heard in the window beats heard, the
 // shortest first, else the one heard longest ago; ties go to pool order. No randomness.
-int TryPickAutoLinkCartIndex(const TCartArray &ACarts, const QString &ACategory, const TLinkRotationState &AState,
+int TryPickAutoLinkCartIndex(const TCartPoolView &ACarts, const QString &ACategory, const TLinkRotationState &AState,
                              const TDateTime &AAtTime, int ARepeatMinutes);
 
 bool IsSongEntry(const TBuildEntry &AEntry);
@@ -121,14 +123,14 @@ void AddMapValue(TCategoryTotals &AMap, const QString &AKey, int ADelta); // not
 // The goal category furthest behind its share of 3600 s; empty when no goal has a weight.
 // Goals whose category has no song are skipped but still count in the total weight.
 QString ChooseGoalCategory(const TClockGoalArray &AGoals, const TCategoryTotals &ACategoryTotals,
-                           const TCartArray &ACarts);
+                           const TCartPoolView &ACarts);
 
 int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
                        bool AUseRecentRules, bool AIgnoreRecent);
 // One pick attempt; -1 when no cart qualifies. Draws from the schedule random generator
 // only when there is a candidate. For songs with AIgnoreRecent, a song not heard lately still
 // comes first; when every candidate was heard lately, the one heard longest ago is taken.
-int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                                 int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
                                 bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit);
 // Up to four attempts: the category with separation, the category allowing recent songs,
@@ -136,10 +138,10 @@ int TryPickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemTy
 // that asks for a fit is followed by the same attempt without it, so that a song not heard
 // lately that runs long is taken before a song heard lately that fits (the block's
 // finalising shortens or drops what runs long).
-int PickCartIndexForItemType(const TCartArray &ACarts, const QString &AItemType, const QString &ACategory,
+int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
                              int ADesiredSec, int ARemainingSec, const THistoryState &AHistory, bool ARequireFit);
 // A song of the category.
-int PickCartIndex(const TCartArray &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
+int PickCartIndex(const TCartPoolView &ACarts, const QString &ACategory, int ADesiredSec, int ARemainingSec,
                   const THistoryState &AHistory, bool ARequireFit);
 
 } // namespace tarvo

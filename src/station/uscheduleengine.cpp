@@ -12,6 +12,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace tarvo {
 
@@ -109,9 +111,10 @@ bool DropForOverrun(TBuildEntryArray &AEntries, TClockHourState &AHour)
 bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TScheduleBuildState &ABuild,
                  TClockHourState &AHour)
 {
-  const QString category = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Carts);
+  const TCartPoolView carts = ABuild.Pool();
+  const QString category = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, carts);
   const int desired = std::min(AShortSec, MAX_DESIRED_FILL_SEC);
-  const int index = PickCartIndex(ABuild.Carts, category, desired, AShortSec, ABuild.History, ARequireFit);
+  const int index = PickCartIndex(carts, category, desired, AShortSec, ABuild.History, ARequireFit);
   if (index < 0)
     return false;
   PlaceCart(AEntries, ABuild.Carts.at(index), 0, true, -1, ABuild, AHour);
@@ -259,7 +262,7 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
   const TSwapSongs songs(ABuild, AHour);
   if (songs.Songs.isEmpty())
     return false;
-  const QString goal = AsciiLower(ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Carts));
+  const QString goal = AsciiLower(ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Pool()));
 
   QList<int> bases;
   if (TotalBuildDuration(AEntries) < ATargetDuration)
@@ -489,17 +492,122 @@ void FinishBlock(TBuildEntryArray &AEntries, int ABlockStartSec, int ABlockDurat
                  TClockHourState &AHour, TBuildEntryArray &AOverflow)
 {
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
-  ApplyAutoLinksToEntries(AEntries, ABuild.Carts, AHour.Clock, ABuild.LinkRotation, AHour.AutoLinkState,
+  ApplyAutoLinksToEntries(AEntries, ABuild.Pool(), AHour.Clock, ABuild.LinkRotation, AHour.AutoLinkState,
                           AHour.HourStart, ABlockStartSec, AHour.CategoryTotals);
-  ApplyAutoAdvertsToEntries(AEntries, ABuild.Carts, ABuild.AdvertState, AHour.HourStart, ABlockStartSec,
+  ApplyAutoAdvertsToEntries(AEntries, ABuild.Pool(), ABuild.AdvertState, AHour.HourStart, ABlockStartSec,
                             AHour.CategoryTotals, ABuild.AutoAdvertsEnabled);
   FinalizeFlexibleBlock(AEntries, ABlockDuration, ABuild, AHour);
   TakeOverflow(AEntries, ABlockDuration, ABuild, AHour, AOverflow);
 }
 
-int CartIndexForItem(const TCartArray &ACarts, const TClockItemDef &AItem)
+int CartIndexForItem(const TCartPoolView &ACarts, const TClockItemDef &AItem)
 {
-  return AItem.CartID > 0 ? FindCartIndexByID(ACarts, AItem.CartID) : -1;
+  return AItem.CartID > 0 ? ACarts.FindByID(AItem.CartID) : -1;
+}
+
+// What the hours of one build read from station data that the build itself never writes: the
+// default clock, the Automation show, clock names and whole clocks, each read once for the
+// whole range in place of once per hour; and the show slot of each hour, through one
+// statement prepared once.
+class TBuildStationData {
+public:
+  explicit TBuildStationData(TDbConnection &AConn) : FConn(AConn) {}
+
+  // The slot lookup: the show slots of the day that cover the hour, the latest start, then the
+  // highest id, first; columns show_id, clock_id, the show's name and default_clock_id.
+  TDbQuery &SlotsCovering(const TDateTime &AHourStart)
+  {
+    if (!FSlots)
+      FSlots = std::make_unique<TDbQuery>(
+          FConn, QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
+                                "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
+                                "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
+                                "ORDER BY s.start_hour DESC, s.id DESC"));
+    const int hour = AHourStart.Hour();
+    FSlots->Bind(QStringLiteral(":day"), AHourStart.DayOfTheWeek())
+        .Bind(QStringLiteral(":hour"), hour)
+        .Bind(QStringLiteral(":hour_again"), hour)
+        .Exec();
+    return *FSlots;
+  }
+
+  struct TClock {
+    TClockDef Def;
+    TClockGoalArray Goals;
+    TClockItemArray Items;
+  };
+
+  int DefaultClockID()
+  {
+    if (!FDefaultClockID)
+      FDefaultClockID = GetDefaultClockID(FConn);
+    return *FDefaultClockID;
+  }
+  int AutomationShowID()
+  {
+    if (!FAutomationShowID)
+      FAutomationShowID = GetAutomationShowID(FConn);
+    return *FAutomationShowID;
+  }
+  QString AutomationShowName()
+  {
+    if (!FAutomationShowName) {
+      const int show = AutomationShowID();
+      FAutomationShowName = show > 0 ? GetShowNameByID(FConn, show) : AUTOMATION_SHOW_NAME;
+    }
+    return *FAutomationShowName;
+  }
+  QString ClockName(int AClockID)
+  {
+    auto it = FClockNames.constFind(AClockID);
+    if (it == FClockNames.cend())
+      it = FClockNames.insert(AClockID, GetClockNameByID(FConn, AClockID));
+    return it.value();
+  }
+  const TClock &Clock(int AClockID)
+  {
+    auto it = FClocks.constFind(AClockID);
+    if (it == FClocks.cend()) {
+      TClock clock;
+      LoadClockDefByID(FConn, AClockID, clock.Def);
+      LoadClockGoalsByID(FConn, AClockID, clock.Goals);
+      LoadClockItemsByID(FConn, AClockID, clock.Items);
+      it = FClocks.insert(AClockID, clock);
+    }
+    return it.value();
+  }
+
+private:
+  TDbConnection &FConn;
+  std::unique_ptr<TDbQuery> FSlots;
+  std::optional<int> FDefaultClockID;
+  std::optional<int> FAutomationShowID;
+  std::optional<QString> FAutomationShowName;
+  QHash<int, QString> FClockNames;
+  QHash<int, TClock> FClocks;
+};
+
+bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStart, THourContext &AContext)
+{
+  AContext = THourContext();
+  const int fallbackClock = AData.DefaultClockID();
+  TDbQuery &slot = AData.SlotsCovering(AHourStart);
+  if (slot.Next()) {
+    AContext.ShowID = slot.AsInt(0, 0);
+    AContext.ShowName = slot.AsString(2);
+    const int slotClock = slot.AsInt(1, 0);
+    const int showClock = slot.AsInt(3, 0);
+    AContext.ClockID = slotClock > 0 ? slotClock : showClock > 0 ? showClock : fallbackClock;
+    slot.Finish();
+    AContext.ClockName = AContext.ClockID > 0 ? AData.ClockName(AContext.ClockID) : QString();
+    return true;
+  }
+  slot.Finish();
+  AContext.ShowID = AData.AutomationShowID();
+  AContext.ShowName = AData.AutomationShowName();
+  AContext.ClockID = fallbackClock;
+  AContext.ClockName = fallbackClock > 0 ? AData.ClockName(fallbackClock) : QString();
+  return fallbackClock > 0;
 }
 
 int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
@@ -562,7 +670,7 @@ struct THourAudit {
 void AuditHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, const THourBlockArray &ABlocks,
                const TAdvertDeliveryState &ABefore, THourAudit &AAudit)
 {
-  const TCartArray &carts = ABuild.Carts;
+  const TCartPoolView carts = ABuild.Pool();
   AAudit.Rows = HourRows(ABlocks);
   AAudit.Faulty.clear();
   AAudit.AdvertState = ABefore;
@@ -591,7 +699,7 @@ void AuditHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, 
 
   for (int i = 0; i < AAudit.Rows.size(); ++i) {
     const TBuildEntry &entry = entryAt(i);
-    const int cartIndex = entry.CartID > 0 ? FindCartIndexByID(carts, entry.CartID) : -1;
+    const int cartIndex = entry.CartID > 0 ? carts.FindByID(entry.CartID) : -1;
     const bool advert = IsAdvertEntry(entry) && cartIndex >= 0;
     if (!advert && !IsPaddingEntry(entry))
       run.clear();
@@ -755,7 +863,7 @@ void CommitHour(TScheduleBuildState &ABuild, const TClockHourState &AHour, const
     else if (IsLinkEntry(entry))
       RegisterLinkPlay(ABuild.LinkRotation, entry.CartID, AHour.HourStart.AddSecs(row.Second));
     end = row.Second + std::max(entry.DurationSec, 0);
-    const int cartIndex = entry.CartID > 0 ? FindCartIndexByID(ABuild.Carts, entry.CartID) : -1;
+    const int cartIndex = entry.CartID > 0 ? ABuild.Pool().FindByID(entry.CartID) : -1;
     if (IsAdvertEntry(entry) && cartIndex >= 0) {
       if (!entry.AdvertTail)
         ABuild.TrailingAdvertRun.append(cartIndex);
@@ -880,7 +988,7 @@ void PreferFreshTriedSongs(TBuildEntryArray &AEntries, int ATargetDuration, cons
   if (TotalBuildDuration(AEntries) != ATargetDuration)
     return;
   for (const int cartID : ATried.DroppedFresh()) {
-    const int index = FindCartIndexByID(ABuild.Carts, cartID);
+    const int index = ABuild.Pool().FindByID(cartID);
     if (index < 0)
       continue;
     const TCartRow &cart = ABuild.Carts.at(index);
@@ -969,7 +1077,7 @@ void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSch
 void BuildSimpleClockEntries(TScheduleBuildState &ABuild, TClockHourState &AHour, TBuildEntryArray &AEntries)
 {
   AEntries.clear();
-  const int shortest = GetShortestCartDuration(ABuild.Carts);
+  const int shortest = GetShortestCartDuration(ABuild.Pool());
   if (shortest == 0)
     return;
   for (std::int64_t total = 0; total < SECONDS_PER_HOUR; total = TotalBuildDuration(AEntries)) {
@@ -1008,7 +1116,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
     AEntries = *ACarried;
     ACarried->clear();
   }
-  const TCartArray &carts = ABuild.Carts;
+  const TCartPoolView carts = ABuild.Pool();
   // Where the next row is planned to start: the block is meant to fill its room from its start.
   const auto nextStart = [&] { return AHour.HourStart.AddSecs(ABlockStartSec + TotalBuildDuration(AEntries)); };
   // The flexible items still to come share the time left equally.
@@ -1075,7 +1183,7 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
                           TClockHourState &AHour, TBuildEntryArray &AEntries)
 {
   AEntries.clear();
-  const TCartArray &carts = ABuild.Carts;
+  const TCartPoolView carts = ABuild.Pool();
   const QString type = NormalizeItemType(AItem.ItemType);
   const QString category = TrimText(AItem.Category);
   const TDateTime start = AHour.HourStart.AddSecs(AAnchorSec);
@@ -1261,33 +1369,8 @@ int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &
 
 bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THourContext &AContext)
 {
-  AContext = THourContext();
-  const int fallbackClock = GetDefaultClockID(AConn);
-  const int hour = AHourStart.Hour();
-  TDbQuery slot(AConn);
-  slot.Exec(QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
-                           "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
-                           "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
-                           "ORDER BY s.start_hour DESC, s.id DESC"),
-            {{QStringLiteral(":day"), AHourStart.DayOfTheWeek()},
-             {QStringLiteral(":hour"), hour},
-             {QStringLiteral(":hour_again"), hour}});
-  if (slot.Next()) {
-    AContext.ShowID = slot.AsInt(0, 0);
-    AContext.ShowName = slot.AsString(2);
-    const int slotClock = slot.AsInt(1, 0);
-    const int showClock = slot.AsInt(3, 0);
-    AContext.ClockID = slotClock > 0 ? slotClock : showClock > 0 ? showClock : fallbackClock;
-    slot.Finish();
-    AContext.ClockName = AContext.ClockID > 0 ? GetClockNameByID(AConn, AContext.ClockID) : QString();
-    return true;
-  }
-  slot.Finish();
-  AContext.ShowID = GetAutomationShowID(AConn);
-  AContext.ShowName = AContext.ShowID > 0 ? GetShowNameByID(AConn, AContext.ShowID) : AUTOMATION_SHOW_NAME;
-  AContext.ClockID = fallbackClock;
-  AContext.ClockName = fallbackClock > 0 ? GetClockNameByID(AConn, fallbackClock) : QString();
-  return fallbackClock > 0;
+  TBuildStationData data(AConn);
+  return ResolveHourContextFrom(data, AHourStart, AContext);
 }
 
 QString TScheduleBuildSummary::Text() const
@@ -1310,6 +1393,11 @@ QString TScheduleBuildSummary::Text() const
 }
 
 TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
+{
+  return AutoGenerateScheduleWith(AFrom, ATo, plIndexed);
+}
+
+TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup)
 {
   TScheduleBuildSummary summary;
   if (!(AFrom < ATo)) {
@@ -1335,6 +1423,8 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
     LogWarn(LOG_AREA, summary.NothingBuilt);
     return summary;
   }
+  if (ALookup == plIndexed)
+    build.PoolIndex = TCartPoolIndex(build.Carts);
   // The rows being rebuilt are not heard; the songs already planned after them are.
   LoadRecentHistory(conn, firstHour, build.History, end);
   build.PushesAtHourStart = build.History.Pushes;
@@ -1346,19 +1436,20 @@ TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTi
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
 
   TScheduleRowWriter writer(conn);
+  TBuildStationData stationData(conn);
 
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
     THourContext context;
-    if (!ResolveHourContext(conn, hourStart, context)) {
+    if (!ResolveHourContextFrom(stationData, hourStart, context)) {
       summary.EmptyHours.append(QStringLiteral("%1 (no clock)").arg(HourText(hourStart)));
       continue;
     }
+    const TBuildStationData::TClock &clock = stationData.Clock(context.ClockID);
     TClockHourState hour;
     hour.HourStart = hourStart;
-    LoadClockDefByID(conn, context.ClockID, hour.Clock);
-    LoadClockGoalsByID(conn, context.ClockID, hour.Goals);
-    TClockItemArray items;
-    LoadClockItemsByID(conn, context.ClockID, items);
+    hour.Clock = clock.Def;
+    hour.Goals = clock.Goals;
+    const TClockItemArray &items = clock.Items;
     // An advanced clock without items is filled as a simple one.
     const int rows = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
                          ? GenerateAdvancedClockHour(writer, build, hour, items, context)

@@ -62,6 +62,7 @@ struct TPoolSongEntry {
 // will air.
 struct TScheduleBuildState {
   TCartArray Carts;
+  TCartPoolIndex PoolIndex; // made from Carts once they are loaded; without it, lookups walk the pool
   THistoryState History;
   TLinkRotationState LinkRotation;
   TAdvertDeliveryState AdvertState;
@@ -79,6 +80,9 @@ struct TScheduleBuildState {
   // choosing songs anew (empty until then).
   QList<TPoolSongEntry> SongEntries;
   QSet<QString> SongCategoryKeys; // the categories those songs have
+
+  // The pool as every lookup of the build takes it: with its index when that was made from it.
+  TCartPoolView Pool() const { return {Carts, PoolIndex}; }
 };
 
 // What a build did: shown to the person who asked for it and written to the log.
@@ -124,12 +128,19 @@ struct THourBlock {
 };
 using THourBlockArray = QList<THourBlock>;
 
+// How a build finds carts in its pool: through the pool's index, or by walking the whole pool
+// for every lookup. Both give the same log; the walk is the reference the index is checked
+// against.
+enum TPoolLookup { plIndexed, plWalk };
+
 // Public: rebuilds the day log of every whole hour touched by [AFrom, ATo): the hours' rows
 // are deleted and built again, and no row is written outside them. Nothing happens for an
 // empty or reversed range or an empty cart pool. Seeds the schedule random generator from the
 // clock once per call. The summary says what was built and what was left empty, and why; it
 // is written to the log as well.
 TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo);
+// The same build, finding carts in the pool as ALookup says.
+TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDateTime &ATo, TPoolLookup ALookup);
 
 // --- On the caller's connection and transaction ----------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "WavBytes.h"
 #include "uAppPaths.h"
 #include "uDateTime.h"
+#include "uEncoderLibraries.h"
 #include "uLogger.h"
 #include "uPlayerContext.h"
 
@@ -137,20 +138,22 @@ private:
   QByteArray FBytes;
 };
 
-// Makes the AAC encoder's library unavailable while it lives: a library under its name beside
-// the program that loads but lacks the AAC entry points.
+// Makes the AAC encoder's library unavailable while it lives: the encoder libraries are
+// looked for in a folder of the test's own that holds the MP3 library (a link to the
+// system's) but not the AAC one.
 class TAacLibraryAbsent {
 public:
   TAacLibraryAbsent()
   {
-    const QString folder = NewTempFolder(QStringLiteral("install"));
+    const QString folder = NewTempFolder(QStringLiteral("encoders"));
     for (const QString &dir : {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
                                QStringLiteral("/usr/lib")})
-      if (QFile::copy(dir + QStringLiteral("/libmp3lame.so.0"), folder + QStringLiteral("/libfdk-aac.so.2")))
+      if (QFile::exists(dir + QStringLiteral("/libmp3lame.so.0")) &&
+          QFile::link(dir + QStringLiteral("/libmp3lame.so.0"), folder + QStringLiteral("/libmp3lame.so.0")))
         break;
-    SetAppInstallFolderOverride(folder);
+    SetEncoderLibraryFolderOverride(folder);
   }
-  ~TAacLibraryAbsent() { SetAppInstallFolderOverride(QString()); }
+  ~TAacLibraryAbsent() { SetEncoderLibraryFolderOverride(QString()); }
   TAacLibraryAbsent(const TAacLibraryAbsent &) = delete;
   TAacLibraryAbsent &operator=(const TAacLibraryAbsent &) = delete;
 };

@@ -102,6 +102,12 @@ public:
   bool Prepared() const { return FReady; }
   int Port() const { return FPort; }
   QString ConfigFile() const { return FFolder + QStringLiteral("/icecast.xml"); }
+  // What the server has written to its access log so far.
+  QString AccessLog() const
+  {
+    QFile log(FFolder + QStringLiteral("/access.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  }
 
   // Starts the server and waits until it answers its status page. The port may still be
   // held for a moment after a stop, so a failed start is tried again.

@@ -44,7 +44,8 @@ inline QString LogText()
 // A source server on 127.0.0.1 whose answer the test chooses. It accepts connections one
 // after another; for each it reads the request up to its blank line, then runs the
 // behaviour: the reply text to send ("" sends nothing and keeps silent), and how many audio
-// bytes to take before it closes the connection (-1: read until the client goes).
+// bytes to take before it closes the connection (-1: read until the client goes; 0: close
+// right after the reply, as Icecast does after a refusal).
 class TFakeSourceServer {
 public:
   struct TBehaviour {
@@ -86,6 +87,12 @@ public:
     std::lock_guard<std::mutex> lock(FLock);
     return FRequests;
   }
+  // When each connection was accepted.
+  std::vector<std::chrono::steady_clock::time_point> AcceptTimes() const
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FAcceptTimes;
+  }
   // The first audio bytes of the last connection (up to 4 KiB).
   QByteArray AudioStart() const
   {
@@ -115,6 +122,10 @@ private:
       const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0)
         continue;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        FAcceptTimes.push_back(std::chrono::steady_clock::now());
+      }
       const TBehaviour b = FScript(FConnections);
       Serve(fd, b);
       close(fd);
@@ -188,6 +199,7 @@ private:
   std::atomic<long> FAudioBytes{0};
   mutable std::mutex FLock;
   std::vector<QByteArray> FRequests;
+  std::vector<std::chrono::steady_clock::time_point> FAcceptTimes;
   QByteArray FAudioStart;
 };
 

@@ -88,68 +88,82 @@ double Median(std::vector<double> AValues)
   return AValues.empty() ? 0 : AValues[AValues.size() / 2];
 }
 
-TEST_F(AudioDeviceTest, ATonePlayedOnAirArrivesAtTheSinkAtItsFrequencyAndLevel)
+// A tone in a file at the output's rate and one at 48000 Hz: both arrive at their frequency,
+// level and length, since the player steps through a file by its rate over the output's.
+TEST_F(AudioDeviceTest, ATonePlayedOnAirArrivesAtTheSinkAtItsFrequencyLevelAndLength)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
-  constexpr double RATE = 44100;
+  constexpr double RATE = 44100; // the output's
+  constexpr double SECONDS = 2;
   constexpr double LEFT_HZ = 1000, LEFT_AMP = 16384;  // -6 dBFS
   constexpr double RIGHT_HZ = 2500, RIGHT_AMP = 8192; // -12 dBFS
-  TPlayerContext player;
-  ASSERT_TRUE(player.LoadWav(WriteTempWav(StereoTone(3 * 44100, RATE, LEFT_HZ, LEFT_AMP, RIGHT_HZ, RIGHT_AMP), 2, 44100)));
+  for (const std::uint32_t fileRate : {44100u, 48000u}) {
+    SCOPED_TRACE(testing::Message() << "file at " << fileRate << " Hz");
+    TPlayerContext player;
+    ASSERT_TRUE(player.LoadWav(WriteTempWav(StereoTone(static_cast<int>(SECONDS * fileRate), fileRate, LEFT_HZ,
+                                                       LEFT_AMP, RIGHT_HZ, RIGHT_AMP),
+                                            2, fileRate)));
 
-  // The capture runs before the tone starts, so the tone's start is in it.
-  TSinkCapture capture(2);
-  ASSERT_TRUE(capture.Error().isEmpty()) << capture.Error().toStdString();
+    // The capture runs before the tone starts, so the tone's start is in it.
+    TSinkCapture capture(2);
+    ASSERT_TRUE(capture.Error().isEmpty()) << capture.Error().toStdString();
 
-  TMode2Engine engine;
-  engine.Configure(44100, 2);
-  engine.RegisterPlayer(1, &player);
-  std::atomic<int> blocks{0};
-  std::atomic<int> oddBlocks{0};
-  engine.SetOnPlayoutPCM([&](const std::int16_t *, int AFrames, int AChannels, double ARate) {
-    ++blocks;
-    if (AFrames != 256 || AChannels != 2 || ARate != 44100)
-      ++oddBlocks;
-  });
-  player.Start();
-  engine.Start();
+    TMode2Engine engine;
+    engine.Configure(RATE, 2);
+    engine.RegisterPlayer(1, &player);
+    std::atomic<int> blocks{0};
+    std::atomic<int> oddBlocks{0};
+    engine.SetOnPlayoutPCM([&](const std::int16_t *, int AFrames, int AChannels, double ARate) {
+      ++blocks;
+      if (AFrames != 256 || AChannels != 2 || ARate != RATE)
+        ++oddBlocks;
+    });
+    player.Start();
+    engine.Start();
 
-  // Capture until the player has finished and a little more has arrived.
-  const bool finished = capture.CaptureUntil([&] { return !player.GetIsPlaying(); });
-  engine.Stop();
-  engine.RegisterPlayer(1, nullptr);
-  ASSERT_TRUE(finished) << "the player never reached its end";
+    // Capture until the player has finished and a little more has arrived.
+    const bool finished = capture.CaptureUntil([&] { return !player.GetIsPlaying(); });
+    engine.Stop();
+    engine.RegisterPlayer(1, nullptr);
+    ASSERT_TRUE(finished) << "the player never reached its end";
 
-  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine running.")), 1);
-  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine stopped.")), 1);
-  EXPECT_GT(blocks.load(), 3 * 44100 / 256 - 1);
-  EXPECT_EQ(oddBlocks.load(), 0);
+    EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio engine running.")), fileRate == 44100 ? 1 : 2);
+    EXPECT_GT(blocks.load(), SECONDS * RATE / 256 - 1);
+    EXPECT_EQ(oddBlocks.load(), 0);
 
-  const std::vector<std::int16_t> frames = capture.Samples();
-  const std::size_t frameCount = frames.size() / 2;
-  std::size_t onset = 0;
-  while (onset < frameCount && std::abs(frames[2 * onset]) < 1000)
-    ++onset;
-  ASSERT_LT(onset, frameCount) << "no tone on the sink's monitor";
+    const std::vector<std::int16_t> frames = capture.Samples();
+    const std::size_t frameCount = frames.size() / 2;
+    std::size_t onset = 0;
+    while (onset < frameCount && std::abs(frames[2 * onset]) < 1000)
+      ++onset;
+    ASSERT_LT(onset, frameCount) << "no tone on the sink's monitor";
+    std::size_t last = frameCount;
+    while (last > onset && std::abs(frames[2 * (last - 1)]) < 1000)
+      --last;
+    // The sound server may lose a few blocks as a new stream starts (about 20 ms here), so
+    // the length is judged within 2 %; a file stepped at the wrong rate is 8.8 % off.
+    EXPECT_NEAR(static_cast<double>(last - onset), SECONDS * RATE, SECONDS * RATE * 0.02) << "frames of tone on the sink";
 
-  // Blocks of 4096 frames over the middle two seconds of the tone; the median of each
-  // measure is compared, so a scheduling hiccup of the loaded machine in one block does not
-  // decide the verdict, while a wrong rate, channel or level shows in every block.
-  std::vector<double> lRms, lHz, rRms, rHz;
-  for (std::size_t first = onset + 22050; first + 4096 <= std::min(frameCount, onset + 2 * 44100 + 22050);
-       first += 4096) {
-    const TToneMeasure l = MeasureChannel(frames, first, 4096, 0, RATE);
-    const TToneMeasure r = MeasureChannel(frames, first, 4096, 1, RATE);
-    lRms.push_back(l.Rms);
-    lHz.push_back(l.Hz);
-    rRms.push_back(r.Rms);
-    rHz.push_back(r.Hz);
+    // Blocks of 4096 frames over the middle of the tone; the median of each measure is
+    // compared, so a scheduling hiccup of the loaded machine in one block does not decide the
+    // verdict, while a wrong rate, channel or level shows in every block.
+    std::vector<double> lRms, lHz, rRms, rHz;
+    for (std::size_t first = onset + 11025; first + 4096 <= std::min(frameCount, last - 11025); first += 4096) {
+      const TToneMeasure l = MeasureChannel(frames, first, 4096, 0, RATE);
+      const TToneMeasure r = MeasureChannel(frames, first, 4096, 1, RATE);
+      lRms.push_back(l.Rms);
+      lHz.push_back(l.Hz);
+      rRms.push_back(r.Rms);
+      rHz.push_back(r.Hz);
+    }
+    ASSERT_GE(lRms.size(), 10u);
+    EXPECT_NEAR(Median(lHz), LEFT_HZ, 2.0);
+    EXPECT_NEAR(Median(rHz), RIGHT_HZ, 5.0);
+    EXPECT_NEAR(Median(lRms), LEFT_AMP / std::sqrt(2.0), LEFT_AMP / std::sqrt(2.0) * 0.03);
+    EXPECT_NEAR(Median(rRms), RIGHT_AMP / std::sqrt(2.0), RIGHT_AMP / std::sqrt(2.0) * 0.03);
+    std::printf("%u Hz file: %.2f Hz / %.2f Hz, %zu frames on the sink\n", fileRate, Median(lHz), Median(rHz),
+                last - onset);
   }
-  ASSERT_GE(lRms.size(), 10u);
-  EXPECT_NEAR(Median(lHz), LEFT_HZ, 2.0);
-  EXPECT_NEAR(Median(rHz), RIGHT_HZ, 5.0);
-  EXPECT_NEAR(Median(lRms), LEFT_AMP / std::sqrt(2.0), LEFT_AMP / std::sqrt(2.0) * 0.03);
-  EXPECT_NEAR(Median(rRms), RIGHT_AMP / std::sqrt(2.0), RIGHT_AMP / std::sqrt(2.0) * 0.03);
 }
 
 } // namespace

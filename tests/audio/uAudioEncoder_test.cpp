@@ -283,3 +283,44 @@ TEST(AudioEncoder, AvailabilityLooksBesideTheProgramFirst)
   EXPECT_TRUE(IsEncoderAvailable(safAAC, reason)) << reason.toStdString();
   SetAppInstallFolderOverride(QString());
 }
+
+// The library holds a bit rate to what its format has: the encoder reports the rate in use,
+// which is what the stream announces.
+TEST(AudioEncoder, TheBitRateIsTheOneTheLibrarySettledOn)
+{
+  struct Case {
+    TStreamAudioFormat format;
+    int channels, asked, used;
+  };
+  const Case cases[] = {
+      {safAAC, 2, 320, 265}, {safAAC, 1, 200, 132}, {safAAC, 2, 128, 128},
+      {safMP3, 2, 100, 96},  {safMP3, 2, 128, 128},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.format == safAAC ? "AAC+ " : "MP3 ") << c.channels << " ch " << c.asked);
+    EXPECT_EQ(CreateEncoder(c.format, 44100, c.channels, c.asked)->GetBitrateKbps(), c.used);
+  }
+  EXPECT_EQ(EncoderMaxBitrateKbps(safAAC, 44100, 2, 320), 265);
+  EXPECT_EQ(EncoderMaxBitrateKbps(safMP3, 44100, 2, 320), 320);
+}
+
+// The loader pointed at a folder without the libraries: both formats are missing, by name,
+// and creating an encoder says which library to put where.
+TEST(AudioEncoder, AFolderWithoutTheLibraryMakesTheFormatUnavailable)
+{
+  SetEncoderLibraryFolderOverride(test::NewTempFolder(QStringLiteral("no-encoders")));
+  QString reason;
+  EXPECT_FALSE(IsEncoderAvailable(safAAC, reason));
+  EXPECT_EQ(reason, QStringLiteral("libfdk-aac.so.2 is missing from the Tarvo Playout folder and the system's library path."));
+  EXPECT_FALSE(IsEncoderAvailable(safMP3, reason));
+  EXPECT_EQ(reason, QStringLiteral("libmp3lame.so.0 is missing from the Tarvo Playout folder and the system's library path."));
+  try {
+    CreateEncoder(safAAC, 44100, 2, 64);
+    ADD_FAILURE() << "an AAC encoder without its library";
+  } catch (const ETarvoError &E) {
+    EXPECT_EQ(E.Message(), QStringLiteral("AAC+ encoder library not found. Put libfdk-aac.so.2 next to the Tarvo Playout "
+                                          "program or install it on the system."));
+  }
+  SetEncoderLibraryFolderOverride(QString());
+  EXPECT_TRUE(IsEncoderAvailable(safAAC, reason)) << reason.toStdString();
+}

@@ -106,7 +106,7 @@ TEST_F(Mode2Test, MonoEngineAveragesAStereoPlayer)
 {
   TMode2Engine engine;
   engine.Configure(48000, 1);
-  TLoadedPlayer stereo({100, 300, -1, -2}, 2);
+  TLoadedPlayer stereo({100, 300, -1, -2}, 2, 48000);
   engine.RegisterPlayer(1, &stereo);
   int channels = 0;
   double rate = 0;
@@ -228,7 +228,7 @@ TEST_F(Mode2Test, StartOpensTheDefaultOutputOnceAndStopClosesIt)
   EXPECT_EQ(open.SampleRate, 44100.0);
   EXPECT_EQ(open.FramesPerBuffer, 256u);
   EXPECT_EQ(open.Flags, paNoFlag);
-  EXPECT_EQ(open.Callback, &TMode2Engine::Mode2Callback);
+  EXPECT_EQ(open.Callback, &TOutputEngine::OutputCallback);
   EXPECT_EQ(open.UserData, &engine);
   EXPECT_EQ(FLib.StartCalls, 1);
   EXPECT_TRUE(engine.Running());
@@ -299,13 +299,13 @@ TEST_F(Mode2Test, StartWithoutAUsableOutputLogsWhyAndRaises)
          L.DefaultOutput = L.AddDevice("Speakers", 0, 2);
          L.OpenError = paDeviceUnavailable;
        },
-       QStringLiteral("Pa_OpenStream returned: Device unavailable")},
+       QStringLiteral("Pa_OpenStream failed for output device 0 (Speakers): Device unavailable")},
       {"start refused",
        [](TFakeSoundLibrary &L) {
          L.DefaultOutput = L.AddDevice("Speakers", 0, 2);
          L.StartError = paUnanticipatedHostError;
        },
-       QStringLiteral("Pa_StartStream returned: Unanticipated host error")},
+       QStringLiteral("Pa_StartStream failed for output device 0 (Speakers): Unanticipated host error")},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);

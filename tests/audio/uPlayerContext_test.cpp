@@ -2,6 +2,7 @@
 // TPlayerContext: the mix of one player sample by sample, the transport and the clock values.
 
 #include "AudioTestSupport.h"
+#include "ToneTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -172,11 +173,6 @@ TEST(PlayerClock, DurationPositionAndRounding)
     EXPECT_DOUBLE_EQ(player.GetCurrentSeconds(), 0.8);
   }
   {
-    // A 48000 Hz file counts its own rate, whatever the engine plays it at.
-    TLoadedPlayer player(std::vector<std::int16_t>(96000, 0), 1, 48000);
-    EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), 2.0);
-  }
-  {
     // The fractional position rounds halves to even: 1.5 -> 2, 2.5 -> 2.
     TLoadedPlayer player({0, 0, 0, 0, 0, 0}, 1);
     player.SetPlaybackRate(0.5);
@@ -188,9 +184,46 @@ TEST(PlayerClock, DurationPositionAndRounding)
   TPlayerContext empty;
   EXPECT_EQ(empty.GetDurationSeconds(), 0.0);
   EXPECT_EQ(empty.GetCurrentSeconds(), 0.0);
-  {
-    TLoadedPlayer zeroRate({1, 2}, 1, 0); // a stated rate of 0 Hz
-    EXPECT_EQ(zeroRate.GetDurationSeconds(), 0.0);
+}
+
+// A sound at another rate than the output keeps its pitch and its length, and the clock
+// values stay seconds on air: a one-second 1000 Hz tone at the file's rate, mixed at the
+// output's rate, lasts one second of output frames (divided by the playback rate) and
+// crosses zero a thousand times a second of output (times the playback rate).
+TEST(PlayerMix, AFileAtAnotherRateKeepsItsPitchAndLength)
+{
+  struct TCase {
+    int FileRate;
+    double OutRate;
+    double PlaybackRate;
+  };
+  const TCase cases[] = {{48000, 44100, 1.0}, {22050, 44100, 1.0}, {96000, 44100, 1.0},
+                         {44100, 48000, 1.0}, {48000, 44100, 1.25}, {44100, 44100, 1.0}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FileRate << " Hz file at " << c.OutRate << " Hz, rate " << c.PlaybackRate);
+    TLoadedPlayer player(MakeTone(c.FileRate, 1, 1000.0, 16000.0, c.FileRate), 1, static_cast<std::uint32_t>(c.FileRate));
+    player.SetPlaybackRate(c.PlaybackRate);
+    const double expectedSeconds = 1.0 / c.PlaybackRate;
+    EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), expectedSeconds);
+
+    // Half-way through on air, the clock says half the length.
+    const int half = static_cast<int>(c.OutRate * expectedSeconds / 2);
+    std::vector<std::int32_t> out(static_cast<std::size_t>(c.OutRate * expectedSeconds) + 64, 0);
+    player.MixInto(std::span<std::int32_t>(out).first(static_cast<std::size_t>(half)), 1, half, c.OutRate);
+    EXPECT_NEAR(player.GetCurrentSeconds(), expectedSeconds / 2, 1.0 / c.OutRate);
+    const int rest = static_cast<int>(out.size()) - half;
+    player.MixInto(std::span<std::int32_t>(out).subspan(static_cast<std::size_t>(half)), 1, rest, c.OutRate);
+    EXPECT_FALSE(player.GetIsPlaying());
+
+    std::size_t played = out.size();
+    while (played > 0 && out[played - 1] == 0)
+      --played;
+    EXPECT_NEAR(static_cast<double>(played), c.OutRate * expectedSeconds, 2.0) << "output frames of sound";
+    long crossings = 0;
+    for (std::size_t i = 1; i < played; ++i)
+      if (out[i - 1] < 0 && out[i] >= 0)
+        ++crossings;
+    EXPECT_NEAR(crossings / (played / c.OutRate), 1000.0 * c.PlaybackRate, 2.0 * c.PlaybackRate) << "Hz on air";
   }
 }
 

@@ -1,7 +1,8 @@
 // labels: unit asan
-// The voice-track preview engine against a sound library made in the test: its format and
-// device, the stream it opens, the failures of the open, and the mix of its three slots
-// through the callback called directly.
+// The voice-track preview engine (the output engine with three slots, a device of its own and
+// no listener) against a sound library made in the test: its format and device, the stream it
+// opens, the failures of the open, its log lines (none of them the on-air engine's), and the
+// mix of its three slots through the callback called directly.
 
 #include "AudioTestSupport.h"
 #include "FakeSoundLibrary.h"
@@ -33,7 +34,7 @@ protected:
   TSamples RunBlock(TPreviewAudioEngine &AEngine, int AFrames, int AChannels)
   {
     TSamples out(static_cast<std::size_t>(AFrames) * AChannels, 0x5A5A);
-    EXPECT_EQ(TPreviewAudioEngine::PreviewCallback(nullptr, out.data(), static_cast<unsigned long>(AFrames), nullptr, 0,
+    EXPECT_EQ(TPreviewAudioEngine::OutputCallback(nullptr, out.data(), static_cast<unsigned long>(AFrames), nullptr, 0,
                                                    &AEngine),
               paContinue);
     return out;
@@ -59,9 +60,9 @@ TEST_F(Preview, ConfigureKeepsTheFormatInRangeAndLogsWhatItStored)
   engine.Configure(48000, 0);
   EXPECT_DOUBLE_EQ(engine.SampleRate(), 48000);
   EXPECT_EQ(engine.OutChannels(), 1);
-  EXPECT_EQ(FLog.OwnMessages(), (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
-                                        QStringLiteral("Mode2 configured: 48000 Hz, 1 channel(s).")}));
-  EXPECT_TRUE(FLog.LineOf(QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s).")).contains(QStringLiteral("INFO  [audio]")));
+  EXPECT_EQ(FLog.OwnMessages(), (QStringList{QStringLiteral("Preview configured: 44100 Hz, 2 channel(s)."),
+                                             QStringLiteral("Preview configured: 48000 Hz, 1 channel(s).")}));
+  EXPECT_TRUE(FLog.LineOf(QStringLiteral("Preview configured: 44100 Hz, 2 channel(s).")).contains(QStringLiteral("INFO  [audio]")));
 }
 
 TEST_F(Preview, StartOpensTheChosenDeviceAndStopClosesIt)
@@ -87,7 +88,7 @@ TEST_F(Preview, StartOpensTheChosenDeviceAndStopClosesIt)
   engine.Start(); // running: nothing more is opened
   EXPECT_EQ(FLib.Opens.size(), 1u);
 
-  // Errors of the stop and the close are swallowed.
+  // Errors of the stop and the close are logged, never raised.
   FLib.StopError = paUnanticipatedHostError;
   FLib.CloseError = paUnanticipatedHostError;
   engine.Stop();
@@ -95,9 +96,13 @@ TEST_F(Preview, StartOpensTheChosenDeviceAndStopClosesIt)
   EXPECT_TRUE(FLib.OpenStreams.empty());
   EXPECT_EQ(FLib.StopCalls, 1);
   EXPECT_EQ(FLog.OwnMessages(),
-            (QStringList{QStringLiteral("Mode2 configured: 44100 Hz, 2 channel(s)."),
-                         QStringLiteral("Mode2 output device set to index 2 (USB Headset)."),
-                         QStringLiteral("PortAudio output stream started on index 2 (USB Headset), 44100 Hz, 2 channel(s).")}));
+            (QStringList{QStringLiteral("Preview configured: 44100 Hz, 2 channel(s)."),
+                         QStringLiteral("Preview output device set to index 2 (USB Headset)."),
+                         QStringLiteral("PortAudio output stream started on index 2 (USB Headset), 44100 Hz, 2 channel(s)."),
+                         QStringLiteral("Preview audio engine running."),
+                         QStringLiteral("Pa_StopStream returned: Unanticipated host error"),
+                         QStringLiteral("Pa_CloseStream returned: Unanticipated host error"),
+                         QStringLiteral("PortAudio output stream closed."), QStringLiteral("Preview audio engine stopped.")}));
 
   // Freeing a running engine closes its stream.
   {
@@ -132,12 +137,13 @@ TEST_F(Preview, AStartThatCannotOpenRaisesAndLeavesTheEngineStopped)
     PaDeviceIndex Default;
     PaError OpenError;
     PaError StartError;
-    const char *Logged; // the error line, or "" for none
+    const char *Logged; // the error line
   };
   const TCase cases[] = {
-      {"no default output", -1, paNoDevice, paNoError, paNoError, ""},
-      {"an input-only device", 0, 1, paNoError, paNoError, ""},
-      {"a device past the list", 7, 1, paNoError, paNoError, ""},
+      {"no default output", -1, paNoDevice, paNoError, paNoError, "No PortAudio default output device is available."},
+      {"an input-only device", 0, 1, paNoError, paNoError, "Selected PortAudio device has no output channels: Microphone"},
+      {"a device past the list", 7, 1, paNoError, paNoError,
+       "PortAudio returned no information for output device index 7."},
       {"the open fails", -1, 1, paDeviceUnavailable, paNoError,
        "Pa_OpenStream failed for output device 1 (Speakers): Device unavailable"},
       {"the start fails", 2, 1, paNoError, paUnanticipatedHostError,
@@ -158,9 +164,15 @@ TEST_F(Preview, AStartThatCannotOpenRaisesAndLeavesTheEngineStopped)
     }
     EXPECT_FALSE(engine.Running()) << c.What;
     EXPECT_TRUE(FLib.OpenStreams.empty()) << c.What << ": a stream was left open";
+    // The device line of SetOutputDevice, the default device chosen (when none was given),
+    // then why the stream did not open.
     QStringList lines = log.OwnMessages();
-    lines.removeFirst(); // the device line of SetOutputDevice
-    EXPECT_EQ(lines, *c.Logged ? QStringList{QString::fromUtf8(c.Logged)} : QStringList()) << c.What;
+    EXPECT_TRUE(lines.takeFirst().startsWith(QStringLiteral("Preview output device set to index "))) << c.What;
+    if (c.Device < 0) {
+      EXPECT_TRUE(lines.takeFirst().startsWith(QStringLiteral("Opening default output device: index "))) << c.What;
+    }
+    EXPECT_EQ(lines, QStringList{QString::fromUtf8(c.Logged)}) << c.What;
+    EXPECT_TRUE(log.LineOf(QString::fromUtf8(c.Logged)).contains(QStringLiteral(" ERROR [audio] "))) << c.What;
   }
 }
 

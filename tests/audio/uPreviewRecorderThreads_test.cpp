@@ -83,7 +83,7 @@ TEST(PreviewRecorderThreads, ThePreviewMixesWhileTheInterfaceThreadChangesItsPla
   std::thread audio([&] {
     std::vector<std::int16_t> out(256 * 2);
     while (!stop.load())
-      TPreviewAudioEngine::PreviewCallback(nullptr, out.data(), 256, nullptr, 0, &engine);
+      TPreviewAudioEngine::OutputCallback(nullptr, out.data(), 256, nullptr, 0, &engine);
   });
   TPlayerContext *players[] = {&a, &b, &c};
   for (int step = 0; step < 3000; ++step) {

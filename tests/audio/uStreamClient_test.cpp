@@ -152,32 +152,46 @@ TEST(StreamClient, SourceRequestCarriesTargetCredentialsAndFormat)
 }
 
 // Only the status code 200 logs in; 401 is a rejected login; anything else is the server's
-// refusal, even when its text quotes "200".
-TEST(StreamClient, OnlyStatus200LogsIn)
+// refusal, even when its text quotes "200", with the reason the reply's body gives.
+TEST(StreamClient, OnlyStatus200LogsInAndARefusalGivesTheServersReason)
 {
   test::TScopedDataRoot root;
-  const std::pair<const char *, const char *> cases[] = {
-      {"HTTP/1.0 200 OK", ""},
-      {"HTTP/1.1 200 OK", ""},
-      {"ICY 200 OK", ""},
-      {"HTTP/1.0 401 Authentication Required",
-       "source login rejected for /live as user \"source\": HTTP/1.0 401 Authentication Required"},
-      {"HTTP/1.0 403 Forbidden", "server rejected: HTTP/1.0 403 Forbidden"},
-      {"HTTP/1.0 403 Mountpoint in use (expected 200)", "server rejected: HTTP/1.0 403 Mountpoint in use (expected 200)"},
-      {"HTTP/1.0 2000 OK", "server rejected: HTTP/1.0 2000 OK"},
-      {"200 OK", "server rejected: 200 OK"},
-      {"<html>200</html>", "server rejected: <html>200</html>"},
+  struct Case {
+    QByteArray reply;
+    long closeAfter; // 0: the server closes after its reply; -1: it keeps the connection
+    const char *error;
   };
-  for (const auto &[reply, error] : cases) {
-    SCOPED_TRACE(reply);
-    TFakeSourceServer server(Always({QByteArray(reply) + "\r\n\r\n"}));
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\n", -1, ""},
+      {"HTTP/1.1 200 OK\r\n\r\n", -1, ""},
+      {"ICY 200 OK\r\n\r\n", -1, ""},
+      {"HTTP/1.0 401 Authentication Required\r\n\r\nYou need to authenticate\r\n", 0,
+       "source login rejected for /live as user \"source\": HTTP/1.0 401 Authentication Required"},
+      {"HTTP/1.0 403 Forbidden\r\n\r\n", 0, "server rejected: HTTP/1.0 403 Forbidden"},
+      // Icecast's answer to a second source on a mount: the reason is the body.
+      {"HTTP/1.0 403 Forbidden\r\nServer: Icecast 2.4.4\r\nConnection: Close\r\nContent-Type: text/plain; "
+       "charset=utf-8\r\n\r\nMountpoint in use",
+       0, "server rejected: HTTP/1.0 403 Forbidden: Mountpoint in use"},
+      // A page with a stated length from a server that keeps the connection: read that much.
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 44\r\n\r\n<html><b>Too many\r\n  sources</b></html>   \r\n"
+       "and what follows is not read",
+       -1, "server rejected: HTTP/1.1 503 Service Unavailable: Too many sources"},
+      {"HTTP/1.0 403 Mountpoint in use (expected 200)\r\n\r\n", 0,
+       "server rejected: HTTP/1.0 403 Mountpoint in use (expected 200)"},
+      {"HTTP/1.0 2000 OK\r\n\r\n", 0, "server rejected: HTTP/1.0 2000 OK"},
+      {"200 OK\r\n\r\n", 0, "server rejected: 200 OK"},
+      {"<html>200</html>\r\n\r\n", 0, "server rejected: <html>200</html>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reply.left(c.reply.indexOf('\r')).toStdString());
+    TFakeSourceServer server(Always({c.reply, c.closeAfter}));
     TIcecastPCMStreamer s;
     ConfigureFor(s, server.Port());
     s.Start();
     ASSERT_TRUE(WaitFor([&] { return Settled(s); }));
-    if (*error) {
+    if (*c.error) {
       EXPECT_EQ(s.GetState(), ssError);
-      EXPECT_EQ(s.GetLastError(), QString::fromUtf8(error));
+      EXPECT_EQ(s.GetLastError(), QString::fromUtf8(c.error));
     } else {
       EXPECT_EQ(s.GetState(), ssConnected);
       EXPECT_EQ(s.GetLastError(), QString());
@@ -185,6 +199,34 @@ TEST(StreamClient, OnlyStatus200LogsIn)
     s.Disconnect();
     EXPECT_EQ(s.GetState(), ssIdle);
     EXPECT_EQ(s.GetLastError(), QString());
+  }
+}
+
+// A login the server refuses (401, or 403 for a mount in use) is tried again at growing
+// intervals up to a limit, not every 500 ms; the client says how long it waits. The gaps
+// between the server's accepts are at least the pauses, however fast the machine.
+TEST(StreamClient, RefusedLoginsAreRetriedAtGrowingIntervals)
+{
+  test::TScopedDataRoot root;
+  TIcecastTimeouts t;
+  t.RefusedPauseMs = 100;
+  t.RefusedPauseMaxMs = 400;
+  for (const QByteArray &reply : {QByteArray("HTTP/1.0 401 Authentication Required\r\n\r\n"),
+                                 QByteArray("HTTP/1.0 403 Forbidden\r\n\r\nMountpoint in use")}) {
+    SCOPED_TRACE(reply.left(12).toStdString());
+    TFakeSourceServer server(Always({reply, 0}));
+    TIcecastPCMStreamer s(t);
+    ConfigureFor(s, server.Port());
+    s.Start();
+    ASSERT_TRUE(WaitFor([&] { return s.ConnectionAttempts() >= 5 && s.GetState() == ssError; }));
+    EXPECT_EQ(s.GetRetryPauseMs(), 400);
+    s.Disconnect();
+    EXPECT_EQ(s.GetRetryPauseMs(), 0);
+    const auto times = server.AcceptTimes();
+    ASSERT_GE(times.size(), 5u);
+    const int pauses[] = {100, 200, 400, 400};
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_GE(times[i + 1] - times[i], std::chrono::milliseconds(pauses[i])) << "before attempt " << i + 2;
   }
 }
 
@@ -219,13 +261,9 @@ TEST(StreamClient, FailedAttemptsRepeatAndLogOnce)
     s.Start();
     ASSERT_TRUE(WaitFor([&] { return test::LogText().count(QStringLiteral("Connecting to Icecast")) >= 1 &&
                                      s.GetLastError() == QString::fromUtf8(c.error); }));
-    if (server) {
-      ASSERT_TRUE(WaitFor([&] { return server->Connections() >= 3; }));
-    } else {
-      // Attempts come every 500 ms; a refused connect leaves nothing to count, so give the
-      // client time for a few.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    }
+    // Two whole attempts have failed once the third has begun.
+    ASSERT_TRUE(WaitFor([&] { return s.ConnectionAttempts() >= 3; }));
+    EXPECT_EQ(s.GetRetryPauseMs(), TIcecastPCMStreamer::RECONNECT_PAUSE_MS);
     s.Disconnect();
     const QString log = test::LogText();
     EXPECT_EQ(log.count(QStringLiteral("[stream] ") + QString::fromUtf8(c.error)), 1) << log.toStdString();

@@ -28,9 +28,29 @@ bool Settled(const TIcecastPCMStreamer &AS)
   return AS.GetState() == ssConnected || (AS.GetState() == ssError && !AS.GetLastError().isEmpty());
 }
 
+// An icecast2 of the test's own (to stop and start, and to read its access log), made from
+// the configuration ./test.sh wrote.
+class PrivateIcecastTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    TARVO_REQUIRE_SERVER(IcecastAvailable(FIce), "Icecast");
+    const QString config = QString::fromLocal8Bit(qgetenv("TARVO_TEST_ICECAST_CONFIG"));
+    TARVO_REQUIRE_SERVER(!config.isEmpty(), "Icecast (its configuration)");
+    FServer = std::make_unique<TPrivateIcecast>(config);
+    ASSERT_TRUE(FServer->Prepared());
+    ASSERT_TRUE(FServer->Start());
+  }
+
+  TIcecastAddress FIce;
+  TScopedDataRoot FRoot;
+  std::unique_ptr<TPrivateIcecast> FServer;
+};
+
 } // namespace
 
-// Each format is accepted, announced with its content type and audio info, and a listener
+// Each format is accepted, announced with its content type and audio info (the bit rate the
+// encoder really uses: HE-AAC delivers about 265 kbit/s in stereo at most), and a listener
 // hears the tone that went in.
 TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
 {
@@ -39,10 +59,11 @@ TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
   TScopedDataRoot root;
   struct Case {
     TStreamAudioFormat format;
-    int kbps;
+    int kbps, announced;
     const char *mount, *type;
   };
-  for (const Case &c : {Case{safMP3, 128, "/tarvo-mp3", "audio/mpeg"}, Case{safAAC, 64, "/tarvo-aac", "audio/aacp"}}) {
+  for (const Case &c : {Case{safMP3, 128, 128, "/tarvo-mp3", "audio/mpeg"}, Case{safAAC, 64, 64, "/tarvo-aac", "audio/aacp"},
+                        Case{safAAC, 320, 265, "/tarvo-aac-high", "audio/aacp"}}) {
     SCOPED_TRACE(c.mount);
     TIcecastPCMStreamer s;
     ConfigureFor(s, ice.Port, QString::fromUtf8(c.mount), ice.SourcePassword, c.format, c.kbps);
@@ -59,7 +80,7 @@ TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
       return status.Found && !status.ServerType.isEmpty() && !status.AudioInfo.isEmpty();
     }));
     EXPECT_EQ(status.ServerType, QString::fromUtf8(c.type));
-    EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=44100;channels=2;bitrate=%1").arg(c.kbps));
+    EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=44100;channels=2;bitrate=%1").arg(c.announced));
 
     QString error;
     const std::vector<std::int16_t> heard =
@@ -101,28 +122,40 @@ TEST(StreamIcecast, RefusalsGiveTheirTexts)
   second.Start();
   ASSERT_TRUE(WaitFor([&] { return Settled(second); }));
   EXPECT_EQ(second.GetState(), ssError);
-  EXPECT_EQ(second.GetLastError(), QStringLiteral("server rejected: HTTP/1.0 403 Forbidden"));
+  EXPECT_EQ(second.GetLastError(), QStringLiteral("server rejected: HTTP/1.0 403 Forbidden: Mountpoint in use"));
   EXPECT_EQ(first.GetState(), ssConnected);
   second.Disconnect();
   feeder.Stop();
   first.Disconnect();
 }
 
+// A refused login is tried again after 1, 2, 4 ... seconds, not every 500 ms: three logins
+// take at least 3 s, each of them in the server's access log.
+TEST_F(PrivateIcecastTest, ARefusedLoginIsRetriedAtGrowingIntervals)
+{
+  TPrivateIcecast &server = *FServer;
+  TIcecastPCMStreamer s;
+  ConfigureFor(s, server.Port(), QStringLiteral("/tarvo-backoff"), QStringLiteral("not-the-password"), safMP3, 128);
+  const auto started = std::chrono::steady_clock::now();
+  s.Start();
+  ASSERT_TRUE(WaitFor([&] { return s.ConnectionAttempts() >= 3 && s.GetState() == ssError; }));
+  const std::int64_t ms = MsSince(started);
+  EXPECT_EQ(s.GetRetryPauseMs(), 4000);
+  s.Disconnect();
+  std::printf("3 refused logins in %lld ms\n", static_cast<long long>(ms));
+  EXPECT_GE(ms, 3000);
+  // The server logs a request when it lets go of the connection.
+  EXPECT_TRUE(WaitFor([&] { return server.AccessLog().count(QStringLiteral("\"SOURCE /tarvo-backoff HTTP/1.0\" 401")) == 3; }))
+      << server.AccessLog().toStdString();
+}
+
 // The server goes away while the stream runs and comes back: the client reports the error
 // and logs in again by itself.
-TEST(StreamIcecast, ReconnectsWhenTheServerComesBack)
+TEST_F(PrivateIcecastTest, ReconnectsWhenTheServerComesBack)
 {
-  TIcecastAddress ice;
-  TARVO_REQUIRE_SERVER(IcecastAvailable(ice), "Icecast");
-  const QString config = QString::fromLocal8Bit(qgetenv("TARVO_TEST_ICECAST_CONFIG"));
-  TARVO_REQUIRE_SERVER(!config.isEmpty(), "Icecast (its configuration)");
-  TScopedDataRoot root;
-  TPrivateIcecast server(config);
-  ASSERT_TRUE(server.Prepared());
-  ASSERT_TRUE(server.Start());
-
+  TPrivateIcecast &server = *FServer;
   TIcecastPCMStreamer s;
-  ConfigureFor(s, server.Port(), QStringLiteral("/tarvo-again"), ice.SourcePassword, safAAC, 48);
+  ConfigureFor(s, server.Port(), QStringLiteral("/tarvo-again"), FIce.SourcePassword, safAAC, 48);
   s.Start();
   TPacedFeeder feeder(s);
   ASSERT_TRUE(WaitFor([&] { return Settled(s); }));

@@ -124,19 +124,21 @@ TEST_F(StreamSettings, ValuesEditedInTheFileAreReadByTheReadRules)
   }
 }
 
-TEST_F(StreamSettings, WithoutTheAACLibraryAACIsReadAndSavedAsMP3)
+// The format stays what the user chose while its library is missing: the stream start then
+// names the missing library instead of sending MP3 at the AAC bit rate.
+TEST_F(StreamSettings, AACStaysAACWithoutItsLibrary)
 {
   const TAacLibraryAbsent absent;
   QString reason;
   EXPECT_FALSE(AACEncoderAvailable(reason));
-  EXPECT_FALSE(reason.isEmpty());
-  WriteStreamFile(QStringLiteral("[Stream]\nFormat=AAC+\n"));
+  EXPECT_TRUE(reason.contains(QStringLiteral("libfdk-aac.so.2"))) << reason.toStdString();
+  WriteStreamFile(QStringLiteral("[Stream]\nFormat=AAC+\nBitrate=48\n"));
   TStreamSettingsDef s;
   LoadStreamSettings(s);
-  EXPECT_EQ(s.FormatName, QStringLiteral("MP3"));
+  EXPECT_EQ(s.FormatName, QStringLiteral("AAC+"));
   s.FormatName = QStringLiteral("aac");
   SaveStreamSettings(s);
-  EXPECT_EQ(Stored(QStringLiteral("Format")), QStringLiteral("MP3"));
+  EXPECT_EQ(Stored(QStringLiteral("Format")), QStringLiteral("AAC+"));
 }
 
 TEST_F(StreamSettings, DeviceChoicesGoToTheAudioSectionAndLeaveTheRestOfTheFile)

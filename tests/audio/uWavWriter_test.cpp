@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -101,6 +104,38 @@ TEST(WavWriter, AFileThatCannotBeCreatedRaisesWithItsName)
     EXPECT_TRUE(E.Message().contains(name)) << E.Message().toStdString();
   }
   EXPECT_FALSE(QFile::exists(name));
+}
+
+// A write the system refuses part-way (a full disk, here the process's file size limit, since
+// a test cannot fill a disk) gives the system's reason, not "Unknown error", and leaves the
+// file that was there.
+TEST(WavWriter, AWriteTheSystemRefusesSaysWhy)
+{
+  const QString name = NewTempFolder() + QStringLiteral("/take.wav");
+  const std::vector<std::int16_t> old{1, 2, 3, 4};
+  WritePCM16WavFile(name, old.data(), 8, 44100, 1);
+  const QByteArray before = ReadAll(name);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+  rlimit small = saved;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::vector<std::int16_t> take(10 * 44100, 1000); // 882000 bytes
+  QString message;
+  try {
+    WritePCM16WavFile(name, take.data(), static_cast<std::int32_t>(take.size() * 2), 44100, 1);
+  } catch (const ETarvoError &E) {
+    message = E.Message();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
+  EXPECT_TRUE(message.contains(name)) << message.toStdString();
+  EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << message.toStdString();
+  EXPECT_EQ(ReadAll(name), before);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr std::uint32_t WAV_RATE = 100;
+constexpr std::uint32_t WAV_RATE = 8000;
 
 // A cart of ASeconds that plays its whole file "<id>.wav" in the media folder.
 void MakeCartWithSound(int AID, int ASeconds, const QString &AType)
@@ -90,6 +90,10 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     EXPECT_EQ(link.VoiceTrackStartSec, 7);
     EXPECT_EQ(link.VoiceTrackNextStartSec, 3);
     EXPECT_EQ(link.Artist, QStringLiteral("Someone"));
+    ASSERT_TRUE(link.VoiceTrackCart);
+    EXPECT_EQ(link.VoiceTrackCart->ID, 2);
+    EXPECT_DOUBLE_EQ(link.VoiceTrackCart->HookEndSec, 20);
+    EXPECT_FALSE(song.VoiceTrackCart);
     // Each row brings its cart, so the players need not ask the database again.
     const TLiveScheduleItem &bulletin = rows[2];
     EXPECT_EQ(bulletin.ID, news);

@@ -16,7 +16,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr std::uint32_t WAV_RATE = 100;
+constexpr std::uint32_t WAV_RATE = 8000;
 
 TDateTime At(const char *AText)
 {

@@ -1,7 +1,7 @@
 // labels: unit asan
-// The player slots and the playback timer, driven without a window: sounds are short WAV
-// files at 100 frames per second, so a position in seconds is a frame number / 100, and the
-// test moves a player by seeking it.
+// The player slots and the playback timer, driven without a window: sounds are WAV files at
+// WAV_RATE frames per second (the lowest rate the loader takes), so a position in seconds is
+// a frame number / WAV_RATE, and the test moves a player by seeking it.
 #include "ConsoleTestSupport.h"
 #include "uAppPaths.h"
 #include "uPlayerSlots.h"
@@ -15,7 +15,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr std::uint32_t WAV_RATE = 100;
+constexpr std::uint32_t WAV_RATE = 8000;
 
 // A mono sound of ASeconds at WAV_RATE, every sample 1000.
 QString ToneFile(double ASeconds)
@@ -128,7 +128,7 @@ TEST_F(PlayerSlotsTest, ALoadedSlotTakesItsPlanFromTheCartAtTheRateThePlayerUses
 TEST_F(PlayerSlotsTest, ACartWithoutARowStillPlaysTheFileNamedAfterItsNumber)
 {
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/77.wav"),
-                         Pcm16Wav(std::vector<std::int16_t>(1234, 500), 1, WAV_RATE)));
+                         Pcm16Wav(std::vector<std::int16_t>(1234 * WAV_RATE / 100, 500), 1, WAV_RATE)));
   Load(2, 77);
   const TPlayerSlot &s = Slots.Slot(2);
   EXPECT_EQ(s.PlayerCart, 77);
@@ -243,7 +243,7 @@ TEST_F(PlayerSlotsTest, StartingSeeksFromTheCueWithinTheSlotsLengthAndShowsTheIn
   Load(1, 10);
 
   Slots.StartPlayerAtOffset(1, 3);
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 800u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 8 * WAV_RATE);
   EXPECT_TRUE(Playing(1));
   EXPECT_TRUE(Slots.PlayerCtx(1)->GetIsPlaying());
   EXPECT_FALSE(Slots.Slot(1).PlayerIntroHandled);
@@ -251,14 +251,14 @@ TEST_F(PlayerSlotsTest, StartingSeeksFromTheCueWithinTheSlotsLengthAndShowsTheIn
 
   // An offset beyond the slot's length starts at the stop point; the intro is then passed.
   Slots.StartPlayerAtOffset(1, 500);
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 15000u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 150 * WAV_RATE);
   EXPECT_TRUE(Slots.Slot(1).PlayerIntroHandled);
   EXPECT_EQ(Slots.Slot(1).IntroText, QString());
 
   // At 0.95 the file's frame for on-air second 20 (cue 5 + 15) is 20 x 0.95 x 100.
   Load(2, 10, 0.95);
   Slots.StartPlayerAtOffset(2, 15);
-  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 1900u);
+  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 19 * WAV_RATE);
 
   Slots.StartPlayerAtOffset(3, 0); // empty: logged, nothing else
   EXPECT_FALSE(Playing(3));
@@ -348,18 +348,18 @@ TEST_F(PlayerSlotsTest, ManualButtonsPauseResumeEjectAndRestartALiveSongFromItsC
   Slots.PlayerStopClick(1);
   EXPECT_FALSE(Playing(1));
   EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 4200u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 42 * WAV_RATE);
 
   // Outside live mode Play resumes where it stopped.
   Slots.PlayerPlayClick(1);
   EXPECT_TRUE(Playing(1));
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 4200u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 42 * WAV_RATE);
 
   // In live mode a song starts again from its cue.
   Slots.PlayerStopClick(1);
   Live.On = true;
   Slots.PlayerPlayClick(1);
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 500u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 5 * WAV_RATE);
   Live.On = false;
 
   // A slot that stopped at its stop point resumes there and is stopped again by the next
@@ -374,7 +374,7 @@ TEST_F(PlayerSlotsTest, ManualButtonsPauseResumeEjectAndRestartALiveSongFromItsC
   Slots.WaveMouseDown(1, 50, 200); // a quarter of the file: 50 s
   Slots.PlaybackTimerTick(false);
   EXPECT_TRUE(Playing(1));
-  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 5000u);
+  EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 50 * WAV_RATE);
 
   Slots.PlayerStopClick(1);
   Slots.PlayerEjectClick(1);
@@ -515,7 +515,7 @@ TEST_F(VoiceTrackSegueTest, TheVoiceTrackStartsInsideThePlayingSongAndLeadsIntoT
   EXPECT_EQ(vt.PlayerItemType, QStringLiteral("voice_track"));
   EXPECT_EQ(vt.PlayerStopAtSec, 20);
   EXPECT_TRUE(vt.PlayerIsPlaying);
-  EXPECT_EQ(Slots.PlayerCtx(3)->GetFramePos(), 100u); // from its trim-in
+  EXPECT_EQ(Slots.PlayerCtx(3)->GetFramePos(), WAV_RATE); // from its trim-in
   EXPECT_EQ(Log.Count(QStringLiteral("Voice track segue started. current_player=1 vt_player=3 next_player=2 vt_cart=900 "
                                      "next_schedule_id=11 next_start_sec=4")),
             1);
@@ -528,7 +528,7 @@ TEST_F(VoiceTrackSegueTest, TheVoiceTrackStartsInsideThePlayingSongAndLeadsIntoT
   Slots.PlaybackTimerTick(false);
   EXPECT_TRUE(Playing(2));
   EXPECT_TRUE(Slots.ActiveSegueNextStarted());
-  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 200u); // at its cue
+  EXPECT_EQ(Slots.PlayerCtx(2)->GetFramePos(), 2 * WAV_RATE); // at its cue
 
   // The voice track stops at its trim-out whatever its end mode; then the segue is over.
   At(3, 20);
@@ -601,4 +601,39 @@ TEST_F(VoiceTrackSegueTest, AVoiceTrackThatCannotBeLoadedIsReportedOnceAndTheRow
   // Emptying the next row's slot forgets the segue.
   Slots.ResetPlayerSlot(2);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}
+
+// A sound at another rate than the output (48000 Hz on the 44100 Hz output) keeps its time on
+// air: after 6 s of output frames it stands at 6 s, and its stop point of 6 s ends it within
+// the next block (stepped frame for frame it would have reached it 0.5 s late, and low).
+TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
+{
+  TCartMetaDef &cart = Carts[130];
+  cart.ID = 130;
+  cart.Title = QStringLiteral("48 kHz song");
+  cart.ItemType = QStringLiteral("song");
+  cart.EndMode = QStringLiteral("smart_cut");
+  cart.OutroMarkerSec = 6;
+  cart.DurationSec = 10;
+  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(10 * 48000, 1000), 1, 48000);
+  Load(1, 130);
+  TPlayerContext *ctx = Slots.PlayerCtx(1);
+  ASSERT_EQ(Slots.Slot(1).PlayerStopAtSec, 6);
+  EXPECT_DOUBLE_EQ(ctx->GetDurationSeconds(), 10.0);
+  Slots.StartPlayerAtOffset(1, 0);
+
+  std::vector<std::int32_t> mix(2 * 256);
+  const auto playOutput = [&](int AFrames) {
+    for (int done = 0; done < AFrames; done += 256)
+      ctx->MixInto(mix, 2, std::min(256, AFrames - done), 44100);
+  };
+  playOutput(6 * 44100 - 256);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0 - 256.0 / 44100, 1e-6);
+  playOutput(256);
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0, 1e-6);
+  playOutput(256);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(1));
 }

@@ -25,9 +25,11 @@ public:
   }
   TStreamState GetState() const override { return State; }
   QString GetLastError() const override { return LastError; }
+  int GetRetryPauseMs() const override { return RetryPauseMs; }
 
   TStreamState State = ssConnecting;
   QString LastError;
+  int RetryPauseMs = 0;
 
 private:
   std::shared_ptr<TStreamClientProbe> FProbe;
@@ -113,6 +115,32 @@ TEST_F(StreamBarTest, AMissingEncoderLibraryIsNamedAndNothingStarts)
   EXPECT_EQ(Log.Count(QStringLiteral("Stream start cancelled: encoder unavailable: libfdk-aac.so.2 is missing.")), 1);
 }
 
+// AAC+ chosen while its library is missing: the settings keep AAC+, and the start names the
+// missing library and starts nothing (it once streamed MP3 at the AAC bit rate instead). The
+// real settings file and the real library check, with the encoder loader pointed at a folder
+// without the AAC library.
+TEST_F(StreamBarTest, AnAacStreamWithoutItsLibraryNamesItAndStartsNothing)
+{
+  const TAacLibraryAbsent absent;
+  TStreamSettingsDef stored;
+  stored.Host = QStringLiteral("stream.example");
+  stored.FormatName = QStringLiteral("AAC+");
+  stored.Bitrate = 48;
+  SaveStreamSettings(stored);
+  Bar->Services().LoadSettings = LoadStreamSettings;
+  Bar->Services().EncoderAvailable = IsEncoderAvailable;
+
+  Bar->StreamToggleClick();
+  EXPECT_TRUE(Targets.empty());
+  EXPECT_FALSE(Bar->StreamEnabled());
+  EXPECT_EQ(Bar->StreamLook().Caption, QStringLiteral("STREAM OFF"));
+  EXPECT_EQ(Prompter.Messages, QStringList{"Stream start failed: libfdk-aac.so.2 is missing from the Tarvo Playout folder "
+                                           "and the system's library path."});
+  TStreamSettingsDef after;
+  LoadStreamSettings(after);
+  EXPECT_EQ(after.FormatName, QStringLiteral("AAC+"));
+}
+
 TEST_F(StreamBarTest, TheClientGetsTheSettingsWithinTheirLimitsAndTheEnginesFormat)
 {
   CreateAudioEngineObjects();
@@ -167,21 +195,25 @@ TEST_F(StreamBarTest, TheButtonFollowsTheClientAndEachChangeIsLoggedOnce)
   struct Step {
     TStreamState state;
     QString error;
+    int pauseMs;
     QString caption;
     unsigned color;
     QString status;
   };
   const Step steps[] = {
-      {ssConnecting, "", "CONNECTING...", 0x555555, "Connecting..."},
-      {ssError, "Connection refused", "STREAM ERROR", 0xAA2200, "Error: Connection refused"},
-      {ssError, "CONNECTION REFUSED", "STREAM ERROR", 0xAA2200, "Error: CONNECTION REFUSED"}, // same text to the log
-      {ssConnecting, "", "CONNECTING...", 0x555555, "Connecting..."},
-      {ssConnected, "", "STREAMING", 0x006600, "Connected/Streaming"},
-      {ssIdle, "", "STREAMING", 0x444444, "Idle"}, // the caption stays
+      {ssConnecting, "", 0, "CONNECTING...", 0x555555, "Connecting..."},
+      {ssError, "Connection refused", 500, "STREAM ERROR", 0xAA2200, "Error: Connection refused"},
+      {ssError, "CONNECTION REFUSED", 500, "STREAM ERROR", 0xAA2200, "Error: CONNECTION REFUSED"}, // same text to the log
+      {ssConnecting, "", 500, "CONNECTING...", 0x555555, "Connecting..."},
+      // A refused login waits longer before each new attempt, and says so.
+      {ssError, "Login refused", 4000, "STREAM ERROR", 0xAA2200, "Error: Login refused (next attempt in 4 s)"},
+      {ssConnected, "", 0, "STREAMING", 0x006600, "Connected/Streaming"},
+      {ssIdle, "", 0, "STREAMING", 0x444444, "Idle"}, // the caption stays
   };
   for (const Step &s : steps) {
     Client->State = s.state;
     Client->LastError = s.error;
+    Client->RetryPauseMs = s.pauseMs;
     Bar->UpdateStreamUI();
     const TStreamBarLook look = Bar->UpdateStreamUI(); // twice: logged once
     EXPECT_EQ(look.Caption, s.caption);
@@ -191,6 +223,7 @@ TEST_F(StreamBarTest, TheButtonFollowsTheClientAndEachChangeIsLoggedOnce)
   EXPECT_EQ(StreamLog().mid(2), (QStringList{"Stream state: Connecting; Connecting...",
                                              "Stream state: Error; Error: Connection refused",
                                              "Stream state: Connecting; Connecting...",
+                                             "Stream state: Error; Error: Login refused (next attempt in 4 s)",
                                              "Stream state: Connected; Connected/Streaming", "Stream state: Idle; Idle"}));
   EXPECT_TRUE(Log.LineOf(QStringLiteral("Stream state: Error; Error: Connection refused")).contains(QStringLiteral(" ERROR ")));
 }
@@ -225,7 +258,8 @@ TEST_F(StreamBarTest, StoppingTakesTheClientFromTheAudioThreadThenWaitsForItOffT
   const QStringList tail = log.mid(log.indexOf(QStringLiteral("Stream stop requested.")));
   EXPECT_EQ(tail, (QStringList{"Stream stop requested.", "client disconnected", "Stream stopped by user.",
                                "Stream state: Idle"}));
-  EXPECT_EQ(log.first(), QStringLiteral("Stream state: Idle")); // the first look at the bar
+  // The first look at the bar, before anything happened, logged no state line.
+  EXPECT_EQ(log.first(), QStringLiteral("Stream start requested: host=\"stream.example\" port=8000 mount=\"/live\"."));
 }
 
 TEST_F(StreamBarTest, AClientThatRefusesItsTargetLeavesTheBarOff)

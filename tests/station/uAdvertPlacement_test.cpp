@@ -93,6 +93,22 @@ TEST(AdvertPlacement, RequestedPlaysPerHourCountEarlierPlays)
   EXPECT_EQ(AdvertWeekStartDayKey(TDateTime::FromParts(2024, 5, 12, 23)), AdvertWeekStartDayKey(TUESDAY_14));
 }
 
+// One state reads adverts whose grids come and go: a grid read once is remembered by where its
+// text is stored, so a later grid stored at the same place (the first one freed) must not be
+// taken for it. A copy of the state reads the same.
+TEST(AdvertPlacement, RequestedPlaysFollowEachGridAsItIsNow)
+{
+  TAdvertDeliveryState state;
+  for (int round = 0; round < 8; ++round) {
+    const QString plays = round % 2 ? QStringLiteral("1") : QString();
+    TCartRow advert = PoolAdvert(7, 30, 0);
+    advert.AdvertRequestedGrid = GridWith({{AdvertCellIndex(2, 14), plays}});
+    EXPECT_EQ(AdvertRequestedForHourIsAvailable(advert, TUESDAY_14, state), round % 2 == 1) << "round " << round;
+    const TAdvertDeliveryState copy = state;
+    EXPECT_EQ(AdvertRequestedForHourIsAvailable(advert, TUESDAY_14, copy), round % 2 == 1) << "round " << round;
+  }
+}
+
 TEST(AdvertPlacement, ActiveByTypeRemovalAndRunDates)
 {
   TCartRow advert = PoolAdvert(7, 30);
@@ -221,7 +237,7 @@ TEST(AdvertBreak, FillsThenPadsToItsLength)
 
   // Nothing owes a play: the whole break is padding, 180 s when the item has no length.
   TAdvertDeliveryState fresh;
-  BuildAdvertBreakEntries(BreakItem(0), {PoolAdvert(1, 30, 0)}, fresh, TUESDAY_14, entries);
+  BuildAdvertBreakEntries(BreakItem(0), TCartArray{PoolAdvert(1, 30, 0)}, fresh, TUESDAY_14, entries);
   ASSERT_EQ(Shape(entries), QStringLiteral("P"));
   EXPECT_EQ(entries.at(0).DurationSec, 180);
 }
@@ -271,10 +287,10 @@ TEST(AutoAdverts, SlippedBetweenSongsWhileAPlayIsOwed)
 
   // Nothing owed: nothing slipped in, however many songs pass; switched off: nothing.
   TBuildEntryArray plain = Songs(8, 200);
-  ApplyAutoAdvertsToEntries(plain, {PoolAdvert(9, 30, 0)}, state, HOUR_10, 0, totals, true);
+  ApplyAutoAdvertsToEntries(plain, TCartArray{PoolAdvert(9, 30, 0)}, state, HOUR_10, 0, totals, true);
   EXPECT_EQ(Shape(plain), QStringLiteral("SSSSSSSS"));
   TAdvertDeliveryState untouched;
-  ApplyAutoAdvertsToEntries(plain, {PoolAdvert(9, 30, 5)}, untouched, HOUR_10, 0, totals, false);
+  ApplyAutoAdvertsToEntries(plain, TCartArray{PoolAdvert(9, 30, 5)}, untouched, HOUR_10, 0, totals, false);
   EXPECT_EQ(Shape(plain), QStringLiteral("SSSSSSSS"));
 }
 
@@ -286,6 +302,6 @@ TEST(AutoAdverts, BeforeAJingleButNeverIntoAVoiceTrackOrAfterTheLastEntry)
   entries[3].VoiceTrackCartID = 77;   // the last song is voice-tracked
   TAdvertDeliveryState state;
   TCategoryTotals totals;
-  ApplyAutoAdvertsToEntries(entries, {PoolAdvert(9, 30, 5)}, state, HOUR_10, 0, totals, true);
+  ApplyAutoAdvertsToEntries(entries, TCartArray{PoolAdvert(9, 30, 5)}, state, HOUR_10, 0, totals, true);
   EXPECT_EQ(Shape(entries), QStringLiteral("SAJSS"));
 }

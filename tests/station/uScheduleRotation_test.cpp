@@ -138,11 +138,11 @@ TEST(CandidatePick, TypeFilterAndShortestLengths)
     EXPECT_EQ(CartMatchesRequestedItemType(*c.cart, QLatin1String(c.type), QLatin1String(c.category)), c.matches)
         << c.type << " / " << c.category << " on cart " << c.cart->ID;
 
-  EXPECT_TRUE(HasCartsForCategory({song, jingle}, QStringLiteral("POP")));
-  EXPECT_FALSE(HasCartsForCategory({jingle}, QString()));
-  EXPECT_EQ(GetShortestCartDuration({jingle, song, PoolSong(3, 150)}), 150);
-  EXPECT_EQ(GetShortestCartDuration({jingle}), 0);
-  EXPECT_EQ(GetShortestCartDurationForItemType({song, jingle}, QStringLiteral("media")), 8);
+  EXPECT_TRUE(HasCartsForCategory(TCartArray{song, jingle}, QStringLiteral("POP")));
+  EXPECT_FALSE(HasCartsForCategory(TCartArray{jingle}, QString()));
+  EXPECT_EQ(GetShortestCartDuration(TCartArray{jingle, song, PoolSong(3, 150)}), 150);
+  EXPECT_EQ(GetShortestCartDuration(TCartArray{jingle}), 0);
+  EXPECT_EQ(GetShortestCartDurationForItemType(TCartArray{song, jingle}, QStringLiteral("media")), 8);
 }
 
 TEST(SongHistory, KeepsTheNewestWithinItsLimits)

@@ -32,10 +32,12 @@ QString UniqueMariaDBName()
       .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
 }
 
-void ExecOnMariaDBServer(const QString &ASQL)
+void ExecOnMariaDBServer(const QString &ASQL, const TMariaDBAddress *AServer)
 {
   TMariaDBAddress address;
-  if (!MariaDBAvailable(address))
+  if (AServer != nullptr)
+    address = *AServer;
+  else if (!MariaDBAvailable(address))
     throw ETarvoError(QStringLiteral("No MariaDB test server is configured."));
   static std::atomic<int> GCounter{0};
   const QString name = QStringLiteral("tarvo-test-admin-%1").arg(++GCounter);
@@ -105,15 +107,18 @@ QStringList DumpDatabase(TDbConnection &AConn)
   return dump;
 }
 
-TScopedTestDatabase::TScopedTestDatabase(TDatabaseEngine AEngine)
+TScopedTestDatabase::TScopedTestDatabase(TDatabaseEngine AEngine, const TMariaDBAddress *AServer)
 {
   if (AEngine == deMySQL) {
     TMariaDBAddress address;
-    if (!MariaDBAvailable(address))
+    if (AServer != nullptr)
+      FServer = address = *AServer;
+    else if (!MariaDBAvailable(address))
       throw ETarvoError(QStringLiteral("No MariaDB test server is configured."));
     FSettings = MariaDBSettings(address, UniqueMariaDBName());
     ExecOnMariaDBServer(QStringLiteral("CREATE DATABASE ") + QuoteSqlIdentifier(FSettings.MySQLDatabase) +
-                        QStringLiteral(" CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"));
+                            QStringLiteral(" CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"),
+                        FServer ? &*FServer : nullptr);
   } else {
     InitDefaultDatabaseSettings(FSettings);
     FSettings.SQLitePath = NewTempFolder(QStringLiteral("db")) + QStringLiteral("/station.db");
@@ -126,7 +131,8 @@ TScopedTestDatabase::~TScopedTestDatabase()
   if (FSettings.Engine != deMySQL)
     return;
   try {
-    ExecOnMariaDBServer(QStringLiteral("DROP DATABASE IF EXISTS ") + QuoteSqlIdentifier(FSettings.MySQLDatabase));
+    ExecOnMariaDBServer(QStringLiteral("DROP DATABASE IF EXISTS ") + QuoteSqlIdentifier(FSettings.MySQLDatabase),
+                        FServer ? &*FServer : nullptr);
   } catch (const std::exception &E) {
     ADD_FAILURE() << "Could not drop the test database: " << E.what();
   }

@@ -36,8 +36,9 @@ namespace tarvo::test {
 class TScopedTestDatabase {
 public:
   // Makes the database and writes Tarvo.ini [Database]. For MariaDB, call MariaDBAvailable
-  // first: the constructor throws when no server is configured.
-  explicit TScopedTestDatabase(TDatabaseEngine AEngine);
+  // first: the constructor throws when no server is configured. AServer names another
+  // MariaDB server than the test server.
+  explicit TScopedTestDatabase(TDatabaseEngine AEngine, const TMariaDBAddress *AServer = nullptr);
   ~TScopedTestDatabase();
   TScopedTestDatabase(const TScopedTestDatabase &) = delete;
   TScopedTestDatabase &operator=(const TScopedTestDatabase &) = delete;
@@ -48,14 +49,16 @@ public:
 
 private:
   TDatabaseSettings FSettings;
+  std::optional<TMariaDBAddress> FServer;
 };
 
 // The settings of the test MariaDB server for a database name (not created).
 TDatabaseSettings MariaDBSettings(const TMariaDBAddress &AAddress, const QString &ADatabase);
 // A database name no other test process uses.
 QString UniqueMariaDBName();
-// Runs one statement on the test server outside any database (CREATE / DROP DATABASE).
-void ExecOnMariaDBServer(const QString &ASQL);
+// Runs one statement on the test server (or AServer) outside any database (CREATE / DROP
+// DATABASE).
+void ExecOnMariaDBServer(const QString &ASQL, const TMariaDBAddress *AServer = nullptr);
 // Every table with its columns, indexes and rows, in a stable order: two dumps are equal
 // when the databases hold the same layout and data.
 QStringList DumpDatabase(TDbConnection &AConn);

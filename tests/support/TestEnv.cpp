@@ -47,19 +47,32 @@ TScopedDataRoot::~TScopedDataRoot() { qputenv("LOCALAPPDATA", FOldLocal); }
 
 bool ServersRequired() { return Env("TARVO_TEST_REQUIRE_SERVERS") == QStringLiteral("1"); }
 
-bool MariaDBAvailable(TMariaDBAddress &AAddress)
+namespace {
+
+bool MariaDBAddressFrom(const char *APrefix, TMariaDBAddress &AAddress)
 {
-  const int port = Env("TARVO_TEST_MYSQL_PORT").toInt();
+  const auto var = [APrefix](const char *AName) { return Env((QByteArray(APrefix) + AName).constData()); };
+  const int port = var("_PORT").toInt();
   if (port <= 0)
     return false;
-  AAddress.Host = Env("TARVO_TEST_MYSQL_HOST");
+  AAddress.Host = var("_HOST");
   if (AAddress.Host.isEmpty())
     AAddress.Host = QStringLiteral("127.0.0.1");
   AAddress.Port = port;
-  AAddress.User = Env("TARVO_TEST_MYSQL_USER");
-  AAddress.Password = Env("TARVO_TEST_MYSQL_PASSWORD");
-  AAddress.Socket = Env("TARVO_TEST_MYSQL_SOCKET");
+  AAddress.User = var("_USER");
+  AAddress.Password = var("_PASSWORD");
+  AAddress.Socket = var("_SOCKET");
   return true;
+}
+
+} // namespace
+
+bool MariaDBAvailable(TMariaDBAddress &AAddress) { return MariaDBAddressFrom("TARVO_TEST_MYSQL", AAddress); }
+
+bool PausableMariaDBAvailable(TMariaDBAddress &AAddress, qint64 &AServerPid)
+{
+  AServerPid = Env("TARVO_TEST_PAUSABLE_MYSQL_PID").toLongLong();
+  return AServerPid > 0 && MariaDBAddressFrom("TARVO_TEST_PAUSABLE_MYSQL", AAddress);
 }
 
 bool IcecastAvailable(TIcecastAddress &AAddress)

@@ -44,6 +44,10 @@ struct TMariaDBAddress {
 };
 // The test MariaDB server, or false when none is configured (TARVO_TEST_MYSQL_PORT).
 bool MariaDBAvailable(TMariaDBAddress &AAddress);
+// The second MariaDB server of ./test.sh, which a test may stop (SIGSTOP) and resume
+// (SIGCONT): its address and the server's process id, or false when there is none
+// (TARVO_TEST_PAUSABLE_MYSQL_PORT).
+bool PausableMariaDBAvailable(TMariaDBAddress &AAddress, qint64 &AServerPid);
 
 struct TIcecastAddress {
   QString Host;

@@ -38,6 +38,21 @@ inline QByteArray FmtBody(std::uint16_t AFormatTag, std::uint16_t AChannels, std
          Le16(blockAlign) + Le16(ABits) + QByteArray(AExtraBytes, '\0');
 }
 
+// The sub-format GUIDs of the extensible format chunk, as they lie in the file.
+inline const QByteArray SUBFORMAT_PCM =
+    QByteArray::fromHex("0100000000001000800000aa00389b71");
+inline const QByteArray SUBFORMAT_FLOAT =
+    QByteArray::fromHex("0300000000001000800000aa00389b71");
+
+// The body of an extensible ("WAVE_FORMAT_EXTENSIBLE") format chunk: the six fields with the
+// tag 0xFFFE, an extension of 22 bytes (valid bits, channel mask, sub-format).
+inline QByteArray ExtensibleFmtBody(std::uint16_t AChannels, std::uint32_t ASampleRate, std::uint16_t ABits,
+                                    std::uint16_t AValidBits, const QByteArray &ASubFormat)
+{
+  return FmtBody(0xFFFE, AChannels, ASampleRate, ABits).left(16) + Le16(22) + Le16(AValidBits) +
+         Le32(AChannels == 1 ? 0x4u : 0x3u) + ASubFormat;
+}
+
 // One chunk: identifier, stated size (the body's unless given), body, and the pad byte an
 // odd-sized body needs (unless APad is false).
 inline QByteArray Chunk(const char *AId, const QByteArray &ABody, std::optional<std::uint32_t> AStatedSize = {},

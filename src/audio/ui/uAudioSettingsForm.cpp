@@ -2,9 +2,12 @@
 
 #include "uAudioEngine.h"
 #include "uAppPaths.h"
+#include "uAudioEncoder.h"
+#include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uIniFile.h"
 #include "uPrompter.h"
+#include "uStreamClient.h"
 #include "uStreamSettings.h"
 #include "uTextUtils.h"
 
@@ -13,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -42,6 +46,20 @@ const QString LIGHT_STYLE = QStringLiteral(
     "QLabel#lblFormatHint { color: #808080; }");
 
 const QString AUDIO_SECTION = QStringLiteral("Audio");
+
+// Masks a password edit with "*". A style sheet property would take effect only once the
+// field is polished, and not at all under some styles; a style of its own answers the hint
+// whatever style or sheet sits above it.
+class TAsteriskPasswordStyle : public QProxyStyle {
+public:
+  int styleHint(StyleHint AHint, const QStyleOption *AOption, const QWidget *AWidget,
+                QStyleHintReturn *AReturn) const override
+  {
+    if (AHint == SH_LineEdit_PasswordCharacter)
+      return '*';
+    return QProxyStyle::styleHint(AHint, AOption, AWidget, AReturn);
+  }
+};
 
 } // namespace
 
@@ -96,15 +114,16 @@ void TAudioSettingsForm::BuildLayout()
   lblPass = label(grpStream, QStringLiteral("Password"));
   edtPass = edit(grpStream);
   edtPass->setEchoMode(QLineEdit::Password);
-  edtPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+  auto *asterisks = new TAsteriskPasswordStyle;
+  asterisks->setParent(edtPass);
+  edtPass->setStyle(asterisks);
   lblFormat = label(grpStream, QStringLiteral("Format"));
+  // Both formats are always offered, so a stored AAC+ is kept while its library is missing;
+  // the hint below the list says what stands in the way of the chosen one.
   cmbFormat = list(grpStream);
   cmbFormat->addItem(QString::fromLatin1(STREAM_FORMAT_MP3));
-  QString reason;
-  if (AACEncoderAvailable(reason))
-    cmbFormat->addItem(QString::fromLatin1(STREAM_FORMAT_AAC));
+  cmbFormat->addItem(QString::fromLatin1(STREAM_FORMAT_AAC));
   cmbFormat->setCurrentIndex(0);
-  cmbFormat->setEnabled(cmbFormat->count() > 1);
   lblFormatHint = label(grpStream, QString());
   lblFormatHint->setObjectName(QStringLiteral("lblFormatHint"));
   lblFormatHint->setWordWrap(true);
@@ -126,6 +145,45 @@ void TAudioSettingsForm::BuildLayout()
   // stays open. Escape and the close box reject the dialog, as Close does.
   connect(btnApply, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { btnApplyClick(); }); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(cmbFormat, &QComboBox::currentIndexChanged, this, [this] { UpdateFormatHint(); });
+  connect(edtBitrate, &QLineEdit::textChanged, this, [this] { UpdateFormatHint(); });
+}
+
+TStreamAudioFormat TAudioSettingsForm::SelectedFormat() const
+{
+  return SameTextAscii(cmbFormat->currentText(), QString::fromLatin1(STREAM_FORMAT_AAC)) ? safAAC : safMP3;
+}
+
+void TAudioSettingsForm::UpdateFormatHint()
+{
+  const TStreamAudioFormat format = SelectedFormat();
+  const QString name = StreamFormatName(format);
+  QString hint;
+  QString reason;
+  if (!IsEncoderAvailable(format, reason)) {
+    hint = name + QStringLiteral(" cannot be streamed: ") + reason;
+  } else {
+    // The on-air output's format is what the stream encodes.
+    const int rate = Mode2 != nullptr ? static_cast<int>(RoundHalfEven(Mode2->SampleRate())) : 44100;
+    const int channels = Mode2 != nullptr ? Mode2->OutChannels() : 2;
+    const int asked = std::clamp(StrToIntDef(TrimText(edtBitrate->text()), 128), STREAM_MIN_BITRATE, STREAM_MAX_BITRATE);
+    int &most = FMaxBitrateKbps[format];
+    if (most == 0) {
+      try {
+        most = EncoderMaxBitrateKbps(format, rate, channels, STREAM_MAX_BITRATE);
+      } catch (const std::exception &E) {
+        most = -1;
+        hint = name + QStringLiteral(" cannot be streamed: ") + ExceptionMessage(E);
+      }
+    }
+    if (most > 0 && asked > most)
+      hint = QStringLiteral("%1 delivers at most %2 kbit/s in %3; the stream will use %2 kbit/s.")
+                 .arg(name)
+                 .arg(most)
+                 .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"));
+  }
+  lblFormatHint->setText(hint);
+  lblFormatHint->setVisible(!hint.isEmpty());
 }
 
 void TAudioSettingsForm::LayoutControls()
@@ -223,7 +281,8 @@ void TAudioSettingsForm::LoadSettings()
   edtBitrate->setText(QString::number(settings.Bitrate));
   const bool aac = SameTextAscii(settings.FormatName, QStringLiteral("AAC")) ||
                    SameTextAscii(settings.FormatName, QString::fromLatin1(STREAM_FORMAT_AAC));
-  cmbFormat->setCurrentIndex(aac && cmbFormat->count() > 1 ? 1 : 0);
+  cmbFormat->setCurrentIndex(aac ? 1 : 0);
+  UpdateFormatHint();
 }
 
 void TAudioSettingsForm::SaveSettings()
@@ -235,9 +294,7 @@ void TAudioSettingsForm::SaveSettings()
   settings.Port = StrToIntDef(TrimText(edtPort->text()), 8000);
   settings.Bitrate = StrToIntDef(TrimText(edtBitrate->text()), 128);
   settings.Password = edtPass->text();
-  settings.FormatName = SameTextAscii(cmbFormat->currentText(), QString::fromLatin1(STREAM_FORMAT_AAC))
-                            ? QString::fromLatin1(STREAM_FORMAT_AAC)
-                            : QString::fromLatin1(STREAM_FORMAT_MP3);
+  settings.FormatName = QString::fromLatin1(SelectedFormat() == safAAC ? STREAM_FORMAT_AAC : STREAM_FORMAT_MP3);
   SaveStreamSettings(settings);
 }
 

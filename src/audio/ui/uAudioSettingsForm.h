@@ -8,7 +8,10 @@
 // The device lists come from the facade AudioEngine, which must exist. Messages go through
 // Prompter().
 
+#include "uAudioEncoder.h"
+
 #include <QDialog>
+#include <map>
 
 class QComboBox;
 class QGroupBox;
@@ -45,6 +48,9 @@ public:
   void SaveSettings();
   void btnApplyClick();
   void btnCloseClick();
+  // Shows, under the format list, what stands in the way of the chosen format: its library
+  // missing, or a bit rate above what the format delivers. Hidden when nothing does.
+  void UpdateFormatHint();
 
   QGroupBox *grpAudio = nullptr;
   QGroupBox *grpStream = nullptr;
@@ -81,6 +87,10 @@ private:
   QString FOriginalOutputDeviceName;
   QString FOriginalInputDeviceName;
   bool FApplied = false;
+  // The highest bit rate of each format, asked of its library once (-1: it could not say).
+  std::map<TStreamAudioFormat, int> FMaxBitrateKbps;
+
+  TStreamAudioFormat SelectedFormat() const;
 };
 
 // Shows the dialog modally with AOwner as owner and frees it; true when Apply saved settings.

@@ -1,6 +1,7 @@
 #include "uCartEditForm.h"
 
 #include "uAppPaths.h"
+#include "uCartRanges.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uInternetMetaLookup.h"
@@ -653,6 +654,11 @@ void TCartEditForm::SaveClick()
     }
     FCart.MaxStretchPct = ReadIntText(edtMaxStretch->text(), FCart.MaxStretchPct);
     FCart.MaxShrinkPct = ReadIntText(edtMaxShrink->text(), FCart.MaxShrinkPct);
+    // The same bounds as a cart range's: a song shrunk by 100 % or stretched tenfold is not a
+    // limit the scheduler can honour, so it is refused here rather than clamped out of sight.
+    if (FCart.MaxStretchPct < 0 || FCart.MaxStretchPct > MAX_STRETCH_SHRINK_PCT || FCart.MaxShrinkPct < 0 ||
+        FCart.MaxShrinkPct > MAX_STRETCH_SHRINK_PCT)
+      throw ETarvoError(STRETCH_SHRINK_RANGE_MESSAGE);
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;

@@ -105,6 +105,7 @@ TEST_F(AudioSettingsForm, ShowsTheDevicesTheStoredChoicesAndTheStreamSettings)
   EXPECT_EQ(form.edtUser->text(), QStringLiteral("dj"));
   EXPECT_EQ(form.edtPass->text(), QStringLiteral(" secret "));
   EXPECT_EQ(form.edtPass->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.edtPass->displayText(), QStringLiteral("********"));
   EXPECT_EQ(form.edtBitrate->text(), QStringLiteral("64"));
   EXPECT_EQ(Items(form.cmbFormat), (QStringList{QStringLiteral("MP3"), QStringLiteral("AAC+")}));
   EXPECT_TRUE(form.cmbFormat->isEnabled());
@@ -238,18 +239,57 @@ TEST_F(AudioSettingsForm, ApplyStoresTheStreamFieldsByTheirRules)
   EXPECT_EQ(s.FormatName, QStringLiteral("MP3"));
 }
 
-TEST_F(AudioSettingsForm, WithoutTheAACLibraryOnlyMP3IsOffered)
+// With its library missing, a stored AAC+ stays chosen and is kept by Apply; the hint next
+// to the format names the missing library.
+TEST_F(AudioSettingsForm, WithoutTheAACLibraryAACPlusStaysAndTheHintNamesTheLibrary)
 {
   const TAacLibraryAbsent absent;
   QFile file(StreamSettingsFileName());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[Stream]\nFormat=AAC+\n");
+  file.write("[Stream]\nFormat=AAC+\nBitrate=64\n");
   file.close();
   StartAudio(QString(), QString());
   TAudioSettingsForm form;
-  EXPECT_EQ(Items(form.cmbFormat), QStringList{QStringLiteral("MP3")});
-  EXPECT_FALSE(form.cmbFormat->isEnabled());
-  EXPECT_EQ(form.cmbFormat->currentText(), QStringLiteral("MP3"));
+  EXPECT_EQ(Items(form.cmbFormat), (QStringList{QStringLiteral("MP3"), QStringLiteral("AAC+")}));
+  EXPECT_TRUE(form.cmbFormat->isEnabled());
+  EXPECT_EQ(form.cmbFormat->currentText(), QStringLiteral("AAC+"));
+  EXPECT_FALSE(form.lblFormatHint->isHidden());
+  EXPECT_TRUE(form.lblFormatHint->text().startsWith(QStringLiteral("AAC+ cannot be streamed: libfdk-aac.so.2 is missing")))
+      << form.lblFormatHint->text().toStdString();
+
+  form.btnApply->click();
+  TStreamSettingsDef s;
+  LoadStreamSettings(s);
+  EXPECT_EQ(s.FormatName, QStringLiteral("AAC+"));
+
+  form.cmbFormat->setCurrentText(QStringLiteral("MP3"));
+  EXPECT_TRUE(form.lblFormatHint->isHidden());
+}
+
+// A bit rate above what the chosen format delivers for the stereo output is named with the
+// rate the stream will really use.
+TEST_F(AudioSettingsForm, ABitRateAboveWhatTheFormatDeliversIsSaid)
+{
+  StartAudio(QString(), QString());
+  TAudioSettingsForm form;
+  struct TCase {
+    const char *Format;
+    const char *Bitrate;
+    const char *Hint; // "" when none is shown
+  };
+  const TCase cases[] = {
+      {"AAC+", "320", "AAC+ delivers at most 265 kbit/s in stereo; the stream will use 265 kbit/s."},
+      {"AAC+", "265", ""},
+      {"AAC+", "128", ""},
+      {"MP3", "320", ""},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Format << " at " << c.Bitrate);
+    form.cmbFormat->setCurrentText(QString::fromUtf8(c.Format));
+    form.edtBitrate->setText(QString::fromUtf8(c.Bitrate));
+    EXPECT_EQ(form.lblFormatHint->text(), QString::fromUtf8(c.Hint));
+    EXPECT_EQ(form.lblFormatHint->isHidden(), *c.Hint == '\0');
+  }
 }
 
 TEST_F(AudioSettingsForm, CloseSavesNothing)

@@ -72,7 +72,8 @@ TEST_P(ConsolePlayersTest, PlayersFillTheBottomBandAndTheStreamBarTheDayLogsHead
   EXPECT_EQ(form.StreamBarView->btnMic->Caption(), QStringLiteral("MIC OFF"));
   EXPECT_EQ(form.StreamBarView->lblStreamStatus->text(), QStringLiteral("Idle"));
   EXPECT_GE(form.pnlScheduleTop->height(), 124);
-  EXPECT_EQ(Log.Count(QStringLiteral("Stream state: Idle")), 1);
+  // Nothing has happened to the stream, so the start-up logs no state line for it.
+  EXPECT_EQ(Log.Count(QStringLiteral("Stream state: Idle")), 0);
 }
 
 TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
@@ -82,7 +83,7 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   cart.Title = QStringLiteral("Station Song");
   cart.ItemType = QStringLiteral("jingle");
   cart.DurationSec = 20;
-  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(2000, 800), 1, 100);
+  cart.FilePath = WriteTempWav(std::vector<std::int16_t>(20 * 8000, 800), 1, 8000);
   SaveCartMeta(cart);
 
   TMainForm &form = Make();
@@ -95,10 +96,10 @@ TEST_P(ConsolePlayersTest, TheRunningTimerMovesAStationCartLoadedIntoASlot)
   EXPECT_EQ(form.pnlPlayers->PlayerInfoLabel[1]->text(), QStringLiteral("Station Song"));
   EXPECT_TRUE(form.Slots().PlayerCtx(1)->GetIsPlaying());
   // The test's sound library never calls the mixer, so the position stays where it is put.
-  form.Slots().PlayerCtx(1)->SeekToFrame(700);
+  form.Slots().PlayerCtx(1)->SeekToFrame(7 * 8000);
   EXPECT_TRUE(ProcessUntil([&] { return form.pnlPlayers->PlayerTimeLabel[1]->text() == QStringLiteral("00:07"); }));
 
-  form.Slots().PlayerCtx(1)->SeekToFrame(2000);
+  form.Slots().PlayerCtx(1)->SeekToFrame(20 * 8000);
   form.Slots().PlayerCtx(1)->Stop(); // the player's own end, as the mixer leaves it
   EXPECT_TRUE(ProcessUntil([&] { return !form.Slots().Slot(1).PlayerIsPlaying; }));
   EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached file end. cart=5 schedule_id=0 pos=20.000 duration=20.000")), 1);

@@ -23,7 +23,7 @@ using namespace tarvo::test;
 
 namespace {
 
-constexpr std::uint32_t WAV_RATE = 100;
+constexpr std::uint32_t WAV_RATE = 8000;
 
 unsigned Rgb(const QImage &AImage, int AX, int AY) { return AImage.pixelColor(AX, AY).rgb() & 0xFFFFFF; }
 

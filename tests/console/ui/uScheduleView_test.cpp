@@ -96,7 +96,7 @@ TEST_P(ScheduleViewTest, TheLiveButtonSwitchesLiveModeAndTheRowOnAirIsMarked)
 {
   MakeCart(2, 180);
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/2.wav"),
-                         Pcm16Wav(std::vector<std::int16_t>(180 * 100, 500), 1, 100)));
+                         Pcm16Wav(std::vector<std::int16_t>(180 * 8000, 500), 1, 8000)));
   int id = 0;
   {
     TDbConnection db = Open();

@@ -138,6 +138,40 @@ TEST_P(CartEditForm, AFailedSaveShowsWhyAndStaysOpen)
   EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
+TEST_P(CartEditForm, StretchAndShrinkLimitsOutsideNoughtToFiftyAreRefusedAndNothingIsStored)
+{
+  const TCartMetaDef stored = CartWithWav(7, 1000);
+  const struct {
+    const char *Stretch;
+    const char *Shrink;
+    bool Saves;
+  } cases[] = {
+      {"100000", "5", false}, {"3", "100", false}, {"-1", "5", false}, {"3", "-5", false},
+      {"50", "0", true},
+  };
+  for (const auto &c : cases) {
+    FPrompter.Errors.clear();
+    TCartEditForm form(nullptr, 7);
+    WaitForWaveform(form);
+    form.edtTitle->setText("Typed");
+    form.edtMaxStretch->setText(c.Stretch);
+    form.edtMaxShrink->setText(c.Shrink);
+    form.btnSave->click();
+    TCartMetaDef cart;
+    ASSERT_TRUE(TryGetCartMeta(7, cart));
+    if (c.Saves) {
+      EXPECT_EQ(form.result(), QDialog::Accepted) << c.Stretch << " " << c.Shrink;
+      EXPECT_EQ(cart.MaxStretchPct, 50);
+      EXPECT_EQ(cart.MaxShrinkPct, 0);
+    } else {
+      EXPECT_NE(form.result(), QDialog::Accepted) << c.Stretch << " " << c.Shrink;
+      EXPECT_EQ(FPrompter.Errors,
+                QStringList{"Could not save the cart: The stretch and shrink limits must be between 0 and 50 %."});
+      EXPECT_EQ(cart, stored) << c.Stretch << " " << c.Shrink;
+    }
+  }
+}
+
 TEST_P(CartEditForm, TheNewsBedFollowsTheTickOnlyForItsOwnCart)
 {
   SetNewsBedCartID(9);
@@ -164,8 +198,8 @@ TEST_P(CartEditForm, TheNewsBedFollowsTheTickOnlyForItsOwnCart)
 
 TEST_P(CartEditForm, AnEmptyDurationIsFilledFromTheWavRoundedHalfToEven)
 {
-  for (const auto &[frames, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
-    TCartMetaDef cart = CartWithWav(20, frames);
+  for (const auto &[ms, expected] : {std::pair{215500, "216"}, std::pair{214500, "214"}}) {
+    TCartMetaDef cart = CartWithWav(20, ms);
     TCartEditForm form(nullptr, 20);
     WaitForWaveform(form);
     EXPECT_EQ(form.edtDuration->text(), expected);

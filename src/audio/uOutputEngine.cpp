@@ -1,0 +1,204 @@
+#include "uOutputEngine.h"
+
+#include "uErrors.h"
+#include "uLogger.h"
+#include "uPlayerMix.h"
+#include "uSoundStreams.h"
+
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+const QString AREA = QStringLiteral("audio");
+
+// The mix buffer holds this many frames; the sound library asks for 256 at a time.
+constexpr int MIX_CAPACITY_FRAMES = 4096;
+
+} // namespace
+
+TOutputEngine::TOutputEngine(const TOutputEngineRole &ARole)
+    : FRole{ARole.Name, std::clamp(ARole.PlayerSlots, 1, MAX_PLAYER_SLOTS), ARole.OpenFailure},
+      FMix(static_cast<std::size_t>(MIX_CAPACITY_FRAMES) * 2)
+{
+}
+
+TOutputEngine::~TOutputEngine() { Stop(); }
+
+void TOutputEngine::Configure(double ASampleRate, int AOutChannels)
+{
+  double rate;
+  int channels;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FSampleRate = ASampleRate > 0 ? ASampleRate : 44100.0;
+    FOutChannels = std::clamp(AOutChannels, 1, 2);
+    if (FStream == nullptr) {
+      FStreamSampleRate = FSampleRate;
+      FStreamChannels = FOutChannels;
+    }
+    rate = FSampleRate;
+    channels = FOutChannels;
+  }
+  LogInfo(AREA, QString::asprintf("%s configured: %.0f Hz, %d channel(s).", FRole.Name, rate, channels));
+}
+
+void TOutputEngine::RegisterPlayer(int AIndex, TPlayerContext *ACtx)
+{
+  if (AIndex < 1 || AIndex > FRole.PlayerSlots)
+    return;
+  // The callback holds the engine lock for its whole mix, so once the slot is changed
+  // under it no callback can still be inside the old player.
+  std::lock_guard<std::mutex> lock(FCrit);
+  FPlayers[AIndex - 1] = ACtx;
+}
+
+void TOutputEngine::StopPlayers()
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  for (TPlayerContext *player : FPlayers)
+    if (player != nullptr)
+      player->Stop();
+}
+
+void TOutputEngine::SetOutputDevice(int ADeviceIndex)
+{
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FOutputDevice = ADeviceIndex;
+  }
+  LogInfo(AREA, QStringLiteral("%1 output device set to index %2 (%3).")
+                    .arg(QString::fromUtf8(FRole.Name), QString::number(ADeviceIndex), PaDeviceName(ADeviceIndex)));
+}
+
+double TOutputEngine::SampleRate() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FSampleRate;
+}
+
+int TOutputEngine::OutChannels() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FOutChannels;
+}
+
+int TOutputEngine::OutputDevice() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FOutputDevice;
+}
+
+bool TOutputEngine::Running() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FRunning;
+}
+
+void TOutputEngine::SetOnPlayoutPCM(TPlayoutPCMEvent AListener)
+{
+  std::lock_guard<std::mutex> lock(FListenerCrit);
+  FOnPlayoutPCM = std::move(AListener);
+}
+
+TPlayoutPCMEvent TOutputEngine::OnPlayoutPCM() const
+{
+  std::lock_guard<std::mutex> lock(FListenerCrit);
+  return FOnPlayoutPCM;
+}
+
+void TOutputEngine::Start()
+{
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    if (FRunning)
+      return;
+  }
+  if (!OpenStream())
+    throw ETarvoError(QString::fromUtf8(FRole.OpenFailure));
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FRunning = true;
+  }
+  LogInfo(AREA, QStringLiteral("%1 audio engine running.").arg(QString::fromUtf8(FRole.Name)));
+}
+
+void TOutputEngine::Stop()
+{
+  bool wasRunning;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    wasRunning = FRunning;
+    FRunning = false;
+  }
+  CloseGuardedStream(FCrit, FStream, AREA);
+  if (wasRunning)
+    LogInfo(AREA, QStringLiteral("%1 audio engine stopped.").arg(QString::fromUtf8(FRole.Name)));
+}
+
+bool TOutputEngine::OpenStream()
+{
+  AudioEngineInit();
+  TStreamRequest request;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    if (FStream != nullptr)
+      return true;
+    request.Device = FOutputDevice;
+    request.Channels = FOutChannels;
+    request.SampleRate = FSampleRate;
+    // No stream is open, so no callback runs that could see the format change.
+    FStreamChannels = FOutChannels;
+    FStreamSampleRate = FSampleRate;
+  }
+  request.Callback = &TOutputEngine::OutputCallback;
+  request.UserData = this;
+
+  TOpenedStream opened;
+  QString reason;
+  const bool chosen = ChooseStreamDevice(request, opened, reason);
+  if (request.Device < 0)
+    LogInfo(AREA, QStringLiteral("Opening default output device: index %1 (%2).")
+                      .arg(QString::number(opened.Device), PaDeviceName(opened.Device)));
+  if (!chosen || !OpenStartedStream(request, opened, reason)) {
+    LogError(AREA, reason);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FStream = opened.Stream;
+  }
+  LogInfo(AREA, QString::asprintf("PortAudio output stream started on index %d (%s), %.0f Hz, %d channel(s).",
+                                   opened.Device, qUtf8Printable(PaDeviceName(opened.Device)), request.SampleRate,
+                                   opened.Channels));
+  return true;
+}
+
+int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFrameCount,
+                                  const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *AUserData)
+{
+  auto *engine = static_cast<TOutputEngine *>(AUserData);
+  if (engine == nullptr || AOutput == nullptr || AFrameCount == 0 || AFrameCount > INT32_MAX / 2)
+    return paContinue;
+  const int frameCount = static_cast<int>(AFrameCount);
+  auto *output = static_cast<std::int16_t *>(AOutput);
+
+  int channels;
+  double sampleRate;
+  {
+    std::lock_guard<std::mutex> lock(engine->FCrit);
+    channels = engine->FStreamChannels;
+    sampleRate = engine->FStreamSampleRate;
+    MixPlayersToPCM16(std::span<TPlayerContext *const>(engine->FPlayers).first(engine->FRole.PlayerSlots),
+                      engine->FMix, output, frameCount, channels, sampleRate);
+  }
+
+  // After the engine lock: the listener may take locks of its own (the stream client's).
+  std::lock_guard<std::mutex> lock(engine->FListenerCrit);
+  if (engine->FOnPlayoutPCM)
+    engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
+  return paContinue;
+}
+
+} // namespace tarvo

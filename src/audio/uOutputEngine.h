@@ -1,0 +1,109 @@
+#pragma once
+// An output engine: players mixed in the sound library's callback on one output device,
+// 16-bit, 256 frames per buffer, 0.05 s suggested latency, with an optional listener that
+// receives every mixed block. The on-air engine (Mode2: four slots, the system's default
+// device, the stream client as listener) and the voice-track preview (three slots, the device
+// chosen in the audio settings, no listener) are this one engine with other parameters. An
+// engine mixes its players but never owns them.
+//
+// Locks: the engine lock guards the slots and the format; the callback holds it while it
+// mixes and takes each player's own lock inside (engine, then player; never the other way).
+// The listener is called after the engine lock is released, under a hand-over lock of its
+// own. The sound library's open, start, stop and close calls are made without the engine
+// lock, since stopping a stream waits for a callback that takes it.
+
+#include "uPlayerContext.h"
+#include "uSoundLibrary.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tarvo {
+
+// One mixed block on the audio thread: interleaved signed 16-bit samples, valid only during
+// the call. The listener must return quickly and must not call back into the engine.
+using TPlayoutPCMEvent =
+    std::function<void(const std::int16_t *PCM, int FrameCount, int Channels, double SampleRate)>;
+
+// What sets one engine apart from another.
+struct TOutputEngineRole {
+  const char *Name;        // in its log lines: "<Name> audio engine running."
+  int PlayerSlots;         // 1..TOutputEngine::MAX_PLAYER_SLOTS
+  const char *OpenFailure; // what Start raises when no stream opens
+};
+
+class TOutputEngine {
+public:
+  static constexpr int MAX_PLAYER_SLOTS = 4;
+  static constexpr unsigned long FRAMES_PER_BUFFER = 256;
+
+  explicit TOutputEngine(const TOutputEngineRole &ARole);
+  virtual ~TOutputEngine(); // stops the output first
+
+  TOutputEngine(const TOutputEngine &) = delete;
+  TOutputEngine &operator=(const TOutputEngine &) = delete;
+
+  // Applies when the stream is next opened: a rate <= 0 means 44100 Hz; channels are
+  // clamped to 1..2. Logged.
+  void Configure(double ASampleRate, int AOutChannels);
+  // Slot AIndex (1..slot count) mixes ACtx from the next buffer on; null empties the slot;
+  // other indexes are ignored. Once this returns the audio thread never touches the old
+  // player again, so its owner may free it.
+  void RegisterPlayer(int AIndex, TPlayerContext *ACtx);
+  // Stops every registered player; positions stay.
+  void StopPlayers();
+  // The device for the next Start; negative (the default): the system's default output.
+  void SetOutputDevice(int ADeviceIndex);
+
+  // Opens and starts the output stream unless running. Throws ETarvoError with the role's
+  // open failure when no usable device opens (the reason is logged), or "PortAudio init
+  // failed: ..." when the sound library cannot start.
+  void Start();
+  // Stops and closes the output stream; errors are logged as warnings, never raised.
+  void Stop();
+  bool Running() const;
+
+  double SampleRate() const;
+  int OutChannels() const;
+  int OutputDevice() const;
+  int PlayerSlots() const { return FRole.PlayerSlots; }
+  // Set before Start. A change while the engine runs waits for a listener call in progress.
+  void SetOnPlayoutPCM(TPlayoutPCMEvent AListener);
+  TPlayoutPCMEvent OnPlayoutPCM() const;
+
+  // The stream callback (PortAudio's signature; the engine is the user data). Mixes the
+  // slots in their order into the output buffer as 16-bit samples clipped to
+  // -32768..32767, then calls the listener once for the block. Returns paContinue on every
+  // path. Allocates nothing, opens nothing, logs nothing.
+  static int OutputCallback(const void *AInput, void *AOutput, unsigned long AFrameCount,
+                            const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags AStatusFlags,
+                            void *AUserData);
+
+private:
+  bool OpenStream();
+
+  const TOutputEngineRole FRole;
+  mutable std::mutex FCrit;
+  std::array<TPlayerContext *, MAX_PLAYER_SLOTS> FPlayers{};
+  double FSampleRate = 44100.0;
+  int FOutChannels = 2;
+  // The format the callback works with: that of the open stream, or of the last Configure
+  // while no stream is open, so a Configure during playback can never make the callback
+  // write more samples than the stream's buffer holds.
+  double FStreamSampleRate = 44100.0;
+  int FStreamChannels = 2;
+  PaStream *FStream = nullptr;
+  bool FRunning = false;
+  int FOutputDevice = -1;
+  // The 32-bit mix, allocated once; blocks longer than it are mixed in pieces.
+  std::vector<std::int32_t> FMix;
+
+  // The listener has a hand-over lock of its own, never held together with the engine lock.
+  mutable std::mutex FListenerCrit;
+  TPlayoutPCMEvent FOnPlayoutPCM;
+};
+
+} // namespace tarvo

@@ -1,0 +1,74 @@
+#include "uCartPoolIndex.h"
+
+#include "uTextUtils.h"
+
+namespace tarvo {
+
+namespace {
+
+const QList<int> NO_POSITIONS;
+
+} // namespace
+
+QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toString()); }
+
+QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
+
+void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition)
+{
+  All.append(APosition);
+  ByCategory[ACategoryKey].append(APosition);
+}
+
+TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategory) const
+{
+  if (TrimText(ACategory).isEmpty())
+    return TPoolPositions::Listed(All);
+  const auto it = ByCategory.constFind(TextKey(ACategory));
+  return TPoolPositions::Listed(it == ByCategory.cend() ? NO_POSITIONS : it.value());
+}
+
+TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constData()), FSize(ACarts.size())
+{
+  FCartIDs.reserve(ACarts.size());
+  FDurations.reserve(ACarts.size());
+  FArtistNumbers.reserve(ACarts.size());
+  for (int i = 0; i < ACarts.size(); ++i) {
+    const TCartRow &cart = ACarts.at(i);
+    FCartIDs.push_back(cart.ID);
+    FDurations.push_back(cart.DurationSec);
+    const QString category = TextKey(cart.Category);
+    FAnyType.Add(category, i);
+    FByType[TypeKey(cart.ItemType)].Add(category, i);
+    if (!FByID.contains(cart.ID)) // a number twice: the first cart answers, as in a walk
+      FByID.insert(cart.ID, i);
+    const QString artist = TextKey(cart.Artist);
+    const auto number = FArtistNumberOfKey.constFind(artist);
+    if (number != FArtistNumberOfKey.cend()) {
+      FArtistNumbers.push_back(number.value());
+    } else {
+      FArtistNumbers.push_back(int(FArtistNumberOfKey.size()));
+      FArtistNumberOfKey.insert(artist, FArtistNumbers.back());
+    }
+  }
+}
+
+bool TCartPoolIndex::Indexes(const TCartArray &ACarts) const
+{
+  return FSize == ACarts.size() && FData == ACarts.constData();
+}
+
+TPoolPositions TCartPoolIndex::Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const
+{
+  if (AAnyType)
+    return FAnyType.Positions(ACategory);
+  const auto it = FByType.constFind(TypeKey(ACartType));
+  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(ACategory);
+}
+
+int TCartPoolView::FindByID(int ACartID) const
+{
+  return FIndex ? FIndex->FindByID(ACartID) : FindCartIndexByID(*FCarts, ACartID);
+}
+
+} // namespace tarvo

@@ -1,0 +1,413 @@
+// labels: gui db mariadb audio
+// The console on air, unattended: the whole window over a day log of short carts, each with a
+// tone of its own, plays through the PulseAudio test server (a null sink, paced like a sound
+// card) while the sink's monitor is recorded. After Go Live nobody touches anything. What was
+// heard is then compared with the log: every playable row once, in order, within a second of
+// its time, at its pitch (each row is found by its own frequency), with no silence between
+// rows; a row whose file is missing is skipped and the log moves on. Once more with the
+// station on a MariaDB server that stops answering for 20 s in the middle: the tick keeps its
+// rhythm, the players keep chaining, and the sync recovers when the server answers again.
+#include "../ConsoleTestSupport.h"
+#include "../../station/ScheduleTestRows.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "WavBytes.h"
+#include "uAppPaths.h"
+#include "uCartStore.h"
+#include "uLoginForm.h"
+#include "uMainForm.h"
+#include "uStationSchema.h"
+#include "uWindowHiding.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cmath>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+constexpr int RATE = 44100;
+constexpr int WINDOW = RATE / 20; // 50 ms of samples
+constexpr double TONE_AMPLITUDE = 6000;
+constexpr double HEARD_AMPLITUDE = 1500; // a tone counts as heard above this
+// How far a row may air from its time, and the longest silence allowed between rows.
+constexpr double ON_TIME_SEC = 1.0;
+constexpr double GAP_SEC = 0.5;
+// What one tick call may hold the window's thread.
+constexpr double TICK_BOUND_MS = 100;
+
+// One row of the test log, its cart and its tone.
+struct TAirRow {
+  const char *Type;
+  int CartID;
+  double Hz;
+  int PlaySec;        // what it plays, marker to marker
+  bool Missing = false;
+  double SegueInSec = -1; // starts this long after the previous row's start (a voice track)
+};
+
+// A mono WAV at 44.1 kHz: ALeadSec of silence (a trim-in), then ASeconds of the tone.
+QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0)
+{
+  const auto lead = static_cast<std::size_t>(ALeadSec * RATE);
+  std::vector<std::int16_t> samples(lead + static_cast<std::size_t>(ASeconds * RATE), 0);
+  for (std::size_t i = lead; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(std::lround(TONE_AMPLITUDE * std::sin(2 * M_PI * AHz * double(i - lead) / RATE)));
+  return Pcm16Wav(samples, 1, RATE);
+}
+
+// The amplitude of AHz in 50 ms windows of a mono recording (Hann window, Goertzel).
+std::vector<double> ToneLevels(const std::vector<std::int16_t> &ASamples, double AHz)
+{
+  std::vector<double> levels;
+  std::vector<double> hann(WINDOW);
+  double weight = 0;
+  for (int n = 0; n < WINDOW; ++n)
+    weight += hann[static_cast<std::size_t>(n)] = 0.5 - 0.5 * std::cos(2 * M_PI * n / (WINDOW - 1));
+  const double coefficient = 2 * std::cos(2 * M_PI * AHz / RATE);
+  for (std::size_t start = 0; start + WINDOW <= ASamples.size(); start += WINDOW) {
+    double s1 = 0, s2 = 0;
+    for (int n = 0; n < WINDOW; ++n) {
+      const double s0 = hann[static_cast<std::size_t>(n)] * ASamples[start + static_cast<std::size_t>(n)] +
+                        coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    levels.push_back(2 * std::sqrt(std::max(0.0, power)) / weight);
+  }
+  return levels;
+}
+
+// The stretches (first and last window) in which a tone is heard, short dips closed.
+QList<QPair<int, int>> HeardRuns(const std::vector<double> &ALevels)
+{
+  QList<QPair<int, int>> runs;
+  for (int w = 0; w < static_cast<int>(ALevels.size()); ++w) {
+    if (ALevels[static_cast<std::size_t>(w)] < HEARD_AMPLITUDE)
+      continue;
+    if (!runs.isEmpty() && w - runs.last().second <= 3)
+      runs.last().second = w;
+    else
+      runs.append({w, w});
+  }
+  return runs;
+}
+
+// A MariaDB server stopped while it lives, and resumed whatever happens to the test.
+class TServerPause {
+public:
+  explicit TServerPause(qint64 APid) : FPid(APid) { FStopped = ::kill(static_cast<pid_t>(FPid), SIGSTOP) == 0; }
+  ~TServerPause() { Resume(); }
+  bool Stopped() const { return FStopped; }
+  void Resume()
+  {
+    if (FStopped)
+      ::kill(static_cast<pid_t>(FPid), SIGCONT);
+    FStopped = false;
+  }
+
+private:
+  qint64 FPid;
+  bool FStopped = false;
+};
+
+class OnAirTest : public ::testing::Test {
+protected:
+  ~OnAirTest() override
+  {
+    delete LoginForm;
+    LoginForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    FreeAudioEngineObjects();
+  }
+
+  // The log of the test, starting at AStart: songs, a jingle that ends at its Extro End, news
+  // with a trim-in over a looping bed between two songs, a song led in by a voice track, a
+  // row whose file is missing.
+  void MakeLog(const TDateTime &AStart)
+  {
+    Rows = {
+        {"song", 101, 440, 3},   {"jingle", 102, 587, 2},  {"song", 103, 659, 3},
+        {"news", 104, 740, 3},   {"song", 105, 880, 3},    {"song", 106, 1109, 3, false, 2},
+        {"song", 107, 1175, 3, true}, {"song", 108, 1245, 3}, {"jingle", 111, 1397, 2},
+        {"song", 112, 1568, 3},
+    };
+    const QString media = AppMediaFolder();
+    for (const TAirRow &row : Rows) {
+      TCartMetaDef cart;
+      cart.ID = row.CartID;
+      cart.Title = QStringLiteral("Tone %1").arg(row.Hz);
+      cart.ItemType = QString::fromLatin1(row.Type);
+      if (cart.ItemType == QStringLiteral("song")) {
+        // A second more in the file, cut at the Extro Start.
+        cart.EndMode = QStringLiteral("smart_cut");
+        cart.OutroMarkerSec = row.PlaySec;
+        cart.DurationSec = row.PlaySec + 1;
+        if (!row.Missing) {
+          ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID), ToneWav(row.Hz, row.PlaySec + 1)));
+        }
+      } else if (cart.ItemType == QStringLiteral("news")) {
+        // A second of silence before the trim-in, a second after the Extro End.
+        cart.IntroStartSec = 1;
+        cart.OutroEndSec = row.PlaySec + 1;
+        cart.DurationSec = row.PlaySec + 2;
+        ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID), ToneWav(row.Hz, row.PlaySec + 1, 1)));
+      } else {
+        // Only an Extro End, a second before the end of the file.
+        cart.OutroEndSec = row.PlaySec;
+        cart.DurationSec = row.PlaySec + 1;
+        ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID), ToneWav(row.Hz, row.PlaySec + 1)));
+      }
+      SaveCartMeta(cart);
+    }
+    // The news bed (a second, looped under the news) and the voice track (two seconds).
+    TCartMetaDef bed;
+    bed.ID = BED_CART;
+    bed.ItemType = QStringLiteral("jingle");
+    bed.EndMode = QStringLiteral("play_full");
+    bed.DurationSec = 1;
+    SaveCartMeta(bed);
+    ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(BED_CART), ToneWav(BED_HZ, 1)));
+    SetNewsBedCartID(BED_CART);
+    TCartMetaDef voice;
+    voice.ID = VOICE_CART;
+    voice.EndMode = QStringLiteral("play_full");
+    voice.DurationSec = 2;
+    SaveCartMeta(voice);
+    ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(VOICE_CART), ToneWav(VOICE_HZ, 2)));
+
+    TDbConnection db = OpenConfiguredDatabase();
+    TDateTime start = AStart;
+    for (TAirRow &row : Rows) {
+      if (row.SegueInSec >= 0)
+        start = Planned.last().AddSecs(static_cast<std::int64_t>(row.SegueInSec));
+      const QByteArray when = start.ToISOText().toLatin1();
+      const int id = StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec});
+      Planned.append(start);
+      IDs.append(id);
+      if (row.SegueInSec >= 0) {
+        // The voice track starts a second into the song before, and this row a second into it.
+        db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = 1, "
+                               "voice_track_next_start_sec = 1 WHERE id = :id"),
+                {{QStringLiteral(":v"), VOICE_CART}, {QStringLiteral(":id"), id}});
+      }
+      start = start.AddSecs(row.PlaySec);
+    }
+    db.Commit();
+  }
+
+  // Goes live and plays the log while recording the sink; ADuring runs on every pass of the
+  // event loop with the seconds since the log's start. The longest tick call is kept.
+  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {})
+  {
+    QProcess capture;
+    capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
+                                            QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                            QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(capture.waitForStarted(10000));
+
+    MainForm = new TMainForm(TConsoleDialogs{});
+    MainForm->SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("standard"));
+    MainForm->ShowAfterLogin();
+    TConsole &console = MainForm->Console();
+    console.Live().btnLiveClick(); // Go Live; nothing is touched after this
+
+    const qint64 startMs = AStart.ToQDateTime().toMSecsSinceEpoch();
+    const qint64 endMs = Planned.last().AddSecs(Rows.last().PlaySec).ToQDateTime().toMSecsSinceEpoch() + 1500;
+    QByteArray bytes;
+    bool ticksMeasured = false;
+    while (QDateTime::currentMSecsSinceEpoch() < endMs) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      const QByteArray chunk = capture.readAllStandardOutput();
+      if (!chunk.isEmpty() && bytes.isEmpty())
+        // The recording's first sample: when its first chunk came, less what the chunk holds.
+        CaptureStartMs = QDateTime::currentMSecsSinceEpoch() - chunk.size() / 2 * 1000 / RATE;
+      bytes += chunk;
+      if (!ticksMeasured && QDateTime::currentMSecsSinceEpoch() >= startMs) {
+        console.ResetLongestTick(); // from the first row on
+        ticksMeasured = true;
+      }
+      if (ADuring)
+        ADuring((QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0);
+    }
+    LongestTickMs = console.LongestTickMs();
+    capture.kill();
+    capture.waitForFinished(5000);
+    Samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
+    std::memcpy(Samples.data(), bytes.constData(), Samples.size() * 2);
+  }
+
+  // Seconds from the log's planned start to the start of recording window AWindow.
+  double WindowTime(int AWindow, const TDateTime &AStart) const
+  {
+    return (CaptureStartMs - AStart.ToQDateTime().toMSecsSinceEpoch()) / 1000.0 + AWindow * 0.05;
+  }
+
+  // Every playable row heard once, in order, on time, for as long as it plays; the missing
+  // row never; the bed under the news and the voice track before its song; no silence
+  // between rows.
+  void ExpectTheLogAired(const TDateTime &AStart)
+  {
+    ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+    double skipped = 0; // rows after a missing one move up by its length
+    double previousOnset = -1;
+    QList<QPair<double, double>> heard; // every tone's stretches, for the gaps
+    const QString logLines = LogExcerpt();
+    for (int i = 0; i < Rows.size(); ++i) {
+      const TAirRow &row = Rows[i];
+      SCOPED_TRACE(testing::Message() << "row " << i << " (" << row.Type << ", " << row.Hz << " Hz)");
+      const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, row.Hz));
+      if (row.Missing) {
+        EXPECT_TRUE(runs.isEmpty());
+        skipped += row.PlaySec;
+        continue;
+      }
+      ASSERT_EQ(runs.size(), 1) << "heard " << runs.size() << " times\n" << logLines.toStdString();
+      const double onset = WindowTime(runs.first().first, AStart);
+      const double end = WindowTime(runs.first().second + 1, AStart);
+      const double due = AStart.MSecsTo(Planned[i]) / 1000.0 - skipped;
+      EXPECT_NEAR(onset, due, ON_TIME_SEC) << logLines.toStdString();
+      EXPECT_NEAR(end - onset, row.PlaySec, 0.3) << logLines.toStdString();
+      EXPECT_GT(onset, previousOnset); // in order
+      previousOnset = onset;
+      heard.append({onset, end});
+    }
+    // The bed under the news, the voice track over the start of its song.
+    const auto heardWithin = [&](double AHz, int ARow) {
+      const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+      if (runs.isEmpty())
+        return false;
+      const double onset = WindowTime(runs.first().first, AStart);
+      return std::abs(onset - heard[ARow].first) < 1.5;
+    };
+    EXPECT_TRUE(heardWithin(BED_HZ, 3));
+    EXPECT_TRUE(heardWithin(VOICE_HZ, 5));
+    // No silence between the first row and the last.
+    std::sort(heard.begin(), heard.end());
+    double reached = heard.first().second;
+    for (const auto &[from, to] : heard) {
+      EXPECT_LT(from - reached, GAP_SEC) << "silence before " << from << " s";
+      reached = std::max(reached, to);
+    }
+    RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
+    EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
+  }
+
+  // The console's log lines about the players and live mode, to explain a failure.
+  static QString LogExcerpt()
+  {
+    QFile file(CurrentLogFileName());
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")))
+      if (line.contains(QStringLiteral("[live]")) || line.contains(QStringLiteral("[player]")) ||
+          line.contains(QStringLiteral("Failed")))
+        lines.append(line);
+    return lines.join(QLatin1Char('\n'));
+  }
+
+  static constexpr int BED_CART = 109;
+  static constexpr double BED_HZ = 830;
+  static constexpr int VOICE_CART = 110;
+  static constexpr double VOICE_HZ = 988;
+
+  TScopedDataRoot Root;
+  TTestPrompter Prompter;
+  TScopedTrayAvailability Tray{true};
+  QList<TAirRow> Rows;
+  QList<TDateTime> Planned;
+  QList<int> IDs;
+  std::vector<std::int16_t> Samples;
+  qint64 CaptureStartMs = 0;
+  double LongestTickMs = 0;
+};
+
+// The log's start: a few whole seconds from now, time enough to build the window.
+TDateTime LogStart()
+{
+  const TDateTime now = Now();
+  return TDateTime::FromParts(now.Date().year(), now.Date().month(), now.Date().day(), now.Time().hour(),
+                              now.Time().minute(), now.Time().second())
+      .AddSecs(4);
+}
+
+} // namespace
+
+TEST_F(OnAirTest, AnUnattendedLogAirsEveryPlayableRowOnceInOrderOnTime)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeLog(start));
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  ExpectTheLogAired(start);
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyncRecovers)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TMariaDBAddress server;
+  qint64 pid = 0;
+  // Server sets started before test-servers.sh made this second server lack it: the case is
+  // skipped there, and runs wherever ./test.sh starts the servers afresh.
+  if (!PausableMariaDBAvailable(server, pid))
+    GTEST_SKIP() << "The pausable MariaDB server is not running (restart scripts/test-servers.sh)";
+  TScopedTestDatabase database(deMySQL, &server);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeLog(start));
+
+  // The server stops answering two seconds into the log, in the middle of the syncs, and
+  // answers again twenty seconds later, near the end of the log.
+  std::optional<TServerPause> pause;
+  double resumedAt = -1;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (ASec >= 2 && !pause && resumedAt < 0) {
+      pause.emplace(pid);
+      ASSERT_TRUE(pause->Stopped());
+    }
+    if (pause && ASec >= 22) {
+      pause->Resume();
+      pause.reset();
+      resumedAt = ASec;
+    }
+  }));
+  ASSERT_GE(resumedAt, 22);
+  ExpectTheLogAired(start);
+
+  // The syncs failed while the server was away, and the sync recovers after it: the re-timing
+  // of the last row, which started while the server was stopped, reaches the day log, and a
+  // read after it brings the rows back.
+  const int failedSyncs = static_cast<int>(LogExcerpt().count(QStringLiteral("Live schedule sync failed")));
+  RecordProperty("failed_syncs", failedSyncs);
+  EXPECT_GT(failedSyncs, 0);
+  TLiveMode &live = MainForm->Live();
+  const TDateTime due = Planned.last().AddSecs(-3); // moved up by the missing row
+  TDateTime stored;
+  const QDeadlineTimer limit(60000); // bounds a broken build only
+  while (!limit.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    TDbConnection db = OpenConfiguredDatabase();
+    stored = FieldAsDateTimeSafe(StoredStart(db, IDs.last()));
+    if (std::abs(stored.MSecsTo(due)) <= 1000 && !live.ReadInFlight())
+      break;
+  }
+  EXPECT_LE(std::abs(stored.MSecsTo(due)), 1000) << stored.ToISOText().toStdString();
+  live.UpdateNowNextFromDB();
+  while (live.ReadInFlight() && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(live.ReadInFlight());
+}
