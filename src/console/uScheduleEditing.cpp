@@ -240,6 +240,10 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
                                  .arg(TrimText(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow)), title)
                                  .arg(cartID)))
       return;
+    // Read again: while the question was open the live engine may have re-timed the row, or
+    // another console changed or deleted it. Only the cart changes, on the row as it is now.
+    if (!TryGetScheduleItem(itemID, item))
+      return;
   }
   Reported(QStringLiteral("Could not update schedule from the cart wall: "), [&] {
     if (!ApplyCartDefaultsToScheduleItem(item, cartID))

@@ -32,12 +32,12 @@ public:
   // Refuses an empty or reversed range with RANGE_MESSAGE through the prompter and builds
   // nothing. A range whose hours include the hour now on air (by the clock) is built only when
   // the question ON_AIR_QUESTION is answered yes. A build's summary is shown through the
-  // prompter. True when the build put rows into at least one hour, and then the first day of
-  // the range is remembered; a failure of the build passes through and leaves RefreshDate as
-  // it was.
+  // prompter. True when the build put rows into at least one hour. Whenever a build ran (it
+  // replaced the hours' rows, even with nothing), the first day of the range is remembered;
+  // a failure of the build passes through and leaves RefreshDate as it was.
   bool Generate(const TBuildRunner &ARun);
 
-  // The day to show after a successful build (zero until then).
+  // The day to show once a build has changed the log (zero until then).
   TDateTime RefreshDate() const { return FRefreshDate; }
 
   static const QString RANGE_MESSAGE;

@@ -137,6 +137,13 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     AMessage = lookupMessage.isEmpty() ? QStringLiteral("No matching internet metadata was found.") : lookupMessage;
     return false;
   }
+  // The lookup may have taken a minute: what was found goes into the cart as it is now, so
+  // a change made meanwhile (at another console) stays, and a cart deleted meanwhile is not
+  // written back.
+  if (!TryGetCartMeta(ACartID, cart)) {
+    AMessage = QStringLiteral("Cart not found.");
+    return false;
+  }
   // A found year replaces a stored one too, not only an empty one.
   if (meta.ReleaseYear > 0 && meta.ReleaseYear != cart.ReleaseYear) {
     cart.ReleaseYear = meta.ReleaseYear;
@@ -146,7 +153,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     cart.UKChartPosition = meta.UKChartPosition;
     AChanged = true;
   }
-  if (coverStored) {
+  if (coverStored && TrimText(cart.CoverPath).isEmpty()) {
     cart.CoverPath = coverPath;
     AChanged = true;
   } else if (coverTried && !coverMessage.isEmpty()) {

@@ -6,7 +6,9 @@
 #include "TestPrompter.h"
 #include "uScheduleEditing.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -221,6 +223,59 @@ TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
   Editor.ScheduleGridDragDrop(1);
   EXPECT_EQ(Prompter.Errors,
             QStringList{QStringLiteral("Could not update schedule from the cart wall: Cart 99 was not found.")});
+}
+
+namespace {
+
+// Does what happens elsewhere while a question is open, then answers from the queue.
+class TPrompterWhileAsking : public TTestPrompter {
+public:
+  explicit TPrompterWhileAsking(std::function<void()> AMeanwhile) : FMeanwhile(std::move(AMeanwhile)) {}
+  bool AskYesNo(const QString &ACaption, const QString &AText) override
+  {
+    FMeanwhile();
+    return TTestPrompter::AskYesNo(ACaption, AText);
+  }
+
+private:
+  std::function<void()> FMeanwhile;
+};
+
+} // namespace
+
+TEST_P(ScheduleEditing, ADropChangesOnlyTheCartOfTheRowAsItIsWhenTheQuestionIsAnswered)
+{
+  MakeCart(7, 200);
+  MakeCart(8, 150);
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 14:00:00", "song", 7, 200});
+    db.Commit();
+  }
+  Show();
+  int row = -1;
+  for (int r = 0; r < Grid.RowCount(); ++r)
+    if (Grid.RowItemID(r) == id)
+      row = r;
+  ASSERT_GE(row, 0);
+  // While the presenter reads the question the live engine re-times the row.
+  TPrompterWhileAsking prompter([&] {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start, notes = 'Re-timed' WHERE id = :id"),
+            {{QStringLiteral(":start"), DateTimeToISO(At("2024-03-04 14:00:30"))}, {QStringLiteral(":id"), id}});
+    db.Commit();
+  });
+  prompter.YesNoAnswers << true;
+  DraggedCart = 8;
+  Editor.ScheduleGridDragDrop(row);
+  EXPECT_EQ(prompter.Questions,
+            QStringList{QStringLiteral("Replace the row at 14:00:00, \"Row at 14:00:00\", with cart 8?")});
+  EXPECT_TRUE(prompter.Errors.isEmpty()) << prompter.Errors.join(" | ").toStdString();
+  const TScheduleItemDef item = Stored(id);
+  EXPECT_EQ(item.CartID, 8);
+  EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:30"));
+  EXPECT_EQ(item.Notes, QStringLiteral("Re-timed"));
 }
 
 TEST_P(ScheduleEditing, AddingAtARowTakesItsShowAndClockAndTheVoiceTrackOpensOnTheRow)

@@ -150,6 +150,16 @@ TEST(PopulateClocksModel, ABuildThatBuiltNothingSaysWhyAndIsNoSuccess)
   EXPECT_EQ(prompter.Messages, QStringList{nothing.NothingBuilt});
   EXPECT_TRUE(model.RefreshDate().IsZero());
 
+  // A build whose every hour came out empty is no success either, but it has replaced those
+  // hours' rows: the day is shown again.
+  TScheduleBuildSummary allEmpty;
+  allEmpty.HoursRequested = 1;
+  allEmpty.EmptyHours = {QStringLiteral("2026-12-12 09:00 (clock \"Hour\" found nothing to place)")};
+  prompter.Messages.clear();
+  EXPECT_FALSE(model.Generate([&](const TDateTime &, const TDateTime &) { return allEmpty; }));
+  EXPECT_EQ(prompter.Messages, QStringList{allEmpty.Text()});
+  EXPECT_EQ(model.RefreshDate(), Sat(0));
+
   // Hours left empty are named with their reason.
   TScheduleBuildSummary someEmpty = Built(1);
   someEmpty.HoursRequested = 2;

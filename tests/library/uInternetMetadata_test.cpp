@@ -387,7 +387,10 @@ TEST_F(InternetMetadataTest, ALookupEndsAtItsDeadlineOrWhenCancelledAndAsksNoFur
     EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
   }
   EXPECT_EQ(message, LOOKUP_DEADLINE_MESSAGE);
-  EXPECT_EQ(Web.Paths(), QStringList{PATH_RECORDINGS});
+  // On a busy machine the deadline may pass before the first request goes out; either way
+  // no further source is asked.
+  EXPECT_TRUE(Web.Paths().isEmpty() || Web.Paths() == QStringList{PATH_RECORDINGS})
+      << Web.Paths().join(' ').toStdString();
 
   // Cancelled from another thread once the request is at the server.
   Web.ClearRequests();

@@ -6,6 +6,7 @@
 #include "uInternetMetaLookup.h"
 #include "uMetadataSetup.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -50,6 +51,8 @@ protected:
     lookup.FetchTrackMetadata = [this](const QString &ATitle, const QString &AArtist, TInternetTrackMeta &AMeta,
                                        QString &AMessage) {
       Asked << ATitle + " / " + AArtist;
+      if (Meanwhile)
+        Meanwhile();
       AMeta = FAnswer;
       AMessage = FAnswer.Found ? QString() : FMessage;
       return FAnswer.Found;
@@ -72,6 +75,8 @@ protected:
   }
 
   QStringList Asked;
+  // What happens elsewhere while the lookup runs.
+  std::function<void()> Meanwhile;
   TInternetTrackMeta FAnswer;
   QString FMessage;
   bool FCoverFails = false;
@@ -186,6 +191,39 @@ TEST_P(MetadataSetup, OneCartStoresOnlyWhatIsNewAndNeverReplacesACover)
   FMessage.clear();
   EXPECT_FALSE(ApplyInternetMetaToCart(6, changed, message));
   EXPECT_EQ(message, "No matching internet metadata was found.");
+}
+
+TEST_P(MetadataSetup, WhatWasFoundGoesIntoTheCartAsItIsWhenTheLookupEnds)
+{
+  Save(Cart(1, "Song"));
+  Found(1997, 12, "https://covers.example/1.jpg");
+  // Another console edits the cart, and gives it a cover, while the lookup runs.
+  Meanwhile = [] {
+    TCartMetaDef edited = Stored(1);
+    edited.Artist = "Edited Artist";
+    edited.Album = "Edited Album";
+    edited.CoverPath = "theirs.jpg";
+    SaveCartMeta(edited);
+  };
+  bool changed = false;
+  QString message;
+  EXPECT_TRUE(ApplyInternetMetaToCart(1, changed, message));
+  EXPECT_TRUE(changed);
+  const TCartMetaDef cart = Stored(1);
+  EXPECT_EQ(cart.ReleaseYear, 1997);
+  EXPECT_EQ(cart.UKChartPosition, 12);
+  EXPECT_EQ(cart.Artist, "Edited Artist");
+  EXPECT_EQ(cart.Album, "Edited Album");
+  EXPECT_EQ(cart.CoverPath, "theirs.jpg");
+
+  // A cart deleted while it was looked up stays deleted.
+  Save(Cart(2, "Gone"));
+  Meanwhile = [] { DeleteCartMeta(2); };
+  EXPECT_FALSE(ApplyInternetMetaToCart(2, changed, message));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(message, "Cart not found.");
+  TCartMetaDef gone;
+  EXPECT_FALSE(TryGetCartMeta(2, gone));
 }
 
 TARVO_DB_TEST_SUITE(MetadataSetup);

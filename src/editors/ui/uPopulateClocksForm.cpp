@@ -124,10 +124,10 @@ bool ExecutePopulateClocksDialog(QWidget *AOwner, TDateTime &ARefreshDate)
 {
   ARefreshDate = TDateTime();
   const auto form = std::make_unique<TPopulateClocksForm>(AOwner);
-  if (form->exec() != QDialog::Accepted)
-    return false;
+  form->exec();
+  // Also after Close: a build that left its hours empty has still replaced their rows.
   ARefreshDate = form->RefreshDate();
-  return true;
+  return !ARefreshDate.IsZero();
 }
 
 } // namespace tarvo

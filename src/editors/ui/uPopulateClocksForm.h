@@ -52,7 +52,8 @@ private:
 };
 
 // Sets ARefreshDate to zero, shows the dialog modally with AOwner as owner and frees it. True
-// when a build succeeded, and then ARefreshDate is the first day of the built range.
+// when a build changed the log (one that built rows closes the dialog; one that left its
+// hours empty still replaced their rows), and then ARefreshDate is the first day of its range.
 bool ExecutePopulateClocksDialog(QWidget *AOwner, TDateTime &ARefreshDate);
 
 } // namespace tarvo

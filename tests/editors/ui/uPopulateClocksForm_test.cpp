@@ -11,6 +11,7 @@
 #include "uPopulateClocksForm.h"
 #include "uScheduleItems.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -185,6 +186,33 @@ TEST_P(PopulateClocksDialog, BuildsTheProposedHoursOnAWorkerThread)
   EXPECT_EQ(last.StartTime.AddSecs(last.DurationSec), Sat(0).AddDays(1));
   for (int i = 1; i < rows.size(); ++i)
     EXPECT_EQ(rows[i].StartTime, rows[i - 1].StartTime.AddSecs(rows[i - 1].DurationSec)) << i;
+}
+
+TEST_P(PopulateClocksDialog, ABuildThatLeftItsHoursEmptyStillHasTheDayShownAgain)
+{
+  TFixedClock clock(Sat(21, 37));
+  TScopedClock clockScope(&clock);
+  {
+    // Nothing the starter clock could place, and an old row in an hour to rebuild.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET item_type = 'jingle'"));
+    db.Exec(QStringLiteral("INSERT INTO schedule_items (start_time, duration_sec, item_type, cart_id, title) "
+                           "VALUES (:start, 180, 'song', 1, 'Old row')"),
+            {{QStringLiteral(":start"), DateTimeToISO(Sat(22))}});
+    db.Commit();
+  }
+  OnModalDialog([](TPopulateClocksForm &AForm) {
+    AForm.btnGenerate->click();
+    EXPECT_TRUE(AForm.isVisible()); // no success: the dialog stays for another try
+    AForm.reject();
+  });
+  TDateTime refresh;
+  EXPECT_TRUE(ExecutePopulateClocksDialog(nullptr, refresh));
+  EXPECT_EQ(refresh, Sat(0));
+  EXPECT_TRUE(FPrompter.Messages.value(0).startsWith(QStringLiteral("Built 0 of 2 hours (0 rows).")))
+      << FPrompter.Messages.join('|').toStdString();
+  TDbConnection db = Open();
+  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items")), 0);
 }
 
 } // namespace
