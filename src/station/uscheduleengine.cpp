@@ -451,28 +451,29 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
     }
   // The block's rows in their order with the songs kept; the songs taken go at the end.
   TBuildEntryArray result;
+  TBuildEntryArray givenUp;
   int item = 0;
   for (int i = 0; i < AEntries.size(); ++i) {
     const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry)) {
-      if (chosen.at(item))
-        result.append(entry);
-      else
-        AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
-      ++item;
-    } else {
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+      (chosen.at(item++) ? result : givenUp).append(entry);
+    else
       result.append(entry);
-    }
   }
-  for (int n = item; n < items.size(); ++n) {
-    if (!chosen.at(n))
-      continue;
-    result.append(items.at(n).Entry);
-    AddMapValue(AHour.CategoryTotals, items.at(n).Entry.Category, items.at(n).Entry.SourceDurationSec);
-    PushHistory(ABuild.History, items.at(n).Entry.CartID, items.at(n).Entry.Artist);
-  }
+  const qsizetype firstTaken = result.size();
+  for (int n = item; n < items.size(); ++n)
+    if (chosen.at(n))
+      result.append(items.at(n).Entry);
+  // The hour's totals and the history change only once the block is exact.
   if (!TryApplyUniformTimingAdjustment(result, ATargetDuration))
     return false;
+  for (const TBuildEntry &entry : givenUp)
+    AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
+  for (qsizetype n = firstTaken; n < result.size(); ++n) {
+    const TBuildEntry &entry = result.at(n);
+    AddMapValue(AHour.CategoryTotals, entry.Category, entry.SourceDurationSec);
+    PushHistory(ABuild.History, entry.CartID, entry.Artist);
+  }
   AEntries = result;
   return true;
 }
