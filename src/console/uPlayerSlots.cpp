@@ -207,7 +207,7 @@ void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const T
       },
       [this, APlayer, AGeneration, ARequest, job = AJob] {
         if (LoadStillWanted(APlayer, AGeneration))
-          FinishLoad(APlayer, AGeneration, ARequest, *job);
+          FinishLoad(APlayer, ARequest, *job);
       });
 }
 
@@ -236,10 +236,8 @@ void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const
     FLive->HandleLiveLoadFailed(APlayer, ARequest, AReason);
 }
 
-void TPlayerSlots::FinishLoad(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
-                              TCartSoundJob &AJob)
+void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCartSoundJob &AJob)
 {
-  (void)AGeneration;
   TPlayerContext *ctx = PlayerCtx(APlayer);
   if (ctx == nullptr || !AJob.SoundRead) {
     FailLoad(APlayer, ARequest, AJob.FileName, AJob.Reason);

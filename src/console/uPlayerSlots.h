@@ -228,7 +228,7 @@ private:
   bool LoadStillWanted(int APlayer, std::uint64_t AGeneration) const;
   void ReadCartSound(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
                      const std::shared_ptr<TCartSoundJob> &AJob);
-  void FinishLoad(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest, TCartSoundJob &AJob);
+  void FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCartSoundJob &AJob);
   void FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName, const QString &AReason);
 
   TConsolePlayout &FPlayout;

@@ -3,8 +3,8 @@
 // tone of its own, plays through the PulseAudio test server (a null sink, paced like a sound
 // card) while the sink's monitor is recorded. After Go Live nobody touches anything. What was
 // heard is then compared with the log: every playable row once, in order, within a second of
-// its time, at its pitch (each row is found by its own frequency), with no silence between
-// rows; a row whose file is missing is skipped and the log moves on. Once more with the
+// its time, at its pitch (each row is found by its own frequency, a 48 kHz file too), with no
+// silence between rows; a row whose file is missing is skipped and the log moves on. Once more with the
 // station on a MariaDB server that stops answering for 20 s in the middle: the tick keeps its
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
 #include "../ConsoleTestSupport.h"
@@ -52,16 +52,18 @@ struct TAirRow {
   int PlaySec;        // what it plays, marker to marker
   bool Missing = false;
   double SegueInSec = -1; // starts this long after the previous row's start (a voice track)
+  int FileRate = RATE;    // the sample rate of its file
 };
 
-// A mono WAV at 44.1 kHz: ALeadSec of silence (a trim-in), then ASeconds of the tone.
-QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0)
+// A mono WAV: ALeadSec of silence (a trim-in), then ASeconds of the tone.
+QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
 {
-  const auto lead = static_cast<std::size_t>(ALeadSec * RATE);
-  std::vector<std::int16_t> samples(lead + static_cast<std::size_t>(ASeconds * RATE), 0);
+  const auto lead = static_cast<std::size_t>(ALeadSec * AFileRate);
+  std::vector<std::int16_t> samples(lead + static_cast<std::size_t>(ASeconds * AFileRate), 0);
   for (std::size_t i = lead; i < samples.size(); ++i)
-    samples[i] = static_cast<std::int16_t>(std::lround(TONE_AMPLITUDE * std::sin(2 * M_PI * AHz * double(i - lead) / RATE)));
-  return Pcm16Wav(samples, 1, RATE);
+    samples[i] =
+        static_cast<std::int16_t>(std::lround(TONE_AMPLITUDE * std::sin(2 * M_PI * AHz * double(i - lead) / AFileRate)));
+  return Pcm16Wav(samples, 1, static_cast<std::uint32_t>(AFileRate));
 }
 
 // The amplitude of AHz in 50 ms windows of a mono recording (Hann window, Goertzel).
@@ -133,14 +135,14 @@ protected:
 
   // The log of the test, starting at AStart: songs, a jingle that ends at its Extro End, news
   // with a trim-in over a looping bed between two songs, a song led in by a voice track, a
-  // row whose file is missing.
+  // row whose file is missing, a song recorded at 48 kHz.
   void MakeLog(const TDateTime &AStart)
   {
     Rows = {
         {"song", 101, 440, 3},   {"jingle", 102, 587, 2},  {"song", 103, 659, 3},
         {"news", 104, 740, 3},   {"song", 105, 880, 3},    {"song", 106, 1109, 3, false, 2},
         {"song", 107, 1175, 3, true}, {"song", 108, 1245, 3}, {"jingle", 111, 1397, 2},
-        {"song", 112, 1568, 3},
+        {"song", 113, 1760, 3, false, -1, 48000}, {"song", 112, 1568, 3},
     };
     const QString media = AppMediaFolder();
     for (const TAirRow &row : Rows) {
@@ -154,7 +156,8 @@ protected:
         cart.OutroMarkerSec = row.PlaySec;
         cart.DurationSec = row.PlaySec + 1;
         if (!row.Missing) {
-          ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID), ToneWav(row.Hz, row.PlaySec + 1)));
+          ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID),
+                                 ToneWav(row.Hz, row.PlaySec + 1, 0, row.FileRate)));
         }
       } else if (cart.ItemType == QStringLiteral("news")) {
         // A second of silence before the trim-in, a second after the Extro End.
