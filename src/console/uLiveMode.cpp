@@ -716,7 +716,9 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
     if (p == AExceptPlayer)
       continue;
     const TPlayerSlot &next = FSlots.Slot(p);
+    // A row a presenter stopped stays in its slot, spent: it is not held ready.
     if (next.PlayerCart == 0 || next.PlayerIsPlaying ||
+        (next.PlayerScheduleID > 0 && FSpentRowIDs.contains(next.PlayerScheduleID)) ||
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
     const int voiceTrackCart = next.PlayerAttachedVoiceTrackCart;

@@ -300,6 +300,15 @@ TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
   EXPECT_FALSE(Playing(1));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:03:00")}}));
+
+  // That row ends with no row after it: the stopped row, still in its slot, is not what the
+  // hand-over starts.
+  ASSERT_EQ(ScheduleID(1), 1);
+  Reflows.clear();
+  ReachStop(2);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_TRUE(Reflows.isEmpty());
 }
 
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
@@ -613,7 +622,7 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
   EXPECT_TRUE(Prompter.Messages.isEmpty());
   EXPECT_EQ(StatusChanges, 1);
   EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("10:03:00"))) << qPrintable(Live.StatusLine());
-  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav"))) << qPrintable(Live.StatusLine());
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav\" does not exist"))) << qPrintable(Live.StatusLine());
   EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
 
   // The song ends and the row after the missing one follows at once.
