@@ -680,7 +680,7 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
   EXPECT_TRUE(Prompter.Messages.isEmpty());
   EXPECT_EQ(StatusChanges, 1);
   EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("10:03:00"))) << qPrintable(Live.StatusLine());
-  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav"))) << qPrintable(Live.StatusLine());
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav\" does not exist"))) << qPrintable(Live.StatusLine());
   EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
 
   // The song ends and the row after the missing one follows at once.
