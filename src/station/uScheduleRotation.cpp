@@ -183,8 +183,11 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
   const QString artist = TrimText(AArtist);
   if (!artist.isEmpty()) {
     AHistory.Artists.append(artist);
-    while (AHistory.Artists.size() > MAX_RECENT_ARTIST_HISTORY)
+    AHistory.ArtistPushes.append(ACartID > 0 ? AHistory.Pushes : 0);
+    while (AHistory.Artists.size() > MAX_RECENT_ARTIST_HISTORY) {
       AHistory.Artists.removeFirst();
+      AHistory.ArtistPushes.removeFirst();
+    }
   }
 }
 
@@ -215,6 +218,12 @@ void ForgetLatestPush(THistoryState &AHistory, int ACartID)
   qsizetype at = AHistory.CartIDs.lastIndexOf(ACartID);
   if (at < 0)
     return;
+  // The artist of that push, unless it has aged out of the artist list already.
+  const qsizetype artistAt = AHistory.ArtistPushes.lastIndexOf(AHistory.PushNumbers.at(at));
+  if (artistAt >= 0) {
+    AHistory.Artists.removeAt(artistAt);
+    AHistory.ArtistPushes.removeAt(artistAt);
+  }
   AHistory.CartIDs.removeAt(at);
   AHistory.PushNumbers.removeAt(at);
   auto count = AHistory.CartCounts.find(ACartID);

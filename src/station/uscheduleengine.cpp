@@ -31,6 +31,9 @@ constexpr int EXACT_FILL_CANDIDATES = 400;
 constexpr int SUMMARY_LISTED = 10;
 
 const QString LOG_AREA = QStringLiteral("schedule");
+// A build that would write no row leaves the range's rows as they were, and says so.
+const QString NO_ROWS_PLACED = QStringLiteral("Nothing was built: no hour found anything to place.");
+const QString OLD_LOG_KEPT = QStringLiteral(" The old log was kept.");
 
 bool IsFlexibleItemType(const QString &AItemType)
 {
@@ -1397,9 +1400,11 @@ bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THour
 
 QString TScheduleBuildSummary::Text() const
 {
-  if (!NothingBuilt.isEmpty())
-    return NothingBuilt;
-  QString text = QStringLiteral("Built %1 of %2 hours (%3 rows).").arg(HoursBuilt).arg(HoursRequested).arg(RowsWritten);
+  QString text = NothingBuilt.isEmpty() ? QStringLiteral("Built %1 of %2 hours (%3 rows).")
+                                              .arg(HoursBuilt)
+                                              .arg(HoursRequested)
+                                              .arg(RowsWritten)
+                                        : NothingBuilt;
   const auto list = [&](const QString &AHeading, const QStringList &AItems) {
     if (AItems.isEmpty())
       return;
@@ -1441,7 +1446,7 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
   TScheduleBuildState build;
   LoadCartLibrary(conn, build.Carts);
   if (build.Carts.isEmpty()) {
-    summary.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.");
+    summary.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.") + OLD_LOG_KEPT;
     LogWarn(LOG_AREA, summary.NothingBuilt);
     return summary;
   }
@@ -1490,10 +1495,16 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
           QStringLiteral("%1 (clock \"%2\" found nothing to place)").arg(HourText(hourStart), context.ClockName));
   }
   writer.Flush();
-  // The older table, where a database still has it, mirrors the rebuilt range.
-  SyncLegacyScheduleRange(conn, firstHour, end);
-  conn.Commit();
   summary.Notes = build.Notes;
+  if (summary.RowsWritten == 0) {
+    // Emptying the range would leave the station with no log for it: keep the old one.
+    conn.Rollback();
+    summary.NothingBuilt = NO_ROWS_PLACED + OLD_LOG_KEPT;
+  } else {
+    // The older table, where a database still has it, mirrors the rebuilt range.
+    SyncLegacyScheduleRange(conn, firstHour, end);
+    conn.Commit();
+  }
   LogInfo(LOG_AREA, QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
   return summary;
 }

@@ -455,18 +455,11 @@ TEST_P(LogBuild, SongsAlreadyPlannedAfterTheRangeCountAsHeard)
   EXPECT_FALSE(IsRecentArtist(history, Rows(Tue(11), Tue(12)).at(1).Artist)) << "their artists do not count";
 }
 
-// The build says what it built and what it left empty, and why; a build with nothing to build
-// says so and changes nothing.
+// The build says what it built and what it left empty, and why; a build with nothing to build,
+// or that places nothing, says so and changes nothing.
 TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
 {
   TScopedScheduleRandom scope(&FRandom);
-  {
-    // No song may be scheduled: the starter clock places its news, and the simple clock of the
-    // show at 11:00 finds nothing.
-    TDbConnection db = Open();
-    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE item_type = 'song'"));
-    db.Commit();
-  }
   TClockDef music;
   music.Name = QStringLiteral("Music only");
   SaveClock(music);
@@ -479,6 +472,29 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   slot.DayOfWeek = 2;
   slot.StartHour = 11;
   SaveShowSlot(slot);
+  AutoGenerateSchedule(Tue(11), Tue(12));
+  ASSERT_FALSE(Rows(Tue(11), Tue(12)).isEmpty());
+  QStringList beforeNothing;
+  {
+    // No song may be scheduled: the starter clock places its news, and the simple clock of the
+    // show at 11:00 finds nothing.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE item_type = 'song'"));
+    db.Commit();
+    beforeNothing = DumpDatabase(db);
+    db.Commit();
+  }
+
+  // Placing nothing at all, the build keeps the hour's old rows.
+  const TScheduleBuildSummary placedNothing = AutoGenerateSchedule(Tue(11), Tue(12));
+  EXPECT_EQ(placedNothing.HoursBuilt, 0);
+  EXPECT_EQ(placedNothing.Text(), QStringLiteral("Nothing was built: no hour found anything to place. The old log "
+                                                 "was kept.\nLeft empty:\n  2024-05-07 11:00 (clock \"Music only\" "
+                                                 "found nothing to place)"));
+  {
+    TDbConnection db = Open();
+    EXPECT_EQ(DumpDatabase(db), beforeNothing);
+  }
 
   const TScheduleBuildSummary summary = AutoGenerateSchedule(Tue(10), Tue(13));
   EXPECT_EQ(summary.HoursRequested, 3);
@@ -497,7 +513,7 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   db.Commit();
   const TScheduleBuildSummary nothing = AutoGenerateSchedule(Tue(10), Tue(13));
   EXPECT_EQ(nothing.HoursBuilt, 0);
-  EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled."));
+  EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled. The old log was kept."));
   EXPECT_EQ(DumpDatabase(db), dump);
 
   // Both are in the program's log, each on its line.
