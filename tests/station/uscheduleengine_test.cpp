@@ -98,6 +98,21 @@ int HandRow(const char *AStart)
   return id;
 }
 
+// The advert's rule: the plays it asks for in hours of Tuesday, and its repeat delay.
+void SaveTuesdayAdvertRule(std::initializer_list<std::pair<int, int>> AHourPlays, int ARepeatDelayMinutes)
+{
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, ADVERT_CART);
+  QStringList cells;
+  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
+    cells.append(QString());
+  for (const auto &[hour, plays] : AHourPlays)
+    cells[AdvertCellIndex(2, hour)] = QString::number(plays);
+  rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
+  rule.RepeatDelayMinutes = ARepeatDelayMinutes;
+  SaveAdvertRule(rule);
+}
+
 class LogBuild : public TStationDbTest {
 protected:
   void SetUp() override
@@ -309,15 +324,7 @@ TEST_P(LogBuild, RotationMemoriesAndAdvertPlaysComeFromTheLog)
 TEST_P(LogBuild, AdvertsFollowTheirGridThroughTheBuild)
 {
   TScopedScheduleRandom scope(&FRandom);
-  TAdvertRuleDef rule;
-  InitAdvertRuleDef(rule, ADVERT_CART);
-  QStringList cells;
-  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
-    cells.append(QString());
-  cells[AdvertCellIndex(2, 14)] = QStringLiteral("2");
-  rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
-  rule.RepeatDelayMinutes = 0;
-  SaveAdvertRule(rule);
+  SaveTuesdayAdvertRule({{14, 2}}, 0);
 
   const auto advertsIn = [](int AHour) {
     int count = 0;
@@ -339,6 +346,38 @@ TEST_P(LogBuild, AdvertsFollowTheirGridThroughTheBuild)
   AutoGenerateSchedule(Tue(14), Tue(15));
   EXPECT_EQ(advertsIn(14), 0);
   ExpectHourExact(Tue(14));
+}
+
+// An advert the log plays just after the rebuilt range keeps its repeat delay from the
+// range's plays as well.
+TEST_P(LogBuild, AdvertsKeepTheirRepeatDelayFromThePlaysAfterTheRange)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  SaveTuesdayAdvertRule({{13, 1}, {14, 1}}, 90);
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-07 14:20:00", "advert", ADVERT_CART, 30});
+    db.Commit();
+  }
+  const auto advertsIn = [](int AHour) {
+    int count = 0;
+    for (const TScheduleItemDef &row : Rows(Tue(AHour), Tue(AHour + 1)))
+      count += row.CartID == ADVERT_CART ? 1 : 0;
+    return count;
+  };
+  // The whole of 13:00-14:00 lies within 90 minutes before 14:20.
+  AutoGenerateSchedule(Tue(13), Tue(14));
+  EXPECT_EQ(advertsIn(13), 0);
+  ExpectHourExact(Tue(13));
+  // Plays that stay further off than the delay leave the hour's request to be met.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start WHERE cart_id = :cart"),
+            {{QStringLiteral(":start"), DateTimeToISO(Tue(15, 40))}, {QStringLiteral(":cart"), ADVERT_CART}});
+    db.Commit();
+  }
+  AutoGenerateSchedule(Tue(13), Tue(14));
+  EXPECT_EQ(advertsIn(13), 1);
 }
 
 TEST_P(LogBuild, OlderScheduleTableMirrorsTheRebuiltRange)
