@@ -650,7 +650,8 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
                           const TLiveScheduleItem *AAfterCurrent, const TDateTime &ANow)
 {
   // News held ready to follow this row keeps its slots; other news and its bed are over, and
-  // a voice track leading into the next row plays on.
+  // a voice track leading into the next row plays on, as does this row's own voice track
+  // (after news it plays over the row's start from the news slot).
   const bool newsFollows = AAfterCurrent != nullptr && IsNews(AAfterCurrent->ItemType) && AAfterCurrent->CartID > 0;
   const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
   for (int p = 3; p <= 4; ++p) {
@@ -658,6 +659,9 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
     if (slot.PlayerCart == 0)
       continue;
     if (FSlots.ActiveSegueScheduleID() > 0 && p == FSlots.ActiveSegueVTPlayer())
+      continue;
+    if (slot.PlayerIsPlaying && slot.PlayerScheduleID == 0 && AItem.VoiceTrackCartID > 0 &&
+        slot.PlayerCart == AItem.VoiceTrackCartID && SameTextAscii(slot.PlayerItemType, ITEM_TYPE_VOICE_TRACK))
       continue;
     if (newsFollows && !slot.PlayerIsPlaying &&
         (p == 3 ? slot.PlayerScheduleID == AAfterCurrent->ID : (slot.PlayerCart == bedCart && slot.PlayerLoopEnabled)))
@@ -716,7 +720,9 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
     if (p == AExceptPlayer)
       continue;
     const TPlayerSlot &next = FSlots.Slot(p);
+    // A row a presenter stopped stays in its slot, spent: it is not held ready.
     if (next.PlayerCart == 0 || next.PlayerIsPlaying ||
+        (next.PlayerScheduleID > 0 && FSpentRowIDs.contains(next.PlayerScheduleID)) ||
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
     const int voiceTrackCart = next.PlayerAttachedVoiceTrackCart;
@@ -764,6 +770,10 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
         StartRowNow(other, Now());
         FSlots.MarkActiveSegueNextStarted();
       }
+    } else if (next.PlayerIsPlaying && next.PlayerScheduleID > 0) {
+      // The log is already on the other slot's row (this one was a voice track over its
+      // start, or the song a voice track led out of): nothing follows from this end.
+      FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying) {
       // The news held ready follows this row, over its bed; the music after it waits.
       LogInfo(AREA_LIVE, QString::asprintf("Starting news player 3 after player %d finished. next_cart=%d "

@@ -214,10 +214,11 @@ void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const T
 void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName,
                             const QString &AReason)
 {
+  // The reader's reason (it names the file too) says what is wrong with it.
+  const QString why = AReason.isEmpty() ? QString() : QStringLiteral(" ") + AReason;
   LogError(AREA_PLAYER, QString::asprintf("Failed to load cart %d into player %d from \"%s\".", ARequest.CartNo,
-                                          APlayer, qUtf8Printable(AFileName)));
-  if (!AReason.isEmpty())
-    LogWarn(AREA_PLAYER, AReason);
+                                          APlayer, qUtf8Printable(AFileName)) +
+                            why);
   if (FActiveSegueScheduleID > 0 && (APlayer == FActiveSegueVTPlayer || FActiveSegueVTPlayer == 0) &&
       SameTextAscii(ARequest.ItemType, ITEM_TYPE_VOICE_TRACK)) {
     // The segue stays marked as done, so it is not tried again: its row starts when the
@@ -229,7 +230,10 @@ void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const
   }
   ResetPlayerSlot(APlayer);
   if (!ARequest.Unattended) {
-    Prompter().ShowMessage(QStringLiteral("Failed to load: ") + AFileName);
+    QString text = QStringLiteral("Failed to load: ") + AFileName;
+    if (!AReason.isEmpty())
+      text += QStringLiteral("\n") + AReason;
+    Prompter().ShowMessage(text);
     return;
   }
   if (FLive != nullptr)

@@ -178,8 +178,9 @@ public:
 
   // Loads, does not start; a slot that was playing is stopped and shows "loading" until the
   // sound is read. Where the cart starts, stops and fades follows PlanCartPlay. A file that
-  // cannot be loaded leaves the slot empty and shows "Failed to load: " + the file name (an
-  // unattended load tells live mode instead). Only regular files are read.
+  // cannot be loaded leaves the slot empty and shows "Failed to load: " + the file name and,
+  // on the next line, the reader's reason (an unattended load tells live mode instead, with
+  // the reason). Only regular files are read.
   void LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest);
   // Seeks to the start offset + AOffsetSec (within the slot's length) and starts; a slot that
   // is still loading starts so once it is loaded, and counts as playing meanwhile.

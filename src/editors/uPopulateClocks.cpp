@@ -37,8 +37,8 @@ bool TPopulateClocksModel::Generate(const TBuildRunner &ARun)
       !Prompter().AskYesNo(CAPTION, ON_AIR_QUESTION.arg(onAir.ToISOText().mid(11, 5))))
     return false;
   const TScheduleBuildSummary summary = ARun(from, to);
-  // A build that ran has replaced the rows of its hours, also when it left them all empty:
-  // the console shows that day again either way.
+  // A build that wrote rows has replaced the rows of its hours, also of those it left empty:
+  // the console shows that day again.
   if (summary.NothingBuilt.isEmpty())
     FRefreshDate = from.DateOnly();
   Prompter().ShowMessage(summary.Text());

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo {
 
@@ -292,19 +294,56 @@ void TPendingCover::Drop()
 
 QString TPendingCover::RelativePath() const { return Active() ? CartCoverRelativePath(FCartID) : QString(); }
 
-QString TPendingCover::Commit()
+namespace {
+
+[[noreturn]] void RaiseCoverError(const QString &AWhat, const QString &AFileName, int AError)
 {
-  const QString relative = RelativePath();
-  const QString target = AppMediaFolder() + QLatin1Char('/') + relative;
-  // rename() replaces an existing cover atomically: no moment without a cover file.
-  if (std::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(target).constData()) != 0) {
-    const int error = errno;
-    throw ETarvoError(QStringLiteral("Could not store the cover ") + target + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(error)));
+  throw ETarvoError(AWhat + AFileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(AError)));
+}
+
+bool RenameFile(const QString &AFrom, const QString &ATo)
+{
+  return std::rename(QFile::encodeName(AFrom).constData(), QFile::encodeName(ATo).constData()) == 0;
+}
+
+} // namespace
+
+void TPendingCover::Commit(const std::function<void()> &AStore)
+{
+  const QString target = AppMediaFolder() + QLatin1Char('/') + RelativePath();
+  const QByteArray targetName = QFile::encodeName(target);
+  // The cover being replaced gets a second name beside it (no copy, and the cover file is
+  // never missing); a folder that cannot link gets a copy.
+  QString kept;
+  struct stat info {};
+  if (::lstat(targetName.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    kept = NewFileName(FCartID);
+    if (::link(targetName.constData(), QFile::encodeName(kept).constData()) != 0 && !QFile::copy(target, kept)) {
+      const int error = errno;
+      QFile::remove(kept);
+      RaiseCoverError(QStringLiteral("Could not keep the old cover "), target, error);
+    }
   }
+  // rename() replaces the old cover atomically.
+  if (!RenameFile(FFileName, target)) {
+    const int error = errno;
+    if (!kept.isEmpty())
+      QFile::remove(kept);
+    RaiseCoverError(QStringLiteral("Could not store the cover "), target, error);
+  }
+  try {
+    AStore();
+  } catch (...) {
+    // The download goes back to its pending name and the old cover (or none) back in place.
+    RenameFile(target, FFileName);
+    if (!kept.isEmpty())
+      RenameFile(kept, target);
+    throw;
+  }
+  if (!kept.isEmpty())
+    QFile::remove(kept);
   FFileName.clear();
   FCartID = 0;
-  return relative;
 }
 
 } // namespace tarvo

@@ -108,9 +108,13 @@ public:
   const QString &FileName() const { return FFileName; }
   // Where Commit puts it, relative to the media folder.
   QString RelativePath() const;
-  // Renames the pending file over the cart's cover file in one step and answers its relative
-  // path; raises ETarvoError when it cannot, and then stays pending.
-  QString Commit();
+  // Puts the pending file over the cart's cover file in one step, then runs AStore (which
+  // stores the cart that names the cover). The cover it replaces is kept aside until AStore
+  // has succeeded, so a failure leaves the cart and its cover file as they were: when the
+  // cover cannot be put in place, ETarvoError is raised before AStore runs; when AStore
+  // raises, the old cover is put back and its exception goes on. In both cases the download
+  // stays pending, for another Save.
+  void Commit(const std::function<void()> &AStore);
 
 private:
   QString FFileName;

@@ -79,6 +79,16 @@ TDbConnection OpenVoiceTrackDB()
   return OpenConfiguredDatabase();
 }
 
+// The first ALimit characters (code points, as the engines count them) of AText; a surrogate
+// pair is never split.
+QString LeftCodePoints(const QString &AText, int ALimit)
+{
+  qsizetype end = 0;
+  for (int count = 0; end < AText.size() && count < ALimit; ++count)
+    end += AText.at(end).isHighSurrogate() && end + 1 < AText.size() && AText.at(end + 1).isLowSurrogate() ? 2 : 1;
+  return AText.left(end);
+}
+
 } // namespace
 
 int RoundVoiceTrackSec(double ASeconds)
@@ -243,6 +253,10 @@ void FillVoiceTrackCart(TCartMetaDef &ACart, int ACartID, const QString &ARelati
 {
   ACart.ID = ACartID;
   ACart.Title = QStringLiteral("VT: ") + TrimText(AOutgoingTitle + QStringLiteral(" -> ") + AIncomingTitle);
+  // Two long song titles together can exceed the title column, which would refuse the save.
+  const int titleLimit = StationColumnTextLimit(QStringLiteral("carts"), QStringLiteral("title"));
+  if (titleLimit > 0)
+    ACart.Title = TrimText(LeftCodePoints(ACart.Title, titleLimit));
   ACart.FilePath = ARelativePath;
   ACart.CoverPath.clear();
   ACart.Category = VOICE_TRACK_CATEGORY;

@@ -158,6 +158,10 @@ bool AdvertRepeatDelayAllows(const TAdvertDeliveryState &AState, const TCartRow 
   const int delay = std::max(ACart.AdvertRepeatDelayMinutes, 0);
   if (delay == 0)
     return true;
+  const auto next = AState.NextKeptPlays.constFind(ACart.ID);
+  if (next != AState.NextKeptPlays.cend() && !(next.value() < AWhen) &&
+      double(AWhen.MSecsTo(next.value())) / MSECS_PER_MINUTE < delay)
+    return false;
   const TDateTime last = AdvertLastPlayTime(AState, ACart.ID, AWhen);
   if (last.MSecs() <= 0)
     return true;
@@ -280,6 +284,23 @@ void LoadExistingAdvertDeliveryState(TDbConnection &AConn, const TCartArray &ACa
     const TDateTime start = FieldAsDateTimeSafe(query.Value(1));
     if (index != poolIndex.cend() && start.MSecs() > 0)
       RegisterAdvertPlay(AState, ACarts.at(index.value()), start);
+  }
+
+  int longestDelay = 0;
+  for (const TCartRow &cart : ACarts)
+    longestDelay = std::max(longestDelay, cart.AdvertRepeatDelayMinutes);
+  if (longestDelay <= 0)
+    return;
+  TDbQuery after(AConn);
+  after.Exec(QStringLiteral("SELECT cart_id, MIN(start_time) FROM schedule_items WHERE cart_id > 0 "
+                            "AND LOWER(item_type) = 'advert' AND start_time >= :from AND start_time < :to "
+                            "GROUP BY cart_id"),
+             {{QStringLiteral(":from"), DateTimeToISO(ATo)},
+              {QStringLiteral(":to"), DateTimeToISO(ATo.AddSecs(std::int64_t(longestDelay) * 60))}});
+  while (after.Next()) {
+    const TDateTime start = FieldAsDateTimeSafe(after.Value(1));
+    if (poolIndex.contains(after.AsInt(0)) && start.MSecs() > 0)
+      AState.NextKeptPlays.insert(after.AsInt(0), start);
   }
 }
 
@@ -412,3 +433,4 @@ void BuildAdvertBreakEntries(const TClockItemDef &AItem, const TCartPoolView &AC
 }
 
 } // namespace tarvo
+

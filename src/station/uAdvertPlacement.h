@@ -46,14 +46,18 @@ struct TAdvertGridCounts {
 // the whole build, so a lookup costs no reading of the text (see RequestedCounts in the .cpp).
 using TAdvertGridCache = QHash<const QChar *, TAdvertGridCounts>;
 
-// Change it only through RegisterAdvertPlay (the indexes follow the two lists). The grid cache
-// is shared by every copy of a state: what a grid asks for depends on its text alone, so a
-// copy made to try something out, then dropped, keeps the cache warm for the original.
+// Change it only through RegisterAdvertPlay (the indexes follow the two lists) and
+// LoadExistingAdvertDeliveryState. The grid cache is shared by every copy of a state: what a
+// grid asks for depends on its text alone, so a copy made to try something out, then dropped,
+// keeps the cache warm for the original.
 struct TAdvertDeliveryState {
   QList<TAdvertPlayCount> Counts;     // at most one entry per cart, day and hour
   QList<TAdvertLastPlay> LastPlays;   // at most one entry per cart: its latest counted play
   QHash<std::uint64_t, int> CountIndex;
   QHash<int, int> LastPlayIndex;
+  // Per cart, its first play in the log after the range being built: rows that stay, which
+  // a play within the range must keep its repeat delay from as well.
+  QHash<int, TDateTime> NextKeptPlays;
   std::shared_ptr<TAdvertGridCache> GridCache = std::make_shared<TAdvertGridCache>();
 };
 
@@ -95,7 +99,8 @@ int TryPickAdvertCartIndex(const TCartPoolView &ACarts, const QString &ACategory
                            const TAdvertDeliveryState &AState, const QString &ARequiredPosition, bool ARequireFit);
 // Pool index of the main advert's tail when it is in the pool and active, else -1.
 int FindAdvertTailCartIndex(const TCartPoolView &ACarts, const TCartRow &AMainAdvert, const TDateTime &AHourStart);
-// Counts the adverts of the day log from 00:00 of the Monday of AFrom's week up to AFrom;
+// Counts the adverts of the day log from 00:00 of the Monday of AFrom's week up to AFrom, and
+// notes each advert's first play from ATo on within the longest repeat delay of the pool;
 // nothing unless AFrom is before ATo.
 void LoadExistingAdvertDeliveryState(TDbConnection &AConn, const TCartArray &ACarts, const TDateTime &AFrom,
                                      const TDateTime &ATo, TAdvertDeliveryState &AState);

@@ -72,20 +72,6 @@ int ScaleMarkerForPlayback(double AMarkerSec, double ARate)
   return static_cast<int>(std::max<std::int64_t>(1, RoundHalfEven(scaled)));
 }
 
-TCartMarkers CartMarkersOf(const TCartMetaDef &ACart)
-{
-  TCartMarkers markers;
-  markers.DurationSec = ACart.DurationSec;
-  markers.IntroStartSec = ACart.IntroStartSec;
-  markers.IntroMarkerSec = ACart.IntroMarkerSec;
-  markers.OutroMarkerSec = ACart.OutroMarkerSec;
-  markers.OutroEndSec = ACart.OutroEndSec;
-  markers.HookStartSec = ACart.HookStartSec;
-  markers.HookEndSec = ACart.HookEndSec;
-  markers.EndMode = ACart.EndMode;
-  return markers;
-}
-
 int CartPlayoutStopSec(const QString &AItemType, const TCartMarkers &AMarkers)
 {
   if (AMarkers.DurationSec <= 0)

@@ -43,7 +43,23 @@ struct TCartMarkers {
   double HookEndSec = 0;
   QString EndMode; // any spelling NormalizeCartEndMode reads
 };
-TCartMarkers CartMarkersOf(const TCartMetaDef &ACart);
+// The markers of any cart record that names them as the carts table does; AFileLengthSec is
+// its whole-file length (the cart store and the build's pool keep it under different names).
+template <typename TCartRecord>
+TCartMarkers CartMarkersWithLength(const TCartRecord &ACart, int AFileLengthSec)
+{
+  TCartMarkers markers;
+  markers.DurationSec = AFileLengthSec;
+  markers.IntroStartSec = ACart.IntroStartSec;
+  markers.IntroMarkerSec = ACart.IntroMarkerSec;
+  markers.OutroMarkerSec = ACart.OutroMarkerSec;
+  markers.OutroEndSec = ACart.OutroEndSec;
+  markers.HookStartSec = ACart.HookStartSec;
+  markers.HookEndSec = ACart.HookEndSec;
+  markers.EndMode = ACart.EndMode;
+  return markers;
+}
+inline TCartMarkers CartMarkersOf(const TCartMetaDef &ACart) { return CartMarkersWithLength(ACart, ACart.DurationSec); }
 
 struct TCartPlayRequest {
   QString ItemType;           // as it plays

@@ -78,19 +78,7 @@ void ReadAdvertRule(const TDbQuery &AQuery, TCartRow &ARow, const QString &AEmpt
 
 } // namespace
 
-TCartMarkers CartMarkersOf(const TCartRow &ACart)
-{
-  TCartMarkers markers;
-  markers.DurationSec = ACart.SourceDurationSec;
-  markers.IntroStartSec = ACart.IntroStartSec;
-  markers.IntroMarkerSec = ACart.IntroMarkerSec;
-  markers.OutroMarkerSec = ACart.OutroMarkerSec;
-  markers.OutroEndSec = ACart.OutroEndSec;
-  markers.HookStartSec = ACart.HookStartSec;
-  markers.HookEndSec = ACart.HookEndSec;
-  markers.EndMode = ACart.EndMode;
-  return markers;
-}
+TCartMarkers CartMarkersOf(const TCartRow &ACart) { return CartMarkersWithLength(ACart, ACart.SourceDurationSec); }
 
 int CartPlayingLengthSec(const TCartRow &ACart)
 {

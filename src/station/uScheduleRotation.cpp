@@ -14,6 +14,8 @@ namespace tarvo {
 namespace {
 
 constexpr std::int64_t MSECS_PER_MINUTE = 60000;
+// A play closer than this to the edge of a rebuilt range was heard within the hour of it.
+constexpr std::int64_t HEARD_WITHIN_HOUR_SEC = 3600;
 
 // Extra score for a song whose artist was heard lately: larger than any length misfit.
 constexpr int RECENT_ARTIST_PENALTY = 25000;
@@ -181,8 +183,11 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
   const QString artist = TrimText(AArtist);
   if (!artist.isEmpty()) {
     AHistory.Artists.append(artist);
-    while (AHistory.Artists.size() > MAX_RECENT_ARTIST_HISTORY)
+    AHistory.ArtistPushes.append(ACartID > 0 ? AHistory.Pushes : 0);
+    while (AHistory.Artists.size() > MAX_RECENT_ARTIST_HISTORY) {
       AHistory.Artists.removeFirst();
+      AHistory.ArtistPushes.removeFirst();
+    }
   }
 }
 
@@ -213,6 +218,12 @@ void ForgetLatestPush(THistoryState &AHistory, int ACartID)
   qsizetype at = AHistory.CartIDs.lastIndexOf(ACartID);
   if (at < 0)
     return;
+  // The artist of that push, unless it has aged out of the artist list already.
+  const qsizetype artistAt = AHistory.ArtistPushes.lastIndexOf(AHistory.PushNumbers.at(at));
+  if (artistAt >= 0) {
+    AHistory.Artists.removeAt(artistAt);
+    AHistory.ArtistPushes.removeAt(artistAt);
+  }
   AHistory.CartIDs.removeAt(at);
   AHistory.PushNumbers.removeAt(at);
   auto count = AHistory.CartCounts.find(ACartID);
@@ -225,13 +236,15 @@ void ForgetLatestPush(THistoryState &AHistory, int ACartID)
   AHistory.LastHeard.remove(ACartID);
 }
 
-void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory, const TDateTime &ATo)
+THistoryEdges LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
+                                const TDateTime &ATo)
 {
   ClearHistory(AHistory);
   struct TPlay {
     int CartID;
     std::int64_t SecsBefore; // how long before AFrom it counts as heard
     QString Artist;
+    bool LastHour; // heard within the hour before AFrom
   };
   QList<TPlay> plays;
   {
@@ -242,9 +255,12 @@ void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistorySta
                               "GROUP BY cart_id ORDER BY last_start DESC, cart_id DESC"),
                {{QStringLiteral(":from"), DateTimeToISO(AFrom.AddDays(-ROTATION_HISTORY_DAYS))},
                 {QStringLiteral(":to"), DateTimeToISO(AFrom)}});
-    while (query.Next())
-      plays.append({query.AsInt(0), FieldAsDateTimeSafe(query.Value(1)).SecsTo(AFrom), query.AsString(2)});
+    while (query.Next()) {
+      const std::int64_t before = FieldAsDateTimeSafe(query.Value(1)).SecsTo(AFrom);
+      plays.append({query.AsInt(0), before, query.AsString(2), before < HEARD_WITHIN_HOUR_SEC});
+    }
   }
+  QList<TPlay> firstHourAfter;
   if (AFrom < ATo) {
     TDbQuery query(AConn);
     query.Exec(QStringLiteral("SELECT cart_id, MIN(start_time) AS first_start FROM schedule_items "
@@ -252,18 +268,34 @@ void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistorySta
                               "AND start_time >= :from AND start_time < :to GROUP BY cart_id"),
                {{QStringLiteral(":from"), DateTimeToISO(ATo)},
                 {QStringLiteral(":to"), DateTimeToISO(ATo.AddDays(ROTATION_HISTORY_DAYS))}});
-    while (query.Next())
-      plays.append({query.AsInt(0), ATo.SecsTo(FieldAsDateTimeSafe(query.Value(1))), QString()});
+    while (query.Next()) {
+      const TPlay play{query.AsInt(0), ATo.SecsTo(FieldAsDateTimeSafe(query.Value(1))), QString(), false};
+      plays.append(play);
+      if (play.SecsBefore < HEARD_WITHIN_HOUR_SEC)
+        firstHourAfter.append(play);
+    }
   }
   // Oldest first, so that the most lately heard are pushed last; a cart heard both before
-  // and after the range counts by the nearer play.
-  std::stable_sort(plays.begin(), plays.end(), [](const TPlay &A, const TPlay &B) {
+  // and after the range counts by the nearer play, and a play within the hour before AFrom
+  // by that play.
+  const auto older = [](const TPlay &A, const TPlay &B) {
+    if (A.LastHour != B.LastHour)
+      return B.LastHour;
     if (A.SecsBefore != B.SecsBefore)
       return A.SecsBefore > B.SecsBefore;
     return A.CartID > B.CartID;
-  });
-  for (const TPlay &play : plays)
+  };
+  std::stable_sort(plays.begin(), plays.end(), older);
+  std::stable_sort(firstHourAfter.begin(), firstHourAfter.end(), older);
+  THistoryEdges edges;
+  for (const TPlay &play : plays) {
     PushHistory(AHistory, play.CartID, play.Artist);
+    if (!play.LastHour)
+      edges.PushesBeforeLastHour = AHistory.Pushes;
+  }
+  for (const TPlay &play : firstHourAfter)
+    edges.FirstHourAfter.append(play.CartID);
+  return edges;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,12 +28,15 @@ namespace tarvo {
 
 // The songs and artists heard lately, oldest first. At most MAX_RECENT_SONG_HISTORY cart
 // numbers and MAX_RECENT_ARTIST_HISTORY artists are kept; the oldest go first. Change it only
-// through PushHistory and LoadRecentHistory: CartCounts indexes CartIDs (how often each
-// number occurs in it) so that a lookup does not scan ten thousand numbers, and LastHeard
-// holds the push number of each cart's latest push (a higher number was heard more lately).
+// through PushHistory, ForgetLatestPush and LoadRecentHistory: CartCounts indexes CartIDs (how
+// often each number occurs in it) so that a lookup does not scan ten thousand numbers,
+// LastHeard holds the push number of each cart's latest push (a higher number was heard more
+// lately), and ArtistPushes ties each artist to the push of the cart that brought it, so that
+// a push taken back takes its artist with it.
 struct THistoryState {
   QList<int> CartIDs;
   QStringList Artists;
+  QList<std::int64_t> ArtistPushes; // beside Artists; 0 for an artist pushed without a cart
   QHash<int, int> CartCounts;
   QList<std::int64_t> PushNumbers; // beside CartIDs: the push that brought each number
   QHash<int, std::int64_t> LastHeard;
@@ -85,16 +88,29 @@ bool IsRecentCart(const THistoryState &AHistory, int ACartID);
 bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist);
 // The push number of the cart's latest push, -1 when it is not in the history.
 std::int64_t LastHeardOrder(const THistoryState &AHistory, int ACartID);
-// Takes back the latest push of ACartID (a song that was planned, then left out): it counts as
-// heard as it did before that push. Nothing when the number is not held.
+// Takes back the latest push of ACartID (a song that was planned, then left out): it and the
+// artist pushed with it count as heard as they did before that push. Nothing when the number
+// is not held.
 void ForgetLatestPush(THistoryState &AHistory, int ACartID);
+// The plays next to a rebuilt range [AFrom, ATo) that its first and last hours must keep a
+// song apart from: no song airs within an hour (3600 s) of another play of it while another
+// song can be taken.
+struct THistoryEdges {
+  // The history's pushes of the plays heard an hour or more before AFrom and of the plays
+  // after ATo; every push after these is a play within the hour before AFrom.
+  std::int64_t PushesBeforeLastHour = 0;
+  // The songs whose first play after ATo starts within the hour after ATo, the latest first.
+  QList<int> FirstHourAfter;
+};
+
 // Empties AHistory, then holds the songs of the day log in the 7 days before AFrom, the
 // newest plays kept when the limits cut. When ATo is after AFrom, the songs already in the log
 // in the 7 days from ATo count as heard too, the sooner they play after ATo the more lately
 // (a song that plays a minute after the range is as fresh in the ear as one heard a minute
-// before it); their artists do not count.
-void LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
-                       const TDateTime &ATo = TDateTime());
+// before it); their artists do not count. The songs heard within the hour before AFrom are
+// pushed last, as the latest heard, whatever plays after ATo.
+THistoryEdges LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
+                                const TDateTime &ATo = TDateTime());
 
 // Link rotation.
 void RegisterLinkPlay(TLinkRotationState &AState, int ACartID, const TDateTime &APlayedAt);

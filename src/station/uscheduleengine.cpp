@@ -31,6 +31,9 @@ constexpr int EXACT_FILL_CANDIDATES = 400;
 constexpr int SUMMARY_LISTED = 10;
 
 const QString LOG_AREA = QStringLiteral("schedule");
+// A build that would write no row leaves the range's rows as they were, and says so.
+const QString NO_ROWS_PLACED = QStringLiteral("Nothing was built: no hour found anything to place.");
+const QString OLD_LOG_KEPT = QStringLiteral(" The old log was kept.");
 
 bool IsFlexibleItemType(const QString &AItemType)
 {
@@ -107,18 +110,30 @@ bool DropForOverrun(TBuildEntryArray &AEntries, TClockHourState &AHour)
   return true;
 }
 
-// Appends a goal song of at most MAX_DESIRED_FILL_SEC towards AShortSec; false when none.
-bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TScheduleBuildState &ABuild,
-                 TClockHourState &AHour)
+// A goal song of at most MAX_DESIRED_FILL_SEC towards AShortSec: its pool index, -1 for none.
+int PickGoalSong(int AShortSec, bool ARequireFit, const TScheduleBuildState &ABuild, const TClockHourState &AHour)
 {
   const TCartPoolView carts = ABuild.Pool();
   const QString category = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, carts);
   const int desired = std::min(AShortSec, MAX_DESIRED_FILL_SEC);
-  const int index = PickCartIndex(carts, category, desired, AShortSec, ABuild.History, ARequireFit);
+  return PickCartIndex(carts, category, desired, AShortSec, ABuild.History, ARequireFit);
+}
+
+// Appends a goal song (PickGoalSong); false when none.
+bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TScheduleBuildState &ABuild,
+                 TClockHourState &AHour)
+{
+  const int index = PickGoalSong(AShortSec, ARequireFit, ABuild, AHour);
   if (index < 0)
     return false;
   PlaceCart(AEntries, ABuild.Carts.at(index), 0, true, -1, ABuild, AHour);
   return true;
+}
+
+// A song heard (or tried for the block being fitted) within the hour before AHour or in it.
+bool HeardWithinHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, int ACartID)
+{
+  return LastHeardOrder(ABuild.History, ACartID) > AHour.LastHourPushes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,28 +454,29 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
     }
   // The block's rows in their order with the songs kept; the songs taken go at the end.
   TBuildEntryArray result;
+  TBuildEntryArray givenUp;
   int item = 0;
   for (int i = 0; i < AEntries.size(); ++i) {
     const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry)) {
-      if (chosen.at(item))
-        result.append(entry);
-      else
-        AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
-      ++item;
-    } else {
+    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+      (chosen.at(item++) ? result : givenUp).append(entry);
+    else
       result.append(entry);
-    }
   }
-  for (int n = item; n < items.size(); ++n) {
-    if (!chosen.at(n))
-      continue;
-    result.append(items.at(n).Entry);
-    AddMapValue(AHour.CategoryTotals, items.at(n).Entry.Category, items.at(n).Entry.SourceDurationSec);
-    PushHistory(ABuild.History, items.at(n).Entry.CartID, items.at(n).Entry.Artist);
-  }
+  const qsizetype firstTaken = result.size();
+  for (int n = item; n < items.size(); ++n)
+    if (chosen.at(n))
+      result.append(items.at(n).Entry);
+  // The hour's totals and the history change only once the block is exact.
   if (!TryApplyUniformTimingAdjustment(result, ATargetDuration))
     return false;
+  for (const TBuildEntry &entry : givenUp)
+    AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
+  for (qsizetype n = firstTaken; n < result.size(); ++n) {
+    const TBuildEntry &entry = result.at(n);
+    AddMapValue(AHour.CategoryTotals, entry.Category, entry.SourceDurationSec);
+    PushHistory(ABuild.History, entry.CartID, entry.Artist);
+  }
   AEntries = result;
   return true;
 }
@@ -932,8 +948,9 @@ public:
     Start();
   }
   ~TTriedSongs() { ForgetDropped(); }
-  // The songs tried since the start that are not in the block count as unheard again now.
-  void ForgetDropped()
+  // The songs tried since the start that are not in the block count as unheard again now;
+  // true when there were any.
+  bool ForgetDropped()
   {
     for (qsizetype i = FHistory.CartIDs.size() - 1; i >= 0 && FHistory.PushNumbers.at(i) > FPushes; --i)
       FSongs.insert(FHistory.CartIDs.at(i));
@@ -944,6 +961,7 @@ public:
     for (const int cartID : gone)
       ForgetLatestPush(FHistory, cartID);
     Start();
+    return !gone.isEmpty();
   }
   // The songs tried since the start that are out of the block and had not been heard before.
   QList<int> DroppedFresh() const
@@ -1049,8 +1067,15 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
       AddMapValue(AHour.CategoryTotals, AEntries.at(capping).Category, -AEntries.at(capping).DurationSec);
       AEntries.removeAt(capping);
     } else if (total < ATargetDuration) {
-      if (!AddGoalSong(AEntries, int(ATargetDuration - total), false, ABuild, AHour))
+      // The songs tried so far count as heard more lately than any play, so a pick among songs
+      // all heard lately can fall on a song that airs within the hour while a tried one has
+      // not: then the tried songs count as they did before, and the pick is made again.
+      int index = PickGoalSong(int(ATargetDuration - total), false, ABuild, AHour);
+      if (index >= 0 && HeardWithinHour(ABuild, AHour, ABuild.Carts.at(index).ID) && tried.ForgetDropped())
+        index = PickGoalSong(int(ATargetDuration - total), false, ABuild, AHour);
+      if (index < 0)
         break;
+      PlaceCart(AEntries, ABuild.Carts.at(index), 0, true, -1, ABuild, AHour);
     } else if (total > ATargetDuration) {
       if (!DropForOverrun(AEntries, AHour))
         break;
@@ -1375,9 +1400,11 @@ bool ResolveHourContext(TDbConnection &AConn, const TDateTime &AHourStart, THour
 
 QString TScheduleBuildSummary::Text() const
 {
-  if (!NothingBuilt.isEmpty())
-    return NothingBuilt;
-  QString text = QStringLiteral("Built %1 of %2 hours (%3 rows).").arg(HoursBuilt).arg(HoursRequested).arg(RowsWritten);
+  QString text = NothingBuilt.isEmpty() ? QStringLiteral("Built %1 of %2 hours (%3 rows).")
+                                              .arg(HoursBuilt)
+                                              .arg(HoursRequested)
+                                              .arg(RowsWritten)
+                                        : NothingBuilt;
   const auto list = [&](const QString &AHeading, const QStringList &AItems) {
     if (AItems.isEmpty())
       return;
@@ -1419,15 +1446,16 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
   TScheduleBuildState build;
   LoadCartLibrary(conn, build.Carts);
   if (build.Carts.isEmpty()) {
-    summary.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.");
+    summary.NothingBuilt = QStringLiteral("Nothing was built: no cart may be scheduled.") + OLD_LOG_KEPT;
     LogWarn(LOG_AREA, summary.NothingBuilt);
     return summary;
   }
   if (ALookup == plIndexed)
     build.PoolIndex = TCartPoolIndex(build.Carts);
-  // The rows being rebuilt are not heard; the songs already planned after them are.
-  LoadRecentHistory(conn, firstHour, build.History, end);
-  build.PushesAtHourStart = build.History.Pushes;
+  // The rows being rebuilt are not heard; the songs already planned after them are. The first
+  // hour treats the songs of the real hour before it as heard within the hour.
+  const THistoryEdges edges = LoadRecentHistory(conn, firstHour, build.History, end);
+  build.PushesAtHourStart = edges.PushesBeforeLastHour;
   LoadRecentLinkHistory(conn, firstHour, build.LinkRotation);
   build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 
@@ -1450,6 +1478,11 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
     hour.Clock = clock.Def;
     hour.Goals = clock.Goals;
     const TClockItemArray &items = clock.Items;
+    // The last hour airs within the hour of the songs that play just after the range: they
+    // become the latest heard.
+    if (hourStart.AddSecs(SECONDS_PER_HOUR) == end)
+      for (const int cartID : edges.FirstHourAfter)
+        PushHistory(build.History, cartID, QString());
     // An advanced clock without items is filled as a simple one.
     const int rows = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
                          ? GenerateAdvancedClockHour(writer, build, hour, items, context)
@@ -1462,10 +1495,16 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
           QStringLiteral("%1 (clock \"%2\" found nothing to place)").arg(HourText(hourStart), context.ClockName));
   }
   writer.Flush();
-  // The older table, where a database still has it, mirrors the rebuilt range.
-  SyncLegacyScheduleRange(conn, firstHour, end);
-  conn.Commit();
   summary.Notes = build.Notes;
+  if (summary.RowsWritten == 0) {
+    // Emptying the range would leave the station with no log for it: keep the old one.
+    conn.Rollback();
+    summary.NothingBuilt = NO_ROWS_PLACED + OLD_LOG_KEPT;
+  } else {
+    // The older table, where a database still has it, mirrors the rebuilt range.
+    SyncLegacyScheduleRange(conn, firstHour, end);
+    conn.Commit();
+  }
   LogInfo(LOG_AREA, QString(summary.Text()).replace(QLatin1Char('\n'), QStringLiteral(" | ")));
   return summary;
 }

@@ -90,7 +90,7 @@ struct TScheduleBuildSummary {
   int HoursRequested = 0;
   int HoursBuilt = 0; // hours that got rows
   int RowsWritten = 0;
-  QString NothingBuilt; // why nothing at all was built; empty when the build ran
+  QString NothingBuilt; // why nothing at all was built (the old rows stay); empty when rows were written
   QStringList EmptyHours; // "2024-05-07 10:00 (no clock)"
   QStringList Notes;
   // The summary in sentences.

@@ -300,6 +300,15 @@ TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
   EXPECT_FALSE(Playing(1));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:03:00")}}));
+
+  // That row ends with no row after it: the stopped row, still in its slot, is not what the
+  // hand-over starts.
+  ASSERT_EQ(ScheduleID(1), 1);
+  Reflows.clear();
+  ReachStop(2);
+  EXPECT_FALSE(Playing(1));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_TRUE(Reflows.isEmpty());
 }
 
 TEST_F(LiveModeTest, ARowStartedByHandAheadOfItsTimeRetimesTheHour)
@@ -394,6 +403,64 @@ TEST_F(LiveModeTest, AVoiceTrackWithoutASeguePointStartsWithItsRowOnTheFreedSlot
   EXPECT_EQ(Slots.Slot(1).PlayerItemType, QStringLiteral("voice_track"));
   EXPECT_TRUE(Playing(1));
   EXPECT_EQ(Log.Count(QStringLiteral("Loading attached voice track cart 7 onto freed player 1.")), 1);
+}
+
+TEST_F(LiveModeTest, AVoiceTrackOverTheStartOfItsRowPlaysToItsEndAndItsEndStartsNothing)
+{
+  // After news, the voice track plays over its row from the news slot; after a song, from
+  // the song's slot. Either way it plays to its end, and that end is not the row's: the news
+  // held ready behind the row waits for the row.
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20);
+  AddRow(1, "2024-03-04 10:00:00", "news", 60);
+  TLiveScheduleItem &b = AddRow(2, "2024-03-04 10:01:00", "song", 120);
+  b.VoiceTrackCartID = 7;
+  AddCart(7, "song", 30);
+  AddRow(3, "2024-03-04 10:03:00", "song", 120);
+  TLiveScheduleItem &d = AddRow(4, "2024-03-04 10:05:00", "song", 120);
+  d.VoiceTrackCartID = 8;
+  AddCart(8, "song", 30);
+  AddRow(5, "2024-03-04 10:07:00", "news", 60);
+  AddRow(6, "2024-03-04 10:08:00", "song", 120);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(3));
+
+  Clock.Set(At("2024-03-04 10:01:00"));
+  ReachStop(3);
+  ASSERT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 2);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(Slots.Slot(3).PlayerCart, 7);
+  Sync();
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(Slots.Slot(3).PlayerCart, 7);
+  PlayToEnd(3);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 2);
+
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 3);
+  Clock.Set(At("2024-03-04 10:05:00"));
+  ReachStop(2);
+  ASSERT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 4);
+  EXPECT_EQ(Slots.Slot(2).PlayerCart, 8);
+  EXPECT_TRUE(Playing(2));
+  Sync();
+  ASSERT_EQ(ScheduleID(3), 5); // the news after the row, held ready
+  Reflows.clear();
+  PlayToEnd(2);
+  EXPECT_TRUE(Playing(1));
+  EXPECT_EQ(ScheduleID(1), 4);
+  EXPECT_FALSE(Playing(3));
+  EXPECT_FALSE(Playing(4));
+  EXPECT_TRUE(Reflows.isEmpty());
+  Clock.Set(At("2024-03-04 10:07:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(ScheduleID(3), 5);
 }
 
 TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheVoiceTrack)
@@ -643,7 +710,7 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
   EXPECT_TRUE(Prompter.Messages.isEmpty());
   EXPECT_EQ(StatusChanges, 1);
   EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("10:03:00"))) << qPrintable(Live.StatusLine());
-  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav"))) << qPrintable(Live.StatusLine());
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav\" does not exist"))) << qPrintable(Live.StatusLine());
   EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
 
   // The song ends and the row after the missing one follows at once.

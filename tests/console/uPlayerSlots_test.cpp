@@ -163,8 +163,24 @@ TEST_F(PlayerSlotsTest, AFileThatCannotBeLoadedLeavesTheSlotEmptyAndSaysWhich)
   EXPECT_EQ(Slots.Slot(1).InfoText, QStringLiteral("Player 1"));
   Load(2, 7);
   EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
-  EXPECT_EQ(Prompter.Messages, (QStringList{"Failed to load: " + bad.FilePath, "Failed to load: " + damaged.FilePath}));
-  EXPECT_EQ(Log.Count(QStringLiteral("Failed to load cart 6 into player 1 from \"%1\".").arg(bad.FilePath)), 1);
+  // Each message names the file and, on its next line, says what is wrong with it; so does
+  // the log.
+  ASSERT_EQ(Prompter.Messages.size(), 2);
+  const struct {
+    QString File;
+    QString Why;
+  } failures[] = {{bad.FilePath, QStringLiteral("does not exist")},
+                  {damaged.FilePath, QStringLiteral("is not a WAV file")}};
+  for (int i = 0; i < 2; ++i) {
+    const QStringList lines = Prompter.Messages[i].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << qPrintable(Prompter.Messages[i]);
+    EXPECT_EQ(lines[0], "Failed to load: " + failures[i].File);
+    EXPECT_TRUE(lines[1].contains(failures[i].Why)) << qPrintable(lines[1]);
+  }
+  const QString logged = QStringLiteral("Failed to load cart 6 into player 1 from \"%1\". ").arg(bad.FilePath);
+  const QStringList lines = Log.Messages().filter(logged);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("does not exist"))) << qPrintable(lines[0]);
 }
 
 TEST_F(PlayerSlotsTest, ALoadingSlotShowsItStartsOnceLoadedAndALaterLoadOrResetWins)
@@ -224,8 +240,9 @@ TEST_F(PlayerSlotsTest, OnlyRegularFilesAreReadAndAFailureIsShownOnlyToSomeoneWh
   AddCart(31, "song", 10).FilePath = folder; // a folder
   Load(1, 30);
   EXPECT_EQ(Slots.Slot(1).PlayerCart, 0);
-  EXPECT_EQ(Prompter.Messages, QStringList{"Failed to load: " + pipe});
-  EXPECT_EQ(Log.Count(QStringLiteral("\"%1\" is not a regular file.").arg(pipe)), 1);
+  const QString why = QStringLiteral("\"%1\" is not a regular file.").arg(pipe);
+  EXPECT_EQ(Prompter.Messages, QStringList{"Failed to load: " + pipe + "\n" + why});
+  EXPECT_EQ(Log.Count(QStringLiteral("Failed to load cart 30 into player 1 from \"%1\". ").arg(pipe) + why), 1);
 
   // Live mode's loads wait for nobody: live mode hears of it, no message.
   Slots.LoadCartIntoPlayer(2, {.CartNo = 31, .ScheduleID = 4, .Unattended = true});

@@ -108,5 +108,6 @@ TEST_F(SlotLoadingTest, ANamedPipeFailsAtOnceInsteadOfWaitingForAWriter)
   const double longest = TickUntil([&] { return !Slots.Slot(2).PlayerLoading; });
   EXPECT_EQ(Slots.Slot(2).PlayerCart, 0);
   EXPECT_LT(longest, TICK_BOUND_MS);
-  EXPECT_EQ(Prompter.Messages, QStringList{"Failed to load: " + pipe});
+  EXPECT_EQ(Prompter.Messages,
+            QStringList{"Failed to load: " + pipe + QStringLiteral("\n\"%1\" is not a regular file.").arg(pipe)});
 }

@@ -150,15 +150,17 @@ TEST(PopulateClocksModel, ABuildThatBuiltNothingSaysWhyAndIsNoSuccess)
   EXPECT_EQ(prompter.Messages, QStringList{nothing.NothingBuilt});
   EXPECT_TRUE(model.RefreshDate().IsZero());
 
-  // A build whose every hour came out empty is no success either, but it has replaced those
-  // hours' rows: the day is shown again.
+  // A build whose every hour came out empty kept the old rows: it names the hours and why,
+  // and the day is not shown again.
   TScheduleBuildSummary allEmpty;
   allEmpty.HoursRequested = 1;
+  allEmpty.NothingBuilt = QStringLiteral("Nothing was built: no hour found anything to place. The old log was kept.");
   allEmpty.EmptyHours = {QStringLiteral("2026-12-12 09:00 (clock \"Hour\" found nothing to place)")};
   prompter.Messages.clear();
   EXPECT_FALSE(model.Generate([&](const TDateTime &, const TDateTime &) { return allEmpty; }));
-  EXPECT_EQ(prompter.Messages, QStringList{allEmpty.Text()});
-  EXPECT_EQ(model.RefreshDate(), Sat(0));
+  EXPECT_EQ(prompter.Messages, QStringList{allEmpty.NothingBuilt + QStringLiteral("\nLeft empty:\n  ") +
+                                           allEmpty.EmptyHours.first()});
+  EXPECT_TRUE(model.RefreshDate().IsZero());
 
   // Hours left empty are named with their reason.
   TScheduleBuildSummary someEmpty = Built(1);

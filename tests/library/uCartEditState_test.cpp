@@ -3,8 +3,14 @@
 // pixels, and the preview's state over a scripted preview.
 
 #include "LibraryTestSupport.h"
+#include "TestEnv.h"
+#include "uAppPaths.h"
 #include "uCartEditState.h"
+#include "uErrors.h"
+#include "uInternetMetadata.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -164,4 +170,61 @@ TEST_F(CartPreview, TransportFollowsThePreview)
   FPreview->Close();
   EXPECT_EQ(FState->Calls.last(), "close");
   EXPECT_FALSE(FPreview->Play());
+}
+
+// Save puts a downloaded cover in place before the cart that names it is stored; when either
+// step fails, the cover file is what it was and the download waits for another Save.
+TEST(PendingCover, AFailedSaveLeavesTheOldCoverAndKeepsTheDownload)
+{
+  const TScopedDataRoot root;
+  const QString covers = AppMediaFolder() + "/covers";
+  EnsureFolderExists(covers);
+  const QString coverFile = AppMediaFolder() + "/" + CartCoverRelativePath(8);
+  const auto download = [](TPendingCover &APending) {
+    const QString file = TPendingCover::NewFileName(8);
+    ASSERT_TRUE(WriteBytes(file, "new"));
+    APending.Take(file, 8);
+  };
+  const auto failingStore = [] { throw ETarvoError("The database is not answering."); };
+
+  for (const bool hadCover : {true, false}) {
+    SCOPED_TRACE(hadCover ? "over an old cover" : "no cover before");
+    QFile::remove(coverFile);
+    if (hadCover) {
+      ASSERT_TRUE(WriteBytes(coverFile, "old"));
+    }
+    TPendingCover pending;
+    download(pending);
+    EXPECT_THROW(pending.Commit(failingStore), ETarvoError);
+    EXPECT_EQ(QFileInfo::exists(coverFile), hadCover);
+    if (hadCover) {
+      EXPECT_EQ(ReadBytes(coverFile), "old");
+    }
+    ASSERT_TRUE(pending.Active());
+    EXPECT_EQ(ReadBytes(pending.FileName()), "new");
+    EXPECT_EQ(FolderEntries(covers).size(), hadCover ? 2 : 1); // no copy left behind
+
+    // Saved again once the cart can be stored, the download takes the cover's place.
+    bool stored = false;
+    pending.Commit([&] {
+      EXPECT_EQ(ReadBytes(coverFile), "new"); // in place before the cart names it
+      stored = true;
+    });
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(pending.Active());
+    EXPECT_EQ(ReadBytes(coverFile), "new");
+    EXPECT_EQ(FolderEntries(covers), QStringList{"8.jpg"});
+  }
+
+  // A cover path that cannot be written (here a folder) stops the save before the cart is
+  // stored.
+  QFile::remove(coverFile);
+  ASSERT_TRUE(QDir().mkpath(coverFile + "/inside"));
+  TPendingCover pending;
+  download(pending);
+  bool stored = false;
+  EXPECT_THROW(pending.Commit([&] { stored = true; }), ETarvoError);
+  EXPECT_FALSE(stored);
+  EXPECT_TRUE(pending.Active());
+  EXPECT_EQ(ReadBytes(pending.FileName()), "new");
 }

@@ -231,6 +231,19 @@ TEST_P(VoiceTrackPersist, StoresTheCartAndMarksTheIncomingRow)
   EXPECT_EQ(cart.SongRating, QStringLiteral("A"));
   EXPECT_EQ(row.VoiceTrackStartSec, 600);
   EXPECT_EQ(ReadBytes(VoiceTrackAbsolutePath(110002)), take);
+
+  // Between two songs with long titles (each one fits its cart) the voice track's own title
+  // is cut to what its column holds: the save goes through.
+  // Characters are counted as the engines count them: a note sign outside the basic plane is
+  // one character, two UTF-16 units.
+  const QString note = QString::fromUcs4(U"\U0001F3B5", 1);
+  TVoiceTrackSaveRequest longTitles = Request(110002, 22);
+  longTitles.OutgoingTitle = note.repeated(200);
+  longTitles.IncomingTitle = QString(200, QLatin1Char('b'));
+  EXPECT_EQ(PersistVoiceTrack(longTitles, row), 110002);
+  ASSERT_TRUE(TryGetCartMeta(110002, cart));
+  EXPECT_EQ(cart.Title, QStringLiteral("VT: ") + note.repeated(200) + QStringLiteral(" -> ") +
+                            QString(47, QLatin1Char('b')));
 }
 
 // A save that is refused stores nothing: no cart, no change of the row, the recording and

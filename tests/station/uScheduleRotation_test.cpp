@@ -177,6 +177,34 @@ TEST(SongHistory, KeepsTheNewestWithinItsLimits)
   EXPECT_EQ(music.CartIDs, QList<int>{8});
 }
 
+// A song planned and then left out must not keep its artist apart from the rest of the hour;
+// the same artist brought by a song that stays is still recent.
+TEST(SongHistory, ASongTakenBackTakesItsArtistWithIt)
+{
+  THistoryState history;
+  PushHistory(history, 1, QStringLiteral("Anna"));
+  PushHistory(history, 2, QStringLiteral("Anna"));
+  PushHistory(history, 3, QStringLiteral("Bo"));
+  ForgetLatestPush(history, 3);
+  EXPECT_FALSE(IsRecentArtist(history, QStringLiteral("Bo")));
+  EXPECT_EQ(ScoreCartCandidate(PoolSong(9, 200, QString(), QStringLiteral("Bo")), 240, 300, history, true, false), 40);
+  ForgetLatestPush(history, 2);
+  EXPECT_TRUE(IsRecentArtist(history, QStringLiteral("Anna"))) << "song 1 still brings Anna";
+  ForgetLatestPush(history, 1);
+  EXPECT_FALSE(IsRecentArtist(history, QStringLiteral("Anna")));
+
+  // An artist that has aged out of its list is not taken back a second time: the newer
+  // artists stay.
+  THistoryState full;
+  PushHistory(full, 1, QStringLiteral("Old"));
+  for (int id = 2; id <= MAX_RECENT_ARTIST_HISTORY + 1; ++id)
+    PushHistory(full, id, QStringLiteral("Artist %1").arg(id));
+  ForgetLatestPush(full, 1);
+  EXPECT_FALSE(IsRecentCart(full, 1));
+  EXPECT_EQ(full.Artists.size(), MAX_RECENT_ARTIST_HISTORY);
+  EXPECT_TRUE(IsRecentArtist(full, QStringLiteral("Artist 2")));
+}
+
 TEST(LinkRotation, RepeatBlockAndJinglePreference)
 {
   TLinkRotationState state;

@@ -94,4 +94,37 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
   EXPECT_EQ(RowsAsText(db, WEEK, WEEK.AddDays(7)), first);
 }
 
+// Rebuilt hours among hours already built, from a library too small for a day without repeats:
+// a rebuilt hour takes no song that airs within the hour (3600 s) of another play of it just
+// before or just after the range while its category has a song that does not.
+TEST_P(ScheduleWeek, ARebuiltRangeKeepsSongsAnHourFromThePlaysAroundIt)
+{
+  EnsureDefaultClockData();
+  {
+    TDbConnection db = Open();
+    TWeekStationOptions options;
+    options.Songs = 80;
+    options.Adverts = 0;
+    MakeWeekStation(db, options);
+    db.Commit();
+  }
+  const TDateTime tuesday = WEEK.AddDays(1);
+  const auto at = [&](int AHour) { return tuesday.AddSecs(AHour * SECONDS_PER_HOUR); };
+  for (int seed = 1; seed <= 3; ++seed) {
+    TFixedSeedScheduleRandom random(seed);
+    TScopedScheduleRandom scope(&random);
+    AutoGenerateSchedule(at(6), at(18));
+    for (const auto &[from, to] : {std::pair{7, 8}, {10, 12}, {13, 14}, {15, 17}})
+      AutoGenerateSchedule(at(from), at(to));
+
+    TDbConnection db = Open();
+    const TWeekCheck check = CheckBuiltRange(db, at(6), at(18));
+    db.Commit(); // an SQLite reader would hold off the next build's commit
+    const std::string what = "seed " + std::to_string(seed) + ": " +
+                             (check.Summary() + QStringLiteral("\n") + check.Faults.join(QStringLiteral("\n"))).toStdString();
+    EXPECT_GT(check.SongRepeats, 20) << what;
+    EXPECT_EQ(check.SongRepeatsWithinHour, 0) << what;
+  }
+}
+
 TARVO_DB_TEST_SUITE(ScheduleWeek);

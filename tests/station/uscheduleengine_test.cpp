@@ -98,6 +98,21 @@ int HandRow(const char *AStart)
   return id;
 }
 
+// The advert's rule: the plays it asks for in hours of Tuesday, and its repeat delay.
+void SaveTuesdayAdvertRule(std::initializer_list<std::pair<int, int>> AHourPlays, int ARepeatDelayMinutes)
+{
+  TAdvertRuleDef rule;
+  InitAdvertRuleDef(rule, ADVERT_CART);
+  QStringList cells;
+  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
+    cells.append(QString());
+  for (const auto &[hour, plays] : AHourPlays)
+    cells[AdvertCellIndex(2, hour)] = QString::number(plays);
+  rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
+  rule.RepeatDelayMinutes = ARepeatDelayMinutes;
+  SaveAdvertRule(rule);
+}
+
 class LogBuild : public TStationDbTest {
 protected:
   void SetUp() override
@@ -309,15 +324,7 @@ TEST_P(LogBuild, RotationMemoriesAndAdvertPlaysComeFromTheLog)
 TEST_P(LogBuild, AdvertsFollowTheirGridThroughTheBuild)
 {
   TScopedScheduleRandom scope(&FRandom);
-  TAdvertRuleDef rule;
-  InitAdvertRuleDef(rule, ADVERT_CART);
-  QStringList cells;
-  for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
-    cells.append(QString());
-  cells[AdvertCellIndex(2, 14)] = QStringLiteral("2");
-  rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
-  rule.RepeatDelayMinutes = 0;
-  SaveAdvertRule(rule);
+  SaveTuesdayAdvertRule({{14, 2}}, 0);
 
   const auto advertsIn = [](int AHour) {
     int count = 0;
@@ -339,6 +346,38 @@ TEST_P(LogBuild, AdvertsFollowTheirGridThroughTheBuild)
   AutoGenerateSchedule(Tue(14), Tue(15));
   EXPECT_EQ(advertsIn(14), 0);
   ExpectHourExact(Tue(14));
+}
+
+// An advert the log plays just after the rebuilt range keeps its repeat delay from the
+// range's plays as well.
+TEST_P(LogBuild, AdvertsKeepTheirRepeatDelayFromThePlaysAfterTheRange)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  SaveTuesdayAdvertRule({{13, 1}, {14, 1}}, 90);
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-07 14:20:00", "advert", ADVERT_CART, 30});
+    db.Commit();
+  }
+  const auto advertsIn = [](int AHour) {
+    int count = 0;
+    for (const TScheduleItemDef &row : Rows(Tue(AHour), Tue(AHour + 1)))
+      count += row.CartID == ADVERT_CART ? 1 : 0;
+    return count;
+  };
+  // The whole of 13:00-14:00 lies within 90 minutes before 14:20.
+  AutoGenerateSchedule(Tue(13), Tue(14));
+  EXPECT_EQ(advertsIn(13), 0);
+  ExpectHourExact(Tue(13));
+  // Plays that stay further off than the delay leave the hour's request to be met.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start WHERE cart_id = :cart"),
+            {{QStringLiteral(":start"), DateTimeToISO(Tue(15, 40))}, {QStringLiteral(":cart"), ADVERT_CART}});
+    db.Commit();
+  }
+  AutoGenerateSchedule(Tue(13), Tue(14));
+  EXPECT_EQ(advertsIn(13), 1);
 }
 
 TEST_P(LogBuild, OlderScheduleTableMirrorsTheRebuiltRange)
@@ -455,18 +494,11 @@ TEST_P(LogBuild, SongsAlreadyPlannedAfterTheRangeCountAsHeard)
   EXPECT_FALSE(IsRecentArtist(history, Rows(Tue(11), Tue(12)).at(1).Artist)) << "their artists do not count";
 }
 
-// The build says what it built and what it left empty, and why; a build with nothing to build
-// says so and changes nothing.
+// The build says what it built and what it left empty, and why; a build with nothing to build,
+// or that places nothing, says so and changes nothing.
 TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
 {
   TScopedScheduleRandom scope(&FRandom);
-  {
-    // No song may be scheduled: the starter clock places its news, and the simple clock of the
-    // show at 11:00 finds nothing.
-    TDbConnection db = Open();
-    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE item_type = 'song'"));
-    db.Commit();
-  }
   TClockDef music;
   music.Name = QStringLiteral("Music only");
   SaveClock(music);
@@ -479,6 +511,29 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   slot.DayOfWeek = 2;
   slot.StartHour = 11;
   SaveShowSlot(slot);
+  AutoGenerateSchedule(Tue(11), Tue(12));
+  ASSERT_FALSE(Rows(Tue(11), Tue(12)).isEmpty());
+  QStringList beforeNothing;
+  {
+    // No song may be scheduled: the starter clock places its news, and the simple clock of the
+    // show at 11:00 finds nothing.
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE item_type = 'song'"));
+    db.Commit();
+    beforeNothing = DumpDatabase(db);
+    db.Commit();
+  }
+
+  // Placing nothing at all, the build keeps the hour's old rows.
+  const TScheduleBuildSummary placedNothing = AutoGenerateSchedule(Tue(11), Tue(12));
+  EXPECT_EQ(placedNothing.HoursBuilt, 0);
+  EXPECT_EQ(placedNothing.Text(), QStringLiteral("Nothing was built: no hour found anything to place. The old log "
+                                                 "was kept.\nLeft empty:\n  2024-05-07 11:00 (clock \"Music only\" "
+                                                 "found nothing to place)"));
+  {
+    TDbConnection db = Open();
+    EXPECT_EQ(DumpDatabase(db), beforeNothing);
+  }
 
   const TScheduleBuildSummary summary = AutoGenerateSchedule(Tue(10), Tue(13));
   EXPECT_EQ(summary.HoursRequested, 3);
@@ -497,7 +552,7 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   db.Commit();
   const TScheduleBuildSummary nothing = AutoGenerateSchedule(Tue(10), Tue(13));
   EXPECT_EQ(nothing.HoursBuilt, 0);
-  EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled."));
+  EXPECT_EQ(nothing.Text(), QStringLiteral("Nothing was built: no cart may be scheduled. The old log was kept."));
   EXPECT_EQ(DumpDatabase(db), dump);
 
   // Both are in the program's log, each on its line.

@@ -125,7 +125,7 @@ bool ExecutePopulateClocksDialog(QWidget *AOwner, TDateTime &ARefreshDate)
   ARefreshDate = TDateTime();
   const auto form = std::make_unique<TPopulateClocksForm>(AOwner);
   form->exec();
-  // Also after Close: a build that left its hours empty has still replaced their rows.
+  // Also after Close: a build that left some hours empty has still replaced their rows.
   ARefreshDate = form->RefreshDate();
   return !ARefreshDate.IsZero();
 }

@@ -662,17 +662,20 @@ void TCartEditForm::SaveClick()
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;
-    if (FPendingCover.Active())
+    const auto store = [&saved] { SaveCartMeta(saved); };
+    if (FPendingCover.Active()) {
+      // A downloaded cover is put in place before the cart that names it is stored, and
+      // taken back if the cart cannot be: a failure changes neither.
       saved.CoverPath = FPendingCover.RelativePath();
-    SaveCartMeta(saved);
+      FPendingCover.Commit(store);
+    } else {
+      store();
+    }
     FCart = saved;
     if (chkNewsBed->isChecked())
       SetNewsBedCartID(FCart.ID);
     else if (GetNewsBedCartID() == FCart.ID)
       SetNewsBedCartID(0);
-    // The downloaded cover replaces the cart's cover file only once the cart is stored.
-    if (FPendingCover.Active())
-      FPendingCover.Commit();
   } catch (const std::exception &E) {
     Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
     return;

@@ -188,7 +188,7 @@ TEST_P(PopulateClocksDialog, BuildsTheProposedHoursOnAWorkerThread)
     EXPECT_EQ(rows[i].StartTime, rows[i - 1].StartTime.AddSecs(rows[i - 1].DurationSec)) << i;
 }
 
-TEST_P(PopulateClocksDialog, ABuildThatLeftItsHoursEmptyStillHasTheDayShownAgain)
+TEST_P(PopulateClocksDialog, ABuildThatPlacesNothingKeepsTheOldRows)
 {
   TFixedClock clock(Sat(21, 37));
   TScopedClock clockScope(&clock);
@@ -207,12 +207,13 @@ TEST_P(PopulateClocksDialog, ABuildThatLeftItsHoursEmptyStillHasTheDayShownAgain
     AForm.reject();
   });
   TDateTime refresh;
-  EXPECT_TRUE(ExecutePopulateClocksDialog(nullptr, refresh));
-  EXPECT_EQ(refresh, Sat(0));
-  EXPECT_TRUE(FPrompter.Messages.value(0).startsWith(QStringLiteral("Built 0 of 2 hours (0 rows).")))
+  EXPECT_FALSE(ExecutePopulateClocksDialog(nullptr, refresh));
+  EXPECT_TRUE(refresh.IsZero());
+  EXPECT_TRUE(FPrompter.Messages.value(0).startsWith(
+      QStringLiteral("Nothing was built: no hour found anything to place. The old log was kept.\nLeft empty:")))
       << FPrompter.Messages.join('|').toStdString();
   TDbConnection db = Open();
-  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items")), 0);
+  EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items WHERE title = 'Old row'")), 1);
 }
 
 } // namespace

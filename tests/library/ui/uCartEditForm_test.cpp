@@ -10,6 +10,7 @@
 #include "uInternetMetaLookup.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QImage>
@@ -398,6 +399,47 @@ TEST_P(CartEditForm, AFoundCoverReplacesTheCoverFileOnlyOnSave)
   EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
   ASSERT_TRUE(TryGetCartMeta(8, cart));
   EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+}
+
+TEST_P(CartEditForm, ACoverThatCannotBePutInPlaceStoresNothingAndKeepsTheEditorOpen)
+{
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+    AMeta.Found = true;
+    AMeta.ReleaseYear = 1991;
+    AMeta.CoverURL = "https://covers.example/new.jpg";
+    return true;
+  };
+  lookup.DownloadCoverToFile = [](const QString &, const QString &AFileName, QString &) {
+    return WriteBytes(AFileName, CoverImage(Qt::green));
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+  const TCartMetaDef stored = CartWithWav(8, 1000);
+  // Where the cover goes, a folder is in the way.
+  const QString coverFile = AppMediaFolder() + "/covers/8.jpg";
+  ASSERT_TRUE(QDir().mkpath(coverFile + "/inside"));
+
+  TCartEditForm form(nullptr, 8);
+  WaitForWaveform(form);
+  form.btnGetMeta->click();
+  form.btnSave->click();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  ASSERT_EQ(FPrompter.Errors.size(), 1);
+  EXPECT_TRUE(FPrompter.Errors[0].startsWith("Could not save the cart: Could not store the cover " + coverFile))
+      << qPrintable(FPrompter.Errors[0]);
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart, stored);
+
+  // Nothing typed or downloaded is lost: once the way is clear, Save stores both.
+  ASSERT_TRUE(QDir(coverFile).removeRecursively());
+  form.btnSave->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.CoverPath, "covers/8.jpg");
+  EXPECT_EQ(cart.ReleaseYear, 1991);
+  EXPECT_EQ(ReadBytes(coverFile), CoverImage(Qt::green));
+  EXPECT_EQ(FolderEntries(AppMediaFolder() + "/covers"), QStringList{"8.jpg"});
 }
 
 TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
