@@ -27,7 +27,7 @@ std::shared_ptr<const TLibrary> LoadOrThrow(std::shared_ptr<const TLibrary> (*AL
 TLameMP3Encoder::TLameMP3Encoder(int ASampleRate, int AChannels, int ABitrateKbps,
                                  std::shared_ptr<const TLameLibrary> ALibrary)
     : FDll(ALibrary ? std::move(ALibrary) : LoadOrThrow<TLameLibrary>(&LoadLameLibrary)), FSampleRate(ASampleRate),
-      FChannels(AChannels), FBitrateKbps(ABitrateKbps)
+      FStreamSampleRate(ASampleRate), FChannels(AChannels), FBitrateKbps(ABitrateKbps)
 {
   // LAME takes one or two channels; for more it keeps its stereo default and would read a
   // wider block as stereo frames, so the count is refused here.
@@ -47,6 +47,10 @@ TLameMP3Encoder::TLameMP3Encoder(int ASampleRate, int AChannels, int ABitrateKbp
   // LAME holds the rate to one that MP3 has (100 becomes 96): the stream announces that one.
   if (const int used = FDll->lame_get_brate(FGfp); used > 0)
     FBitrateKbps = used;
+  // Below about 128 kbit/s LAME resamples (44100 Hz becomes 32000 Hz at 96 kbit/s and 16000 Hz
+  // at 32 kbit/s stereo): the stream announces the rate it carries.
+  if (const int used = FDll->lame_get_out_samplerate(FGfp); used > 0)
+    FStreamSampleRate = used;
 }
 
 TLameMP3Encoder::~TLameMP3Encoder() { Release(); }

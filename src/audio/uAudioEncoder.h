@@ -19,7 +19,11 @@ class IAudioEncoder {
 public:
   virtual ~IAudioEncoder() = default;
   virtual TStreamAudioFormat GetFormat() const = 0;
+  // The rate of the PCM it takes (Hz).
   virtual int GetSampleRate() const = 0;
+  // The rate of the stream it makes (Hz), which a listener's player decodes to: the input's,
+  // unless the library resamples (LAME does at low bit rates).
+  virtual int GetStreamSampleRate() const = 0;
   virtual int GetChannels() const = 0;
   // The bit rate the library settled on, which may be below the one asked for (the format
   // holds it to one it has, or caps it at what it delivers).
@@ -46,6 +50,7 @@ public:
 
   TStreamAudioFormat GetFormat() const override { return safMP3; }
   int GetSampleRate() const override { return FSampleRate; }
+  int GetStreamSampleRate() const override { return FStreamSampleRate; }
   int GetChannels() const override { return FChannels; }
   int GetBitrateKbps() const override { return FBitrateKbps; }
   int EncodePCM16Interleaved(const std::int16_t *PCM, int FrameCount, std::uint8_t *OutBuf, int OutCap) override;
@@ -57,6 +62,7 @@ private:
   std::shared_ptr<const TLameLibrary> FDll;
   lame_global_flags *FGfp = nullptr;
   int FSampleRate;
+  int FStreamSampleRate;
   int FChannels;
   int FBitrateKbps;
 };
@@ -76,6 +82,7 @@ public:
 
   TStreamAudioFormat GetFormat() const override { return safAAC; }
   int GetSampleRate() const override { return FSampleRate; }
+  int GetStreamSampleRate() const override { return FSampleRate; }
   int GetChannels() const override { return FChannels; }
   int GetBitrateKbps() const override { return FBitrateKbps; }
   // Gathers input in a cache and hands the library whole frames only; fewer samples than one

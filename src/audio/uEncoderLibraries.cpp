@@ -94,7 +94,8 @@ std::shared_ptr<const TLameLibrary> LoadLameLibrary(QString &AError)
       !Resolve(l, p, "lame_encode_buffer_interleaved", lib->lame_encode_buffer_interleaved, AError) ||
       !Resolve(l, p, "lame_encode_buffer", lib->lame_encode_buffer, AError) ||
       !Resolve(l, p, "lame_encode_flush", lib->lame_encode_flush, AError) ||
-      !Resolve(l, p, "lame_get_brate", lib->lame_get_brate, AError))
+      !Resolve(l, p, "lame_get_brate", lib->lame_get_brate, AError) ||
+      !Resolve(l, p, "lame_get_out_samplerate", lib->lame_get_out_samplerate, AError))
     return nullptr;
   AError.clear();
   return lib;

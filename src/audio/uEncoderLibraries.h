@@ -50,6 +50,8 @@ struct TLameLibrary {
   decltype(&::lame_encode_flush) lame_encode_flush = nullptr;
   // The bit rate LAME settled on: it holds a requested rate to one its format has.
   decltype(&::lame_get_brate) lame_get_brate = nullptr;
+  // The rate of the MP3 stream: LAME resamples to a lower one at low bit rates.
+  decltype(&::lame_get_out_samplerate) lame_get_out_samplerate = nullptr;
 };
 
 struct TFdkAacLibrary {

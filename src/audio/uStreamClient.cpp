@@ -429,7 +429,7 @@ TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
   QString host, mount, user, pass;
   std::uint16_t port;
   TStreamAudioFormat format;
-  int rate, channels;
+  int channels;
   bool announce;
   {
     std::lock_guard<std::mutex> lock(FCrit);
@@ -442,12 +442,13 @@ TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
     user = FUser;
     pass = FPass;
     format = FFormat;
-    rate = FSampleRate;
     channels = FChannels;
     announce = FLastLoggedErr.isEmpty();
   }
-  // The rate the encoder really uses, which the library may have held below the one asked.
+  // The rates the encoder really uses: the library may have held the bit rate below the one
+  // asked, and resampled a low bit rate stream.
   const int kbps = FEncoder->GetBitrateKbps();
+  const int rate = FEncoder->GetStreamSampleRate();
   ++FAttempts;
   if (announce)
     LogInfo(AREA, QStringLiteral("Connecting to Icecast %1:%2%3.").arg(host, QString::number(port), mount));

@@ -284,21 +284,26 @@ TEST(AudioEncoder, AvailabilityLooksBesideTheProgramFirst)
   SetAppInstallFolderOverride(QString());
 }
 
-// The library holds a bit rate to what its format has: the encoder reports the rate in use,
-// which is what the stream announces.
-TEST(AudioEncoder, TheBitRateIsTheOneTheLibrarySettledOn)
+// The library holds a bit rate to what its format has, and LAME resamples a low bit rate
+// stream: the encoder reports the rates in use, which are what the stream announces. The
+// input rate stays the one asked for.
+TEST(AudioEncoder, TheRatesAreTheOnesTheLibrarySettledOn)
 {
   struct Case {
     TStreamAudioFormat format;
-    int channels, asked, used;
+    int channels, asked, used, streamHz;
   };
   const Case cases[] = {
-      {safAAC, 2, 320, 265}, {safAAC, 1, 200, 132}, {safAAC, 2, 128, 128},
-      {safMP3, 2, 100, 96},  {safMP3, 2, 128, 128},
+      {safAAC, 2, 320, 265, 44100}, {safAAC, 1, 200, 132, 44100}, {safAAC, 2, 128, 128, 44100},
+      {safAAC, 2, 32, 32, 44100},   {safMP3, 2, 100, 96, 32000},   {safMP3, 2, 128, 128, 44100},
+      {safMP3, 2, 32, 32, 16000},   {safMP3, 1, 32, 32, 22050},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << (c.format == safAAC ? "AAC+ " : "MP3 ") << c.channels << " ch " << c.asked);
-    EXPECT_EQ(CreateEncoder(c.format, 44100, c.channels, c.asked)->GetBitrateKbps(), c.used);
+    const TAudioEncoderRef enc = CreateEncoder(c.format, 44100, c.channels, c.asked);
+    EXPECT_EQ(enc->GetBitrateKbps(), c.used);
+    EXPECT_EQ(enc->GetStreamSampleRate(), c.streamHz);
+    EXPECT_EQ(enc->GetSampleRate(), 44100);
   }
   EXPECT_EQ(EncoderMaxBitrateKbps(safAAC, 44100, 2, 320), 265);
   EXPECT_EQ(EncoderMaxBitrateKbps(safMP3, 44100, 2, 320), 320);

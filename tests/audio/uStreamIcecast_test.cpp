@@ -49,9 +49,9 @@ protected:
 
 } // namespace
 
-// Each format is accepted, announced with its content type and audio info (the bit rate the
-// encoder really uses: HE-AAC delivers about 265 kbit/s in stereo at most), and a listener
-// hears the tone that went in.
+// Each format is accepted, announced with its content type and audio info (the rates the
+// encoder really uses: HE-AAC delivers about 265 kbit/s in stereo at most, and MP3 at a low
+// bit rate is resampled), and a listener hears the tone that went in.
 TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
 {
   TIcecastAddress ice;
@@ -59,11 +59,13 @@ TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
   TScopedDataRoot root;
   struct Case {
     TStreamAudioFormat format;
-    int kbps, announced;
+    int kbps, announced, hz;
     const char *mount, *type;
   };
-  for (const Case &c : {Case{safMP3, 128, 128, "/tarvo-mp3", "audio/mpeg"}, Case{safAAC, 64, 64, "/tarvo-aac", "audio/aacp"},
-                        Case{safAAC, 320, 265, "/tarvo-aac-high", "audio/aacp"}}) {
+  for (const Case &c : {Case{safMP3, 128, 128, 44100, "/tarvo-mp3", "audio/mpeg"},
+                        Case{safMP3, 32, 32, 16000, "/tarvo-mp3-low", "audio/mpeg"},
+                        Case{safAAC, 64, 64, 44100, "/tarvo-aac", "audio/aacp"},
+                        Case{safAAC, 320, 265, 44100, "/tarvo-aac-high", "audio/aacp"}}) {
     SCOPED_TRACE(c.mount);
     TIcecastPCMStreamer s;
     ConfigureFor(s, ice.Port, QString::fromUtf8(c.mount), ice.SourcePassword, c.format, c.kbps);
@@ -80,7 +82,7 @@ TEST(StreamIcecast, StreamsAreAcceptedAndPlayBack)
       return status.Found && !status.ServerType.isEmpty() && !status.AudioInfo.isEmpty();
     }));
     EXPECT_EQ(status.ServerType, QString::fromUtf8(c.type));
-    EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=44100;channels=2;bitrate=%1").arg(c.announced));
+    EXPECT_EQ(status.AudioInfo, QStringLiteral("samplerate=%1;channels=2;bitrate=%2").arg(c.hz).arg(c.announced));
 
     QString error;
     const std::vector<std::int16_t> heard =
