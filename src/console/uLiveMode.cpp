@@ -750,12 +750,14 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
 {
   if (!FLiveMode || APlayer < 1 || APlayer > TPlayerSlots::SLOTS)
     return;
+  bool voiceTrackOverItsRow = false;
   {
     const TPlayerSlot &slot = FSlots.Slot(APlayer);
     LogInfo(AREA_LIVE, QString::asprintf("Live player finish. player=%d cart=%d schedule_id=%d type=%s", APlayer,
                                          slot.PlayerCart, slot.PlayerScheduleID, qUtf8Printable(slot.PlayerItemType)));
     if (slot.PlayerScheduleID > 0)
       FSpentRowIDs.insert(slot.PlayerScheduleID);
+    voiceTrackOverItsRow = slot.PlayerScheduleID == 0 && SameTextAscii(slot.PlayerItemType, ITEM_TYPE_VOICE_TRACK);
   }
   if (APlayer == 1 || APlayer == 2) {
     const int other = 3 - APlayer;
@@ -770,9 +772,10 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
         StartRowNow(other, Now());
         FSlots.MarkActiveSegueNextStarted();
       }
-    } else if (next.PlayerIsPlaying && next.PlayerScheduleID > 0) {
-      // The log is already on the other slot's row (this one was a voice track over its
-      // start, or the song a voice track led out of): nothing follows from this end.
+    } else if (voiceTrackOverItsRow || (next.PlayerIsPlaying && next.PlayerScheduleID > 0)) {
+      // A voice track over its row's start ends with the row still on air (or stopped by the
+      // presenter), and a song a voice track led out of ends with the log already on the
+      // other slot's row: nothing follows from this end.
       FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying) {
       // The news held ready follows this row, over its bed; the music after it waits.
@@ -794,8 +797,9 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
     FSlots.ResetPlayerSlot(3);
     FSlots.ResetPlayerSlot(4);
     FSlots.ClearActiveVoiceTrackState(0);
-    // The music after the news, held ready, starts at once.
-    if (!FSlots.Slot(1).PlayerIsPlaying && !FSlots.Slot(2).PlayerIsPlaying)
+    // The music after the news, held ready, starts at once (not after the voice track of a
+    // row the presenter stopped).
+    if (!voiceTrackOverItsRow && !FSlots.Slot(1).PlayerIsPlaying && !FSlots.Slot(2).PlayerIsPlaying)
       StartPreparedMusic(3, 0);
     SyncLivePlayers(Now());
     return;

@@ -463,6 +463,61 @@ TEST_F(LiveModeTest, AVoiceTrackOverTheStartOfItsRowPlaysToItsEndAndItsEndStarts
   EXPECT_EQ(ScheduleID(3), 5);
 }
 
+TEST_F(LiveModeTest, AVoiceTrackEndingAfterThePresenterStoppedItsRowLeavesTheNextRowToItsTime)
+{
+  // A voice track over its row's start, in the freed song slot before news and in the news
+  // slot after it; each time the presenter stops the row before its voice track ends.
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &b = AddRow(2, "2024-03-04 10:03:00", "song", 120);
+  b.VoiceTrackCartID = 7;
+  AddCart(7, "song", 30);
+  AddRow(3, "2024-03-04 10:05:00", "news", 60);
+  TLiveScheduleItem &d = AddRow(4, "2024-03-04 10:06:00", "song", 120);
+  d.VoiceTrackCartID = 8;
+  AddCart(8, "song", 30);
+  AddRow(5, "2024-03-04 10:08:00", "song", 120);
+  Live.btnLiveClick();
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(2));
+  ASSERT_EQ(Slots.Slot(1).PlayerCart, 7);
+  Sync();
+  ASSERT_EQ(ScheduleID(3), 3);
+
+  Clock.Set(At("2024-03-04 10:03:20"));
+  Slots.PlayerStopClick(2);
+  Sync();
+  Reflows.clear();
+  PlayToEnd(1);
+  EXPECT_FALSE(Playing(3));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_TRUE(Reflows.isEmpty());
+
+  Clock.Set(At("2024-03-04 10:05:00"));
+  Sync();
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(ScheduleID(3), 3);
+
+  Clock.Set(At("2024-03-04 10:06:00"));
+  ReachStop(3);
+  const int main = ScheduleID(1) == 4 ? 1 : 2;
+  ASSERT_TRUE(Playing(main));
+  ASSERT_EQ(Slots.Slot(3).PlayerCart, 8);
+  Sync();
+  ASSERT_EQ(ScheduleID(3 - main), 5);
+  Clock.Set(At("2024-03-04 10:06:20"));
+  Slots.PlayerStopClick(main);
+  Sync();
+  Reflows.clear();
+  PlayToEnd(3);
+  EXPECT_FALSE(Playing(1) || Playing(2));
+  EXPECT_TRUE(Reflows.isEmpty());
+
+  Clock.Set(At("2024-03-04 10:08:00"));
+  Sync();
+  EXPECT_TRUE(Playing(3 - main));
+}
+
 TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheVoiceTrack)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
