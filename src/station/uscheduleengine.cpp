@@ -775,6 +775,27 @@ void AuditHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, 
       ++songsSinceLink;
     }
   }
+
+  // The last hour of the range that ends in a run of adverts runs on into the log's run right
+  // after the range; those rows stay, so the hour's adverts give way.
+  if (AAudit.Rows.isEmpty() || ABuild.KeptAdvertRunAfter.isEmpty() ||
+      ABuild.KeptRunStart != AHour.HourStart.AddSecs(SECONDS_PER_HOUR))
+    return;
+  const THourRow &last = AAudit.Rows.last();
+  if (last.Second + std::max(entryAt(int(AAudit.Rows.size()) - 1).DurationSec, 0) != SECONDS_PER_HOUR)
+    return;
+  for (const TRunAdvert &advert : run) {
+    if (advert.Row < 0 || advert.Tail)
+      continue;
+    for (const int index : ABuild.KeptAdvertRunAfter) {
+      const TCartRow &kept = carts.at(index);
+      if (AdvertsClash(*advert.Cart, kept) || advert.Cart->AdvertPositionInBreak == ADVERT_POSITION_LAST ||
+          kept.AdvertPositionInBreak == ADVERT_POSITION_FIRST) {
+        AAudit.Faulty.insert(advert.Row);
+        break;
+      }
+    }
+  }
 }
 
 const TClockItemDef *FindClockItem(const TClockItemArray *AItems, int AItemID)
@@ -1419,6 +1440,63 @@ QString TScheduleBuildSummary::Text() const
   return text;
 }
 
+namespace {
+
+// Takes the log's row ARow into the advert run ARun (pool indexes of its adverts; a tail that
+// an earlier advert of the run brings is left out, as the build leaves its tails out); false
+// when the row is neither an advert nor the padding of a break, and so ends the run.
+bool ContinueKeptAdvertRun(const TCartPoolView &APool, const TScheduleItemDef &ARow, QList<int> &ARun, QSet<int> &ATails)
+{
+  if (SameTextAscii(ARow.ItemType, ITEM_TYPE_ADVERT_BREAK) && ARow.CartID < 1)
+    return true;
+  const int index = ARow.CartID > 0 ? APool.FindByID(ARow.CartID) : -1;
+  if (!SameTextAscii(ARow.ItemType, ITEM_TYPE_ADVERT) || index < 0)
+    return false;
+  if (!ATails.contains(ARow.CartID)) {
+    ARun.append(index);
+    if (APool.at(index).AdvertTailCartID > 0)
+      ATails.insert(APool.at(index).AdvertTailCartID);
+  }
+  return true;
+}
+
+// The runs of adverts of the log that touch the range [AFrom, ATo) from outside: the one that
+// ends right at AFrom continues into the first hour, the one that starts right at ATo follows
+// the last.
+void LoadKeptAdvertRuns(TDbConnection &AConn, TScheduleBuildState &ABuild, const TDateTime &AFrom, const TDateTime &ATo)
+{
+  const TCartPoolView pool = ABuild.Pool();
+  TScheduleItemArray rows;
+  LoadScheduleItemsInRangeInternal(AConn, AFrom.AddSecs(-SECONDS_PER_HOUR), AFrom, rows);
+  QList<int> run;
+  QSet<int> tails;
+  TDateTime end;
+  for (const TScheduleItemDef &row : rows) {
+    if (!ContinueKeptAdvertRun(pool, row, run, tails)) {
+      run.clear();
+      tails.clear();
+    }
+    end = std::max(end, row.StartTime.AddSecs(std::max(row.DurationSec, 0)));
+  }
+  if (!run.isEmpty() && end == AFrom) {
+    ABuild.TrailingAdvertRun = run;
+    ABuild.TrailingRunEnd = AFrom;
+  }
+
+  LoadScheduleItemsInRangeInternal(AConn, ATo, ATo.AddSecs(SECONDS_PER_HOUR), rows);
+  run.clear();
+  tails.clear();
+  if (rows.isEmpty() || rows.first().StartTime != ATo)
+    return;
+  for (const TScheduleItemDef &row : rows)
+    if (!ContinueKeptAdvertRun(pool, row, run, tails))
+      break;
+  ABuild.KeptAdvertRunAfter = run;
+  ABuild.KeptRunStart = ATo;
+}
+
+} // namespace
+
 TScheduleBuildSummary AutoGenerateSchedule(const TDateTime &AFrom, const TDateTime &ATo)
 {
   return AutoGenerateScheduleWith(AFrom, ATo, plIndexed);
@@ -1462,6 +1540,7 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
   conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time >= :from_dt AND start_time < :to_dt"),
             {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)}, {QStringLiteral(":to_dt"), DateTimeToISO(end)}});
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
+  LoadKeptAdvertRuns(conn, build, firstHour, end);
 
   TScheduleRowWriter writer(conn);
   TBuildStationData stationData(conn);

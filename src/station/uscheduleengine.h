@@ -71,6 +71,10 @@ struct TScheduleBuildState {
   // of a break: the next hour's first adverts continue their run.
   QList<int> TrailingAdvertRun; // pool indexes
   TDateTime TrailingRunEnd;
+  // The adverts of the log's run of adverts that starts right at the end of the built range
+  // (tails left out): the last hour's final adverts run into them, and those rows stay.
+  QList<int> KeptAdvertRunAfter; // pool indexes
+  TDateTime KeptRunStart;
   // Items that a clock asked for but the build left out, in words.
   QStringList Notes;
   // The history's push count when the hour built last began: songs pushed after it were

@@ -98,11 +98,16 @@ int HandRow(const char *AStart)
   return id;
 }
 
-// The advert's rule: the plays it asks for in hours of Tuesday, and its repeat delay.
-void SaveTuesdayAdvertRule(std::initializer_list<std::pair<int, int>> AHourPlays, int ARepeatDelayMinutes)
+// An advert's rule: the plays it asks for in hours of Tuesday, its repeat delay, its tags and
+// its place in a break.
+void SaveTuesdayAdvertRule(std::initializer_list<std::pair<int, int>> AHourPlays, int ARepeatDelayMinutes,
+                           int ACartID = ADVERT_CART, const QString &ATags = QString(),
+                           const QString &APosition = ADVERT_POSITION_ANY)
 {
   TAdvertRuleDef rule;
-  InitAdvertRuleDef(rule, ADVERT_CART);
+  InitAdvertRuleDef(rule, ACartID);
+  rule.CollisionTags = ATags;
+  rule.PositionInBreak = APosition;
   QStringList cells;
   for (int i = 0; i < ADVERT_GRID_CELL_COUNT; ++i)
     cells.append(QString());
@@ -111,6 +116,20 @@ void SaveTuesdayAdvertRule(std::initializer_list<std::pair<int, int>> AHourPlays
   rule.RequestedGrid = JoinAdvertRequestedGrid(&cells);
   rule.RepeatDelayMinutes = ARepeatDelayMinutes;
   SaveAdvertRule(rule);
+}
+
+// A show on the clock AClockID that takes Tuesday 11:00.
+void SaveTuesdayShowAt11(const QString &AName, int AClockID)
+{
+  TShowDef show;
+  show.Name = AName;
+  show.DefaultClockID = AClockID;
+  SaveShow(show);
+  TShowSlot slot;
+  slot.ShowID = show.ID;
+  slot.DayOfWeek = 2;
+  slot.StartHour = 11;
+  SaveShowSlot(slot);
 }
 
 class LogBuild : public TStationDbTest {
@@ -380,6 +399,67 @@ TEST_P(LogBuild, AdvertsKeepTheirRepeatDelayFromThePlaysAfterTheRange)
   EXPECT_EQ(advertsIn(13), 1);
 }
 
+// The breaks at the edges of a rebuilt hour run on into the kept adverts just before and just
+// after it: clashes and first and last places hold across the edge.
+TEST_P(LogBuild, AdvertsAtTheEdgesOfTheRangeFollowTheRulesOfTheKeptRunsBesideThem)
+{
+  TScopedScheduleRandom scope(&FRandom);
+  SetAutoAdvertPlacementEnabled(false);
+  constexpr int CAR = ADVERT_CART;  // kept before and after the hour
+  constexpr int CAR_TOO = ADVERT_CART + 1;
+  constexpr int FIRST = ADVERT_CART + 2;
+  constexpr int LAST = ADVERT_CART + 3;
+  {
+    TDbConnection db = Open();
+    for (const int id : {CAR_TOO, FIRST, LAST})
+      db.Exec(QStringLiteral("INSERT INTO carts (id, title, duration_sec) VALUES (:id, 'Spot', 30)"),
+              {{QStringLiteral(":id"), id}});
+    StoreRow(db, {"2024-05-07 10:59:30", "advert", CAR, 30});
+    StoreRow(db, {"2024-05-07 12:00:00", "advert", CAR, 30});
+    StoreRow(db, {"2024-05-07 12:00:30", "song", 1, 200});
+    db.Commit();
+  }
+  SaveTuesdayAdvertRule({}, 0, CAR, QStringLiteral("car"));
+  SaveTuesdayAdvertRule({{11, 2}}, 0, CAR_TOO, QStringLiteral("Car"));
+  SaveTuesdayAdvertRule({{11, 2}}, 0, FIRST, QString(), ADVERT_POSITION_FIRST);
+  SaveTuesdayAdvertRule({{11, 2}}, 0, LAST, QString(), ADVERT_POSITION_LAST);
+
+  TClockDef edges;
+  edges.Name = QStringLiteral("Edges");
+  edges.Mode = QStringLiteral("advanced");
+  SaveClock(edges);
+  for (const int target : {0, 3540}) {
+    TClockItemDef spots;
+    spots.ClockID = edges.ID;
+    spots.ItemType = QStringLiteral("advert_break");
+    spots.TargetTimeSec = target;
+    spots.DurationSec = 60;
+    spots.CanDrop = false;
+    SaveClockItem(spots);
+    if (target == 0) {
+      TClockItemDef music;
+      music.ClockID = edges.ID;
+      SaveClockItem(music);
+    }
+  }
+  SaveTuesdayShowAt11(QStringLiteral("Edges"), edges.ID);
+
+  AutoGenerateSchedule(Tue(11), Tue(12));
+  ExpectHourExact(Tue(11));
+  QList<int> opening;
+  QList<int> closing;
+  for (const TScheduleItemDef &row : Rows(Tue(11), Tue(12)))
+    if (row.ItemType == QStringLiteral("advert"))
+      (row.StartTime < Tue(11, 30) ? opening : closing).append(row.CartID);
+  // After the kept "car" advert neither another "car" advert nor one that must come first;
+  // before it neither a "car" advert nor one that must come last.
+  for (const int id : {CAR, CAR_TOO, FIRST})
+    EXPECT_FALSE(opening.contains(id)) << id;
+  for (const int id : {CAR, CAR_TOO, LAST})
+    EXPECT_FALSE(closing.contains(id)) << id;
+  EXPECT_EQ(closing, QList<int>{FIRST}) << "the break keeps what may stay";
+}
+
 TEST_P(LogBuild, OlderScheduleTableMirrorsTheRebuiltRange)
 {
   TScopedScheduleRandom scope(&FRandom);
@@ -502,15 +582,7 @@ TEST_P(LogBuild, TheSummarySaysWhatWasBuiltAndWhy)
   TClockDef music;
   music.Name = QStringLiteral("Music only");
   SaveClock(music);
-  TShowDef show;
-  show.Name = QStringLiteral("Quiet");
-  show.DefaultClockID = music.ID;
-  SaveShow(show);
-  TShowSlot slot;
-  slot.ShowID = show.ID;
-  slot.DayOfWeek = 2;
-  slot.StartHour = 11;
-  SaveShowSlot(slot);
+  SaveTuesdayShowAt11(QStringLiteral("Quiet"), music.ID);
   AutoGenerateSchedule(Tue(11), Tue(12));
   ASSERT_FALSE(Rows(Tue(11), Tue(12)).isEmpty());
   QStringList beforeNothing;
