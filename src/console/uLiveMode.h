@@ -140,6 +140,8 @@ public:
   void HandleLivePlayerFinish(int APlayer) override;
   void HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &ARequest, const QString &AReason) override;
   void HandleLiveSegueStart(int APlayer) override;
+  // Started by hand, the row starts now as a segue would start it.
+  void HandleLiveRowStartedByHand(int APlayer) override { HandleLiveSegueStart(APlayer); }
 
   // The live engine: reads the rows again (once more after a read in flight) and acts on them
   // when they come. Never throws: a failure is logged.

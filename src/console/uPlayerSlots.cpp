@@ -608,6 +608,8 @@ void TPlayerSlots::PlayerPlayClick(int APlayer)
   if (LiveModeOn() && IsSong(APlayer)) {
     // Live mode plays a song from its cue, never from where it was paused.
     StartPlayerAtOffset(APlayer, 0);
+    if (FLive != nullptr && Slot(APlayer).PlayerIsPlaying && Slot(APlayer).PlayerScheduleID > 0)
+      FLive->HandleLiveRowStartedByHand(APlayer);
     return;
   }
   // Outside live mode Play resumes where the player stands (right after a load: the start of

@@ -62,6 +62,8 @@ public:
   }
   // A voice track started the row of slot APlayer ahead of the song it leads out of.
   virtual void HandleLiveSegueStart(int APlayer) { (void)APlayer; }
+  // The presenter started the day-log row of slot APlayer (Play), whenever its time.
+  virtual void HandleLiveRowStartedByHand(int APlayer) { (void)APlayer; }
 };
 
 // What a window shows of the slots. Texts and state are read from the slots model.

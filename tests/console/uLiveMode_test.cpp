@@ -311,6 +311,36 @@ TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
   EXPECT_TRUE(Reflows.isEmpty());
 }
 
+TEST_F(LiveModeTest, ARowStartedByHandAheadOfItsTimeRetimesTheHour)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(2), 2);
+
+  // The presenter stops the song on air and, ten seconds later, starts the row held ready:
+  // it starts now, so the day log must say so and move the rest of the hour up; left at its
+  // old time it would sort after the row that follows it.
+  Clock.Set(At("2024-03-04 10:01:00"));
+  Slots.PlayerStopClick(1);
+  Clock.Set(At("2024-03-04 10:01:10"));
+  Reflows.clear();
+  Slots.PlayerPlayClick(2);
+  ASSERT_TRUE(Playing(2));
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:01:10")}}));
+  Sync();
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+
+  // Outside live mode Play starts no re-timing.
+  Live.btnLiveClick();
+  Slots.PlayerStopClick(2);
+  Reflows.clear();
+  Slots.PlayerPlayClick(2);
+  EXPECT_TRUE(Reflows.isEmpty());
+}
+
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
 {
   NewsBedCart = 9;
