@@ -387,6 +387,40 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
 }
 
+TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollowsIt)
+{
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20);
+  AddRow(1, "2024-03-04 09:57:00", "song", 180);
+  AddRow(2, "2024-03-04 10:00:00", "news", 120);
+  AddRow(3, "2024-03-04 10:02:00", "song", 180);
+  Clock.Set(At("2024-03-04 09:58:00"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(3), 2);
+  ASSERT_EQ(ScheduleID(2), 3);
+
+  // The presenter starts the news held ready while the song fades out.
+  Clock.Set(At("2024-03-04 09:59:58"));
+  Slots.PlayerPlayClick(3);
+  for (int sync = 0; sync < 3; ++sync)
+    Sync();
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(ScheduleID(3), 2);
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_FALSE(Playing(2)) << "the song after the news waits for the news";
+  EXPECT_EQ(ScheduleID(2), 3);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_TRUE(Playing(4));
+
+  Clock.Set(At("2024-03-04 10:02:00"));
+  ReachStop(3);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 3);
+}
+
 TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithoutIt)
 {
   NewsBedCart = 9;
