@@ -8,7 +8,7 @@
 
 namespace tarvo {
 
-QString TrimText(const QString &AValue)
+QStringView TrimmedView(QStringView AValue)
 {
   qsizetype first = 0;
   qsizetype last = AValue.size() - 1;
@@ -16,9 +16,15 @@ QString TrimText(const QString &AValue)
     ++first;
   while (last >= first && AValue.at(last).unicode() <= 32)
     --last;
-  if (first == 0 && last == AValue.size() - 1)
-    return AValue;
   return AValue.mid(first, last - first + 1);
+}
+
+QString TrimText(const QString &AValue)
+{
+  const QStringView trimmed = TrimmedView(AValue);
+  if (trimmed.size() == AValue.size())
+    return AValue;
+  return trimmed.toString();
 }
 
 QString AsciiLower(const QString &AValue)

@@ -12,6 +12,7 @@
 namespace tarvo {
 
 QString TrimText(const QString &AValue);
+QStringView TrimmedView(QStringView AValue); // the same without a copy
 QString AsciiLower(const QString &AValue);
 QString AsciiUpper(const QString &AValue);
 bool SameTextAscii(const QString &A, const QString &B);

@@ -517,6 +517,12 @@ void TLiveMode::GridStep(const std::function<void()> &AStep)
 
 bool TLiveMode::SlotHoldsCart(int APlayer) const { return FSlots.Slot(APlayer).PlayerCart != 0; }
 
+int TLiveMode::NewsBedCart() const
+{
+  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
+  return bedCart == FFailedBedCartID ? 0 : bedCart;
+}
+
 bool TLiveMode::SlotHoldsRow(int APlayer, const TLiveScheduleItem &AItem, int AVoiceTrackStartSec) const
 {
   const TPlayerSlot &slot = FSlots.Slot(APlayer);
@@ -582,7 +588,7 @@ void TLiveMode::PrepareNews(const TLiveScheduleItem &AItem)
   const TPlayerSlot &news = FSlots.Slot(3);
   if (!news.PlayerIsPlaying && !(news.PlayerScheduleID == AItem.ID && news.PlayerCart == AItem.CartID))
     LoadRow(3, AItem, false, false);
-  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
+  const int bedCart = NewsBedCart();
   const TPlayerSlot &bed = FSlots.Slot(4);
   if (bedCart > 0 && !bed.PlayerIsPlaying && !(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
     LoadLooseCart(4, bedCart, ITEM_TYPE_NEWS_BED, AItem.StartTime, true, FBedCart);
@@ -609,7 +615,7 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
   }
   FLiveInitialSyncPending = false;
 
-  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
+  const int bedCart = NewsBedCart();
   if (bedCart > 0) {
     const TPlayerSlot &bed = FSlots.Slot(4);
     if (!(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
@@ -653,7 +659,7 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   // a voice track leading into the next row plays on, as does this row's own voice track
   // (after news it plays over the row's start from the news slot).
   const bool newsFollows = AAfterCurrent != nullptr && IsNews(AAfterCurrent->ItemType) && AAfterCurrent->CartID > 0;
-  const int bedCart = FNewsBedCartID ? FNewsBedCartID() : 0;
+  const int bedCart = NewsBedCart();
   for (int p = 3; p <= 4; ++p) {
     const TPlayerSlot &slot = FSlots.Slot(p);
     if (slot.PlayerCart == 0)
@@ -823,6 +829,10 @@ void TLiveMode::HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &AReque
                .arg(ARequest.CartNo)
                .arg(AReason);
   } else {
+    // A news bed that cannot be loaded is not tried again at every sync: the news goes on
+    // without it for this session.
+    if (SameTextAscii(ARequest.ItemType, ITEM_TYPE_NEWS_BED))
+      FFailedBedCartID = ARequest.CartNo;
     text = QStringLiteral("Cart %1 could not be played: %2").arg(ARequest.CartNo).arg(AReason);
   }
   LogWarn(AREA_LIVE, QStringLiteral("Player %1: %2").arg(APlayer).arg(text));
@@ -893,6 +903,7 @@ void TLiveMode::btnLiveClick()
     FLiveInitialSyncPending = true;
     FSpentRowIDs.clear();
     FSkippedRowIDs.clear();
+    FFailedBedCartID = 0;
     // Switching on never fails for a database that is away: the next sync tries again.
     if (FGrid != nullptr)
       GridStep([this] { FGrid->StartFollowLive(); });

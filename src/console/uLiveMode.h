@@ -19,7 +19,7 @@
 // Within one live session a row is started at most once: a row that started or finished is
 // never started again by the clock (a presenter's Stop leaves it stopped, and the log goes on
 // at the next row's time), and a row whose cart cannot be loaded is skipped, the log moving on
-// to the row after it. A slot that plays a row the day log no longer holds (the hour was
+// to the row after it; news whose bed cannot be loaded plays without it. A slot that plays a row the day log no longer holds (the hour was
 // rebuilt or the row deleted) stays on air to its end, with the row the log now has for that
 // time held ready to follow.
 //
@@ -203,6 +203,8 @@ private:
   // Slot APlayer holds the row with its cart and voice track (and, when given, that segue).
   bool SlotHoldsRow(int APlayer, const TLiveScheduleItem &AItem, int AVoiceTrackStartSec = -1) const;
   bool SlotHoldsCart(int APlayer) const;
+  // The news bed's cart; 0 when none is set or it could not be loaded in this session.
+  int NewsBedCart() const;
   // Starts what slot APlayer holds for the log as the row on air from now: the row is spent
   // and the hour re-timed from now.
   void StartRowNow(int APlayer, const TDateTime &ANow);
@@ -229,6 +231,7 @@ private:
   std::shared_ptr<const TCartMetaDef> FBedCart; // the news bed's row, read with the rows
   QSet<int> FSpentRowIDs;   // started or finished in this live session
   QSet<int> FSkippedRowIDs; // could not be loaded in this live session
+  int FFailedBedCartID = 0; // the news bed that could not be loaded in this live session
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;

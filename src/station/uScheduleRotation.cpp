@@ -30,13 +30,7 @@ constexpr std::int64_t HEARD_JINGLE_BASE_SCORE = 100000;
 // compare every cart's category.
 bool SameTrimmedText(const QString &AValue, const QString &ATrimmed)
 {
-  qsizetype first = 0;
-  qsizetype last = AValue.size() - 1;
-  while (first <= last && AValue.at(first).unicode() <= 32)
-    ++first;
-  while (last >= first && AValue.at(last).unicode() <= 32)
-    --last;
-  return SameTextAscii(QStringView(AValue).mid(first, last - first + 1), QStringView(ATrimmed));
+  return SameTextAscii(TrimmedView(AValue), QStringView(ATrimmed));
 }
 
 // The type and category filter with the requested words normalised once, for scanning a pool.

@@ -387,6 +387,30 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
 }
 
+TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithoutIt)
+{
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20).FilePath = NewTempFolder() + QStringLiteral("/missing-bed.wav");
+  AddRow(1, "2024-03-04 09:59:00", "song", 60);
+  AddRow(2, "2024-03-04 10:00:00", "news", 120);
+  AddRow(3, "2024-03-04 10:02:00", "song", 180);
+  Clock.Set(At("2024-03-04 09:59:30"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  for (int sync = 0; sync < 5; ++sync)
+    Sync();
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(3));
+  for (int sync = 0; sync < 5; ++sync)
+    Sync();
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(Slots.Slot(4).PlayerCart, 0);
+  EXPECT_EQ(StatusChanges, 1);
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Failed to load cart 9 ")), 1);
+  EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing-bed.wav"))) << qPrintable(Live.StatusLine());
+}
+
 TEST_F(LiveModeTest, AVoiceTrackWithoutASeguePointStartsWithItsRowOnTheFreedSlot)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
