@@ -277,6 +277,9 @@ bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItem
       NormalizeCartEndMode(query.AsString(QStringLiteral("end_mode"))));
   AItem.SourceDurationSec = cartLength;
   AItem.PlaybackRate = 1.0;
+  // A stretch note described the rate just reset; a presenter's own note stays.
+  if (IsTimeStretchNote(AItem.Notes))
+    AItem.Notes.clear();
   if (AItem.TargetTimeSec < 0)
     AItem.TargetTimeSec = -1;
   return true;

@@ -223,6 +223,21 @@ TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
   Editor.ScheduleGridDragDrop(1);
   EXPECT_EQ(Prompter.Errors,
             QStringList{QStringLiteral("Could not update schedule from the cart wall: Cart 99 was not found.")});
+
+  // The new cart plays at its own speed: the stretch note written for the old one goes too.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET notes = 'Time stretch +1.4%', playback_rate = 0.986 WHERE id = :id"),
+            {{QStringLiteral(":id"), id}});
+    db.Commit();
+  }
+  DraggedCart = 7;
+  Prompter.YesNoAnswers << true;
+  Editor.ScheduleGridDragDrop(1);
+  item = Stored(id);
+  EXPECT_EQ(item.CartID, 7);
+  EXPECT_DOUBLE_EQ(item.PlaybackRate, 1.0);
+  EXPECT_EQ(item.Notes, QString());
 }
 
 namespace {
