@@ -2,6 +2,7 @@
 
 #include "uCartPool.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -13,6 +14,8 @@ namespace tarvo {
 namespace {
 
 constexpr std::int64_t SECS_PER_HOUR = 3600;
+
+const QString LOG_AREA = QStringLiteral("schedule");
 
 // Rates are stored as REAL; a difference below this is the same rate.
 constexpr double RATE_TOLERANCE = 1e-6;
@@ -135,9 +138,16 @@ bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const
     return false;
   const TDateTime hourStart = FloorToHour(item.StartTime);
   const TDateTime hourEnd = hourStart.AddSecs(SECS_PER_HOUR);
-  const TDateTime newStart = std::max(RoundToWholeSecond(ANewStartTime), hourStart);
+  const TDateTime newStart = RoundToWholeSecond(ANewStartTime);
   if (newStart >= hourEnd)
     return false;
+  if (newStart < hourStart) {
+    LogInfo(LOG_AREA, QStringLiteral("Row %1 started %2 s ahead of its hour %3; the hour keeps its planned timing.")
+                          .arg(AItemID)
+                          .arg(newStart.SecsTo(hourStart))
+                          .arg(DateTimeToISO(hourStart)));
+    return false;
+  }
 
   TScheduleItemArray rows;
   TBuildEntryArray entries;

@@ -17,9 +17,12 @@
 namespace tarvo {
 
 // The live reflow: the row AItemID really started at ANewStartTime (rounded to the whole
-// second, raised to the start of the row's hour); the rest of its hour follows from there.
-// Nothing happens for an id below 1, a zero time, a row that does not exist, or a start at or
-// after the end of the row's hour.
+// second); the rest of its hour follows from there. Nothing happens for an id below 1, a zero
+// time, a row that does not exist, or a start at or after the end of the row's hour.
+// A start before the row's hour (the hour before ran short) changes nothing either and is
+// only logged: a row is never stored before its hour, and laying the hour from its top would
+// pile every early row on the same second and stretch the rest of the hour to fill time it
+// does not have. The hour keeps its planned timing until a row starts inside it.
 void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime);
 // The same on the caller's connection and transaction; true when rows were written.
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime);

@@ -6,10 +6,12 @@
 #include "ScheduleTestRows.h"
 #include "StationDbFixture.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -102,15 +104,43 @@ TEST_P(ScheduleReflow, LiveReflowFitsTheRestOfTheHourAndKeepsNotes)
   EXPECT_EQ(EndOf(d), At("2024-05-01 11:00:00"));
   EXPECT_EQ(Timing({before, next}), untouched);
 
-  // A start before the hour is raised to it; the rows before the moved one stay. The rest
-  // cannot fill the hour by one factor, so the rows only close up with their stored timing.
-  const QStringList head = Timing({a, link, b});
-  ReflowScheduleHourFromItem(marker, At("2024-05-01 09:58:00"));
-  EXPECT_EQ(Timing({a, link, b}), head);
-  EXPECT_EQ(Timing({marker, padding, c, d}),
-            (QStringList{"10:00:00 0 1.0000", "10:00:00 180 1.0000 Advert break padding",
-                         "10:03:00 895 1.0056 Time shrink -0.6%", "10:17:55 695 1.0072 Time shrink -0.7%"}));
-  EXPECT_EQ(Timing({before, next}), untouched);
+}
+
+TEST_P(ScheduleReflow, RowsStartedBeforeTheirHourKeepThePlannedTiming)
+{
+  // The hour before ran short: the first three rows of 10:00 air one after the other from
+  // 09:57:00 on, each before 10:00.
+  MakeCart(6, 150);
+  int before = 0, a = 0, b = 0, c = 0, d = 0, e = 0;
+  {
+    TDbConnection db = Open();
+    before = StoreRow(db, {"2024-05-01 09:47:00", "song", 4, 600});
+    a = StoreRow(db, {"2024-05-01 10:00:00", "song", 6, 150});
+    b = StoreRow(db, {"2024-05-01 10:02:30", "jingle", JINGLE, 10, "Auto link"});
+    c = StoreRow(db, {"2024-05-01 10:02:40", "song", 1, 910, "Time stretch +1.1%", 900.0 / 910.0, 900});
+    d = StoreRow(db, {"2024-05-01 10:17:50", "song", 2, 1200});
+    e = StoreRow(db, {"2024-05-01 10:37:50", "song", 5, 1180});
+    db.Commit();
+  }
+  const QStringList planned = Dump();
+  ReflowScheduleHourFromItem(a, At("2024-05-01 09:57:00"));
+  ReflowScheduleHourFromItem(b, At("2024-05-01 09:59:30"));
+  ReflowScheduleHourFromItem(c, At("2024-05-01 09:59:39").AddMSecs(400)); // rounds to 09:59:39
+  EXPECT_EQ(Dump(), planned) << "no early row piles on 10:00:00, no rate changes";
+
+  // The first row that starts inside the hour re-times the rest of it as usual.
+  ReflowScheduleHourFromItem(d, At("2024-05-01 10:20:00"));
+  EXPECT_EQ(Timing({before, a, b, c, d, e}),
+            (QStringList{"09:47:00 600 1.0000", "10:00:00 150 1.0000", "10:02:30 10 1.0000 Auto link",
+                         "10:02:40 910 0.9890 Time stretch +1.1%", "10:20:00 1210 0.9917 Time stretch +0.8%",
+                         "10:40:10 1190 0.9916 Time stretch +0.8%"}));
+  EXPECT_EQ(EndOf(e), At("2024-05-01 11:00:00"));
+
+  QFile log(CurrentLogFileName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Row %1 started 180 s ahead of its hour 2024-05-01 10:00:00").arg(a)));
+  EXPECT_TRUE(text.contains(QStringLiteral("Row %1 started 21 s ahead of its hour").arg(c)));
 }
 
 TEST_P(ScheduleReflow, LiveReflowThatChangesNothing)
