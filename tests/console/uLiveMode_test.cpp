@@ -606,6 +606,37 @@ TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheV
   EXPECT_EQ(Log.Count(QStringLiteral("Starting pending voice-track next player 2 after player 1 finished.")), 1);
 }
 
+TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  x.VoiceTrackCartID = 7;
+  x.VoiceTrackStartSec = 170;
+  x.VoiceTrackNextStartSec = 20;
+  AddCart(7, "song", 60);
+  Live.btnLiveClick();
+  Seek(1, 170);
+  Slots.PlaybackTimerTick(false);
+  const int vt = Slots.ActiveSegueVTPlayer();
+  ASSERT_GT(vt, 0);
+  ASSERT_TRUE(Playing(vt));
+
+  // Stopped: the next ticks do not start it again from its beginning.
+  Slots.PlayerStopClick(vt);
+  for (int tick = 0; tick < 3; ++tick)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(vt));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Voice track segue started.")), 1);
+
+  // Its row follows the song when the song ends.
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 2);
+  EXPECT_FALSE(Playing(vt));
+}
+
 TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
