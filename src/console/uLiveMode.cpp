@@ -494,6 +494,10 @@ void TLiveMode::DriveFromRows()
 
   if (!FLiveMode)
     return;
+  // The news bed plays only under the news: news stopped by the presenter takes it along.
+  if (const TPlayerSlot &bed = FSlots.Slot(4);
+      bed.PlayerIsPlaying && bed.PlayerLoopEnabled && !FSlots.Slot(3).PlayerIsPlaying)
+    FSlots.ResetPlayerSlot(4);
   if (const int orphan = OrphanPlayingSlot(); orphan > 0) {
     FollowOrphan(orphan, sel);
     return;

@@ -445,6 +445,25 @@ TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithout
   EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing-bed.wav"))) << qPrintable(Live.StatusLine());
 }
 
+TEST_F(LiveModeTest, NewsStoppedByThePresenterTakesItsBedWithIt)
+{
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20);
+  AddRow(1, "2024-03-04 10:00:00", "news", 120);
+  AddRow(2, "2024-03-04 10:02:00", "song", 180);
+  Clock.Set(At("2024-03-04 10:00:10"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(3));
+  ASSERT_TRUE(Playing(4));
+
+  Clock.Set(At("2024-03-04 10:00:30"));
+  Slots.PlayerStopClick(3);
+  Sync();
+  EXPECT_FALSE(Playing(3));
+  EXPECT_FALSE(Playing(4));
+  EXPECT_FALSE(Playing(1) || Playing(2));
+}
+
 TEST_F(LiveModeTest, AVoiceTrackWithoutASeguePointStartsWithItsRowOnTheFreedSlot)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
