@@ -669,7 +669,8 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
     if (slot.PlayerIsPlaying && slot.PlayerScheduleID == 0 && AItem.VoiceTrackCartID > 0 &&
         slot.PlayerCart == AItem.VoiceTrackCartID && SameTextAscii(slot.PlayerItemType, ITEM_TYPE_VOICE_TRACK))
       continue;
-    if (newsFollows && !slot.PlayerIsPlaying &&
+    // (Also once the presenter has started that news by hand, ahead of this row's end.)
+    if (newsFollows &&
         (p == 3 ? slot.PlayerScheduleID == AAfterCurrent->ID : (slot.PlayerCart == bedCart && slot.PlayerLoopEnabled)))
       continue;
     FSlots.ResetPlayerSlot(p);
@@ -778,10 +779,12 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
         StartRowNow(other, Now());
         FSlots.MarkActiveSegueNextStarted();
       }
-    } else if (voiceTrackOverItsRow || (next.PlayerIsPlaying && next.PlayerScheduleID > 0)) {
+    } else if (voiceTrackOverItsRow || (next.PlayerIsPlaying && next.PlayerScheduleID > 0) ||
+               (news.PlayerIsPlaying && news.PlayerScheduleID > 0)) {
       // A voice track over its row's start ends with the row still on air (or stopped by the
-      // presenter), and a song a voice track led out of ends with the log already on the
-      // other slot's row: nothing follows from this end.
+      // presenter), and a song a voice track led out of (or one the presenter started the
+      // news over) ends with the log already on another slot's row: nothing follows from
+      // this end.
       FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying) {
       // The news held ready follows this row, over its bed; the music after it waits.

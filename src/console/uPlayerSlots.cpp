@@ -506,8 +506,13 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
   // The row behind a running voice track starts once the voice track has played its lead-in.
   if (FActiveSegueScheduleID > 0 && ValidSlot(FActiveSegueVTPlayer)) {
     const int vtPlayer = FActiveSegueVTPlayer;
-    if (!Slot(vtPlayer).PlayerIsPlaying) {
+    if (!Slot(vtPlayer).PlayerIsPlaying && FActiveSegueNextStarted) {
       ClearActiveVoiceTrackState(0);
+    } else if (!Slot(vtPlayer).PlayerIsPlaying) {
+      // Stopped before its row started (the presenter's Stop): as after a failed load, the
+      // segue stays marked as done so it is not started again, and its row starts when the
+      // playing song ends.
+      FActiveSegueVTPlayer = 0;
     } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer) && SlotLoaded(vtPlayer)) {
       const double elapsed = PlayerCtx(vtPlayer)->GetCurrentSeconds() - Slot(vtPlayer).PlayerStartOffsetSec;
       if (elapsed >= FActiveSegueNextStartSec)

@@ -387,6 +387,40 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
 }
 
+TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollowsIt)
+{
+  NewsBedCart = 9;
+  AddCart(9, "jingle", 20);
+  AddRow(1, "2024-03-04 09:57:00", "song", 180);
+  AddRow(2, "2024-03-04 10:00:00", "news", 120);
+  AddRow(3, "2024-03-04 10:02:00", "song", 180);
+  Clock.Set(At("2024-03-04 09:58:00"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(3), 2);
+  ASSERT_EQ(ScheduleID(2), 3);
+
+  // The presenter starts the news held ready while the song fades out.
+  Clock.Set(At("2024-03-04 09:59:58"));
+  Slots.PlayerPlayClick(3);
+  for (int sync = 0; sync < 3; ++sync)
+    Sync();
+  EXPECT_TRUE(Playing(3));
+  EXPECT_EQ(ScheduleID(3), 2);
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(3));
+  EXPECT_FALSE(Playing(2)) << "the song after the news waits for the news";
+  EXPECT_EQ(ScheduleID(2), 3);
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_TRUE(Playing(4));
+
+  Clock.Set(At("2024-03-04 10:02:00"));
+  ReachStop(3);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 3);
+}
+
 TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithoutIt)
 {
   NewsBedCart = 9;
@@ -570,6 +604,37 @@ TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheV
   EXPECT_TRUE(Playing(vt));
   EXPECT_EQ(Slots.Slot(vt).PlayerCart, 7);
   EXPECT_EQ(Log.Count(QStringLiteral("Starting pending voice-track next player 2 after player 1 finished.")), 1);
+}
+
+TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  x.VoiceTrackCartID = 7;
+  x.VoiceTrackStartSec = 170;
+  x.VoiceTrackNextStartSec = 20;
+  AddCart(7, "song", 60);
+  Live.btnLiveClick();
+  Seek(1, 170);
+  Slots.PlaybackTimerTick(false);
+  const int vt = Slots.ActiveSegueVTPlayer();
+  ASSERT_GT(vt, 0);
+  ASSERT_TRUE(Playing(vt));
+
+  // Stopped: the next ticks do not start it again from its beginning.
+  Slots.PlayerStopClick(vt);
+  for (int tick = 0; tick < 3; ++tick)
+    Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(vt));
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Voice track segue started.")), 1);
+
+  // Its row follows the song when the song ends.
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReachStop(1);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_EQ(ScheduleID(2), 2);
+  EXPECT_FALSE(Playing(vt));
 }
 
 TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
