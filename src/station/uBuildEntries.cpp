@@ -19,18 +19,22 @@ int UsableStretchPct(const TBuildEntry &AEntry) { return std::max(AEntry.MaxStre
 
 } // namespace
 
-// The per-song factors and their products with the length are single precision, as the
-// schedule has always computed them; the bounds they give must not move by a second.
+// The shortest length: the shrink factor and its product with the length in single
+// precision, as the schedule has always computed them, rounded down.
 int StretchShortestLength(const TBuildEntry &AEntry)
 {
   const float factor = 1.0f - float(UsableShrinkPct(AEntry)) / 100.0f;
   return static_cast<int>(std::floor(factor * float(AEntry.SourceDurationSec)));
 }
 
+// The longest length is rounded down, so that no whole-second length stretches a song beyond
+// its cart's limit (a 88 s song with a 3 % limit may last 90 s, not 91 s, which would play it
+// 3.4 % slow). Whole per cent of whole seconds: exact in integers.
 int StretchLongestLength(const TBuildEntry &AEntry)
 {
-  const float factor = 1.0f + float(UsableStretchPct(AEntry)) / 100.0f;
-  return static_cast<int>(std::ceil(factor * float(AEntry.SourceDurationSec)));
+  const std::int64_t scaled =
+      std::int64_t(std::max(AEntry.SourceDurationSec, 0)) * (100 + std::int64_t(UsableStretchPct(AEntry)));
+  return int(std::min<std::int64_t>(scaled / 100, INT32_MAX));
 }
 
 namespace {
@@ -204,6 +208,8 @@ void TStretchTotals::Add(const TBuildEntry &AEntry)
     return;
   }
   Eligible += AEntry.SourceDurationSec;
+  EligibleShortest += StretchShortestLength(AEntry);
+  EligibleLongest += StretchLongestLength(AEntry);
   LowestFactor = std::max(LowestFactor, double(1.0f - float(UsableShrinkPct(AEntry)) / 100.0f));
   HighestFactor = std::min(HighestFactor, double(1.0f + float(UsableStretchPct(AEntry)) / 100.0f));
 }
@@ -211,7 +217,7 @@ void TStretchTotals::Add(const TBuildEntry &AEntry)
 double TStretchTotals::FactorFor(std::int64_t ATargetDuration) const
 {
   const std::int64_t eligibleTarget = ATargetDuration - Fixed;
-  if (Eligible <= 0 || eligibleTarget <= 0)
+  if (Eligible <= 0 || eligibleTarget <= 0 || eligibleTarget < EligibleShortest || eligibleTarget > EligibleLongest)
     return -1.0;
   const double factor = double(eligibleTarget) / double(Eligible);
   if (factor < LowestFactor - 0.00001 || factor > HighestFactor + 0.00001)
@@ -251,12 +257,20 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
     ApplyAdjustedLength(entry, adjusted);
   }
 
-  const std::int64_t total = TotalBuildDuration(AEntries);
-  if (total != ATargetDuration) {
-    TBuildEntry &last = AEntries[lastEligible];
-    const std::int64_t candidate = last.DurationSec + (ATargetDuration - total);
-    if (candidate >= StretchShortestLength(last) && candidate <= StretchLongestLength(last) && candidate > 0)
-      ApplyAdjustedLength(last, int(candidate));
+  // The seconds lost or gained by rounding go to the last song; what its limits cannot take
+  // goes to the songs before it, from the end, each only within its own limits.
+  std::int64_t remainder = ATargetDuration - TotalBuildDuration(AEntries);
+  for (int i = lastEligible; i >= 0 && remainder != 0; --i) {
+    TBuildEntry &entry = AEntries[i];
+    if (!IsStretchEligibleEntry(entry))
+      continue;
+    const std::int64_t length =
+        std::clamp<std::int64_t>(entry.DurationSec + remainder, std::max(StretchShortestLength(entry), 1),
+                                 StretchLongestLength(entry));
+    if (length == entry.DurationSec)
+      continue;
+    remainder -= length - entry.DurationSec;
+    ApplyAdjustedLength(entry, int(length));
   }
   if (TotalBuildDuration(AEntries) == ATargetDuration)
     return true;

@@ -105,17 +105,21 @@ bool IsStretchEligibleEntry(const TBuildEntry &AEntry);
 bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDuration);
 
 // The sums of a list of entries that decide the uniform stretch: the seconds that stay as
-// they are, the unstretched seconds of the eligible songs, and the range of common factors
-// that every eligible song's limits allow.
+// they are, the unstretched seconds of the eligible songs, the range of common factors that
+// every eligible song's limits allow, and the fewest and most whole seconds the eligible songs
+// may last within their limits.
 struct TStretchTotals {
   std::int64_t Fixed = 0;
   std::int64_t Eligible = 0;
   double LowestFactor = 0.0;
   double HighestFactor = 1000.0;
+  std::int64_t EligibleShortest = 0;
+  std::int64_t EligibleLongest = 0;
 
   void Add(const TBuildEntry &AEntry);
   // The common factor that makes the entries last ATargetDuration seconds, or -1 when there
-  // is none within the limits (or no eligible song).
+  // is none within the limits, when whole seconds within the limits cannot add up to the
+  // target, or when there is no eligible song.
   double FactorFor(std::int64_t ATargetDuration) const;
 };
 

@@ -60,6 +60,13 @@ TEST(UniformStretch, Table)
       {"last song absorbs the remainder", {Song(100), Song(100), Song(100)}, 301, true, {100, 100, 101},
        {"", "", "Time stretch +1.0%"}},
       {"target not above zero", {Song(100)}, 0, false, {100}, {""}},
+      // 88 x 1.0294 rounds to 91 s, +3.4 % against a 3 % limit: the song keeps 90 s and the
+      // second goes to the song after it, or before it when it is the last.
+      {"rounding stays within a short song's limit", {Song(88), Song(1000)}, 1120, true, {90, 1030},
+       {"Time stretch +2.3%", "Time stretch +3.0%"}},
+      {"remainder passes to an earlier song", {Song(1000), Song(88)}, 1120, true, {1030, 90},
+       {"Time stretch +3.0%", "Time stretch +2.3%"}},
+      {"remainder beyond every limit", {Song(88), Song(88)}, 181, false, {88, 88}, {"", ""}},
       // A shrink limit of 100 % or more is held below 100 %, so no song reaches 0 seconds.
       {"shrink limit capped", {Song(100, 3, 100)}, 1, true, {1}, {"Time shrink -99.0%"}},
       {"shrink limit capped, no fit", {Song(100, 3, 150), Fixed(50)}, 50, false, {100, 50}, {"", "Auto link"}},
@@ -78,14 +85,19 @@ TEST(UniformStretch, Table)
   QLocale::setDefault(QLocale::c());
 }
 
-TEST(UniformStretch, BoundsAreSinglePrecision)
+TEST(UniformStretch, Bounds)
 {
-  // 1.07 x 100 is 107 in double precision but 107.000005 in single, so the longest length
-  // of a 100 s song with a 7 % limit is 108 s; likewise 0.93 x 500 floors to 465, not 464.
-  EXPECT_EQ(StretchLongestLength(Song(100, 7, 5)), 108);
+  // The longest length never stretches a song beyond its limit: 88 s at 3 % is 90.64 s, so
+  // 90 s; 1.07 is not exact in binary, yet 100 s at 7 % gives 107 s.
+  struct TCase {
+    int Source, Stretch, Longest;
+  };
+  for (const TCase &c : {TCase{88, 3, 90}, TCase{100, 7, 107}, TCase{200, 3, 206}, TCase{500, 0, 500}}) {
+    EXPECT_EQ(StretchLongestLength(Song(c.Source, c.Stretch, 5)), c.Longest) << c.Source << " s at " << c.Stretch;
+  }
+  // The shortest length keeps its single-precision factor: 0.93 x 500 floors to 465, not 464.
   EXPECT_EQ(StretchShortestLength(Song(500, 3, 7)), 465);
   EXPECT_EQ(StretchShortestLength(Song(200, 3, 5)), 190);
-  EXPECT_EQ(StretchLongestLength(Song(200, 3, 5)), 206);
 }
 
 TEST(UniformStretch, RepeatedCallsStartFromTheSourceLengths)
