@@ -469,6 +469,9 @@ void TPlayerSlots::StartSegueNextRow()
 {
   const int next = FActiveSegueNextPlayer;
   FActiveSegueNextStarted = true;
+  // Started by hand during the voice track's lead-in: it plays on where it stands.
+  if (Slot(next).PlayerIsPlaying)
+    return;
   StartPlayerAtOffset(next, 0);
   if (FLive != nullptr)
     FLive->HandleLiveSegueStart(next);

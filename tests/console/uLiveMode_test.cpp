@@ -656,6 +656,36 @@ TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
   EXPECT_FALSE(Playing(vt));
 }
 
+TEST_F(LiveModeTest, ARowThePresenterStartsDuringItsVoiceTrackIsNotStartedAgain)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  x.VoiceTrackCartID = 7;
+  x.VoiceTrackStartSec = 170;
+  x.VoiceTrackNextStartSec = 20;
+  AddCart(7, "song", 60);
+  Live.btnLiveClick();
+  Clock.Set(At("2024-03-04 10:02:50"));
+  Seek(1, 170);
+  Slots.PlaybackTimerTick(false);
+  const int vt = Slots.ActiveSegueVTPlayer();
+  ASSERT_GT(vt, 0);
+
+  // Five seconds into the voice track the presenter starts its row; at the voice track's
+  // next-song point the row plays on where it stands.
+  Clock.Set(At("2024-03-04 10:02:55"));
+  Reflows.clear();
+  Slots.PlayerPlayClick(2);
+  ASSERT_TRUE(Playing(2));
+  Seek(2, 15);
+  Seek(vt, 20);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(2));
+  EXPECT_NEAR(Position(2), 15, 0.1);
+  EXPECT_TRUE(Slots.ActiveSegueNextStarted());
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:02:55")}}));
+}
+
 TEST_F(LiveModeTest, AFailingReadIsLoggedAndThePlayersGoOn)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
