@@ -12,6 +12,7 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvo {
 
@@ -315,6 +316,18 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
     FRows = std::move(ARead.Rows);
     FBedCart = std::move(ARead.BedCart);
     FRowsKnown = true;
+    if (FFailedReflowScheduleID != 0) {
+      // The database answers again: the re-timing it missed is made now. Until the next read
+      // brings the re-timed hour, the row keeps its real start here.
+      const int scheduleID = std::exchange(FFailedReflowScheduleID, 0);
+      LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowing schedule_id=%d again from %s after a failed attempt.",
+                                               scheduleID, qUtf8Printable(StampText(FFailedReflowStart))));
+      for (TLiveScheduleItem &item : FRows)
+        if (item.ID == scheduleID)
+          item.StartTime = FFailedReflowStart;
+      std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
+      PostReflow(FFailedReflowPlayer, scheduleID, FFailedReflowStart, true);
+    }
   }
   if (FRowsKnown)
     DriveFromRows();
@@ -870,20 +883,24 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
     if (item.ID == scheduleID)
       item.StartTime = AActualStart;
   std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
+  PostReflow(APlayer, scheduleID, AActualStart, false);
+}
 
+void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry)
+{
   auto failure = std::make_shared<std::exception_ptr>();
   FDatabase.Post(
-      [reflow = FReflow, scheduleID, AActualStart, failure] {
+      [reflow = FReflow, AScheduleID, AActualStart, failure] {
         try {
-          reflow(scheduleID, AActualStart);
+          reflow(AScheduleID, AActualStart);
         } catch (...) {
           *failure = std::current_exception();
         }
       },
-      [this, APlayer, scheduleID, AActualStart, failure] {
+      [this, APlayer, AScheduleID, AActualStart, ARetry, failure] {
         if (*failure) {
           const QString text =
-              QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, scheduleID);
+              QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, AScheduleID);
           try {
             std::rethrow_exception(*failure);
           } catch (const std::exception &E) {
@@ -891,10 +908,19 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
           } catch (...) {
             LogError(AREA_SCHEDULE, text);
           }
+          // Kept for the next read that succeeds (once: a second failure is not the server's
+          // silence); a later row's start supersedes it, since the rows before it are past.
+          if (!ARetry && (FFailedReflowScheduleID == 0 || !(AActualStart < FFailedReflowStart))) {
+            FFailedReflowPlayer = APlayer;
+            FFailedReflowScheduleID = AScheduleID;
+            FFailedReflowStart = AActualStart;
+          }
           return;
         }
+        if (FFailedReflowScheduleID != 0 && !(AActualStart < FFailedReflowStart))
+          FFailedReflowScheduleID = 0;
         LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowed schedule from player %d schedule_id=%d actual_start=%s.",
-                                                 APlayer, scheduleID, qUtf8Printable(StampText(AActualStart))));
+                                                 APlayer, AScheduleID, qUtf8Printable(StampText(AActualStart))));
         if (FGrid != nullptr)
           GridStep([&] { FGrid->ScheduleReflowed(AActualStart); });
       });

@@ -149,7 +149,8 @@ public:
   // The live button: switches live mode.
   void btnLiveClick();
   // The row of slot APlayer really started at AActualStart: the rest of its hour follows.
-  // Written by the database runner; a failure is logged and leaves the day log as it was.
+  // Written by the database runner; a failure is logged and the re-timing is made again after
+  // the next read that succeeds (unless a later re-timing went through meanwhile).
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);
 
   int CurrentLiveScheduleItemID() const { return FCurrentLiveScheduleItemID; }
@@ -211,6 +212,9 @@ private:
   // After a slot finished: the music row held ready in slot 1 or 2 starts, with its voice
   // track (when it has no segue point) on AFreedPlayer. False when none is ready.
   bool StartPreparedMusic(int AFreedPlayer, int AExceptPlayer);
+  // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
+  // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
+  void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
   // A step of the day-log grid: a failure is logged, and the players are still driven.
   void GridStep(const std::function<void()> &AStep);
 
@@ -232,6 +236,10 @@ private:
   QSet<int> FSpentRowIDs;   // started or finished in this live session
   QSet<int> FSkippedRowIDs; // could not be loaded in this live session
   int FFailedBedCartID = 0; // the news bed that could not be loaded in this live session
+  // The last re-timing the database did not take; 0 = none waiting.
+  int FFailedReflowPlayer = 0;
+  int FFailedReflowScheduleID = 0;
+  TDateTime FFailedReflowStart;
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;

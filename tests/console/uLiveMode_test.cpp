@@ -9,6 +9,7 @@
 #include "uStationVocabulary.h"
 
 #include <QMap>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -133,6 +134,7 @@ protected:
   int Reads = 0;
   std::function<void()> DuringRead;
   QList<QPair<int, TDateTime>> Reflows;
+  bool RefuseReflows = false;
   int NewsBedCart = 0;
   TSwitchableRunner Database;
   TLiveMode Live{Slots,
@@ -143,7 +145,11 @@ protected:
                      DuringRead();
                    return Rows;
                  },
-                 [this](int AItemID, const TDateTime &AStart) { Reflows.append({AItemID, AStart}); },
+                 [this](int AItemID, const TDateTime &AStart) {
+                   if (RefuseReflows)
+                     throw std::runtime_error("the server does not answer");
+                   Reflows.append({AItemID, AStart});
+                 },
                  &Database};
   int StatusChanges = 0;
 };
@@ -339,6 +345,51 @@ TEST_F(LiveModeTest, ARowStartedByHandAheadOfItsTimeRetimesTheHour)
   Reflows.clear();
   Slots.PlayerPlayClick(2);
   EXPECT_TRUE(Reflows.isEmpty());
+}
+
+TEST_F(LiveModeTest, ARetimingTheDatabaseMissedIsMadeOnceItAnswersAgain)
+{
+  const auto serverDown = [this](bool ADown) {
+    RefuseReflows = ADown;
+    DuringRead = ADown ? std::function<void()>([] { throw std::runtime_error("the server does not answer"); })
+                       : std::function<void()>();
+  };
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+
+  // The second row starts 10 s early while the server does not answer.
+  serverDown(true);
+  Clock.Set(At("2024-03-04 10:02:50"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(2));
+  Sync();
+  EXPECT_TRUE(Reflows.isEmpty());
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Could not reflow live schedule from player 2 schedule_id=2")), 1);
+
+  // The first read that succeeds brings the hour as stored; the missed re-timing is made
+  // then, once, and the row keeps its real start meanwhile.
+  serverDown(false);
+  Sync();
+  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:02:50")}}));
+  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+  EXPECT_TRUE(Playing(2));
+  Sync();
+  EXPECT_EQ(Reflows.size(), 1);
+
+  // A missed re-timing that fails again once the server answers is not tried for ever.
+  serverDown(true);
+  Clock.Set(At("2024-03-04 10:05:50"));
+  ReachStop(2);
+  ASSERT_TRUE(Playing(1));
+  DuringRead = {};
+  Reflows.clear();
+  Sync();
+  Sync();
+  EXPECT_TRUE(Reflows.isEmpty());
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Could not reflow live schedule from player 1 schedule_id=3")), 2);
 }
 
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
