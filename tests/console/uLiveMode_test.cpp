@@ -52,6 +52,22 @@ protected:
   void LiveModeChanged() override {}
   void LiveStatusChanged() override { ++StatusChanges; }
 
+  // The news bed: cart 9, a 20 s jingle that loops under the news.
+  TCartMetaDef &UseNewsBed()
+  {
+    NewsBedCart = 9;
+    return AddCart(9, "jingle", 20);
+  }
+  // A song on air at 09:58, news at the hour over its bed, a song after it.
+  void GoLiveOnASongBeforeTheNews()
+  {
+    UseNewsBed();
+    AddRow(1, "2024-03-04 09:57:00", "song", 180);
+    AddRow(2, "2024-03-04 10:00:00", "news", 120);
+    AddRow(3, "2024-03-04 10:02:00", "song", 180);
+    Clock.Set(At("2024-03-04 09:58:00"));
+    Live.btnLiveClick();
+  }
   TCartMetaDef &AddCart(int ACartID, const QString &AItemType, int ASeconds)
   {
     TCartMetaDef &cart = Carts[ACartID];
@@ -394,13 +410,7 @@ TEST_F(LiveModeTest, ARetimingTheDatabaseMissedIsMadeOnceItAnswersAgain)
 
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
 {
-  NewsBedCart = 9;
-  AddCart(9, "jingle", 20);
-  AddRow(1, "2024-03-04 09:57:00", "song", 180);
-  AddRow(2, "2024-03-04 10:00:00", "news", 120);
-  AddRow(3, "2024-03-04 10:02:00", "song", 180);
-  Clock.Set(At("2024-03-04 09:58:00"));
-  Live.btnLiveClick();
+  GoLiveOnASongBeforeTheNews();
   ASSERT_TRUE(Playing(1));
   // While the song plays, the news waits in slot 3 with its bed in slot 4, and the song after
   // the news in slot 2, none of them started.
@@ -440,13 +450,7 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
 
 TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollowsIt)
 {
-  NewsBedCart = 9;
-  AddCart(9, "jingle", 20);
-  AddRow(1, "2024-03-04 09:57:00", "song", 180);
-  AddRow(2, "2024-03-04 10:00:00", "news", 120);
-  AddRow(3, "2024-03-04 10:02:00", "song", 180);
-  Clock.Set(At("2024-03-04 09:58:00"));
-  Live.btnLiveClick();
+  GoLiveOnASongBeforeTheNews();
   ASSERT_TRUE(Playing(1));
   ASSERT_EQ(ScheduleID(3), 2);
   ASSERT_EQ(ScheduleID(2), 3);
@@ -474,8 +478,7 @@ TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollows
 
 TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithoutIt)
 {
-  NewsBedCart = 9;
-  AddCart(9, "jingle", 20).FilePath = NewTempFolder() + QStringLiteral("/missing-bed.wav");
+  UseNewsBed().FilePath = NewTempFolder() + QStringLiteral("/missing-bed.wav");
   AddRow(1, "2024-03-04 09:59:00", "song", 60);
   AddRow(2, "2024-03-04 10:00:00", "news", 120);
   AddRow(3, "2024-03-04 10:02:00", "song", 180);
@@ -498,8 +501,7 @@ TEST_F(LiveModeTest, ANewsBedThatCannotBeLoadedIsTriedOnceAndTheNewsPlaysWithout
 
 TEST_F(LiveModeTest, NewsStoppedByThePresenterTakesItsBedWithIt)
 {
-  NewsBedCart = 9;
-  AddCart(9, "jingle", 20);
+  UseNewsBed();
   AddRow(1, "2024-03-04 10:00:00", "news", 120);
   AddRow(2, "2024-03-04 10:02:00", "song", 180);
   Clock.Set(At("2024-03-04 10:00:10"));
@@ -538,8 +540,7 @@ TEST_F(LiveModeTest, AVoiceTrackOverTheStartOfItsRowPlaysToItsEndAndItsEndStarts
   // After news, the voice track plays over its row from the news slot; after a song, from
   // the song's slot. Either way it plays to its end, and that end is not the row's: the news
   // held ready behind the row waits for the row.
-  NewsBedCart = 9;
-  AddCart(9, "jingle", 20);
+  UseNewsBed();
   AddRow(1, "2024-03-04 10:00:00", "news", 60);
   TLiveScheduleItem &b = AddRow(2, "2024-03-04 10:01:00", "song", 120);
   b.VoiceTrackCartID = 7;
