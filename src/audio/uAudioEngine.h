@@ -31,7 +31,6 @@ using enum TAudioRoutingMode;
 class TMode2Engine : public TOutputEngine {
 public:
   static constexpr int PLAYER_SLOTS = 4;
-  static constexpr double SUGGESTED_LATENCY = 0.05; // seconds
 
   TMode2Engine();
 

@@ -322,10 +322,7 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
       const int scheduleID = std::exchange(FFailedReflowScheduleID, 0);
       LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowing schedule_id=%d again from %s after a failed attempt.",
                                                scheduleID, qUtf8Printable(StampText(FFailedReflowStart))));
-      for (TLiveScheduleItem &item : FRows)
-        if (item.ID == scheduleID)
-          item.StartTime = FFailedReflowStart;
-      std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
+      MoveRowStart(scheduleID, FFailedReflowStart);
       PostReflow(FFailedReflowPlayer, scheduleID, FFailedReflowStart, true);
     }
   }
@@ -877,13 +874,16 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
   if (scheduleID <= 0 || AActualStart.IsZero())
     return;
   FSlots.SetPlayerScheduleStartTime(APlayer, AActualStart);
-  // The rows known keep the row's real start until the next read brings the whole re-timed
-  // hour.
-  for (TLiveScheduleItem &item : FRows)
-    if (item.ID == scheduleID)
-      item.StartTime = AActualStart;
-  std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
+  MoveRowStart(scheduleID, AActualStart);
   PostReflow(APlayer, scheduleID, AActualStart, false);
+}
+
+void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)
+{
+  for (TLiveScheduleItem &item : FRows)
+    if (item.ID == AScheduleID)
+      item.StartTime = AStart;
+  std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
 }
 
 void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry)

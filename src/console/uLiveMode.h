@@ -212,6 +212,9 @@ private:
   // After a slot finished: the music row held ready in slot 1 or 2 starts, with its voice
   // track (when it has no segue point) on AFreedPlayer. False when none is ready.
   bool StartPreparedMusic(int AFreedPlayer, int AExceptPlayer);
+  // The rows known keep the row's real start until the next read brings the whole re-timed
+  // hour.
+  void MoveRowStart(int AScheduleID, const TDateTime &AStart);
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
   void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);

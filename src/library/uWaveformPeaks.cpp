@@ -21,6 +21,12 @@ std::vector<TWaveColumn> ColumnsOf(const TWavPcm16 &ASound, int AWidth)
                             channels, AWidth);
 }
 
+// A sound the player's loader took gives a length and channels; anything else gives 0.
+bool Measurable(const std::shared_ptr<const TWavPcm16> &ASound)
+{
+  return ASound && ASound->SampleRate > 0 && ASound->Channels > 0;
+}
+
 } // namespace
 
 TWaveformPeaks::TWaveformPeaks(std::function<void(bool AReadEnded)> AChanged) : FChanged(std::move(AChanged)) {}
@@ -34,8 +40,6 @@ void TWaveformPeaks::Load(const QString &AFileName, int AWidth)
   FWidth = AWidth;
   FReading = !AFileName.isEmpty();
   FSound.reset();
-  FDurationSec = 0;
-  FChannels = 0;
   FColumns.clear();
   FColumnsWidth = 0;
   StartNext();
@@ -53,6 +57,18 @@ void TWaveformPeaks::WaitUntilRead()
 {
   while (FReading)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+}
+
+double TWaveformPeaks::DurationSeconds() const
+{
+  if (!Measurable(FSound))
+    return 0;
+  return double(FSound->Samples.size() / std::size_t(FSound->Channels)) / FSound->SampleRate;
+}
+
+int TWaveformPeaks::Channels() const
+{
+  return Measurable(FSound) ? FSound->Channels : 0;
 }
 
 void TWaveformPeaks::StartNext()
@@ -86,10 +102,6 @@ void TWaveformPeaks::StartNext()
           if (read) {
             FReading = false;
             FSound = result->Sound;
-            if (FSound && FSound->SampleRate > 0 && FSound->Channels > 0) {
-              FChannels = FSound->Channels;
-              FDurationSec = double(FSound->Samples.size() / std::size_t(FChannels)) / FSound->SampleRate;
-            }
           }
           if (FSound && width >= 1) {
             FColumns = std::move(result->Columns);

@@ -43,8 +43,8 @@ public:
   // The last file read was accepted by the player's loader.
   bool Loaded() const { return FSound != nullptr; }
   // The sound's length in seconds and its channels; 0 without a sound.
-  double DurationSeconds() const { return FDurationSec; }
-  int Channels() const { return FChannels; }
+  double DurationSeconds() const;
+  int Channels() const;
   // The newest columns and the width they were worked out for (the asked width may differ
   // while its columns are still being worked out).
   const std::vector<TWaveColumn> &Columns() const { return FColumns; }
@@ -59,8 +59,6 @@ private:
   bool FReading = false;
   std::uint64_t FGeneration = 0; // a new Load makes every result under way stale
   std::shared_ptr<const TWavPcm16> FSound;
-  double FDurationSec = 0;
-  int FChannels = 0;
   std::vector<TWaveColumn> FColumns;
   int FColumnsWidth = 0;
   TWorkerCall FWorker; // last: it ends a running step before the rest goes

@@ -28,8 +28,6 @@ std::uint64_t CountKey(int ACartID, int ADayKey, int AHourKey)
   return (std::uint64_t(std::uint32_t(ACartID)) << 32) | std::uint32_t(ADayKey * 24 + AHourKey);
 }
 
-bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT); }
-
 // The requested plays of each hour of the week of AGrid, read once per stored grid text. The
 // cache is keyed by the address of the text's characters and its entry keeps a copy of the
 // text, which shares those characters: while the entry lives they can be neither freed nor
@@ -116,6 +114,8 @@ int AdvertOwedPlays(const TAdvertDeliveryState &AState, const TCartRow &ACart, c
     return 0;
   return requested - AdvertPlayCount(AState, ACart.ID, AdvertDayKey(AWhen), AWhen.Hour());
 }
+
+bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT); }
 
 bool AdvertsClash(const TCartRow &ALeft, const TCartRow &ARight)
 {

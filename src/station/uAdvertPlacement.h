@@ -87,6 +87,8 @@ bool AdvertIsActiveForHour(const TCartRow &ACart, const TDateTime &AHourStart);
 int AdvertOwedPlays(const TAdvertDeliveryState &AState, const TCartRow &ACart, const TDateTime &AWhen);
 // The two tag lists (items between ",", ";" and "|") share a tag, in any letter case.
 bool TextListOverlap(const QString &ALeft, const QString &ARight);
+// A planned row of an advert cart.
+bool IsAdvertEntry(const TBuildEntry &AEntry);
 // Two adverts may not share a break: the same cart, the same variation group (trimmed, any
 // case) or a shared collision tag.
 bool AdvertsClash(const TCartRow &ALeft, const TCartRow &ARight);

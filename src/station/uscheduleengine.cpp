@@ -44,8 +44,6 @@ bool IsFlexibleItemType(const QString &AItemType)
   return false;
 }
 
-bool IsAdvertEntry(const TBuildEntry &AEntry) { return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT); }
-
 bool IsPaddingEntry(const TBuildEntry &AEntry)
 {
   return SameTextAscii(AEntry.ItemType, ITEM_TYPE_ADVERT_BREAK) && AEntry.CartID < 1;
@@ -304,7 +302,7 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
           continue;
         TStretchTotals with = totals;
         with.Add(song.Entry());
-        TSwap swap{base, song.Index(), -1, song.Heard, base >= 0 && !AEntries.at(base).HeardLately,
+        TSwap swap{base, song.Index(), -1, song.Heard, fresh,
                    !wanted.isEmpty() && song.Category() == wanted, 0};
         if (!two) {
           const double factor = with.Eligible > 0 ? with.FactorFor(ATargetDuration) : -1.0;

@@ -100,18 +100,14 @@ void TMetadataSetupForm::LoadItems()
   FRows = LoadMetadataSetupRows();
   gridItems->setRowCount(static_cast<int>(FRows.size()));
   for (int r = 0; r < FRows.size(); ++r)
-    for (int c = 0; c < TMetadataSetupRow::COLUMN_COUNT; ++c) {
-      auto *item = new QTableWidgetItem(FRows[r].Cells[c]);
-      if (c == TMetadataSetupRow::COL_CART)
-        item->setData(Qt::UserRole, FRows[r].CartID);
-      gridItems->setItem(r, c, item);
-    }
+    for (int c = 0; c < TMetadataSetupRow::COLUMN_COUNT; ++c)
+      gridItems->setItem(r, c, new QTableWidgetItem(FRows[r].Cells[c]));
 }
 
 int TMetadataSetupForm::RowCartID(int ARow) const
 {
-  const QTableWidgetItem *item = gridItems->item(ARow, TMetadataSetupRow::COL_CART);
-  return item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
+  // The grid shows FRows line for line: it is neither sorted nor edited.
+  return ARow >= 0 && ARow < FRows.size() ? FRows[ARow].CartID : 0;
 }
 
 int TMetadataSetupForm::SelectedCartID() const
