@@ -268,11 +268,11 @@ struct TSwapSongs {
 // song's category when it can. The entry AKeep is never given up. True when the block is
 // exact.
 bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                  TClockHourState &AHour, int AKeep = -1)
+                  TClockHourState &AHour, const TSwapSongs &ASongs, int AKeep = -1)
 {
   if (ATargetDuration <= 0)
     return false;
-  const TSwapSongs songs(ABuild, AHour);
+  const TSwapSongs &songs = ASongs;
   if (songs.Songs.isEmpty())
     return false;
   const QString goal = AsciiLower(ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Pool()));
@@ -393,7 +393,7 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
 // block's own songs are kept first (those not heard lately before the others), then songs not
 // heard lately are taken, then songs heard longest ago. True when the block is exact.
 bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                         TClockHourState &AHour, int AKeep)
+                         TClockHourState &AHour, const TSwapSongs &ASongs, int AKeep)
 {
   struct TItem {
     TBuildEntry Entry;
@@ -412,9 +412,8 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
   const std::int64_t room = ATargetDuration - TotalBuildDuration(fixed);
   if (room < 0 || room > SECONDS_PER_HOUR)
     return false;
-  const TSwapSongs songs(ABuild, AHour);
   int taken = 0;
-  for (const TSwapSongs::TSong &song : songs.Songs) {
+  for (const TSwapSongs::TSong &song : ASongs.Songs) {
     if (taken++ >= EXACT_FILL_CANDIDATES)
       break;
     TBuildEntry entry = song.Entry();
@@ -1077,9 +1076,13 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
     if (capping >= 0) {
       // The songs tried so far are candidates again for the swap.
       tried.ForgetDropped();
-      if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, capping))
+      // A swap that fails changes neither the history nor the hour, so both fits take the
+      // same songs.
+      const TSwapSongs songs(ABuild, AHour);
+      if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, songs, capping))
         return;
-      if (!AEntries.at(capping).HeardLately && TryFitExactlyAround(AEntries, ATargetDuration, ABuild, AHour, capping))
+      if (!AEntries.at(capping).HeardLately &&
+          TryFitExactlyAround(AEntries, ATargetDuration, ABuild, AHour, songs, capping))
         return;
     }
     if (capping >= 0) {
@@ -1105,7 +1108,7 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
   if (TotalBuildDuration(AEntries) == ATargetDuration || TryApplyUniformTimingAdjustment(AEntries, ATargetDuration))
     return;
   tried.ForgetDropped();
-  TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour);
+  TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, TSwapSongs(ABuild, AHour));
 }
 
 } // namespace
