@@ -510,14 +510,71 @@ void TLiveMode::DriveFromRows()
     FSlots.ResetPlayerSlot(4);
   if (const int orphan = OrphanPlayingSlot(); orphan > 0) {
     FollowOrphan(orphan, sel);
+    UpdateHeld(sel);
     return;
   }
-  if (!current.Valid || current.CartID <= 0)
+  if (current.Valid && current.CartID > 0) {
+    if (IsNews(current.ItemType))
+      PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
+    else
+      PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
+  }
+  UpdateHeld(sel);
+}
+
+void TLiveMode::UpdateHeld(const TSelection &ASel)
+{
+  int held = 0;
+  QString line;
+  bool onAir = false;
+  for (int p = 1; p <= 3; ++p)
+    onAir = onAir || (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID > 0);
+  if (FLiveMode && !onAir && ASel.Current < 0 && ASel.Next >= 0 && FRows[ASel.Next].CartID > 0) {
+    const TLiveScheduleItem &next = FRows[ASel.Next];
+    held = next.ID;
+    line = QStringLiteral("Log held until %1 for %2")
+               .arg(TimeOfDayText(next.StartTime), FormatLiveDisplayText(next.Artist, next.Title, next.CartID));
+  }
+  if (held == FHeldRowID && line == FHeldLine)
     return;
-  if (IsNews(current.ItemType))
-    PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
-  else
-    PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
+  FHeldRowID = held;
+  FHeldLine = line;
+  if (!line.isEmpty())
+    LogInfo(AREA_LIVE, line + QStringLiteral("."));
+  if (FView != nullptr)
+    FView->LiveStatusChanged();
+}
+
+void TLiveMode::StartHeldRow()
+{
+  if (!FLiveMode || FHeldRowID <= 0)
+    return;
+  const auto row = std::find_if(FRows.cbegin(), FRows.cend(),
+                                [this](const TLiveScheduleItem &AItem) { return AItem.ID == FHeldRowID; });
+  if (row == FRows.cend() || row->CartID <= 0)
+    return;
+  const TLiveScheduleItem item = *row;
+  LogInfo(AREA_LIVE, QString::asprintf("Held schedule_id=%d started by hand.", item.ID));
+  if (IsNews(item.ItemType)) {
+    PrepareNews(item);
+    if (SlotHoldsCart(3)) {
+      StartRowNow(3, Now());
+      const TPlayerSlot &bed = FSlots.Slot(4);
+      if (bed.PlayerCart != 0 && bed.PlayerLoopEnabled && !bed.PlayerIsPlaying)
+        FSlots.StartPlayerAtOffset(4, 0);
+    }
+  } else {
+    int slot = SlotHoldsRow(1, item) ? 1 : (SlotHoldsRow(2, item) ? 2 : 0);
+    if (slot == 0)
+      slot = !FSlots.Slot(1).PlayerIsPlaying ? 1 : (!FSlots.Slot(2).PlayerIsPlaying ? 2 : 0);
+    if (slot == 0)
+      return;
+    if (!SlotHoldsRow(slot, item))
+      LoadRow(slot, item, true, false);
+    if (SlotHoldsCart(slot))
+      StartRowNow(slot, Now());
+  }
+  SyncLivePlayers(Now());
 }
 
 void TLiveMode::GridStep(const std::function<void()> &AStep)
@@ -950,6 +1007,7 @@ void TLiveMode::btnLiveClick()
   }
   FLiveInitialSyncPending = false;
   FCurrentLiveScheduleItemID = 0;
+  UpdateHeld(TSelection());
   LogInfo(AREA_LIVE, QStringLiteral("Live mode stopped by user."));
   if (FGrid != nullptr)
     FGrid->SetCurrentLiveScheduleItemID(0);

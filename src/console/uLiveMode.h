@@ -153,6 +153,15 @@ public:
   // the next read that succeeds (unless a later re-timing went through meanwhile).
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);
 
+  // The log waits for its next row with nothing of it on air (a presenter stopped the row on
+  // air and the next row's time has not come): that row, and the line for the console ("Log
+  // held until 10:03:00 for Artist - Title"); 0 and empty while the log plays.
+  int HeldRowID() const { return FHeldRowID; }
+  const QString &HeldLine() const { return FHeldLine; }
+  // Starts the row the log waits for at once, as the row on air from now (the hour is
+  // re-timed from it). Nothing when the log does not wait.
+  void StartHeldRow();
+
   int CurrentLiveScheduleItemID() const { return FCurrentLiveScheduleItemID; }
   bool LiveInitialSyncPending() const { return FLiveInitialSyncPending; }
   // A read of the rows is on its way.
@@ -218,6 +227,8 @@ private:
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
   void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
+  // Whether, and for which row, the log waits (HeldLine).
+  void UpdateHeld(const TSelection &ASel);
   // A step of the day-log grid: a failure is logged, and the players are still driven.
   void GridStep(const std::function<void()> &AStep);
 
@@ -252,6 +263,8 @@ private:
   QString FNextTitle = QStringLiteral("(none)");
   QString FNextTime;
   QString FStatusLine;
+  int FHeldRowID = 0;
+  QString FHeldLine;
 };
 
 } // namespace tarvo

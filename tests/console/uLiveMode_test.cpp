@@ -333,6 +333,52 @@ TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
   EXPECT_TRUE(Reflows.isEmpty());
 }
 
+TEST_F(LiveModeTest, AfterAStopTheConsoleSaysTheLogIsHeldUntilWhenAndTheNextRowStartsAtOnceOnRequest)
+{
+  for (const char *type : {"song", "news"}) {
+    SCOPED_TRACE(type);
+    Rows.clear();
+    for (int p = 1; p <= 4; ++p)
+      Slots.ResetPlayerSlot(p);
+    if (Live.LiveModeOn())
+      Live.btnLiveClick();
+    UseNewsBed();
+    AddRow(1, "2024-03-04 10:00:00", "song", 180);
+    AddRow(2, "2024-03-04 10:03:00", type, 180);
+    Clock.Set(At("2024-03-04 10:00:00"));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_TRUE(Live.HeldLine().isEmpty());
+
+    Clock.Set(At("2024-03-04 10:00:19"));
+    Slots.PlayerStopClick(1);
+    const int changes = StatusChanges;
+    Sync();
+    EXPECT_EQ(Live.HeldRowID(), 2);
+    EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:03:00 for Artist 2 - Row 2"));
+    EXPECT_EQ(StatusChanges, changes + 1);
+    Sync();
+    EXPECT_EQ(StatusChanges, changes + 1);
+
+    // The presenter starts it now: it is the row on air from now, and the hour follows it.
+    Clock.Set(At("2024-03-04 10:00:30"));
+    Reflows.clear();
+    Live.StartHeldRow();
+    const int slot = QLatin1String(type) == QLatin1String("news") ? 3 : 2;
+    EXPECT_TRUE(Playing(slot));
+    EXPECT_EQ(ScheduleID(slot), 2);
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:00:30")}}));
+    EXPECT_EQ(Slots.Slot(4).PlayerIsPlaying, slot == 3);
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_TRUE(Live.HeldLine().isEmpty());
+    EXPECT_FALSE(Playing(1));
+    Live.StartHeldRow(); // nothing is held any more
+    EXPECT_EQ(Reflows.size(), 1);
+  }
+}
+
 TEST_F(LiveModeTest, ARowStartedByHandAheadOfItsTimeRetimesTheHour)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);

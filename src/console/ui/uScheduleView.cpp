@@ -22,6 +22,7 @@ namespace {
 
 constexpr int BUTTON_HEIGHT = 22;
 constexpr int LIVE_SIZE = 116;
+constexpr int HELD_BUTTON_WIDTH = 84;
 constexpr int TIME_COL_WIDTH = 90;
 constexpr int LENGTH_COL_WIDTH = 90;
 
@@ -307,8 +308,13 @@ void TScheduleView::BuildSchedulerGrid(QWidget *AGridParent)
   lblNextPrefix = NewLabel(panel, QStringLiteral("Next:"), QRect(8, 88, 54, 18), 11, 0xFFFF00);
   lblNextTitle = NewLabel(panel, QStringLiteral("(none)"), QRect(62, 80, 500, 28), 16, 0xFFFF00);
   lblNextTime = NewLabel(panel, QString(), QRect(width - 100, 81, 92, 26), 13, 0xFFFF00, Qt::AlignRight);
-  // What live mode could not play, under Now and Next (the full text in its tooltip).
+  // What live mode could not play, or that the log waits for its next row, under Now and
+  // Next (the full text in its tooltip); while the log waits, "Start Now" before it starts
+  // that row at once.
   lblLiveStatus = NewLabel(panel, QString(), QRect(8, 108, 560, 18), 9, 0xFFA040);
+  TLiveMode &live = FLive;
+  btnStartHeld = NewButton(panel, QStringLiteral("Start Now"), 8, 106, HELD_BUTTON_WIDTH, [&live] { live.StartHeldRow(); });
+  btnStartHeld->setVisible(false);
 
   btnLive = new TLiveButton(FLive, FStyle, panel);
   btnLive->setGeometry(panel->contentsRect().width() - 128, 4, LIVE_SIZE, LIVE_SIZE);
@@ -369,7 +375,13 @@ void TScheduleView::LiveStatusChanged()
 {
   if (lblLiveStatus == nullptr)
     return;
-  const QString text = FLive.StatusLine();
+  const bool held = FLive.HeldRowID() > 0;
+  const QString text = held ? FLive.HeldLine() : FLive.StatusLine();
+  if (btnStartHeld != nullptr && btnStartHeld->isVisible() != held) {
+    btnStartHeld->setVisible(held);
+    const int left = held ? 8 + HELD_BUTTON_WIDTH + 6 : 8;
+    lblLiveStatus->setGeometry(left, 108, 568 - left, 18);
+  }
   lblLiveStatus->setText(lblLiveStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblLiveStatus->width()));
   lblLiveStatus->setToolTip(text);
 }
