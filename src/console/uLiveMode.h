@@ -50,6 +50,7 @@ struct TLiveScheduleItem {
   QString ItemType;               // "cart" when the row has none
   TDateTime StartTime;
   int DurationSec = 0;            // on-air length at the row's rate, from the start of the file
+  int TargetTimeSec = -1;         // the second of its hour its clock anchors it to; -1 = floating
   double IntroStartSec = 0;       // the cart's cue or trim-in on the row's time scale (a whole number)
   double PlaybackRate = 1.0;      // 1.0 when missing or <= 0
   QString Title;
@@ -153,9 +154,16 @@ public:
   // the next read that succeeds (unless a later re-timing went through meanwhile).
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);
 
+  // Re-times the hour of the row on air from its real start with the time it leaves open
+  // before a row that is due at its time filled from the clock (RefillScheduleHourFromItem
+  // without one). Runs on the database runner.
+  void SetRefill(TReflow ARefill) { FRefill = std::move(ARefill); }
+  // The row on air and when it really started; false when no row plays or live mode is off.
+  bool RowOnAir(int &AItemID, TDateTime &AStartTime) const;
   // The log waits for its next row with nothing of it on air (a presenter stopped the row on
-  // air and the next row's time has not come): that row, and the line for the console ("Log
-  // held until 10:03:00 for Artist - Title"); 0 and empty while the log plays.
+  // air, or the next row is anchored by its clock and its time has not come): that row, and
+  // the line for the console ("Log held until 10:03:00 for Artist - Title"); 0 and empty
+  // while the log plays.
   int HeldRowID() const { return FHeldRowID; }
   const QString &HeldLine() const { return FHeldLine; }
   // Starts the row the log waits for at once, as the row on air from now (the hour is
@@ -227,6 +235,12 @@ private:
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
   void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
+  // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
+  // ANow: it waits for its time.
+  bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
+  // When the row on air ends short of the row after it that is due at its time (an anchor of
+  // its clock, or the top of its hour) and ends soon, the time between is filled from the clock.
+  void FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow);
   // Whether, and for which row, the log waits (HeldLine).
   void UpdateHeld(const TSelection &ASel);
   // A step of the day-log grid: a failure is logged, and the players are still driven.
@@ -236,6 +250,7 @@ private:
   std::function<int()> FNewsBedCartID;
   TRowsReader FReadRows;
   TReflow FReflow;
+  TReflow FRefill;
   IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;
@@ -263,6 +278,7 @@ private:
   QString FNextTitle = QStringLiteral("(none)");
   QString FNextTime;
   QString FStatusLine;
+  QString FFillAsked; // the open time last asked to be filled (row, next row, due time)
   int FHeldRowID = 0;
   QString FHeldLine;
 };

@@ -2,6 +2,7 @@
 
 #include "uErrors.h"
 #include "uPrompter.h"
+#include "uScheduleReflow.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
@@ -188,7 +189,24 @@ void TScheduleEditor::DeleteScheduleItemClick()
   Reported(QStringLiteral("Could not delete schedule item: "), [&] {
     DeleteScheduleItem(itemID);
     AfterChange();
+    OfferToFillTheHourOnAir();
   });
+}
+
+void TScheduleEditor::OfferToFillTheHourOnAir()
+{
+  int onAir = 0;
+  TDateTime started;
+  if (!FServices.RowOnAir || !FServices.RowOnAir(onAir, started))
+    return;
+  const THourShortfall open = ScheduleHourShortfall(onAir, started);
+  if (open.Seconds <= 0)
+    return;
+  if (!Prompter().AskYesNo(FILL_HOUR_CAPTION,
+                           FILL_HOUR_QUESTION.arg(SecToMMSS(open.Seconds), open.ShortOf.ToISOText().mid(11))))
+    return;
+  RefillScheduleHourFromItem(onAir, started);
+  AfterChange();
 }
 
 void TScheduleEditor::VoiceTrackSelectedClick()

@@ -47,6 +47,11 @@ protected:
   {
     Slots.SetLive(&Live);
     Live.SetView(this);
+    Live.SetRefill([this](int AItemID, const TDateTime &AStart) {
+      Refills.append({AItemID, AStart});
+      if (DuringRefill)
+        DuringRefill();
+    });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -103,6 +108,14 @@ protected:
   }
   double Position(int APlayer) const { return Slots.PlayerCtx(APlayer)->GetCurrentSeconds(); }
   bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
+  // The slot 1..3 that plays the row AID; 0 when none.
+  int PlayingSlotOf(int AID) const
+  {
+    for (int p = 1; p <= 3; ++p)
+      if (Playing(p) && ScheduleID(p) == AID)
+        return p;
+    return 0;
+  }
   int ScheduleID(int APlayer) const { return Slots.Slot(APlayer).PlayerScheduleID; }
   void Seek(int APlayer, double ASeconds)
   {
@@ -151,6 +164,8 @@ protected:
   std::function<void()> DuringRead;
   QList<QPair<int, TDateTime>> Reflows;
   bool RefuseReflows = false;
+  QList<QPair<int, TDateTime>> Refills;
+  std::function<void()> DuringRefill; // what the fill from the clock does to the rows
   int NewsBedCart = 0;
   TSwitchableRunner Database;
   TLiveMode Live{Slots,
@@ -452,6 +467,77 @@ TEST_F(LiveModeTest, ARetimingTheDatabaseMissedIsMadeOnceItAnswersAgain)
   Sync();
   EXPECT_TRUE(Reflows.isEmpty());
   EXPECT_EQ(LogCountStartingWith(QStringLiteral("Could not reflow live schedule from player 1 schedule_id=3")), 2);
+}
+
+TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromTheClockFirst)
+{
+  // Rows were taken out of the hour: the song on air ends at 09:58, two minutes before the
+  // row anchored at 10:00 (news over its bed, or a song held in a music slot).
+  struct TCase {
+    const char *Type;
+    bool FillWorks;
+  };
+  const TCase cases[] = {{"news", true}, {"news", false}, {"song", true}, {"song", false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Type << (c.FillWorks ? ", filled" : ", not filled"));
+    Rows.clear();
+    Refills.clear();
+    for (int p = 1; p <= 4; ++p)
+      Slots.ResetPlayerSlot(p);
+    if (Live.LiveModeOn())
+      Live.btnLiveClick();
+    UseNewsBed();
+    AddRow(1, "2024-03-04 09:56:00", "song", 120);
+    AddRow(2, "2024-03-04 10:00:00", c.Type, 120).TargetTimeSec = 0;
+    AddRow(3, "2024-03-04 10:02:00", "song", 180);
+    DuringRefill = [&] {
+      if (c.FillWorks)
+        AddRow(4, "2024-03-04 09:58:00", "song", 120); // a song of the clock, stored in order
+      std::stable_sort(Rows.begin(), Rows.end(), [](const TLiveScheduleItem &A, const TLiveScheduleItem &B) {
+        return A.StartTime < B.StartTime;
+      });
+    };
+    Clock.Set(At("2024-03-04 09:56:00"));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+
+    // Thirty seconds before the song ends, the open time is filled once.
+    Clock.Set(At("2024-03-04 09:57:29"));
+    Sync();
+    EXPECT_TRUE(Refills.isEmpty());
+    Clock.Set(At("2024-03-04 09:57:30"));
+    Sync();
+    Sync();
+    EXPECT_EQ(Refills, (QList<QPair<int, TDateTime>>{{1, At("2024-03-04 09:56:00")}}));
+
+    Clock.Set(At("2024-03-04 09:58:00"));
+    ReachStop(1);
+    if (c.FillWorks) {
+      // The song filled in follows at once; the anchored row follows it at its time.
+      EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 4);
+      EXPECT_EQ(PlayingSlotOf(2), 0);
+      EXPECT_EQ(Live.HeldRowID(), 0);
+      const int fill = ScheduleID(1) == 4 ? 1 : 2;
+      ASSERT_TRUE(Playing(fill));
+      Clock.Set(At("2024-03-04 10:00:00"));
+      ReachStop(fill);
+    } else {
+      // Nothing filled it: the anchored row is not started ahead of its time, and the console
+      // says so.
+      EXPECT_FALSE(Playing(1) || Playing(2) || Playing(3));
+      EXPECT_EQ(Live.HeldRowID(), 2);
+      EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:00:00 for Artist 2 - Row 2"));
+      Clock.Set(At("2024-03-04 09:59:57"));
+      Sync();
+      EXPECT_EQ(PlayingSlotOf(2), 0);
+      Clock.Set(At("2024-03-04 09:59:58"));
+      Sync();
+    }
+    EXPECT_EQ(PlayingSlotOf(2), QLatin1String(c.Type) == QLatin1String("news") ? 3 : ScheduleID(1) == 2 ? 1 : 2);
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_EQ(Slots.Slot(4).PlayerIsPlaying, QLatin1String(c.Type) == QLatin1String("news"));
+  }
 }
 
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
