@@ -414,3 +414,170 @@ TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyn
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(live.ReadInFlight());
 }
+
+namespace {
+
+// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
+// top of an hour) comes within seconds of the real time.
+class TShiftedClock : public IClock {
+public:
+  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
+  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
+
+private:
+  std::int64_t FAheadMs;
+};
+
+// The loudness of every 50 ms window of a mono recording (RMS).
+std::vector<double> WindowLevels(const std::vector<std::int16_t> &ASamples)
+{
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + WINDOW <= ASamples.size(); start += WINDOW) {
+    double sum = 0;
+    for (std::size_t n = 0; n < static_cast<std::size_t>(WINDOW); ++n)
+      sum += double(ASamples[start + n]) * ASamples[start + n];
+    levels.push_back(std::sqrt(sum / WINDOW));
+  }
+  return levels;
+}
+
+} // namespace
+
+TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndTheLogInOrder)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:46 by the console's clock, a few seconds from now: two
+  // songs, two more that the presenter deletes while the first plays, the news anchored at
+  // 08:00:00 and a song after it. Songs of the clock's pool, none in the log, may fill the
+  // time the deleted songs leave.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 46));
+  TShiftedClock clock(start.MSecsTo(shiftedStart));
+  TScopedClock clockScope(&clock);
+  struct TLogRow {
+    const char *Type;
+    int CartID;
+    double Hz;
+    int Offset; // seconds after the first row
+    int PlaySec;
+    bool Deleted;
+  };
+  const TLogRow log[] = {{"song", 201, 440, 0, 3, false},  {"song", 202, 587, 3, 4, false},
+                         {"song", 203, 659, 7, 3, true},   {"song", 204, 880, 10, 4, true},
+                         {"news", 205, 740, 14, 3, false}, {"song", 206, 1175, 17, 2, false}};
+  const struct {
+    int CartID;
+    double Hz;
+    int PlaySec;
+  } pool[] = {{231, 1397, 2}, {232, 1568, 3}, {233, 1760, 4}, {234, 1976, 3}};
+  const auto makeCart = [](int ACartID, const char *AType, double AHz, int APlaySec) {
+    TCartMetaDef cart;
+    cart.ID = ACartID;
+    cart.Title = QStringLiteral("Tone %1").arg(AHz);
+    cart.ItemType = QString::fromLatin1(AType);
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = APlaySec;
+    SaveCartMeta(cart);
+    return WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACartID), ToneWav(AHz, APlaySec));
+  };
+  for (const auto &song : pool)
+    ASSERT_TRUE(makeCart(song.CartID, "song", song.Hz, song.PlaySec));
+  for (const TLogRow &row : log)
+    ASSERT_TRUE(makeCart(row.CartID, row.Type, row.Hz, row.PlaySec));
+  QList<int> ids;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TLogRow &row : log) {
+      const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      ids.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+    }
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 0 WHERE id = :id"),
+            {{QStringLiteral(":id"), ids[4]}});
+    db.Commit();
+  }
+  // What AirTheLog records for: until the song after the news has ended.
+  for (const TLogRow &row : log) {
+    Rows.append({row.Type, row.CartID, row.Hz, row.PlaySec});
+    Planned.append(start.AddSecs(row.Offset));
+  }
+
+  // A second into the first song the presenter deletes the next two rows in the grid and
+  // leaves the hour's open time to the console.
+  bool deleted = false;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (deleted || ASec < 1)
+      return;
+    deleted = true;
+    TConsole &console = MainForm->Console();
+    for (const int id : {ids[2], ids[3]}) {
+      console.ScheduleGrid().SelectRow(console.ScheduleGrid().FindScheduleRowByItemID(id));
+      Prompter.YesNoAnswers = {true}; // delete it; not filled now
+      console.ScheduleEditor().DeleteScheduleItemClick();
+    }
+  }));
+  ASSERT_TRUE(deleted);
+  const QString logLines = LogExcerpt();
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Questions.contains(
+      QStringLiteral("The hour on air now ends 00:07 short of 08:00:00. Fill it from the hour's clock now?\n\nIf not, the "
+                     "time still open is filled from the clock shortly before it airs.")))
+      << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
+
+  // The news airs within 2 s of 08:00:00, never before.
+  const auto heardAt = [&](double AHz) {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, start);
+  };
+  const double news = heardAt(log[4].Hz);
+  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[4].Offset) * 1000)));
+  EXPECT_NEAR(news, log[4].Offset, 2.0) << logLines.toStdString();
+  EXPECT_GT(news, log[4].Offset - 2.0);
+
+  // No silence above 2 s from the first row to the end of the last.
+  const std::vector<double> levels = WindowLevels(Samples);
+  int first = -1, last = -1;
+  for (int w = 0; w < static_cast<int>(levels.size()); ++w)
+    if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
+      first = first < 0 ? w : first;
+      last = w;
+    }
+  ASSERT_GE(first, 0);
+  int quiet = 0, longestQuiet = 0;
+  for (int w = first; w <= last; ++w) {
+    quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  RecordProperty("longest_silence_ms", longestQuiet * 50);
+  EXPECT_LE(longestQuiet * 0.05, 2.0) << logLines.toStdString();
+  EXPECT_NEAR(WindowTime(last, start), log[5].Offset + log[5].PlaySec, 2.0);
+
+  // The stored log says what aired: in order, no two rows at one time, the rows of the log
+  // where they were heard, and songs of the clock (any song of the pool, the deleted ones
+  // too) in the time the deleted rows left.
+  TDbConnection db = OpenConfiguredDatabase();
+  TScheduleItemArray stored;
+  LoadScheduleItemsInRangeInternal(db, shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120), stored);
+  ASSERT_GE(stored.size(), 5);
+  QStringList lines;
+  for (const TScheduleItemDef &row : stored)
+    lines << QStringLiteral("%1 %2 cart %3 %4 s").arg(row.StartTime.ToISOText(), row.ItemType).arg(row.CartID).arg(row.DurationSec);
+  SCOPED_TRACE(lines.join(QLatin1Char('\n')).toStdString());
+  for (qsizetype i = 1; i < stored.size(); ++i) {
+    EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
+    EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
+  }
+  int filled = 0;
+  for (const TScheduleItemDef &row : stored) {
+    filled += ids.contains(row.ID) ? 0 : 1;
+    EXPECT_FALSE(row.ID == ids[2] || row.ID == ids[3]);
+    for (const int i : {0, 1, 4, 5})
+      if (row.ID == ids[i]) {
+        const double heard = heardAt(log[i].Hz);
+        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, heard, 1.0) << "row " << i;
+      }
+  }
+  EXPECT_GE(filled, 1);
+}
