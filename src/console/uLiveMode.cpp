@@ -143,6 +143,18 @@ std::shared_ptr<const TCartMetaDef> CartAt(const TDbQuery &AQuery, int AFirst)
   return cart;
 }
 
+// Logs what a piece of database work failed with, after AText.
+void LogFailure(const QString &AArea, const QString &AText, const std::exception_ptr &AFailure)
+{
+  try {
+    std::rethrow_exception(AFailure);
+  } catch (const std::exception &E) {
+    LogException(AArea, AText, &E);
+  } catch (...) {
+    LogError(AArea, AText);
+  }
+}
+
 bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
 {
   return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
@@ -314,13 +326,7 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
 {
   FReadInFlight = false;
   if (ARead.Failure) {
-    try {
-      std::rethrow_exception(ARead.Failure);
-    } catch (const std::exception &E) {
-      LogException(AREA_LIVE, QStringLiteral("Live schedule sync failed"), &E);
-    } catch (...) {
-      LogError(AREA_LIVE, QStringLiteral("Live schedule sync failed"));
-    }
+    LogFailure(AREA_LIVE, QStringLiteral("Live schedule sync failed"), ARead.Failure);
   } else {
     FRows = std::move(ARead.Rows);
     FBedCart = std::move(ARead.BedCart);
@@ -588,14 +594,8 @@ void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)
       },
       [this, scheduleID, start, failure] {
         if (*failure) {
-          const QString text = QString::asprintf("Could not fill the hour after schedule_id=%d", scheduleID);
-          try {
-            std::rethrow_exception(*failure);
-          } catch (const std::exception &E) {
-            LogException(AREA_SCHEDULE, text, &E);
-          } catch (...) {
-            LogError(AREA_SCHEDULE, text);
-          }
+          LogFailure(AREA_SCHEDULE, QString::asprintf("Could not fill the hour after schedule_id=%d", scheduleID),
+                     *failure);
           return;
         }
         if (FGrid != nullptr)
@@ -1068,15 +1068,10 @@ void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActua
       },
       [this, APlayer, AScheduleID, AActualStart, ARetry, failure] {
         if (*failure) {
-          const QString text =
-              QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, AScheduleID);
-          try {
-            std::rethrow_exception(*failure);
-          } catch (const std::exception &E) {
-            LogException(AREA_SCHEDULE, text, &E);
-          } catch (...) {
-            LogError(AREA_SCHEDULE, text);
-          }
+          LogFailure(AREA_SCHEDULE,
+                     QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer,
+                                       AScheduleID),
+                     *failure);
           // Kept for the next read that succeeds (once: a second failure is not the server's
           // silence); a later row's start supersedes it, since the rows before it are past.
           if (!ARetry && (FFailedReflowScheduleID == 0 || !(AActualStart < FFailedReflowStart))) {

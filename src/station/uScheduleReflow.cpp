@@ -153,7 +153,8 @@ struct TRetimeRow {
   bool TopOfHour = false;
   // The row on air: it plays at the length and speed it was started with.
   bool Fixed = false;
-  bool Added = false; // filled in from the clock by this re-timing
+  bool Added = false;   // filled in from the clock by this re-timing
+  THourContext Context; // the show and clock an added row is stored with
 };
 using TRetimeRows = QList<TRetimeRow>;
 
@@ -216,19 +217,8 @@ TRetimeRow AddedRow(const TBuildEntry &AEntry, const THourContext &AContext)
   TRetimeRow added;
   added.Added = true;
   added.Entry = AEntry;
-  TScheduleItemDef &row = added.Row;
-  row.ItemType = AEntry.ItemType;
-  row.MarkerType = AEntry.MarkerType;
-  row.CartID = AEntry.CartID;
-  row.Title = AEntry.Title;
-  row.Artist = AEntry.Artist;
-  row.Category = AEntry.Category;
-  row.ShowID = AContext.ShowID;
-  row.ShowName = AContext.ShowName;
-  row.ClockID = AContext.ClockID;
-  row.ClockName = AContext.ClockName;
-  row.TargetTimeSec = -1;
-  row.SourceClockItemID = AEntry.SourceClockItemID;
+  added.Context = AContext;
+  added.Row.ItemType = AEntry.ItemType;
   return added;
 }
 
@@ -410,8 +400,7 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   for (qsizetype k = 0; k < laid; ++k) {
     const TRetimeRow &row = rows.at(k);
     if (row.Added)
-      InsertScheduleEntry(writer, row.Row.StartTime, row.Entry,
-                          {row.Row.ShowID, row.Row.ShowName, row.Row.ClockID, row.Row.ClockName});
+      InsertScheduleEntry(writer, row.Row.StartTime, row.Entry, row.Context);
     else
       UpdateScheduleTimingInternal(AConn, row.Row);
   }

@@ -63,6 +63,19 @@ protected:
     NewsBedCart = 9;
     return AddCart(9, "jingle", 20);
   }
+  // A case of a table starts afresh: live mode off, the slots empty, no rows, nothing asked
+  // of the database yet; the news bed in use.
+  void NextCase()
+  {
+    if (Live.LiveModeOn())
+      Live.btnLiveClick();
+    for (int p = 1; p <= 4; ++p)
+      Slots.ResetPlayerSlot(p);
+    Rows.clear();
+    Reflows.clear();
+    Refills.clear();
+    UseNewsBed();
+  }
   // A song on air at 09:58, news at the hour over its bed, a song after it.
   void GoLiveOnASongBeforeTheNews()
   {
@@ -352,12 +365,7 @@ TEST_F(LiveModeTest, AfterAStopTheConsoleSaysTheLogIsHeldUntilWhenAndTheNextRowS
 {
   for (const char *type : {"song", "news"}) {
     SCOPED_TRACE(type);
-    Rows.clear();
-    for (int p = 1; p <= 4; ++p)
-      Slots.ResetPlayerSlot(p);
-    if (Live.LiveModeOn())
-      Live.btnLiveClick();
-    UseNewsBed();
+    NextCase();
     AddRow(1, "2024-03-04 10:00:00", "song", 180);
     AddRow(2, "2024-03-04 10:03:00", type, 180);
     Clock.Set(At("2024-03-04 10:00:00"));
@@ -480,13 +488,7 @@ TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromT
   const TCase cases[] = {{"news", true}, {"news", false}, {"song", true}, {"song", false}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.Type << (c.FillWorks ? ", filled" : ", not filled"));
-    Rows.clear();
-    Refills.clear();
-    for (int p = 1; p <= 4; ++p)
-      Slots.ResetPlayerSlot(p);
-    if (Live.LiveModeOn())
-      Live.btnLiveClick();
-    UseNewsBed();
+    NextCase();
     AddRow(1, "2024-03-04 09:56:00", "song", 120);
     AddRow(2, "2024-03-04 10:00:00", c.Type, 120).TargetTimeSec = 0;
     AddRow(3, "2024-03-04 10:02:00", "song", 180);
