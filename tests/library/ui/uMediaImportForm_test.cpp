@@ -9,6 +9,7 @@
 #include "uAppPaths.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaImportForm.h"
+#include "uMetadataFetch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +19,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -215,6 +218,65 @@ TEST_P(MediaImportForm, LookupFillsTheRowAndSummarises)
   EXPECT_EQ(row[COL_COVER_URL], "https://covers.example/x.jpg");
   EXPECT_EQ(asked.first(), "Song / Band");
   EXPECT_TRUE(form.btnGetMeta->isEnabled());
+}
+
+TEST_P(MediaImportForm, ALookupLeavesStopAndCloseUsableAndEitherCancelsIt)
+{
+  // A lookup that only ends when its limits end it, as a service that never answers would;
+  // what it gives then must not reach the row.
+  std::atomic<bool> started{false};
+  QString endedWith;
+  TInternetMetaLookup lookup;
+  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+    started = true;
+    while (MetaLookupEndMessage().isEmpty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    endedWith = MetaLookupEndMessage();
+    AMeta = TInternetTrackMeta{true, 1999, 3, "https://covers.example/late.jpg", "test"};
+    return true;
+  };
+  const TScopedInternetMetaLookup scope(lookup);
+
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close box" : "Stop");
+    started = false;
+    endedWith.clear();
+    TMediaImportForm form;
+    form.SetGridRows({NewImportGridRow(Wav("Band - Song.wav"), 1)});
+    form.show();
+    form.gridItems->setCurrentCell(0, 0);
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!started || acted)
+        return;
+      acted = true;
+      EXPECT_TRUE(form.LookupRunning());
+      for (QWidget *waits : std::initializer_list<QWidget *>{form.gridItems, form.btnGetMeta, form.btnAddFiles,
+                                                             form.btnTopImport, form.btnImport})
+        EXPECT_FALSE(waits->isEnabled());
+      EXPECT_TRUE(form.btnStop->isEnabled());
+      EXPECT_TRUE(form.btnClose->isEnabled());
+      if (close)
+        form.close();
+      else
+        form.btnStop->click();
+    });
+    poll.start();
+    form.btnGetMeta->click();
+    poll.stop();
+
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(endedWith, LOOKUP_CANCELLED_MESSAGE);
+    EXPECT_FALSE(form.LookupRunning());
+    EXPECT_TRUE(FPrompter.Messages.isEmpty()) << FPrompter.Messages.join(' ').toStdString();
+    const TImportGridRow row = form.GridRows().at(0);
+    EXPECT_EQ(row[COL_YEAR] + row[COL_UK_CHART] + row[COL_COVER_URL], "");
+    EXPECT_EQ(form.isVisible(), !close);
+    EXPECT_TRUE(form.btnGetMeta->isEnabled());
+    EXPECT_TRUE(form.gridItems->isEnabled());
+  }
 }
 
 TEST_P(MediaImportForm, EveryButtonIsWholeAtTheSmallestSize)
