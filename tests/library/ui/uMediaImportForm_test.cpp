@@ -9,7 +9,6 @@
 #include "uAppPaths.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaImportForm.h"
-#include "uMetadataFetch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,9 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -222,53 +219,31 @@ TEST_P(MediaImportForm, LookupFillsTheRowAndSummarises)
 
 TEST_P(MediaImportForm, ALookupLeavesStopAndCloseUsableAndEitherCancelsIt)
 {
-  // A lookup that only ends when its limits end it, as a service that never answers would;
-  // what it gives then must not reach the row.
-  std::atomic<bool> started{false};
-  QString endedWith;
-  TInternetMetaLookup lookup;
-  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
-    started = true;
-    while (MetaLookupEndMessage().isEmpty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    endedWith = MetaLookupEndMessage();
-    AMeta = TInternetTrackMeta{true, 1999, 3, "https://covers.example/late.jpg", "test"};
-    return true;
-  };
-  const TScopedInternetMetaLookup scope(lookup);
-
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "close box" : "Stop");
-    started = false;
-    endedWith.clear();
+    const TNeverAnsweringLookupScope lookup;
     TMediaImportForm form;
     form.SetGridRows({NewImportGridRow(Wav("Band - Song.wav"), 1)});
     form.show();
     form.gridItems->setCurrentCell(0, 0);
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!started || acted)
-        return;
-      acted = true;
-      EXPECT_TRUE(form.LookupRunning());
-      for (QWidget *waits : std::initializer_list<QWidget *>{form.gridItems, form.btnGetMeta, form.btnAddFiles,
-                                                             form.btnTopImport, form.btnImport})
-        EXPECT_FALSE(waits->isEnabled());
-      EXPECT_TRUE(form.btnStop->isEnabled());
-      EXPECT_TRUE(form.btnClose->isEnabled());
-      if (close)
-        form.close();
-      else
-        form.btnStop->click();
-    });
-    poll.start();
+    const TStepWhenReady cancel([&] { return lookup.Started.load(); },
+                                [&] {
+                                  EXPECT_TRUE(form.LookupRunning());
+                                  for (QWidget *waits : std::initializer_list<QWidget *>{
+                                           form.gridItems, form.btnGetMeta, form.btnAddFiles, form.btnTopImport,
+                                           form.btnImport})
+                                    EXPECT_FALSE(waits->isEnabled());
+                                  EXPECT_TRUE(form.btnStop->isEnabled());
+                                  EXPECT_TRUE(form.btnClose->isEnabled());
+                                  if (close)
+                                    form.close();
+                                  else
+                                    form.btnStop->click();
+                                });
     form.btnGetMeta->click();
-    poll.stop();
 
-    EXPECT_TRUE(acted);
-    EXPECT_EQ(endedWith, LOOKUP_CANCELLED_MESSAGE);
+    EXPECT_TRUE(cancel.Taken());
+    EXPECT_EQ(lookup.EndedWith, LOOKUP_CANCELLED_MESSAGE);
     EXPECT_FALSE(form.LookupRunning());
     EXPECT_TRUE(FPrompter.Messages.isEmpty()) << FPrompter.Messages.join(' ').toStdString();
     const TImportGridRow row = form.GridRows().at(0);

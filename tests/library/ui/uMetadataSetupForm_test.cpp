@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -225,14 +224,11 @@ protected:
   qint64 RunLookup(TMetadataSetupForm &AForm, QPushButton *AStart, const QString &AStatus, TAction AAction)
   {
     TPaintRecorder painted(AForm.lblStatus);
-    bool acted = false;
     QElapsedTimer sinceAct;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (acted || !Web.Paths().filter("/it/search?term=Slow%20Song").size() || !painted.Painted.contains(AStatus))
-        return;
-      acted = true;
+    const auto held = [&] {
+      return !Web.Paths().filter("/it/search?term=Slow%20Song").isEmpty() && painted.Painted.contains(AStatus);
+    };
+    const TStepWhenReady act(held, [&] {
       EXPECT_EQ(AForm.lblStatus->text(), AStatus);
       EXPECT_TRUE(AForm.btnStop->isEnabled());
       for (QWidget *waits : std::initializer_list<QWidget *>{AForm.btnGetSelectedMeta, AForm.btnGetMissingMeta,
@@ -246,11 +242,9 @@ protected:
       else
         Web.OpenGate("slow");
     });
-    poll.start();
     AStart->click();
-    poll.stop();
     const qint64 elapsed = sinceAct.elapsed();
-    EXPECT_TRUE(acted) << "the slow cart's lookup was not seen while it was held";
+    EXPECT_TRUE(act.Taken()) << "the slow cart's lookup was not seen while it was held";
     EXPECT_FALSE(AForm.BatchRunning());
     EXPECT_FALSE(AForm.btnStop->isEnabled());
     return elapsed;
