@@ -184,7 +184,7 @@ void TMetadataSetupForm::GetSelectedMetaClick()
     QDialog::reject();
   if (failure)
     std::rethrow_exception(failure);
-  // Stopped or closed on request: nothing was stored, and there is nothing to say.
+  // A cancelled lookup stored nothing, and a dialog that closes says nothing more.
   if (close || (!looked && message == LOOKUP_CANCELLED_MESSAGE))
     return;
   if (looked && changed) {
