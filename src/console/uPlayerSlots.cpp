@@ -282,6 +282,8 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   slot.PlayerTargetDurationSec = plan.TargetDurationSec;
   slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
   slot.IntroText.clear();
+  if (slot.PlayerLoopEnabled)
+    SetSlotLoop(APlayer, plan.EndFileSec);
 
   LogInfo(AREA_PLAYER,
           QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
@@ -299,6 +301,28 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     PlayerPlayClick(APlayer);
   else if (pending != NO_PENDING_START)
     StartPlayerAtOffset(APlayer, pending);
+}
+
+std::uint32_t TPlayerSlots::OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec)
+{
+  const double onAirLength = ACtx.GetDurationSeconds();
+  const std::uint32_t frames = ACtx.FramesTotal();
+  if (onAirLength <= 0 || frames == 0)
+    return 0;
+  const double frame = RoundHalfEven(static_cast<double>(frames) * AOnAirSec / onAirLength);
+  return static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames)));
+}
+
+void TPlayerSlots::SetSlotLoop(int APlayer, double AEndFileSec)
+{
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr)
+    return;
+  // The exact marker, not the whole second the stop point is rounded to: a loop that ran on
+  // past it would play what the cart cuts off.
+  const double end = AEndFileSec > 0 ? RoundHalfEven(AEndFileSec * ctx->SampleRate()) : 0.0;
+  ctx->SetLoop(OnAirSecondsToFrame(*ctx, Slot(APlayer).PlayerStartOffsetSec),
+               static_cast<std::uint32_t>(std::clamp(end, 0.0, static_cast<double>(ctx->FramesTotal()))));
 }
 
 void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
@@ -331,11 +355,8 @@ void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
   const int stop = slot.PlayerStopAtSec >= 1 ? slot.PlayerStopAtSec : RoundToInt(onAirLength);
   if (stop > 0 && actual > stop)
     actual = stop;
-  const std::uint32_t frames = ctx->FramesTotal();
-  if (onAirLength > 0 && frames > 0) {
-    const double frame = RoundHalfEven(static_cast<double>(frames) * actual / onAirLength);
-    ctx->SeekToFrame(static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames))));
-  }
+  if (onAirLength > 0 && ctx->FramesTotal() > 0)
+    ctx->SeekToFrame(OnAirSecondsToFrame(*ctx, actual));
 
   const bool song = IsSong(APlayer);
   slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || actual >= slot.PlayerIntroEndSec;
@@ -579,7 +600,9 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
   if (AWaveformsDue)
     WaveformChanged(APlayer);
 
-  if (!slot.PlayerIsPlaying)
+  // A looping slot (the news bed) wraps inside the mix and never ends by itself; what ends
+  // it is live mode's business.
+  if (!slot.PlayerIsPlaying || ctx->Looping())
     return;
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();

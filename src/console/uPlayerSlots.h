@@ -226,6 +226,10 @@ private:
   void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
+  // Where the slot starts, as a frame of its sound: AOnAirSec from the start of its file.
+  static std::uint32_t OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec);
+  // A looping slot loops from its start offset to where its markers end it.
+  void SetSlotLoop(int APlayer, double AEndFileSec);
   struct TCartSoundJob;
   // The load of generation AGeneration is still the one the slot waits for.
   bool LoadStillWanted(int APlayer, std::uint64_t AGeneration) const;

@@ -94,6 +94,7 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest)
   TCartPlayPlan plan;
   plan.Song = kind.Song;
   plan.EndMode = endMarker > 0 ? mode : CART_END_MODE_PLAY_FULL;
+  plan.EndFileSec = endMarker > 0 && (m.DurationSec <= 0 || endMarker < m.DurationSec) ? endMarker : 0;
 
   int metadataStop = 0;
   if (m.DurationSec > 0) {

@@ -88,6 +88,10 @@ struct TCartPlayPlan {
   int FadeEndSec = 0;
   // From the start offset to the stop point, or the stop point when that is not above 0.
   int TargetDurationSec = 0;
+  // Where the markers end play, in seconds of the file at normal speed, exactly (the stop
+  // point is that rounded up and scaled); 0 = the end of the file. The caller's target is not
+  // in it.
+  double EndFileSec = 0;
 };
 
 TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest);
