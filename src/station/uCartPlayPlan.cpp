@@ -150,6 +150,15 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest)
   return plan;
 }
 
+double OnAirSecondsToFilePoint(double AFileSec, double AIntroStartSec, double ARate)
+{
+  const double rate = (ARate > 0 && std::isfinite(ARate)) ? ARate : 1.0;
+  // The player starts at the scaled start offset, a whole on-air second, and moves through
+  // the file at the rate.
+  const double seconds = AFileSec / rate - ScaleMarkerForPlayback(AIntroStartSec, rate);
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
 int CartPlayingLengthSec(const QString &AItemType, const TCartMarkers &AMarkers, double ARate)
 {
   TCartPlayRequest request;

@@ -101,6 +101,12 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest);
 // it before the end of the file; at least 1, and 0 when ADurationSec is 0 or less.
 int CartPlayoutStopSec(const QString &AItemType, const TCartMarkers &AMarkers);
 
+// The on-air seconds from an item's start until its player reaches AFileSec of its file (at
+// normal speed) when it plays at ARate from its start offset (its Intro Start AIntroStartSec,
+// scaled as PlanCartPlay scales it); 0 when that point lies at or before the start offset.
+// This is where a voice track placed at AFileSec of the item is heard.
+double OnAirSecondsToFilePoint(double AFileSec, double AIntroStartSec, double ARate);
+
 // The on-air seconds a cart plays at ARate, from its start offset to its stop point: the
 // length a log row of it takes.
 int CartPlayingLengthSec(const QString &AItemType, const TCartMarkers &AMarkers, double ARate = 1.0);
