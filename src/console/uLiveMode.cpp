@@ -331,6 +331,8 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
     FRows = std::move(ARead.Rows);
     FBedCart = std::move(ARead.BedCart);
     FRowsKnown = true;
+    if (std::exchange(FFillFailed, false))
+      FFillAsked.clear();
     if (FFailedReflowScheduleID != 0) {
       // The database answers again: the re-timing it missed is made now. Until the next read
       // brings the re-timed hour, the row keeps its real start here.
@@ -596,6 +598,8 @@ void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)
         if (*failure) {
           LogFailure(AREA_SCHEDULE, QString::asprintf("Could not fill the hour after schedule_id=%d", scheduleID),
                      *failure);
+          // Asked again once a read succeeds: the database answers again.
+          FFillFailed = true;
           return;
         }
         if (FGrid != nullptr)

@@ -279,6 +279,7 @@ private:
   QString FNextTime;
   QString FStatusLine;
   QString FFillAsked; // the open time last asked to be filled (row, next row, due time)
+  bool FFillFailed = false; // that fill failed: it is asked again after the next read
   int FHeldRowID = 0;
   QString FHeldLine;
 };

@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <stdexcept>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -486,15 +487,21 @@ TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromT
   struct TCase {
     const char *Type;
     bool FillWorks;
+    bool FailsFirst; // the database does not answer the first time
   };
-  const TCase cases[] = {{"news", true}, {"news", false}, {"song", true}, {"song", false}};
+  const TCase cases[] = {
+      {"news", true, false}, {"news", false, false}, {"song", true, false}, {"song", false, false}, {"news", true, true}};
   for (const TCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Type << (c.FillWorks ? ", filled" : ", not filled"));
+    SCOPED_TRACE(testing::Message() << c.Type << (c.FillWorks ? ", filled" : ", not filled")
+                                    << (c.FailsFirst ? " after a failure" : ""));
     NextCase();
     AddRow(1, "2024-03-04 09:56:00", "song", 120);
     AddRow(2, "2024-03-04 10:00:00", c.Type, 120).TargetTimeSec = 0;
     AddRow(3, "2024-03-04 10:02:00", "song", 180);
+    bool failed = false;
     DuringRefill = [&] {
+      if (c.FailsFirst && !std::exchange(failed, true))
+        throw std::runtime_error("the server does not answer");
       if (c.FillWorks)
         AddRow(4, "2024-03-04 09:58:00", "song", 120); // a song of the clock, stored in order
       std::stable_sort(Rows.begin(), Rows.end(), [](const TLiveScheduleItem &A, const TLiveScheduleItem &B) {
@@ -505,14 +512,17 @@ TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromT
     Live.btnLiveClick();
     ASSERT_TRUE(Playing(1));
 
-    // Thirty seconds before the song ends, the open time is filled once.
+    // Thirty seconds before the song ends, the open time is filled, once.
     Clock.Set(At("2024-03-04 09:57:29"));
     Sync();
     EXPECT_TRUE(Refills.isEmpty());
+    // (A fill the database did not take is asked again once a read succeeds.)
     Clock.Set(At("2024-03-04 09:57:30"));
     Sync();
     Sync();
-    EXPECT_EQ(Refills, (QList<QPair<int, TDateTime>>{{1, At("2024-03-04 09:56:00")}}));
+    Sync();
+    EXPECT_EQ(Refills.size(), c.FailsFirst ? 2 : 1);
+    EXPECT_EQ(Refills.last(), qMakePair(1, At("2024-03-04 09:56:00")));
 
     Clock.Set(At("2024-03-04 09:58:00"));
     ReachStop(1);
