@@ -11,7 +11,6 @@
 #include "uscheduleengine.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace tarvo {
 
@@ -314,16 +313,14 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
 {
   if (ATargetTimeSec < 0 || AStartTime.IsZero())
     return TDateTime();
-  // The hour of the anchor is the one that puts it nearest the row's start: a row pushed past
-  // its hour, or stored a little early, still belongs to its own anchor.
-  const TDateTime inHour = FloorToHour(AStartTime).AddSecs(std::min(ATargetTimeSec, int(SECS_PER_HOUR) - 1));
-  TDateTime best = inHour;
-  for (const std::int64_t shift : {-SECS_PER_HOUR, SECS_PER_HOUR}) {
-    const TDateTime other = inHour.AddSecs(shift);
-    if (std::llabs(other.MSecsTo(AStartTime)) < std::llabs(best.MSecsTo(AStartTime)))
-      best = other;
-  }
-  return best;
+  // A re-timing never stores an anchored row more than the tolerance before its anchor, but
+  // may push it late, past its hour too: its anchor is the latest time at that second of an
+  // hour that is not after its start (plus the tolerance).
+  const TDateTime latest = AStartTime.AddSecs(ANCHOR_TOLERANCE_SEC);
+  TDateTime anchor = FloorToHour(latest).AddSecs(std::min(ATargetTimeSec, int(SECS_PER_HOUR) - 1));
+  if (anchor > latest)
+    anchor = anchor.AddSecs(-SECS_PER_HOUR);
+  return anchor;
 }
 
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,

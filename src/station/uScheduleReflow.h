@@ -22,8 +22,9 @@ namespace tarvo {
 inline constexpr int ANCHOR_TOLERANCE_SEC = 2;
 
 // Where a row anchored at ATargetTimeSec (second within the hour; below 0: floating) is due,
-// for a row stored at AStartTime: that second of the hour that lies nearest the start, so a
-// row pushed a little past its hour still belongs to its own anchor. Zero for a floating row.
+// for a row stored at AStartTime: the latest time at that second of an hour that is not after
+// the start plus ANCHOR_TOLERANCE_SEC, so a row pushed late, past its hour too, still belongs
+// to its own anchor. Zero for a floating row.
 TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec);
 
 // The time a re-timing leaves open: the most seconds between the end of a run of rows and the

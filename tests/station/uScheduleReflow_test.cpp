@@ -274,7 +274,7 @@ TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
   ExpectInOrderBackToBack("2024-05-01 11:00:30");
 }
 
-TEST(ScheduleReflowAnchors, AnAnchorBelongsToTheHourNearestTheRowsStart)
+TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
 {
   struct TCase {
     const char *Start;
@@ -283,9 +283,10 @@ TEST(ScheduleReflowAnchors, AnAnchorBelongsToTheHourNearestTheRowsStart)
   };
   const TCase cases[] = {
       {"2024-05-01 10:00:00", 0, "2024-05-01 10:00:00"},
-      {"2024-05-01 10:59:58", 0, "2024-05-01 11:00:00"}, // stored a little early
+      {"2024-05-01 10:59:58", 0, "2024-05-01 11:00:00"}, // stored within the tolerance ahead
       {"2024-05-01 11:00:40", 3590, "2024-05-01 10:59:50"}, // pushed past its hour
       {"2024-05-01 10:31:10", 1800, "2024-05-01 10:30:00"},
+      {"2024-05-01 11:05:00", 1800, "2024-05-01 10:30:00"}, // pushed more than half an hour
       {"2024-05-01 10:30:00", -1, ""},
   };
   for (const TCase &c : cases) {
