@@ -10,7 +10,11 @@
 // the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed under it.
 // When a slot finishes, the hand-over starts what is held ready (music, or the news that
 // follows it), plays an attached voice track, re-times the rest of the hour from the real
-// start and syncs again.
+// start and syncs again. A row anchored by its clock (the news at :00) is the exception: it
+// never starts more than ANCHOR_TOLERANCE_SEC before its time, and the log is held until then.
+// So that nothing waits, the time the row on air would leave open before a row that is due at
+// its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
+// the row on air ends.
 //
 // Nothing here waits for the database: a read in flight or failing leaves the engine working
 // from the rows it read last, so items still end and the players still chain; re-timings are
