@@ -11,6 +11,7 @@
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uScheduleView.h"
+#include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
 #include "uTextUtils.h"
@@ -25,7 +26,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -94,12 +94,10 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   setWindowTitle(QStringLiteral("Tarvo \u2013 Playout"));
   setWindowIcon(ConsoleWindowIcon());
 
-  // A minimum larger than the screen would push the window off it.
-  QSize minimum(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    minimum = minimum.boundedTo(screen->availableGeometry().size());
-  setMinimumSize(minimum);
-  resize(minimum);
+  // On a smaller screen both are bounded by it when the window is shown.
+  setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
+  resize(FORM_WIDTH, FORM_HEIGHT);
+  FitWindowToScreen(this);
   SetPanelColor(this, 0x202020);
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, Qt::white);

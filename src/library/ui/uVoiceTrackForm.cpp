@@ -1,6 +1,7 @@
 #include "uVoiceTrackForm.h"
 
 #include "uExceptionGuard.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 
 #include <QCloseEvent>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -116,10 +116,11 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog
   setWindowTitle(QStringLiteral("Voice Track"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
+  // On a smaller screen both are bounded by it when the dialog is shown: the timeline gives
+  // way, the buttons keep their places at the edges.
   setMinimumSize(1700, 900);
   resize(1900, 1000);
-  if (const QScreen *screen = this->screen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, FORM_COLOUR);
