@@ -22,6 +22,8 @@ namespace tarvo::test {
 
 namespace detail {
 
+constexpr int FRAME_ALLOWANCE = 4; // pixels around a control's face
+
 // Buttons (a painted one shows the pointing hand), fields, lists and the texts of labels; what
 // lies inside one of them (a combo box's edit, a table's header) belongs to it.
 inline bool IsControl(const QWidget *AWidget)
@@ -101,6 +103,15 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
     QString Name;
     QRect Rect;
     const QWidget *Context;
+    bool Text; // the ink of a label's text
+  };
+  // A label's text may reach into the frame and margin around another control's face (the
+  // tall glyphs of a large title under a row of buttons), never into the face itself.
+  const auto overlap = [](const TPlaced &A, const TPlaced &B) {
+    if (A.Text == B.Text)
+      return A.Rect.intersects(B.Rect);
+    const QRect face = (A.Text ? B.Rect : A.Rect).adjusted(FRAME_ALLOWANCE, FRAME_ALLOWANCE, -FRAME_ALLOWANCE, -FRAME_ALLOWANCE);
+    return face.intersects(A.Text ? A.Rect : B.Rect);
   };
   QStringList problems;
   QList<TPlaced> placed;
@@ -135,10 +146,11 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
       problems << name + QStringLiteral(" lies outside the window");
     if (!CaptionFits(widget))
       problems << name + QStringLiteral(" is narrower than its caption");
+    const TPlaced here{name, at, context, qobject_cast<const QLabel *>(widget) != nullptr};
     for (const TPlaced &other : placed)
-      if (other.Context == context && other.Rect.intersects(at))
+      if (other.Context == context && overlap(here, other))
         problems << name + QStringLiteral(" overlaps ") + other.Name;
-    placed.append({name, at, context});
+    placed.append(here);
   }
   return problems;
 }

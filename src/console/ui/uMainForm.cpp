@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -133,6 +134,9 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   StreamBarView->lblNowTime = ScheduleView->lblNowTime;
   StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
   StreamBarView->lblNextTime = ScheduleView->lblNextTime;
+  StreamBarView->btnRowEnd = ScheduleView->btnScheduleVoiceTrack;
+  StreamBarView->lblScheduleBrowse = ScheduleView->lblScheduleBrowse;
+  StreamBarView->lblLiveStatus = ScheduleView->lblLiveStatus;
   BuildPlayers();
   // A drop on a player slot takes what the cart wall or the library is dragging (a loose
   // file becomes a cart first).
