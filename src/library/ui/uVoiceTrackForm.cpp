@@ -187,7 +187,8 @@ void TVoiceTrackForm::LayoutTop()
   pnlTop->setGeometry(0, 0, w, 194);
   pnlBottom->setGeometry(0, height() - 78, w, 78);
   pbTimeline->setGeometry(0, 194, w, std::max(0, height() - 194 - 78));
-  const int right = std::max(600, w / 2);
+  // The left-hand labels widen with the window, never into the hint at the right.
+  const int right = std::min(std::max(600, w / 2), w - 716 + 8);
   lblTitle->setGeometry(16, 10, 400, 36);
   lblOutgoing->setGeometry(16, 54, right - 32, 24);
   lblIncoming->setGeometry(16, 82, right - 32, 24);
