@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
-#include <functional>
 #include <memory>
 
 using namespace tarvo;
@@ -59,59 +58,38 @@ QScreen *ScreenOfSize(const QSize &ASize)
 
 QString SizeText(const QSize &ASize) { return QStringLiteral("%1x%2").arg(ASize.width()).arg(ASize.height()); }
 
+using TWindowMaker = std::unique_ptr<QWidget> (*)(QWidget *AOwner, int AIncomingRow);
+
+// A dialog that takes nothing but its owner.
+template <class TForm> std::unique_ptr<QWidget> OwnedBy(QWidget *AOwner, int) { return std::make_unique<TForm>(AOwner); }
+
 struct TWindowCase {
   const char *Name;
   QSize Designed; // the size it opens with where the screen allows; empty: the whole available area
-  std::function<std::unique_ptr<QWidget>(QWidget *AOwner, int AIncomingRow)> Make;
+  TWindowMaker Make;
 };
 
 const TWindowCase WINDOWS[] = {
     {"Console", QSize(), [](QWidget *, int) -> std::unique_ptr<QWidget> { return std::make_unique<TMainForm>(); }},
-    {"Login", QSize(420, 260), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TLoginForm>(nullptr, AOwner);
-     }},
-    {"DatabaseConfig", QSize(760, 560), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TDatabaseConfigForm>(AOwner);
-     }},
-    {"Users", QSize(720, 500), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TUserManagerForm>(AOwner, 1);
-     }},
-    {"AudioSettings", QSize(920, 560), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TAudioSettingsForm>(AOwner);
-     }},
-    {"BatchImport", QSize(1320, 760), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TMediaImportForm>(AOwner);
-     }},
-    {"SetMetadata", QSize(1120, 680), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TMetadataSetupForm>(AOwner);
-     }},
-    {"CloudSettings", QSize(760, 560), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TCloudSettingsForm>(AOwner);
-     }},
-    {"Scheduler", QSize(1260, 720), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TSchedulerForm>(AOwner);
-     }},
-    {"Adverts", QSize(1480, 760), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TAdvertSchedulerForm>(AOwner, 1);
-     }},
-    {"Advertisers", QSize(720, 520), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TAdvertiserManagerForm>(AOwner);
-     }},
-    {"PopulateClocks", QSize(500, 250), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TPopulateClocksForm>(AOwner);
-     }},
-    {"ManageShows", QSize(860, 420), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TShowManagerForm>(AOwner);
-     }},
-    {"ManageClocks", QSize(1180, 760), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TClockManagerForm>(AOwner);
-     }},
-    {"CartRanges", QSize(980, 460), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TCartRangesForm>(AOwner);
-     }},
-    {"EditCart", QSize(1870, 1100), [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> {
-       return std::make_unique<TCartEditForm>(AOwner, 1);
-     }},
+    {"Login", QSize(420, 260),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TLoginForm>(nullptr, AOwner); }},
+    {"DatabaseConfig", QSize(760, 560), OwnedBy<TDatabaseConfigForm>},
+    {"Users", QSize(720, 500),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TUserManagerForm>(AOwner, 1); }},
+    {"AudioSettings", QSize(920, 560), OwnedBy<TAudioSettingsForm>},
+    {"BatchImport", QSize(1320, 760), OwnedBy<TMediaImportForm>},
+    {"SetMetadata", QSize(1120, 680), OwnedBy<TMetadataSetupForm>},
+    {"CloudSettings", QSize(760, 560), OwnedBy<TCloudSettingsForm>},
+    {"Scheduler", QSize(1260, 720), OwnedBy<TSchedulerForm>},
+    {"Adverts", QSize(1480, 760),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TAdvertSchedulerForm>(AOwner, 1); }},
+    {"Advertisers", QSize(720, 520), OwnedBy<TAdvertiserManagerForm>},
+    {"PopulateClocks", QSize(500, 250), OwnedBy<TPopulateClocksForm>},
+    {"ManageShows", QSize(860, 420), OwnedBy<TShowManagerForm>},
+    {"ManageClocks", QSize(1180, 760), OwnedBy<TClockManagerForm>},
+    {"CartRanges", QSize(980, 460), OwnedBy<TCartRangesForm>},
+    {"EditCart", QSize(1870, 1100),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TCartEditForm>(AOwner, 1); }},
     {"VoiceTrack", QSize(1900, 1000), [](QWidget *AOwner, int AIncomingRow) -> std::unique_ptr<QWidget> {
        return std::make_unique<TVoiceTrackForm>(AOwner, AIncomingRow);
      }},
