@@ -592,29 +592,24 @@ void TCartEditForm::GetMetaClick()
   const int cartID = FCart.ID;
   const QString download = cartID > 0 ? TPendingCover::NewFileName(cartID) : QString();
   const TInternetMetaLookup lookup = InternetMetaLookup();
-  const auto cancel = std::make_shared<TMetaLookupCancel>();
   TInternetTrackMeta meta;
   QString message;
   QString coverMessage = CART_NUMBER_NEEDED_FOR_COVER;
   bool found = false;
   bool downloaded = false;
+  bool completed = false;
   {
-    FLookup = cancel;
     ShowLookupRunning(true);
-    const auto restore = qScopeGuard([this] {
-      FLookup.reset();
-      ShowLookupRunning(false);
-    });
+    const auto restore = qScopeGuard([this] { ShowLookupRunning(false); });
     // The window stays open for Cancel, which ends the lookup; one deadline bounds the
     // lookup and the cover download together.
-    RunWhileWindowWaits(nullptr, [&] {
-      const TMetaLookupLimits limits(cancel.get(), METADATA_LOOKUP_DEADLINE_MS);
+    completed = FLookup.Run([&] {
       found = lookup.FetchTrackMetadata(title, artist, meta, message);
       if (found && !meta.CoverURL.isEmpty() && !download.isEmpty())
         downloaded = lookup.DownloadCoverToFile(meta.CoverURL, download, coverMessage);
     });
   }
-  if (cancel->Cancelled()) {
+  if (!completed) {
     // The dialog is closing without a change.
     if (!download.isEmpty())
       QFile::remove(download);
@@ -657,8 +652,7 @@ void TCartEditForm::ShowLookupRunning(bool ARunning)
 
 void TCartEditForm::reject()
 {
-  if (FLookup != nullptr)
-    FLookup->Cancel();
+  FLookup.Cancel();
   QDialog::reject();
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -195,7 +196,11 @@ void TMediaImportForm::PreviewClick()
   FPreview->Play(0);
 }
 
-void TMediaImportForm::StopClick() { StopPreview(); }
+void TMediaImportForm::StopClick()
+{
+  FLookup.Cancel();
+  StopPreview();
+}
 
 void TMediaImportForm::StopPreview()
 {
@@ -208,19 +213,41 @@ void TMediaImportForm::StopPreview()
 
 void TMediaImportForm::GetMetaClick()
 {
+  if (FLookup.Running())
+    return;
   const int row = gridItems->currentRow();
   if (row < 0 || row >= gridItems->rowCount()) {
     Prompter().ShowMessage(QStringLiteral("Select a row to get metadata for."));
     return;
   }
-  const TButtonDisabledScope disabled(btnGetMeta);
   TImportGridRows rows = GridRows();
   TInternetTrackMeta meta;
-  if (!LookUpTrackWhileWaiting(this, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta))
+  bool found = false;
+  {
+    ShowLookupRunning(true);
+    const auto restore = qScopeGuard([this] { ShowLookupRunning(false); });
+    found = LookUpTrackWhileWaiting(FLookup, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta);
+  }
+  if (!found)
     return;
   const QStringList lines = ApplyLookupToGridRow(rows[row], meta.ReleaseYear, meta.UKChartPosition, meta.CoverURL);
   SetGridRows(rows);
   Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TMediaImportForm::ShowLookupRunning(bool ARunning)
+{
+  // The grid waits too, so no edit is lost when the row's findings are written back.
+  for (QWidget *control : std::initializer_list<QWidget *>{gridItems, btnAddFiles, edtStartCart, edtEndCart,
+                                                           btnAssignRange, btnPreview, btnGetMeta, btnTopImport,
+                                                           btnImport})
+    control->setEnabled(!ARunning);
+}
+
+void TMediaImportForm::reject()
+{
+  FLookup.Cancel();
+  QDialog::reject();
 }
 
 void TMediaImportForm::ImportClick()

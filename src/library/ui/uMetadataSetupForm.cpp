@@ -5,7 +5,6 @@
 #include "uLibraryWidgets.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
-#include "uWaitForWorker.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -24,10 +23,6 @@ constexpr unsigned PANEL_COLOR = 0x181818;
 constexpr int DESIGN_WIDTH = 1120;
 constexpr int CLOSE_RIGHT_GAP = 20; // between Close and the window's right edge
 constexpr int CLOSE_LEFT_GAP = 10;  // at the least, between Stop and Close
-
-// The network step of a batch cart: the dialog is already busy and keeps Stop usable, so
-// only the event loop runs while it waits.
-void RunWhileBatchWaits(const std::function<void()> &AWork) { RunWhileWindowWaits(nullptr, AWork); }
 
 } // namespace
 
@@ -132,7 +127,7 @@ void TMetadataSetupForm::SetBusy(bool AValue)
   for (QWidget *control : std::initializer_list<QWidget *>{btnRefresh, btnEdit, btnDone, btnGetSelectedMeta,
                                                            btnGetMissingMeta, btnClose, gridItems})
     control->setEnabled(!AValue);
-  btnStop->setEnabled(AValue && FBatchRunning);
+  btnStop->setEnabled(AValue);
   if (AValue != FBusy) {
     if (AValue)
       QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -182,17 +177,22 @@ void TMetadataSetupForm::GetSelectedMetaClick()
   QString message;
   std::exception_ptr failure;
   try {
-    // One lookup holds the whole dialog, its close refused until the answer is stored.
-    looked = ApplyInternetMetaToCart(cartID, changed, message,
-                                     [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); });
+    looked = ApplyInternetMetaToCart(cartID, changed, message, LookupRunner());
   } catch (...) {
     failure = std::current_exception();
   }
   SetBusy(false);
+  const bool close = FCloseAfterLookup;
+  FCloseAfterLookup = false;
   LoadItems();
   lblStatus->setText(METADATA_SETUP_STATUS);
+  if (close)
+    QDialog::reject();
   if (failure)
     std::rethrow_exception(failure);
+  // A cancelled lookup stored nothing, and a dialog that closes says nothing more.
+  if (close || (!looked && message == LOOKUP_CANCELLED_MESSAGE))
+    return;
   if (looked && changed) {
     QString text = QStringLiteral("Metadata updated for cart %1.").arg(cartID);
     if (!message.isEmpty())
@@ -223,8 +223,8 @@ void TMetadataSetupForm::GetMissingMetaClick()
       lblStatus->setText(AStatus);
   };
   services.StopRequested = [this] { return FStopRequested; };
-  services.Apply = [](int ACartID, bool &AChanged, QString &AMessage) {
-    return ApplyInternetMetaToCart(ACartID, AChanged, AMessage, RunWhileBatchWaits);
+  services.Apply = [this](int ACartID, bool &AChanged, QString &AMessage) {
+    return ApplyInternetMetaToCart(ACartID, AChanged, AMessage, LookupRunner());
   };
   TMetadataBatchResult result;
   std::exception_ptr failure;
@@ -235,8 +235,8 @@ void TMetadataSetupForm::GetMissingMetaClick()
   }
   FBatchRunning = false;
   SetBusy(false);
-  const bool close = FCloseAfterBatch;
-  FCloseAfterBatch = false;
+  const bool close = FCloseAfterLookup;
+  FCloseAfterLookup = false;
   LoadItems();
   lblStatus->setText(METADATA_SETUP_STATUS);
   if (!failure)
@@ -247,24 +247,29 @@ void TMetadataSetupForm::GetMissingMetaClick()
     std::rethrow_exception(failure);
 }
 
+TLongStepRunner TMetadataSetupForm::LookupRunner()
+{
+  return [this](const std::function<void()> &AWork) { FLookup.Run(AWork); };
+}
+
 void TMetadataSetupForm::StopClick()
 {
-  if (!FBatchRunning)
+  if (!FBusy)
     return;
   FStopRequested = true;
+  FLookup.Cancel();
   btnStop->setEnabled(false);
-  lblStatus->setText(QStringLiteral("Stopping after the current cart..."));
+  lblStatus->setText(QStringLiteral("Stopping..."));
 }
 
 void TMetadataSetupForm::reject()
 {
-  if (FBatchRunning) {
-    FCloseAfterBatch = true;
+  if (FBusy) {
+    // The handler that runs the lookup closes the dialog once the lookup has ended.
+    FCloseAfterLookup = true;
     StopClick();
     return;
   }
-  if (FBusy)
-    return;
   QDialog::reject();
 }
 
