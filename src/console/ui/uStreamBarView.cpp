@@ -207,7 +207,8 @@ void TStreamBarView::SetBand(bool ABand)
   if (ABand) {
     FHeaderMinimum = pnlStream->minimumHeight();
     FHeaderMaximum = pnlStream->maximumHeight();
-    FBandTop = std::max(pnlStream->height(), FHeaderMinimum);
+    if (FBandTop == 0)
+      FBandTop = std::max(pnlStream->height(), FHeaderMinimum);
     pnlStream->setFixedHeight(FBandTop + BAND_HEIGHT);
   } else {
     pnlStream->setMinimumHeight(FHeaderMinimum);

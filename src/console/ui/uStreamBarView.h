@@ -90,7 +90,7 @@ private:
   bool FInBand = false;
   int FHeaderMinimum = 0; // the header's own height limits, restored when the band goes
   int FHeaderMaximum = 0;
-  int FBandTop = 0;       // the header's own height, where the band starts
+  int FBandTop = 0;       // the header's own height, where the band starts (0 until first needed)
   int FLiveStatusWidth = -1;
   QRect FBrowsePlace;     // the date's designed place
   int FWidestBrowse = -1;

@@ -116,8 +116,8 @@ QWidget *CaptionOver(const QWidget *AControl)
   return nullptr;
 }
 
-// A row of fields (each with its least width; 0 for a button) that gives way when its group
-// is narrower than designed.
+// A row of controls that gives way when its group is narrower than designed: each with its
+// least width (0 keeps its width, as for a button); a drop-down list keeps its longest entry.
 void AddShrinkingRow(QWidget *AGroup, std::initializer_list<std::pair<QWidget *, int>> AControls)
 {
   auto *row = new TShrinkingRow(AGroup, GROUP_RIGHT_MARGIN);
