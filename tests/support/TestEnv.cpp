@@ -1,8 +1,8 @@
 #include "TestEnv.h"
 
-#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QUuid>
 #include <clocale>
 #include <cstdlib>
@@ -34,10 +34,15 @@ void PrepareTestProcess()
 
 void UseOffscreenScreens(const char *AScreensJson)
 {
-  const QString file = QDir::tempPath() + QStringLiteral("/tarvo-test-screens-%1.json").arg(QCoreApplication::applicationPid());
-  QFile json(file);
-  if (json.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    json.write(QByteArray(R"({"screens": )") + AScreensJson + "}");
+  // One file per layout, shared by every test process that asks for it and written whole.
+  const QByteArray json = QByteArray(R"({"screens": )") + AScreensJson + "}";
+  const QString file = QDir::tempPath() + QStringLiteral("/tarvo-test-screens-%1.json")
+                                              .arg(QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex()));
+  QSaveFile out(file);
+  if (out.open(QIODevice::WriteOnly)) {
+    out.write(json);
+    out.commit();
+  }
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).toLocal8Bit());
 }
 
