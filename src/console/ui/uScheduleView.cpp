@@ -1,5 +1,6 @@
 #include "uScheduleView.h"
 
+#include "uConsoleWidgets.h"
 #include "uExceptionGuard.h"
 
 #include <QApplication>
@@ -313,7 +314,8 @@ void TScheduleView::BuildSchedulerGrid(QWidget *AGridParent)
   // that row at once.
   lblLiveStatus = NewLabel(panel, QString(), QRect(8, 108, 560, 18), 9, 0xFFA040);
   TLiveMode &live = FLive;
-  btnStartHeld = NewButton(panel, QStringLiteral("Start Now"), 8, 106, HELD_BUTTON_WIDTH, [&live] { live.StartHeldRow(); });
+  btnStartHeld = NewButton(panel, QStringLiteral("Start Now"), 8, 108, HELD_BUTTON_WIDTH, [&live] { live.StartHeldRow(); });
+  btnStartHeld->resize(HELD_BUTTON_WIDTH, 18); // the status line's height, clear of Next above
   btnStartHeld->setVisible(false);
 
   btnLive = new TLiveButton(FLive, FStyle, panel);
@@ -363,9 +365,14 @@ void TScheduleView::NowNextChanged()
     if (ALabel != nullptr && ALabel->text() != AText)
       ALabel->setText(AText);
   };
-  set(lblNowTitle, FLive.NowTitle());
+  // A title longer than its line is cut with an ellipsis; the whole of it is the tooltip.
+  const auto setTitle = [](QLabel *ALabel, const QString &AText) {
+    if (ALabel != nullptr && ALabel->toolTip() != AText)
+      SetElidedText(ALabel, AText);
+  };
+  setTitle(lblNowTitle, FLive.NowTitle());
   set(lblNowTime, FLive.NowTime());
-  set(lblNextTitle, FLive.NextTitle());
+  setTitle(lblNextTitle, FLive.NextTitle());
   set(lblNextTime, FLive.NextTime());
 }
 
@@ -376,14 +383,12 @@ void TScheduleView::LiveStatusChanged()
   if (lblLiveStatus == nullptr)
     return;
   const bool held = FLive.HeldRowID() > 0;
-  const QString text = held ? FLive.HeldLine() : FLive.StatusLine();
   if (btnStartHeld != nullptr && btnStartHeld->isVisible() != held) {
     btnStartHeld->setVisible(held);
     const int left = held ? 8 + HELD_BUTTON_WIDTH + 6 : 8;
     lblLiveStatus->setGeometry(left, 108, 568 - left, 18);
   }
-  lblLiveStatus->setText(lblLiveStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblLiveStatus->width()));
-  lblLiveStatus->setToolTip(text);
+  SetElidedText(lblLiveStatus, held ? FLive.HeldLine() : FLive.StatusLine());
 }
 
 } // namespace tarvo

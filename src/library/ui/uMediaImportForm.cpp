@@ -7,6 +7,7 @@
 #include "uLibraryWidgets.h"
 #include "uMediaTools.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 #include "uWaitForWorker.h"
 
@@ -37,6 +38,7 @@ TMediaImportForm::TMediaImportForm(QWidget *AOwner) : QDialog(AOwner), FPreview(
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setSizeGripEnabled(true);
   resize(1320, 760);
+  FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
   BuildLayout();
 }
@@ -80,10 +82,8 @@ void TMediaImportForm::BuildLayout()
   btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 0, 10, 90, 32);
   // Every control stays whole down to the smallest size: the top row fits, and the bottom
   // buttons keep right of the grid's edge without meeting.
-  int topRight = 0;
-  for (QPushButton *button : {btnAddFiles, btnAssignRange, btnPreview, btnStop, btnGetMeta, btnTopImport})
-    topRight = std::max(topRight, button->geometry().right() + 1);
-  setMinimumSize(topRight + 8, pnlTop->minimumHeight() + pnlBottom->minimumHeight() + 120);
+  HoldChildrenInWidth(pnlTop, 8);
+  setMinimumHeight(pnlTop->minimumHeight() + pnlBottom->minimumHeight() + 120);
 
   ConnectGuarded(btnAddFiles, &QPushButton::clicked, this, &TMediaImportForm::AddFilesClick);
   ConnectGuarded(btnAssignRange, &QPushButton::clicked, this, &TMediaImportForm::AssignRangeClick);

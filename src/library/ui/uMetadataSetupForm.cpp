@@ -4,6 +4,7 @@
 #include "uExceptionGuard.h"
 #include "uLibraryWidgets.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,6 +21,8 @@ namespace {
 constexpr unsigned WINDOW_COLOR = 0x202020;
 constexpr unsigned PANEL_COLOR = 0x181818;
 constexpr int DESIGN_WIDTH = 1120;
+constexpr int CLOSE_RIGHT_GAP = 20; // between Close and the window's right edge
+constexpr int CLOSE_LEFT_GAP = 10;  // at the least, between Stop and Close
 
 } // namespace
 
@@ -29,6 +32,7 @@ TMetadataSetupForm::TMetadataSetupForm(QWidget *AOwner) : QDialog(AOwner), EditC
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setSizeGripEnabled(true);
   resize(DESIGN_WIDTH, 680);
+  FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
   BuildLayout();
   LoadItems();
@@ -60,7 +64,9 @@ void TMetadataSetupForm::BuildLayout()
   btnGetMissingMeta = NewButton(pnlTop, QStringLiteral("Get Missing Meta"), 468, 8, 130, 30);
   btnStop = NewButton(pnlTop, QStringLiteral("Stop"), 608, 8, 82, 30);
   btnStop->setEnabled(false);
-  btnClose = NewButton(pnlTop, QStringLiteral("Close"), DESIGN_WIDTH - 102, 8, 82, 30);
+  btnClose = NewButton(pnlTop, QStringLiteral("Close"), DESIGN_WIDTH - CLOSE_RIGHT_GAP - 82, 8, 82, 30);
+  // Narrower, Close would come over Stop; the grid below gives way in height.
+  pnlTop->setMinimumWidth(btnStop->geometry().right() + 1 + CLOSE_LEFT_GAP + btnClose->width() + CLOSE_RIGHT_GAP);
   lblStatus = NewWhiteLabel(pnlTop, METADATA_SETUP_STATUS, 8, 46, DESIGN_WIDTH - 32, 20);
   QPalette pal = lblStatus->palette();
   pal.setColor(QPalette::Active, QPalette::WindowText, QColor(0xC8, 0xC8, 0xC8));
@@ -85,7 +91,7 @@ void TMetadataSetupForm::resizeEvent(QResizeEvent *AEvent)
   if (btnClose == nullptr)
     return;
   // Close keeps to the right edge and the status line widens with the window.
-  btnClose->move(width() - 102, 8);
+  btnClose->move(width() - CLOSE_RIGHT_GAP - btnClose->width(), 8);
   lblStatus->resize(std::max(100, width() - 32), 20);
 }
 

@@ -155,7 +155,17 @@ TEST_P(ScheduleViewTest, AfterAStopTheHeaderSaysTheLogIsHeldAndStartNowStartsThe
   form.Slots().PlayerStopClick(1);
   EXPECT_TRUE(ProcessUntil([&] { return view->btnStartHeld->isVisible(); }));
   EXPECT_EQ(view->lblLiveStatus->toolTip(), QStringLiteral("Log held until 10:03:00 for Row at 10:03:00"));
-  EXPECT_LE(view->btnStartHeld->geometry().right(), view->lblLiveStatus->geometry().left());
+  // On a laptop screen too, the button and the line lie clear of the rest of the header.
+  form.resize(1366, 768);
+  QApplication::processEvents();
+  for (QWidget *mine : {static_cast<QWidget *>(view->btnStartHeld), static_cast<QWidget *>(view->lblLiveStatus)}) {
+    for (QWidget *other : view->pnlScheduleTop->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (other == view->btnStartHeld || other == view->lblLiveStatus || !other->isVisible())
+        continue;
+      EXPECT_FALSE(mine->geometry().intersects(other->geometry()))
+          << mine->metaObject()->className() << " under " << other->metaObject()->className();
+    }
+  }
 
   view->btnStartHeld->click();
   EXPECT_TRUE(ProcessUntil([&] { return form.Slots().Slot(2).PlayerIsPlaying; }));

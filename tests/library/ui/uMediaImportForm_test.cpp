@@ -3,7 +3,7 @@
 // importing, the preview and the Internet lookup of one row.
 
 #include "../LibraryTestSupport.h"
-#include "DialogLayoutChecks.h"
+#include "WindowLayoutChecks.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
@@ -260,7 +260,7 @@ TEST_P(MediaImportForm, EveryButtonIsWholeAtTheSmallestSize)
   form.resize(form.minimumSize());
   form.show();
   EXPECT_GT(form.minimumWidth(), 0);
-  EXPECT_EQ(ButtonsNotFullyVisible(&form), QStringList());
+  EXPECT_EQ(ControlsNotFullyVisible(&form), QStringList());
 }
 
 TARVO_DB_TEST_SUITE(MediaImportForm);
