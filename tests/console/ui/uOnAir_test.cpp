@@ -359,31 +359,33 @@ protected:
     return lines.join(QLatin1Char('\n'));
   }
 
+  // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
+  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples)
+  {
+    TCartMetaDef cart;
+    cart.ID = AID;
+    cart.Title = QStringLiteral("Cart %1").arg(AID);
+    cart.ItemType = QString::fromLatin1(AType);
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = ASeconds;
+    SaveCartMeta(cart);
+    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
+  }
+
   // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
   // whose tone changes at second 4 of its file, where the voice track that leads into the next
   // song is placed (that song starts a second into it); then news of four seconds over a bed
   // of 1.2 s, an exact number of its tone's periods, so its loops are seamless.
   void MakeSegueLog(const TDateTime &AStart)
   {
-    const QString media = AppMediaFolder();
-    const auto cart = [&](int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples) {
-      TCartMetaDef c;
-      c.ID = AID;
-      c.Title = QStringLiteral("Cart %1").arg(AID);
-      c.ItemType = QString::fromLatin1(AType);
-      c.EndMode = QStringLiteral("play_full");
-      c.DurationSec = ASeconds;
-      SaveCartMeta(c);
-      ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
-    };
     std::vector<std::int16_t> stretched = ToneSamples(SEGUE_BEFORE_HZ, SEGUE_POINT_SEC);
     const std::vector<std::int16_t> after = ToneSamples(SEGUE_AFTER_HZ, 2);
     stretched.insert(stretched.end(), after.begin(), after.end());
-    ASSERT_NO_FATAL_FAILURE(cart(201, "song", SEGUE_POINT_SEC + 2, stretched));
-    ASSERT_NO_FATAL_FAILURE(cart(202, "song", 3, ToneSamples(SEGUE_NEXT_HZ, 3)));
-    ASSERT_NO_FATAL_FAILURE(cart(203, "news", 4, ToneSamples(NEWS_HZ, 4)));
-    ASSERT_NO_FATAL_FAILURE(cart(SEGUE_VOICE_CART, "song", 2, ToneSamples(VOICE_HZ, 2)));
-    ASSERT_NO_FATAL_FAILURE(cart(LOOP_BED_CART, "jingle", 2, ToneSamples(LOOP_BED_HZ, LOOP_BED_SEC)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(201, "song", SEGUE_POINT_SEC + 2, stretched));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(202, "song", 3, ToneSamples(SEGUE_NEXT_HZ, 3)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(203, "news", 4, ToneSamples(NEWS_HZ, 4)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(SEGUE_VOICE_CART, "song", 2, ToneSamples(VOICE_HZ, 2)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(LOOP_BED_CART, "jingle", 2, ToneSamples(LOOP_BED_HZ, LOOP_BED_SEC)));
     SetNewsBedCartID(LOOP_BED_CART);
 
     // As planned; live mode starts the second song from the voice track and re-times the rest.
@@ -624,20 +626,10 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
     double Hz;
     int PlaySec;
   } pool[] = {{231, 1397, 2}, {232, 1568, 3}, {233, 1760, 4}, {234, 1976, 3}};
-  const auto makeCart = [](int ACartID, const char *AType, double AHz, int APlaySec) {
-    TCartMetaDef cart;
-    cart.ID = ACartID;
-    cart.Title = QStringLiteral("Tone %1").arg(AHz);
-    cart.ItemType = QString::fromLatin1(AType);
-    cart.EndMode = QStringLiteral("play_full");
-    cart.DurationSec = APlaySec;
-    SaveCartMeta(cart);
-    return WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACartID), ToneWav(AHz, APlaySec));
-  };
   for (const auto &song : pool)
-    ASSERT_TRUE(makeCart(song.CartID, "song", song.Hz, song.PlaySec));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(song.CartID, "song", song.PlaySec, ToneSamples(song.Hz, song.PlaySec)));
   for (const TLogRow &row : log)
-    ASSERT_TRUE(makeCart(row.CartID, row.Type, row.Hz, row.PlaySec));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(row.CartID, row.Type, row.PlaySec, ToneSamples(row.Hz, row.PlaySec)));
   QList<int> ids;
   {
     TDbConnection db = OpenConfiguredDatabase();
