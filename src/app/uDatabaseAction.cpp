@@ -1,0 +1,62 @@
+#include "uDatabaseAction.h"
+
+#include "uErrors.h"
+
+#include <atomic>
+
+namespace tarvo {
+
+namespace {
+
+std::atomic<IDatabaseActionWaiter *> GWaiter{nullptr};
+// True on a thread while it runs an action's work: an action started there is part of it.
+thread_local bool GInAction = false;
+
+class TInActionScope {
+public:
+  TInActionScope() : FWas(GInAction) { GInAction = true; }
+  ~TInActionScope() { GInAction = FWas; }
+  TInActionScope(const TInActionScope &) = delete;
+  TInActionScope &operator=(const TInActionScope &) = delete;
+
+private:
+  bool FWas;
+};
+
+} // namespace
+
+TScopedDatabaseActionWaiter::TScopedDatabaseActionWaiter(IDatabaseActionWaiter *AWaiter)
+    : FPrevious(GWaiter.exchange(AWaiter))
+{
+}
+
+TScopedDatabaseActionWaiter::~TScopedDatabaseActionWaiter() { GWaiter.store(FPrevious); }
+
+QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText)
+{
+  return QStringLiteral("Could not %1: %2").arg(AAction, ADriverText);
+}
+
+void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::function<void()> &AWork)
+{
+  if (GInAction) {
+    AWork();
+    return;
+  }
+  const auto work = [&AWork] {
+    const TInActionScope scope;
+    AWork();
+  };
+  try {
+    if (IDatabaseActionWaiter *waiter = GWaiter.load())
+      waiter->Wait(AAction, work);
+    else
+      work();
+  } catch (const EDatabaseError &E) {
+    if (!ANameTheAction)
+      throw;
+    throw EDatabaseError(DatabaseActionFailure(AAction, E.Message()));
+  }
+}
+
+} // namespace tarvo
