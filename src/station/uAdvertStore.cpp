@@ -168,6 +168,9 @@ void SaveAdvertRule(const TAdvertRuleDef &ARule)
     throw ETarvoError(QStringLiteral("Select an advert cart before saving advert rules."));
   if (ARule.RunStart.MSecs() > 0 && ARule.RunEnd.MSecs() > 0 && ARule.RunEnd < ARule.RunStart)
     throw ETarvoError(ADVERT_RUN_ENDS_BEFORE_START_MESSAGE);
+  // The tail plays after the advert: the advert as its own tail would air twice in a row.
+  if (ARule.TailCartID == ARule.CartID)
+    throw ETarvoError(ADVERT_OWN_TAIL_MESSAGE);
   RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("advertiser"), TrimText(ARule.Advertiser),
                     QStringLiteral("An advertiser name"));
   RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("variation_group"), TrimText(ARule.VariationGroup),
