@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace tarvo {
 
@@ -131,7 +132,8 @@ public:
   int RecordedChannels() const { return FRecordedChannels; }
 
 private:
-  void LoadExistingVoiceTrack();
+  // The shape and file of the row's voice-track cart as read (none: a new voice track).
+  void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);
   bool VoiceTrackFileLoaded() const;
   void RemoveUnsavedTake();
   int ClampedStartSec(int ASec) const;
