@@ -1,6 +1,7 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaTools.h"
@@ -62,8 +63,10 @@ QString ImportUtilNormalizeItemType(const QString &AValue)
 
 bool ImportUtilCartExists(int ACartID)
 {
-  TCartMetaDef cart;
-  return TryGetCartMeta(ACartID, cart);
+  return RunDatabaseAction(QStringLiteral("look up cart %1").arg(ACartID), [ACartID] {
+    TCartMetaDef cart;
+    return TryGetCartMeta(ACartID, cart);
+  });
 }
 
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
@@ -103,24 +106,26 @@ int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString
     durationSec = ImportUtilAudioDurationSec(dest);
   });
 
-  // An existing cart (only reached when overwriting) keeps its album and cover.
-  TCartMetaDef cart;
-  TCartMetaDef existing;
-  if (TryGetCartMeta(ACartID, existing)) {
-    cart.Album = existing.Album;
-    cart.CoverPath = existing.CoverPath;
-  }
-  SetImportedCartFields(cart, ACartID);
-  cart.Title = TrimText(ATitle);
-  cart.Artist = TrimText(AArtist);
-  cart.Category = TrimText(ACategory);
-  cart.ReleaseYear = 0;
-  cart.SongRating = DEFAULT_SONG_RATING;
-  cart.UKChartPosition = cart.USChartPosition = 0;
-  cart.ItemType = ImportUtilNormalizeItemType(AItemType);
-  cart.DurationSec = durationSec;
-  SaveCartMeta(cart);
-  return cart.DurationSec;
+  return RunDatabaseAction(QStringLiteral("save cart %1").arg(ACartID), [&] {
+    // An existing cart (only reached when overwriting) keeps its album and cover.
+    TCartMetaDef cart;
+    TCartMetaDef existing;
+    if (TryGetCartMeta(ACartID, existing)) {
+      cart.Album = existing.Album;
+      cart.CoverPath = existing.CoverPath;
+    }
+    SetImportedCartFields(cart, ACartID);
+    cart.Title = TrimText(ATitle);
+    cart.Artist = TrimText(AArtist);
+    cart.Category = TrimText(ACategory);
+    cart.ReleaseYear = 0;
+    cart.SongRating = DEFAULT_SONG_RATING;
+    cart.UKChartPosition = cart.USChartPosition = 0;
+    cart.ItemType = ImportUtilNormalizeItemType(AItemType);
+    cart.DurationSec = durationSec;
+    SaveCartMeta(cart);
+    return cart.DurationSec;
+  });
 }
 
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
@@ -164,7 +169,9 @@ QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const
   QSet<int> held;
   for (const qsizetype i : marked)
     held.insert(ImportRowCartID(ARows[i]));
-  const QList<int> carts = FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  const QList<int> carts = RunDatabaseAction(QStringLiteral("find free cart numbers"), [&] {
+    return FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  });
   if (carts.size() < marked.size())
     return QStringLiteral("Only found %1 free carts in that range.").arg(carts.size());
   for (qsizetype k = 0; k < marked.size(); ++k)
@@ -226,9 +233,11 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
     ImportUtilWriteCartAudio(source, staged.fileName());
     cart.DurationSec = ImportUtilAudioDurationSec(staged.fileName());
   });
-  if (FindFirstFreeCartID(cart, cartID, cartID, fcoNone, [&](TDbConnection &, const TCartMetaDef &) {
-        RenameFileOver(staged.fileName(), dest);
-      }) < 1)
+  const int stored = RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&] {
+    return FindFirstFreeCartID(cart, cartID, cartID, fcoNone,
+                               [&](TDbConnection &, const TCartMetaDef &) { RenameFileOver(staged.fileName(), dest); });
+  });
+  if (stored < 1)
     throw ETarvoError(inUse);
 
   const QString coverURL = TrimText(row[COL_COVER_URL]);
@@ -248,7 +257,7 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
     }
     if (downloaded && !relative.isEmpty()) {
       cart.CoverPath = relative;
-      SaveCartMeta(cart);
+      RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&cart] { SaveCartMeta(cart); });
     }
   }
   return true;
