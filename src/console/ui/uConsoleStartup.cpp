@@ -61,7 +61,12 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
     MainForm->setEnabled(false);
     MainForm->hide();
     LoginForm = new TLoginForm(MainForm);
+    // Showing it asks the database (in a local loop, where a signal may arrive).
     LoginForm->show();
+    watcher.DeliverPending();
+  }
+  // The message loop would forget an exit asked before it runs: it is not started then.
+  if (!terminating) {
     LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
     looping = true;
     QApplication::exec();
