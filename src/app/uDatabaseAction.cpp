@@ -3,12 +3,17 @@
 #include "uErrors.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace tarvo {
 
 namespace {
 
 std::atomic<IDatabaseActionWaiter *> GWaiter{nullptr};
+// One action's work at a time. While one waits, the event loop runs and may start another (a
+// timer, a second window); its work follows the first, in the order they came, as it would
+// have on one thread.
+std::mutex GActionLock;
 // True on a thread while it runs an action's work: an action started there is part of it.
 thread_local bool GInAction = false;
 
@@ -44,6 +49,7 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
     return;
   }
   const auto work = [&AWork] {
+    const std::lock_guard<std::mutex> lock(GActionLock);
     const TInActionScope scope;
     AWork();
   };

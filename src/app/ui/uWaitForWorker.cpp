@@ -72,7 +72,6 @@ public:
   {
     if (FWindow == nullptr)
       return;
-    FWasEnabled = FWindow->isEnabled();
     // On the application, so the controls' input is seen before they get it.
     QCoreApplication::instance()->installEventFilter(&FBlocker);
     if (FSigns.GreyAtOnce)
@@ -93,7 +92,10 @@ public:
     if (FWindow.isNull())
       return;
     QCoreApplication::instance()->removeEventFilter(&FBlocker);
-    FWindow->setEnabled(FWasEnabled);
+    // Only a window greyed here is given back its state: one enabled meanwhile by the work's
+    // own steps (a login shows the console) stays as they left it.
+    if (FGreyed)
+      FWindow->setEnabled(FWasEnabled);
   }
   TWindowWait(const TWindowWait &) = delete;
   TWindowWait &operator=(const TWindowWait &) = delete;
@@ -102,7 +104,9 @@ private:
   void Grey()
   {
     FBlocker.BlockInput = false;
+    FWasEnabled = FWindow->isEnabled();
     FWindow->setEnabled(false);
+    FGreyed = true;
   }
 
   void ShowWorking()
@@ -132,6 +136,7 @@ private:
   QTimer FSignTimer;
   QPointer<QLabel> FSign;
   bool FWasEnabled = true;
+  bool FGreyed = false;
   bool FCursorSet = false;
 };
 

@@ -65,8 +65,10 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
     LoginForm->show();
     watcher.DeliverPending();
   }
-  // The message loop would forget an exit asked before it runs: it is not started then.
-  if (!terminating) {
+  // The message loop would forget an exit asked before it runs (by a signal, or by the exit
+  // command from a local loop while the login window asked the database): it is not started
+  // then.
+  if (!terminating && !MainForm->ExitRequested()) {
     LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
     looping = true;
     QApplication::exec();

@@ -104,6 +104,8 @@ public:
   void TrayRestoreClick();
   void TrayLogoutClick();
   void TrayExitClick();
+  // Whether the exit command ran (it may have, from a local loop, before the message loop ran).
+  bool ExitRequested() const { return FAllowClose; }
 
   void LoadDisplayStyle();
   void SaveDisplayStyle();
