@@ -246,10 +246,7 @@ void SaveAdvertiser(TAdvertiserDef &AAdvertiser)
                     QStringLiteral("The notes"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  // The unique key would refuse the clash with the driver's text; the engine's own comparison
-  // decides here too, so exactly that clash gets a sentence.
-  if (QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM advertisers WHERE name = :name AND id <> :id"),
-                     {{QStringLiteral(":name"), AAdvertiser.Name}, {QStringLiteral(":id"), AAdvertiser.ID}}) > 0)
+  if (NameTakenInAnyCase(db, QStringLiteral("advertisers"), QStringLiteral("name"), AAdvertiser.Name, AAdvertiser.ID))
     throw ETarvoError(QStringLiteral("An advertiser named \"%1\" already exists.").arg(AAdvertiser.Name));
   const TSqlParams params{{QStringLiteral(":name"), AAdvertiser.Name},
                           {QStringLiteral(":notes"), TrimText(AAdvertiser.Notes)}};
