@@ -5,25 +5,36 @@
 // build's time and its ratio to that baseline (wall clock, since the database server's work
 // counts).
 //
-// Each library: the songs, in four categories, 60 to 330 s long, about thirteen to an artist;
-// 100 news carts, 400 jingles and 500 adverts whose rules ask for plays in a third of the
-// hours. Every hour takes the starter clock (news at 0, a music fill) with an advert break at
-// 30 minutes and two automatic links.
+// Two stations, each with libraries of every size:
+// - "starter": the songs in four categories, 60 to 330 s long, about thirteen to an artist;
+//   100 news carts, 400 jingles and 500 adverts whose rules ask for plays in a third of the
+//   hours. Every hour takes the starter clock (news at 0, a music fill) with an advert break
+//   at 30 minutes and two automatic links.
+// - "clocks": a station as one is really set up. Songs in five categories of very different
+//   sizes (from 45 % of the library down to 3 %, the small ones weighted heavily in the
+//   goals), 150 to 360 s long, with cue points and smart-cut, fade or play-full ends; one in
+//   25 may stretch neither way (limits 0/0) and one in 25 may not stretch at all. Jingles,
+//   news, two fixed carts (a station id and a sponsor) and 40 adverts with tight requested
+//   grids, repeat delays, groups, tags, first and last positions and a tail. Five clocks:
+//   three advanced ones (news anchored at 0, advert breaks of fixed length at 15, 30 and 45
+//   minutes, jingles and fixed carts between flexible music blocks, automatic links per hour
+//   or per songs) and two simple ones, laid out over the week by a grid of shows.
 //
 // MariaDB is reached through TARVO_TEST_MYSQL_HOST/PORT/USER/PASSWORD (scripts/test-servers.sh);
 // without them its benchmarks are skipped. Run: build/bench/b_log_build_bench
-// (--benchmark_filter=/10000/ for one size, --benchmark_repetitions=3 for medians).
+// (--benchmark_filter=/10000/1/ for one size of the "clocks" station, --benchmark_repetitions=3 for medians).
 #include "BenchDatabase.h"
 #include "uCartPool.h"
 #include "uDatabaseConfig.h"
 #include "uScheduleRandom.h"
+#include "uShowSlots.h"
 #include "uStationSchema.h"
 #include "uscheduleengine.h"
 
-#include <QMap>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -42,6 +53,10 @@ constexpr int FIRST_ADVERT = 100001; // the default cart ranges give each kind i
 constexpr int FIRST_NEWS = 105001;
 constexpr int FIRST_JINGLE = 120001;
 constexpr int ROWS_PER_INSERT = 200;
+constexpr int FIRST_LINK = 110001;
+
+enum TStation { stStarter, stClocks };
+const char *const STATION_NAMES[] = {"starter", "clocks"};
 
 // Monday 6 May 2024, 00:00.
 const TDateTime WEEK_START = TDateTime::FromParts(2024, 5, 6);
@@ -73,11 +88,27 @@ void InsertRows(TDbConnection &ADb, const QString &ATable, const QStringList &AC
   }
 }
 
+// A fixed, well-spread number for AValue (the same on every machine).
+std::uint32_t Hash(std::uint32_t AValue, std::uint32_t ASalt)
+{
+  std::uint32_t x = AValue * 2654435761u + ASalt * 40503u + 0x9E3779B9u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  x *= 3266489917u;
+  x ^= x >> 16;
+  return x;
+}
+
 class TBuildLibrary {
 public:
-  TBuildLibrary(TDatabaseEngine AEngine, int ASongs) : FDatabase(AEngine)
+  TBuildLibrary(TDatabaseEngine AEngine, int ASongs, TStation AStation) : FDatabase(AEngine)
   {
-    if (FDatabase.Ready())
+    if (!FDatabase.Ready())
+      return;
+    if (AStation == stClocks)
+      FillClocks(ASongs);
+    else
       Fill(ASongs);
   }
 
@@ -139,24 +170,279 @@ private:
     db.Commit();
   }
 
+  // The "clocks" station (see the top of the file).
+  void FillClocks(int ASongs)
+  {
+    TDbConnection db = Open();
+    const int artists = std::max(ASongs / 8, 1);
+    // Category sizes in per cent of the library, largest first.
+    const std::pair<const char *, int> categories[] = {
+        {"Current", 45}, {"Recurrent", 30}, {"Gold", 15}, {"Power", 7}, {"Specials", 3}};
+    const auto categoryOf = [&](int AID) {
+      int at = int(Hash(AID, 1) % 100);
+      for (const auto &[name, share] : categories) {
+        if (at < share)
+          return QString::fromLatin1(name);
+        at -= share;
+      }
+      return QString::fromLatin1(categories[0].first);
+    };
+    InsertRows(db, QStringLiteral("carts"),
+               {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("category"),
+                QStringLiteral("duration_sec"), QStringLiteral("intro_start_sec"), QStringLiteral("outro_marker_sec"),
+                QStringLiteral("outro_end_sec"), QStringLiteral("end_mode"), QStringLiteral("allow_time_stretch"),
+                QStringLiteral("max_stretch_pct"), QStringLiteral("max_shrink_pct")},
+               ASongs, [&](int AIndex, QSqlQuery &AQuery) {
+                 const int id = 1 + AIndex;
+                 const int seconds = 150 + int(Hash(id, 2) % 211);
+                 double cue = Hash(id, 3) % 3 == 0 ? 0.5 + double(Hash(id, 4) % 5) : 0.0;
+                 double outroMarker = 0;
+                 double outroEnd = 0;
+                 QString endMode = QStringLiteral("play_full");
+                 const std::uint32_t end = Hash(id, 5) % 20;
+                 if (end < 12) {
+                   endMode = QStringLiteral("smart_cut");
+                   outroMarker = seconds - 4 - double(Hash(id, 6) % 15) - 0.4;
+                 } else if (end < 15) {
+                   endMode = QStringLiteral("fade");
+                   outroMarker = seconds - 12;
+                   outroEnd = seconds - 2.5;
+                 }
+                 const std::uint32_t stretch = Hash(id, 7) % 25;
+                 AQuery.addBindValue(id);
+                 AQuery.addBindValue(QStringLiteral("Title %1").arg(id));
+                 AQuery.addBindValue(QStringLiteral("Artist %1").arg(Hash(id, 8) % artists));
+                 AQuery.addBindValue(categoryOf(id));
+                 AQuery.addBindValue(seconds);
+                 AQuery.addBindValue(cue);
+                 AQuery.addBindValue(outroMarker);
+                 AQuery.addBindValue(outroEnd);
+                 AQuery.addBindValue(endMode);
+                 AQuery.addBindValue(stretch == 1 ? 0 : 1);
+                 AQuery.addBindValue(stretch == 0 ? 0 : 3); // 0/0: may be neither longer nor shorter
+                 AQuery.addBindValue(stretch == 0 ? 0 : 5);
+               });
+    const QStringList cartColumns = {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("duration_sec"),
+                                     QStringLiteral("outro_end_sec"), QStringLiteral("end_mode")};
+    const auto addCarts = [&](int AFirst, int ACount, const std::function<int(int)> &ASeconds) {
+      InsertRows(db, QStringLiteral("carts"), cartColumns, ACount, [&](int AIndex, QSqlQuery &AQuery) {
+        const int id = AFirst + AIndex;
+        const int seconds = ASeconds(AIndex);
+        AQuery.addBindValue(id);
+        AQuery.addBindValue(QStringLiteral("Title %1").arg(id));
+        AQuery.addBindValue(seconds);
+        AQuery.addBindValue(AIndex % 4 == 0 ? seconds - 1.5 : 0.0); // some trimmed before their end
+        AQuery.addBindValue(QStringLiteral("smart_cut"));
+      });
+    };
+    const int jingles = 30;
+    addCarts(FIRST_JINGLE, jingles, [](int AIndex) { return 5 + int(Hash(AIndex, 10) % 11); });
+    addCarts(FIRST_NEWS, 6, [](int AIndex) { return 150 + 30 * AIndex; });
+    const int stationID = FIRST_LINK;
+    const int sponsor = FIRST_LINK + 1;
+    addCarts(FIRST_LINK, 2, [](int AIndex) { return AIndex == 0 ? 8 : 25; });
+
+    // Adverts: tight grids (one or two plays in about a quarter of the hours), delays, groups,
+    // tags, first and last positions, and a tail for the first one.
+    const int adverts = 40;
+    const int tail = FIRST_ADVERT + adverts;
+    const int lengths[] = {10, 20, 30, 30, 40, 60};
+    addCarts(FIRST_ADVERT, adverts + 1,
+             [&](int AIndex) { return AIndex == adverts ? 5 : lengths[Hash(AIndex, 11) % 6]; });
+    const QString tags[] = {QStringLiteral("car"), QStringLiteral("Car; finance"), QStringLiteral("food|drink"),
+                            QStringLiteral(""), QStringLiteral("")};
+    InsertRows(db, QStringLiteral("advert_rules"),
+               {QStringLiteral("cart_id"), QStringLiteral("advertiser"), QStringLiteral("variation_group"),
+                QStringLiteral("collision_tags"), QStringLiteral("requested_grid"),
+                QStringLiteral("repeat_delay_minutes"), QStringLiteral("position_in_break"),
+                QStringLiteral("tail_cart_id")},
+               adverts + 1, [&](int AIndex, QSqlQuery &AQuery) {
+                 const bool isTail = AIndex == adverts;
+                 QStringList cells;
+                 for (int cell = 0; cell < 168; ++cell) {
+                   const std::uint32_t h = Hash(cell * 131 + AIndex, 12);
+                   cells.append(!isTail && h % 4 == 0 ? QString::number(1 + int(h % 3 == 0)) : QStringLiteral(""));
+                 }
+                 AQuery.addBindValue(FIRST_ADVERT + AIndex);
+                 AQuery.addBindValue(QStringLiteral("Advertiser %1").arg(AIndex % 15));
+                 AQuery.addBindValue(AIndex % 7 == 0   ? QStringLiteral("Group A")
+                                     : AIndex % 7 == 1 ? QStringLiteral("group a ")
+                                                       : QStringLiteral(""));
+                 AQuery.addBindValue(isTail ? QStringLiteral("") : tags[AIndex % 5]);
+                 AQuery.addBindValue(cells.join(QLatin1Char(',')));
+                 AQuery.addBindValue(isTail ? 0 : (AIndex % 4) * 15);
+                 AQuery.addBindValue(AIndex % 10 == 0   ? QStringLiteral("first")
+                                     : AIndex % 10 == 5 ? QStringLiteral("last")
+                                                        : QStringLiteral("any"));
+                 AQuery.addBindValue(AIndex == 0 ? tail : 0);
+               });
+
+    // Five clocks, their items and goals.
+    const auto clock = [&](const char *AName, const char *AMode, int ALinks, const char *ALinkMode, int ACount) {
+      db.Exec(QStringLiteral("INSERT INTO clocks (name, mode, auto_links_enabled, auto_link_mode, auto_link_count, "
+                             "auto_link_song_interval, auto_link_repeat_minutes, auto_link_category) VALUES (:name, "
+                             ":mode, :links, :link_mode, :count, :interval, 20, 'Jingles')"),
+              {{QStringLiteral(":name"), QString::fromLatin1(AName)},
+               {QStringLiteral(":mode"), QString::fromLatin1(AMode)},
+               {QStringLiteral(":links"), ALinks},
+               {QStringLiteral(":link_mode"), QString::fromLatin1(ALinkMode)},
+               {QStringLiteral(":count"), ACount},
+               {QStringLiteral(":interval"), ACount}});
+      return GetInsertID(db);
+    };
+    struct TItem {
+      const char *Type;
+      int Target = -1;
+      const char *Category = "";
+      int Duration = 0;
+      int CanDrop = 1;
+      int CartID = 0;
+    };
+    TDbQuery item(db, QStringLiteral("INSERT INTO clock_items (clock_id, position, item_type, category, title, "
+                                     "target_time_sec, duration_sec, can_drop, cart_id) VALUES (:clock_id, "
+                                     ":position, :type, :category, :title, :target, :duration, :can_drop, :cart_id)"));
+    const auto items = [&](int AClockID, std::initializer_list<TItem> AItems) {
+      int position = 0;
+      for (const TItem &one : AItems) {
+        ++position;
+        item.Bind(QStringLiteral(":clock_id"), AClockID)
+            .Bind(QStringLiteral(":position"), position)
+            .Bind(QStringLiteral(":type"), QString::fromLatin1(one.Type))
+            .Bind(QStringLiteral(":category"), QString::fromLatin1(one.Category))
+            .Bind(QStringLiteral(":title"), QStringLiteral("Item %1").arg(position))
+            .Bind(QStringLiteral(":target"), one.Target < 0 ? SqlNull() : QVariant(one.Target))
+            .Bind(QStringLiteral(":duration"), one.Duration)
+            .Bind(QStringLiteral(":can_drop"), one.CanDrop)
+            .Bind(QStringLiteral(":cart_id"), one.CartID > 0 ? QVariant(one.CartID) : SqlNull())
+            .Exec();
+      }
+    };
+    const auto goals = [&](int AClockID, std::initializer_list<std::pair<const char *, int>> AGoals) {
+      for (const auto &[category, weight] : AGoals)
+        db.Exec(QStringLiteral("INSERT INTO clock_goals (clock_id, category, weight) VALUES (:id, :category, "
+                               ":weight)"),
+                {{QStringLiteral(":id"), AClockID},
+                 {QStringLiteral(":category"), QString::fromLatin1(category)},
+                 {QStringLiteral(":weight"), weight}});
+    };
+
+    const int breakfast = clock("Breakfast", "advanced", 1, "per_songs", 3);
+    items(breakfast, {{"news", 0, "News", 0, 0},
+                      {"cart", -1, "", 0, 0, stationID},
+                      {"category", -1, "Power"},
+                      {"category", -1, "Current"},
+                      {"category", -1, "Recurrent"},
+                      {"advert_break", 900, "", 120, 0},
+                      {"jingle", -1, "Jingles"},
+                      {"category", -1, "Current"},
+                      {"category", -1, "Gold"},
+                      {"category", -1, "Power"},
+                      {"advert_break", 1800, "", 150, 0},
+                      {"cart", -1, "", 0, 0, sponsor},
+                      {"category", -1, "Current"},
+                      {"category"},
+                      {"category", -1, "Power"},
+                      {"advert_break", 2700, "", 120, 0},
+                      {"jingle", -1, "Jingles"},
+                      {"category", -1, "Current"},
+                      {"category", -1, "Gold"},
+                      {"category"}});
+    goals(breakfast, {{"Current", 3}, {"Power", 3}, {"Recurrent", 2}, {"Gold", 1}});
+
+    const int daytime = clock("Daytime", "advanced", 1, "per_hour", 2);
+    items(daytime, {{"news", 0, "News", 0, 0},
+                    {"category"},
+                    {"category"},
+                    {"category"},
+                    {"advert_break", 900, "", 90, 0},
+                    {"cart", -1, "", 0, 0, sponsor},
+                    {"category"},
+                    {"category", -1, "Specials"},
+                    {"category"},
+                    {"advert_break", 1800, "", 180, 0},
+                    {"jingle", -1, "Jingles"},
+                    {"category"},
+                    {"category", -1, "Gold"},
+                    {"category"},
+                    {"advert_break", 2700, "", 120, 0},
+                    {"category"},
+                    {"category"}});
+    goals(daytime, {{"Current", 3}, {"Recurrent", 2}, {"Gold", 2}, {"Power", 2}, {"Specials", 1}});
+
+    const int drive = clock("Drive", "advanced", 1, "per_songs", 2);
+    items(drive, {{"news", 0, "News", 0, 0},
+                  {"cart", -1, "", 0, 0, stationID},
+                  {"category", -1, "Power"},
+                  {"category", -1, "Current"},
+                  {"category"},
+                  {"advert_break", 900, "", 120, 0},
+                  {"category"},
+                  {"category", -1, "Power"},
+                  {"category"},
+                  {"advert_break", 1800, "", 120, 0},
+                  {"jingle", -1, "Jingles"},
+                  {"category"},
+                  {"category", -1, "Recurrent"},
+                  {"category"},
+                  {"advert_break", 2700, "", 150, 0},
+                  {"cart", -1, "", 0, 0, sponsor},
+                  {"category"},
+                  {"category", -1, "Power"}});
+    goals(drive, {{"Power", 3}, {"Current", 3}, {"Recurrent", 1}, {"Gold", 1}});
+
+    const int evening = clock("Evening", "simple", 1, "per_hour", 3);
+    goals(evening, {{"Current", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Gold", 1}});
+    const int overnight = clock("Overnight", "simple", 0, "per_hour", 0);
+    goals(overnight, {{"Gold", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Current", 1}});
+
+    // The weekly grid: breakfast, daytime and drive on weekdays, daytime all day at weekends,
+    // evening and overnight every day.
+    db.Exec(QStringLiteral("DELETE FROM show_slots"));
+    const auto show = [&](const char *AName, int AClockID) {
+      db.Exec(QStringLiteral("INSERT INTO shows (name, host, default_clock_id) VALUES (:name, 'Host', :clock)"),
+              {{QStringLiteral(":name"), QString::fromLatin1(AName)}, {QStringLiteral(":clock"), AClockID}});
+      return GetInsertID(db);
+    };
+    const int breakfastShow = show("Breakfast Show", breakfast);
+    const int dayShow = show("Daytime Show", daytime);
+    const int driveShow = show("Drive Show", drive);
+    const int eveningShow = show("Evening Show", evening);
+    const int nightShow = show("Overnight", overnight);
+    for (int day = 1; day <= 7; ++day) {
+      if (day <= 5) {
+        InsertShowSlotRaw(db, nightShow, 0, day, 0, 6);
+        InsertShowSlotRaw(db, breakfastShow, 0, day, 6, 4);
+        InsertShowSlotRaw(db, dayShow, 0, day, 10, 5);
+        InsertShowSlotRaw(db, driveShow, 0, day, 15, 4);
+      } else {
+        InsertShowSlotRaw(db, nightShow, 0, day, 0, 7);
+        InsertShowSlotRaw(db, dayShow, 0, day, 7, 12);
+      }
+      InsertShowSlotRaw(db, eveningShow, 0, day, 19, 5);
+    }
+    db.Commit();
+  }
+
   bench::TBenchDatabase FDatabase;
 };
 
 // Filling a library takes a while and Google Benchmark calls a benchmark function more than
 // once: each library is made once and kept until main ends.
-QMap<QPair<int, int>, std::shared_ptr<TBuildLibrary>> GLibraries;
+std::map<std::tuple<int, int, int>, std::shared_ptr<TBuildLibrary>> GLibraries;
 QTemporaryDir *GRoot = nullptr; // the data root whose Tarvo.ini names the library in use
 
+// The library of the benchmark's arguments: engine, songs, station.
 std::shared_ptr<TBuildLibrary> Library(benchmark::State &AState)
 {
   const auto engine = static_cast<TDatabaseEngine>(AState.range(0));
   const int songs = int(AState.range(1));
-  AState.SetLabel(engine == deMySQL ? "MariaDB" : "SQLite");
+  const auto station = static_cast<TStation>(AState.range(2));
+  AState.SetLabel(std::string(STATION_NAMES[station]) + (engine == deMySQL ? " MariaDB" : " SQLite"));
   AState.counters["songs"] = songs;
-  const QPair<int, int> key(engine, songs);
-  if (!GLibraries.contains(key))
-    GLibraries.insert(key, std::make_shared<TBuildLibrary>(engine, songs));
-  const auto library = GLibraries.value(key);
+  const std::tuple<int, int, int> key(engine, songs, station);
+  auto &library = GLibraries[key];
+  if (!library)
+    library = std::make_shared<TBuildLibrary>(engine, songs, station);
   if (!library->Ready()) {
     AState.SkipWithError("MariaDB is not configured (TARVO_TEST_MYSQL_PORT)");
     return nullptr;
@@ -185,7 +471,7 @@ void BM_LogBuild(benchmark::State &AState)
   const auto library = Library(AState);
   if (!library)
     return;
-  const int hours = int(AState.range(2));
+  const int hours = int(AState.range(3));
   TFixedSeedScheduleRandom random(1);
   TScopedScheduleRandom scope(&random);
   for (auto _ : AState)
@@ -219,8 +505,8 @@ public:
     ConsoleReporter::Finalize();
     std::ostream &out = GetOutputStream(); // the report's own stream, so the lines keep their order
     char line[200];
-    std::snprintf(line, sizeof line, "\n%-8s %7s %9s %9s %8s %9s %8s\n", "engine", "songs", "pool ms", "day ms",
-                  "day/pool", "week ms", "wk/pool");
+    std::snprintf(line, sizeof line, "\n%-16s %7s %9s %9s %8s %9s %8s\n", "station engine", "songs", "pool ms",
+                  "day ms", "day/pool", "week ms", "wk/pool");
     out << line;
     for (const auto &[key, poolMs] : FTimes) {
       const auto &[engine, songs, hours] = key;
@@ -232,7 +518,7 @@ public:
       };
       const double day = time(24);
       const double week = time(168);
-      std::snprintf(line, sizeof line, "%-8s %7d %9.1f %9.1f %8.1f %9.1f %8.1f\n", engine.c_str(), songs, poolMs,
+      std::snprintf(line, sizeof line, "%-16s %7d %9.1f %9.1f %8.1f %9.1f %8.1f\n", engine.c_str(), songs, poolMs,
                     day, day / poolMs, week, week / poolMs);
       out << line;
     }
@@ -245,14 +531,15 @@ private:
 
 void Sizes(benchmark::internal::Benchmark *ABench, bool ABuild)
 {
-  for (int engine : {int(deSQLite), int(deMySQL)})
-    for (int songs : {1000, 10000, 100000}) {
-      if (!ABuild)
-        ABench->Args({engine, songs});
-      else
-        for (int hours : {24, 168})
-          ABench->Args({engine, songs, hours});
-    }
+  for (int station : {int(stStarter), int(stClocks)})
+    for (int engine : {int(deSQLite), int(deMySQL)})
+      for (int songs : {1000, 10000, 100000}) {
+        if (!ABuild)
+          ABench->Args({engine, songs, station});
+        else
+          for (int hours : {24, 168})
+            ABench->Args({engine, songs, station, hours});
+      }
   ABench->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 

@@ -10,8 +10,10 @@
 #include "uTextUtils.h"
 #include "uWavFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <memory>
 
 namespace tarvo {
 
@@ -35,6 +37,38 @@ void SetImportedCartFields(TCartMetaDef &ACart, int ACartID)
 int CellInt(const QString &ACell) { return StrToIntDef(TrimText(ACell), 0); }
 
 void RunHere(const std::function<void()> &AWork) { AWork(); }
+
+// An empty file beside ADest, where a cart's audio is written and checked before it takes
+// ADest's name, so a failed import never touches the file a cart already plays.
+std::unique_ptr<QTemporaryFile> NewStagedCartAudio(const QString &ADest)
+{
+  auto staged = std::make_unique<QTemporaryFile>(QFileInfo(ADest).absolutePath() + QStringLiteral("/.tarvo-import-XXXXXX.wav"));
+  if (!staged->open())
+    throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral(": ") + staged->errorString());
+  staged->close();
+  staged->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+  return staged;
+}
+
+// Writes the cart audio of ASource into AStaged (ImportUtilWriteCartAudio) and returns its
+// length in whole seconds. What was written must be a sound the player plays, with a length:
+// the converter turns a WAV header without samples into another one, and a copied WAV may
+// hold less than one frame. Such a file is refused with the reason, as the player would.
+int WritePlayableCartAudio(const QString &ASource, const QString &AStaged)
+{
+  ImportUtilWriteCartAudio(ASource, AStaged);
+  const int seconds = ImportUtilAudioDurationSec(AStaged);
+  QString why;
+  QFile written(AStaged);
+  if (!written.open(QIODevice::ReadOnly))
+    why = written.errorString();
+  else if (CheckWavPcm16(written, &why) && seconds <= 0)
+    why = QStringLiteral("Its length is 0 seconds.");
+  if (!why.isEmpty())
+    throw ETarvoError(QStringLiteral("\"%1\" cannot be played. ").arg(QFileInfo(ASource).fileName()) + why);
+  return seconds;
+}
 
 } // namespace
 
@@ -99,12 +133,11 @@ int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString
     throw ETarvoError(QStringLiteral("Cart ") + QString::number(ACartID) + QStringLiteral(" is already in use."));
 
   const QString dest = ImportUtilDestinationFileName(ACartID);
+  const auto staged = NewStagedCartAudio(dest);
   int durationSec = 0;
   const TLongStepRunner runLong = ARunLong ? ARunLong : TLongStepRunner(RunHere);
-  runLong([&] {
-    ImportUtilWriteCartAudio(ASourceFile, dest);
-    durationSec = ImportUtilAudioDurationSec(dest);
-  });
+  runLong([&] { durationSec = WritePlayableCartAudio(ASourceFile, staged->fileName()); });
+  RenameFileOver(staged->fileName(), dest);
 
   return RunDatabaseAction(QStringLiteral("save cart %1").arg(ACartID), [&] {
     // An existing cart (only reached when overwriting) keeps its album and cover.
@@ -223,19 +256,11 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
   // transaction that stores the cart, so a number that another console took meanwhile keeps
   // its audio file.
   const QString dest = ImportUtilDestinationFileName(cartID);
-  QTemporaryFile staged(QFileInfo(dest).absolutePath() + QStringLiteral("/.tarvo-import-XXXXXX.wav"));
-  if (!staged.open())
-    throw ETarvoError(QStringLiteral("Could not write the file ") + dest + QStringLiteral(": ") + staged.errorString());
-  staged.close();
-  staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-  runLong([&] {
-    ImportUtilWriteCartAudio(source, staged.fileName());
-    cart.DurationSec = ImportUtilAudioDurationSec(staged.fileName());
-  });
+  const auto staged = NewStagedCartAudio(dest);
+  runLong([&] { cart.DurationSec = WritePlayableCartAudio(source, staged->fileName()); });
   const int stored = RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&] {
     return FindFirstFreeCartID(cart, cartID, cartID, fcoNone,
-                               [&](TDbConnection &, const TCartMetaDef &) { RenameFileOver(staged.fileName(), dest); });
+                               [&](TDbConnection &, const TCartMetaDef &) { RenameFileOver(staged->fileName(), dest); });
   });
   if (stored < 1)
     throw ETarvoError(inUse);

@@ -134,6 +134,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   bool coverStored = false;
   QString coverPath;
   QString coverMessage;
+  bool cancelled = false;
   const auto work = [&] {
     const TMetaLookupLimits limits(nullptr, METADATA_LOOKUP_DEADLINE_MS);
     found = lookup.FetchTrackMetadata(cart.Title, cart.Artist, meta, lookupMessage);
@@ -141,12 +142,19 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     coverTried = found && wantsCover && !coverURL.isEmpty();
     if (coverTried)
       coverStored = lookup.DownloadCoverForCart(coverURL, ACartID, coverPath, coverMessage);
+    // Asked here, on the thread whose limits the caller may have set.
+    cancelled = MetaLookupEndMessage() == LOOKUP_CANCELLED_MESSAGE;
   };
   if (ARunLookup)
     ARunLookup(work);
   else
     work();
 
+  if (cancelled) {
+    // Whatever came before the cancel may be partial: nothing of it is stored.
+    AMessage = LOOKUP_CANCELLED_MESSAGE;
+    return false;
+  }
   if (!found) {
     AMessage = lookupMessage.isEmpty() ? QStringLiteral("No matching internet metadata was found.") : lookupMessage;
     return false;
@@ -208,7 +216,13 @@ TMetadataBatchResult GetMissingInternetMeta(const TMetadataSetupRows &ARows, con
                              .arg(row.Cells[TMetadataSetupRow::COL_TITLE]));
     bool changed = false;
     QString message;
-    if (!AServices.Apply(row.CartID, changed, message)) {
+    const bool looked = AServices.Apply(row.CartID, changed, message);
+    if (!looked && message == LOOKUP_CANCELLED_MESSAGE) {
+      // Stopped while this cart was looked up: nothing was stored for it, so it is not counted.
+      result.Stopped = true;
+      break;
+    }
+    if (!looked) {
       ++result.Failed;
       if (result.FailureLines.size() < METADATA_FAILURE_EXAMPLES)
         result.FailureLines << QStringLiteral("Cart %1: ").arg(row.CartID) + FirstLine(message);

@@ -46,13 +46,13 @@ TVoiceTrackSession::~TVoiceTrackSession()
   FInPlayer.reset();
 }
 
-std::uint32_t TVoiceTrackSession::SecondsToFrame(const TPlayerContext &APlayer, double ASeconds)
+std::uint32_t TVoiceTrackSession::FileSecondsToFrame(const TPlayerContext &APlayer, double AFileSec)
 {
-  const double length = APlayer.GetDurationSeconds();
   const std::uint32_t frames = APlayer.FramesTotal();
-  if (length <= 0 || frames == 0)
+  if (frames == 0 || APlayer.SampleRate() <= 0)
     return 0;
-  return static_cast<std::uint32_t>(std::max<std::int64_t>(0, RoundHalfEven(frames * (ASeconds / length))));
+  const double frame = RoundHalfEven(AFileSec * APlayer.SampleRate());
+  return static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames)));
 }
 
 void TVoiceTrackSession::LoadContext(int AScheduleItemID)
@@ -99,6 +99,10 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
     throw ETarvoError(QStringLiteral("Failed to load the outgoing item audio: ") + FOutgoing.FilePath);
   if (!FInPlayer->LoadWav(FIncoming.FilePath))
     throw ETarvoError(QStringLiteral("Failed to load the incoming item audio: ") + FIncoming.FilePath);
+  // Both items are heard at the rate they air at, so the take is talked over the music as the
+  // listener will hear it. Every point of an item is still a second of its file.
+  FOutPlayer->SetPlaybackRate(FOutgoing.ScheduleItem.PlaybackRate);
+  FInPlayer->SetPlaybackRate(FIncoming.ScheduleItem.PlaybackRate);
 
   int start = std::max(0, FScheduleItem.VoiceTrackStartSec);
   const int savedNextOffset = std::max(0, FScheduleItem.VoiceTrackNextStartSec);
@@ -187,10 +191,10 @@ void TVoiceTrackSession::RestartPreview()
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
-  FOutPlayer->SeekToFrame(SecondsToFrame(*FOutPlayer, FPreviewStartSec));
+  FOutPlayer->SeekToFrame(FileSecondsToFrame(*FOutPlayer, FPreviewStartSec));
   FOutPlayer->Start();
   if (FIncoming.IntroStartSec > 0)
-    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+    FInPlayer->SeekToFrame(FileSecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
   if (FVTPlayer->GetIsLoaded())
     FVTPlayer->SeekToFrame(0);
   if (FPreviewAvailable)
@@ -204,13 +208,14 @@ void TVoiceTrackSession::StartVoiceTracking()
   EnsurePreviewEngine();
   if (!FOutPlayer->GetIsLoaded())
     throw ETarvoError(MSG_VT_NO_OUTGOING_PREVIEW);
-  if (FOutPlayer->GetCurrentSeconds() <= 0)
+  if (FOutPlayer->GetFileSeconds() <= 0)
     RestartPreview();
   FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
   if (!FRecorder->StartRecording(FTakePath, 44100, 1))
     throw ETarvoError(MSG_VT_NO_INPUT);
   FShapeBeforeTake = FShape;
-  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
+  // The second of the outgoing item's file where the talking begins, whatever its rate.
+  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetFileSeconds())), 0, 0, 1, 0, 1};
   FStage = vtsRecordingLead;
   FStatus = MSG_VT_RECORDING;
   ReframeView(true);
@@ -222,7 +227,7 @@ void TVoiceTrackSession::StartNextSong()
     return;
   FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
   if (FIncoming.IntroStartSec >= 1)
-    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+    FInPlayer->SeekToFrame(FileSecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
   FInPlayer->Start();
   FIncomingStarted = true;
   FStage = vtsRecordingWithNext;
@@ -258,7 +263,7 @@ void TVoiceTrackSession::PlayVoiceTrack()
   if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(recording))
     return;
   StopAllPreviewPlayers();
-  FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? SecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
+  FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? FileSecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
   FVTPlayer->SetOutputGain(0);
   FVTPlayer->Start();
   FStatus = MSG_VT_PLAYING_SHAPED;
@@ -447,10 +452,13 @@ QString TVoiceTrackSession::ActionCaption() const
 
 QString TVoiceTrackSession::CountdownText() const
 {
+  // Seconds on air: the intro's seconds of the file pass at the incoming row's rate.
+  const double rate = FInPlayer->PlaybackRate();
   if (FStage == vtsRecordingWithNext && FIncomingStarted && FInPlayer->GetIsLoaded())
     return QStringLiteral("Talk Up Left: ") +
-           FormatSecs(std::max(0, FIncoming.IntroEndSec - RoundVoiceTrackSec(FInPlayer->GetCurrentSeconds())));
-  return QStringLiteral("Incoming Intro: ") + FormatSecs(std::max(0, FIncoming.IntroEndSec - FIncoming.IntroStartSec));
+           FormatSecs(std::max(0, RoundVoiceTrackSec((FIncoming.IntroEndSec - FInPlayer->GetFileSeconds()) / rate)));
+  return QStringLiteral("Incoming Intro: ") +
+         FormatSecs(std::max(0, RoundVoiceTrackSec((FIncoming.IntroEndSec - FIncoming.IntroStartSec) / rate)));
 }
 
 QString TVoiceTrackSession::ShapeSummary() const

@@ -1,5 +1,6 @@
 #include "uScheduleReflow.h"
 
+#include "uCartPlayPlan.h"
 #include "uCartPool.h"
 #include "uErrors.h"
 #include "uLogger.h"
@@ -25,6 +26,15 @@ constexpr double RATE_TOLERANCE = 1e-6;
 TDateTime RoundToWholeSecond(const TDateTime &AValue)
 {
   return TDateTime::FromMSecs(RoundHalfEven(double(AValue.MSecs()) / 1000.0) * 1000);
+}
+
+// The cart's Intro Start (its cue or trim-in), seconds of its file; 0 without the cart.
+double CartIntroStartSec(TDbConnection &AConn, int ACartID)
+{
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT COALESCE(intro_start_sec, 0) FROM carts WHERE id = :id"),
+             {{QStringLiteral(":id"), ACartID}});
+  return query.Next() ? std::max(0.0, query.AsFloat(0, 0.0)) : 0.0;
 }
 
 // The rows of the hour from the row AItemID to the end, with one planned entry each; false
@@ -186,9 +196,14 @@ void ReflowScheduleHourAfterVoiceTrackSave(TDbConnection &AConn, TScheduleItemDe
     return;
   // The voice track replaces whatever linked the two items automatically.
   DeleteAutoLinksBetweenInternal(AConn, outgoing.StartTime, AIncomingItem.StartTime);
-  // Offsets count in wall time from the outgoing row's start, whatever its playback rate.
-  const TDateTime newStart = outgoing.StartTime.AddSecs(std::int64_t(std::max(AIncomingItem.VoiceTrackStartSec, 0)) +
-                                                        std::max(AIncomingItem.VoiceTrackNextStartSec, 0));
+  // The voice track's start is a second of the outgoing item's file at normal speed: live
+  // mode hears it when the outgoing row, started at its cue or trim-in, reaches that second at
+  // its own rate, and the incoming row the next-start seconds after that.
+  const double voiceTrackAt = OnAirSecondsToFilePoint(std::max(AIncomingItem.VoiceTrackStartSec, 0),
+                                                      CartIntroStartSec(AConn, outgoing.CartID), outgoing.PlaybackRate);
+  const TDateTime newStart = RoundToWholeSecond(
+      outgoing.StartTime.AddMSecs(static_cast<std::int64_t>(std::llround(voiceTrackAt * 1000.0)))
+          .AddSecs(std::max(AIncomingItem.VoiceTrackNextStartSec, 0)));
 
   TScheduleItemArray rows;
   TBuildEntryArray entries;

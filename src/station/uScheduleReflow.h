@@ -29,8 +29,10 @@ bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const
 
 // The reflow of a voice-tracked row, within the caller's transaction: the automatic links
 // between the outgoing row (the previous cart row that is not an automatic link) and the
-// incoming row are deleted, the incoming row starts at the outgoing row's start plus both
-// voice-track offsets, and the rest of the hour is stretched to end on the next hour.
+// incoming row are deleted, the incoming row starts where live mode starts it (the outgoing
+// row's start, plus the on-air time its player takes from its start offset to the voice
+// track's point in its file at the row's rate, plus the voice track's next-start seconds),
+// rounded to the whole second, and the rest of the hour is stretched to end on the next hour.
 // AIncomingItem receives the row as re-timed. Throws ETarvoError when the new start reaches the
 // next hour or the rest of the hour cannot be fitted; the caller's transaction must then be
 // rolled back.

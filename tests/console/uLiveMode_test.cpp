@@ -58,10 +58,12 @@ protected:
     NewsBedCart = 9;
     return AddCart(9, "jingle", 20);
   }
-  // A song on air at 09:58, news at the hour over its bed, a song after it.
+  // A song on air at 09:58, news at the hour over its bed (cart 9 unless the test set one), a
+  // song after it.
   void GoLiveOnASongBeforeTheNews()
   {
-    UseNewsBed();
+    if (NewsBedCart == 0)
+      UseNewsBed();
     AddRow(1, "2024-03-04 09:57:00", "song", 180);
     AddRow(2, "2024-03-04 10:00:00", "news", 120);
     AddRow(3, "2024-03-04 10:02:00", "song", 180);
@@ -446,6 +448,45 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
   EXPECT_TRUE(Playing(2));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
+}
+
+TEST_F(LiveModeTest, TheNewsBedLoopsInsideTheMixWithoutAHoleAndStopsWithTheNews)
+{
+  // The bed is heard from its trim-in (2 s) to its Extro End (10.5 s) of a 20 s file and is
+  // silent outside them: a loop that left out a moment or ran past either marker is a hole.
+  TCartMetaDef &bed = UseNewsBed();
+  std::vector<std::int16_t> samples(20 * WAV_RATE, 0);
+  std::fill(samples.begin() + 2 * WAV_RATE, samples.begin() + 21 * WAV_RATE / 2, 1000);
+  bed.FilePath = WriteTempWav(samples, 1, WAV_RATE);
+  bed.IntroStartSec = 2;
+  bed.OutroEndSec = 10.5;
+  bed.EndMode = QStringLiteral("smart_cut");
+  GoLiveOnASongBeforeTheNews();
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(3));
+  ASSERT_TRUE(Playing(4));
+
+  // Nine seconds of output from two seconds before the Extro End, with no tick in between.
+  Seek(4, 8.5);
+  std::vector<std::int32_t> mix(2 * 256);
+  long silent = 0;
+  for (int frame = 0; frame < 9 * 44100; frame += 256) {
+    std::fill(mix.begin(), mix.end(), 0);
+    Slots.PlayerCtx(4)->MixInto(mix, 2, 256);
+    silent += std::count(mix.begin(), mix.end(), 0);
+  }
+  EXPECT_EQ(silent, 0);
+  EXPECT_NEAR(Position(4), 9.0, 0.01) << "two seconds to the Extro End, seven from the trim-in";
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(4)) << "the tick leaves a looping bed alone";
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Player 4 reached")), 0);
+
+  // The news ends, and the bed with it.
+  Clock.Set(At("2024-03-04 10:02:00"));
+  ReachStop(3);
+  EXPECT_FALSE(Playing(4));
+  EXPECT_EQ(Slots.Slot(4).PlayerCart, 0);
 }
 
 TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollowsIt)

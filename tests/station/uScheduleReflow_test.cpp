@@ -216,6 +216,52 @@ TEST_P(ScheduleReflow, VoiceTrackMovesTheIncomingRowAndDeletesOnlyAutomaticLinks
   EXPECT_EQ(EndOf(r2), At("2024-05-01 11:00:00"));
 }
 
+TEST_P(ScheduleReflow, VoiceTrackPlacesTheIncomingRowWhereLiveModeHearsTheVoiceTrack)
+{
+  // The voice track's start is a second of the outgoing item's file at normal speed; on air
+  // the outgoing row starts at its cue and reaches that second at its own rate.
+  TCartMetaDef cued;
+  cued.ID = 7;
+  cued.Title = QStringLiteral("Cued");
+  cued.DurationSec = 600;
+  cued.IntroStartSec = 2;
+  cued.EndMode = QStringLiteral("play_full");
+  SaveCartMeta(cued);
+  struct TCase {
+    const char *Name;
+    int OutgoingCart;
+    double Rate;
+    int StartSec;
+    const char *Expected; // the outgoing row starts at 10:09:00; the next-start is 6 s
+  };
+  const TCase cases[] = {
+      {"normal speed", 4, 1.0, 100, "10:10:46"},
+      {"stretched by 3 %", 4, 1 / 1.03, 100, "10:10:49"},     // 100 s of file take 103 s
+      {"shrunk, from its cue", 7, 1.25, 100, "10:10:24"},     // 80 s, less the cue of 2 s
+      {"placed before the cue", 7, 1.0, 1, "10:09:06"},       // heard as the row starts
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int incoming = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      StoreRow(db, {"2024-05-01 10:09:00", "song", c.OutgoingCart, 600, "", c.Rate});
+      incoming = StoreRow(db, {"2024-05-01 10:19:00", "song", 4, 600});
+      StoreRow(db, {"2024-05-01 10:29:00", "song", 2, 1200});
+      StoreRow(db, {"2024-05-01 10:49:00", "song", 5, 1180});
+      db.Commit();
+    }
+    TScheduleItemDef item;
+    ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+    item.VoiceTrackCartID = VOICE_TRACK;
+    item.VoiceTrackStartSec = c.StartSec;
+    item.VoiceTrackNextStartSec = 6;
+    SaveScheduleItem(item);
+    EXPECT_EQ(DateTimeToISO(item.StartTime).mid(11), QString::fromLatin1(c.Expected));
+  }
+}
+
 TEST_P(ScheduleReflow, VoiceTrackErrorsUndoTheWholeSave)
 {
   int incoming = 0;

@@ -1,5 +1,6 @@
 #include "uScheduleView.h"
 
+#include "uConsoleWidgets.h"
 #include "uExceptionGuard.h"
 
 #include <QApplication>
@@ -357,9 +358,14 @@ void TScheduleView::NowNextChanged()
     if (ALabel != nullptr && ALabel->text() != AText)
       ALabel->setText(AText);
   };
-  set(lblNowTitle, FLive.NowTitle());
+  // A title longer than its line is cut with an ellipsis; the whole of it is the tooltip.
+  const auto setTitle = [](QLabel *ALabel, const QString &AText) {
+    if (ALabel != nullptr && ALabel->toolTip() != AText)
+      SetElidedText(ALabel, AText);
+  };
+  setTitle(lblNowTitle, FLive.NowTitle());
   set(lblNowTime, FLive.NowTime());
-  set(lblNextTitle, FLive.NextTitle());
+  setTitle(lblNextTitle, FLive.NextTitle());
   set(lblNextTime, FLive.NextTime());
 }
 
@@ -369,9 +375,7 @@ void TScheduleView::LiveStatusChanged()
 {
   if (lblLiveStatus == nullptr)
     return;
-  const QString text = FLive.StatusLine();
-  lblLiveStatus->setText(lblLiveStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblLiveStatus->width()));
-  lblLiveStatus->setToolTip(text);
+  SetElidedText(lblLiveStatus, FLive.StatusLine());
 }
 
 } // namespace tarvo

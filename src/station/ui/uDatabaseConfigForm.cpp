@@ -5,6 +5,7 @@
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
 
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 
 namespace tarvo {
 
@@ -65,8 +65,7 @@ TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
   setModal(true);
   setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
   resize(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   QIcon icon = QApplication::windowIcon();
   LoadIconFromExeFolder(&icon);
   setWindowIcon(icon);

@@ -5,6 +5,7 @@
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 #include "uUserAuth.h"
 #include "uWindowHiding.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace tarvo {
 
@@ -89,10 +89,7 @@ TLoginForm::TLoginForm(ILoginConsole *AConsole, QWidget *AOwner) : QDialog(AOwne
   connect(btnLogin, &QPushButton::clicked, this, [this] { BtnLoginClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 
-  if (const QScreen *screen = QApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(FORM_WIDTH / 2, FORM_HEIGHT / 2));
-  }
+  FitWindowToScreen(this);
 }
 
 bool TLoginForm::CheckCredentials(const QString &AUser, const QString &APass, QString &ARole)

@@ -7,6 +7,9 @@
 // silence between rows; a row whose file is missing is skipped and the log moves on. Once more with the
 // station on a MariaDB server that stops answering for 20 s in the middle: the tick keeps its
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
+// A short log of its own, measured to the millisecond on the recording: a voice track over a
+// song stretched by 3 % comes in where the song's file reaches the voice track's placed second,
+// and the bed under a long news item loops without a hole.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
@@ -59,15 +62,51 @@ struct TAirRow {
   int FileRate = RATE;    // the sample rate of its file
 };
 
-// A mono WAV: ALeadSec of silence (a trim-in), then ASeconds of the tone.
-QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
+// ALeadSec of silence (a trim-in), then ASeconds of the tone, mono.
+std::vector<std::int16_t> ToneSamples(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
 {
   const auto lead = static_cast<std::size_t>(ALeadSec * AFileRate);
   std::vector<std::int16_t> samples(lead + static_cast<std::size_t>(ASeconds * AFileRate), 0);
   for (std::size_t i = lead; i < samples.size(); ++i)
     samples[i] =
         static_cast<std::int16_t>(std::lround(TONE_AMPLITUDE * std::sin(2 * M_PI * AHz * double(i - lead) / AFileRate)));
-  return Pcm16Wav(samples, 1, static_cast<std::uint32_t>(AFileRate));
+  return samples;
+}
+
+// The same as a WAV file.
+QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
+{
+  return Pcm16Wav(ToneSamples(AHz, ASeconds, ALeadSec, AFileRate), 1, static_cast<std::uint32_t>(AFileRate));
+}
+
+// The amplitude of AHz at every sample of a mono recording, to the millisecond: the recording
+// shifted down by AHz and averaged over AWindow samples centred on the sample. The average's
+// nulls lie at multiples of RATE / AWindow Hz from AHz, so a tone that far away leaks nothing.
+std::vector<double> ToneEnvelope(const std::vector<std::int16_t> &ASamples, double AHz, int AWindow)
+{
+  const std::size_t n = ASamples.size();
+  std::vector<double> re(n + 1, 0), im(n + 1, 0); // running sums
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = 2 * M_PI * std::fmod(AHz * double(i) / RATE, 1.0);
+    re[i + 1] = re[i] + ASamples[i] * std::cos(phase);
+    im[i + 1] = im[i] - ASamples[i] * std::sin(phase);
+  }
+  std::vector<double> envelope(n, 0);
+  const std::size_t half = static_cast<std::size_t>(AWindow) / 2;
+  for (std::size_t i = half; i + half < n; ++i) {
+    const std::size_t from = i - half, to = from + static_cast<std::size_t>(AWindow);
+    envelope[i] = 2 * std::hypot(re[to] - re[from], im[to] - im[from]) / AWindow;
+  }
+  return envelope;
+}
+
+// The first sample from AFrom on at which the tone is heard at half its amplitude; -1 if never.
+long HalfAmplitudeOnset(const std::vector<double> &AEnvelope, long AFrom = 0)
+{
+  for (long i = std::max(0L, AFrom); i < static_cast<long>(AEnvelope.size()); ++i)
+    if (AEnvelope[static_cast<std::size_t>(i)] >= TONE_AMPLITUDE / 2)
+      return i;
+  return -1;
 }
 
 // The amplitude of AHz in 50 ms windows of a mono recording (Hann window, Goertzel).
@@ -324,6 +363,60 @@ protected:
     return lines.join(QLatin1Char('\n'));
   }
 
+  // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
+  // whose tone changes at second 4 of its file, where the voice track that leads into the next
+  // song is placed (that song starts a second into it); then news of four seconds over a bed
+  // of 1.2 s, an exact number of its tone's periods, so its loops are seamless.
+  void MakeSegueLog(const TDateTime &AStart)
+  {
+    const QString media = AppMediaFolder();
+    const auto cart = [&](int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples) {
+      TCartMetaDef c;
+      c.ID = AID;
+      c.Title = QStringLiteral("Cart %1").arg(AID);
+      c.ItemType = QString::fromLatin1(AType);
+      c.EndMode = QStringLiteral("play_full");
+      c.DurationSec = ASeconds;
+      SaveCartMeta(c);
+      ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
+    };
+    std::vector<std::int16_t> stretched = ToneSamples(SEGUE_BEFORE_HZ, SEGUE_POINT_SEC);
+    const std::vector<std::int16_t> after = ToneSamples(SEGUE_AFTER_HZ, 2);
+    stretched.insert(stretched.end(), after.begin(), after.end());
+    ASSERT_NO_FATAL_FAILURE(cart(201, "song", SEGUE_POINT_SEC + 2, stretched));
+    ASSERT_NO_FATAL_FAILURE(cart(202, "song", 3, ToneSamples(SEGUE_NEXT_HZ, 3)));
+    ASSERT_NO_FATAL_FAILURE(cart(203, "news", 4, ToneSamples(NEWS_HZ, 4)));
+    ASSERT_NO_FATAL_FAILURE(cart(SEGUE_VOICE_CART, "song", 2, ToneSamples(VOICE_HZ, 2)));
+    ASSERT_NO_FATAL_FAILURE(cart(LOOP_BED_CART, "jingle", 2, ToneSamples(LOOP_BED_HZ, LOOP_BED_SEC)));
+    SetNewsBedCartID(LOOP_BED_CART);
+
+    // As planned; live mode starts the second song from the voice track and re-times the rest.
+    Rows = {{"song", 201, SEGUE_AFTER_HZ, SEGUE_POINT_SEC + 2}, {"song", 202, SEGUE_NEXT_HZ, 3}, {"news", 203, NEWS_HZ, 4}};
+    Planned = {AStart, AStart.AddSecs(SEGUE_POINT_SEC + 1), AStart.AddSecs(SEGUE_POINT_SEC + 4)};
+    TDbConnection db = OpenConfiguredDatabase();
+    for (int i = 0; i < Rows.size(); ++i) {
+      const QByteArray when = Planned[i].ToISOText().toLatin1();
+      IDs.append(StoreRow(db, {when.constData(), Rows[i].Type, Rows[i].CartID, Rows[i].PlaySec, "",
+                               i == 0 ? SEGUE_RATE : 1.0}));
+    }
+    db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = :s, "
+                           "voice_track_next_start_sec = 1 WHERE id = :id"),
+            {{QStringLiteral(":v"), SEGUE_VOICE_CART}, {QStringLiteral(":s"), SEGUE_POINT_SEC},
+             {QStringLiteral(":id"), IDs[1]}});
+    db.Commit();
+  }
+
+  static constexpr double SEGUE_RATE = 1 / 1.03;  // stretched by 3 %
+  static constexpr int SEGUE_POINT_SEC = 4;       // where the voice track is placed in the file
+  static constexpr double SEGUE_BEFORE_HZ = 523.25; // heard 3 % low
+  static constexpr double SEGUE_AFTER_HZ = 698.46;
+  static constexpr double SEGUE_NEXT_HZ = 1318.5;
+  static constexpr int SEGUE_VOICE_CART = 210;
+  static constexpr double NEWS_HZ = 1500;
+  static constexpr int LOOP_BED_CART = 209;
+  static constexpr double LOOP_BED_HZ = 600;      // 720 periods in 1.2 s
+  static constexpr double LOOP_BED_SEC = 1.2;
+
   static constexpr int BED_CART = 109;
   static constexpr double BED_HZ = 830;
   static constexpr int VOICE_CART = 110;
@@ -360,6 +453,65 @@ TEST_F(OnAirTest, AnUnattendedLogAirsEveryPlayableRowOnceInOrderOnTime)
   ASSERT_NO_FATAL_FAILURE(MakeLog(start));
   ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
   ExpectTheLogAired(start);
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoopsWithoutAHole)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeSegueLog(start));
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const std::string logLines = LogExcerpt().toStdString();
+
+  // The song reaches second 4 of its file where its tone changes (heard 3 % low). Windows of
+  // 10 ms: every other tone then lies more than 150 Hz away and leaks less than a fifth.
+  constexpr int ONSET_WINDOW = RATE / 100;
+  const long point = HalfAmplitudeOnset(ToneEnvelope(Samples, SEGUE_AFTER_HZ * SEGUE_RATE, ONSET_WINDOW));
+  const long voice = HalfAmplitudeOnset(ToneEnvelope(Samples, VOICE_HZ, ONSET_WINDOW));
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, SEGUE_NEXT_HZ, ONSET_WINDOW));
+  ASSERT_GE(point, 0) << logLines;
+  ASSERT_GE(voice, 0) << logLines;
+  ASSERT_GE(next, 0) << logLines;
+  const double voiceLateSec = double(voice - point) / RATE;
+  const double nextAfterVoiceSec = double(next - voice) / RATE;
+  RecordProperty("voice_track_late_ms", static_cast<int>(std::lround(voiceLateSec * 1000)));
+  RecordProperty("next_after_voice_track_ms", static_cast<int>(std::lround(nextAfterVoiceSec * 1000)));
+  EXPECT_NEAR(voiceLateSec, 0, 0.1) << logLines;
+  EXPECT_NEAR(nextAfterVoiceSec, 1.0, 0.1) << logLines;
+
+  // The bed, measured in windows of 3.3 ms whose nulls fall on the news tone (900 Hz away):
+  // around each of its loops it never drops below half its amplitude for more than 5 ms.
+  // (The songs before the news lie too close to the bed's tone for such short windows: the
+  // bed is looked for from the news on.)
+  const long news = HalfAmplitudeOnset(ToneEnvelope(Samples, NEWS_HZ, ONSET_WINDOW), next);
+  ASSERT_GE(news, 0) << logLines;
+  constexpr int GAP_WINDOW = RATE / 300;
+  const std::vector<double> bed = ToneEnvelope(Samples, LOOP_BED_HZ, GAP_WINDOW);
+  const long bedOnset = HalfAmplitudeOnset(bed, news - RATE / 10);
+  ASSERT_GE(bedOnset, 0) << logLines;
+  long bedEnd = bedOnset;
+  for (long i = bedOnset; i < static_cast<long>(bed.size()); ++i)
+    if (bed[static_cast<std::size_t>(i)] >= TONE_AMPLITUDE / 2)
+      bedEnd = i;
+  const long loopLength = std::lround(LOOP_BED_SEC * RATE);
+  const long around = RATE * 30 / 1000;
+  int loops = 0;
+  long longestHole = 0;
+  for (long loop = bedOnset + loopLength; loop + around < bedEnd; loop += loopLength, ++loops) {
+    long hole = 0;
+    for (long i = loop - around; i <= loop + around; ++i) {
+      hole = bed[static_cast<std::size_t>(i)] < TONE_AMPLITUDE / 2 ? hole + 1 : 0;
+      longestHole = std::max(longestHole, hole);
+    }
+  }
+  RecordProperty("bed_loops", loops);
+  RecordProperty("longest_bed_hole_us", static_cast<int>(longestHole * 1000000 / RATE));
+  EXPECT_GE(loops, 2) << logLines;
+  EXPECT_LE(longestHole, RATE * 5 / 1000) << longestHole * 1000.0 / RATE << " ms\n" << logLines;
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
 }
 

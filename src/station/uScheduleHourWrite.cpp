@@ -1,0 +1,76 @@
+#include "uScheduleHourWrite.h"
+
+#include "uScheduleHourPlan.h"
+
+#include <algorithm>
+
+namespace tarvo {
+
+namespace {
+
+int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+                const THourContext &AContext)
+{
+  int rows = 0;
+  for (const THourBlock &block : ABlocks) {
+    InsertBacktimedBlock(AWriter, AHourStart, block.StartSec, block.EndSec, block.Entries, AContext);
+    rows += int(block.Entries.size());
+  }
+  return rows;
+}
+
+} // namespace
+
+int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries)
+{
+  return int(std::max<std::int64_t>(ABlockEndSec - TotalBuildDuration(AEntries), ABlockStartSec));
+}
+
+void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
+                         const THourContext &AContext)
+{
+  TScheduleItemDef row;
+  row.StartTime = AStartTime;
+  row.DurationSec = AEntry.DurationSec;
+  row.ItemType = AEntry.ItemType;
+  row.MarkerType = AEntry.MarkerType;
+  row.CartID = AEntry.CartID;
+  row.Title = AEntry.Title;
+  row.Artist = AEntry.Artist;
+  row.Category = AEntry.Category;
+  row.ShowID = AContext.ShowID;
+  row.ShowName = AContext.ShowName;
+  row.ClockID = AContext.ClockID;
+  row.ClockName = AContext.ClockName;
+  row.SourceClockItemID = AEntry.SourceClockItemID;
+  row.TargetTimeSec = AEntry.TargetTimeSec;
+  row.PlaybackRate = AEntry.PlaybackRate;
+  row.SourceDurationSec = StoredSourceDurationSec(AEntry);
+  row.Notes = AEntry.Notes;
+  AWriter.Append(row);
+}
+
+void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
+                          int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext)
+{
+  std::int64_t second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
+  for (const TBuildEntry &entry : AEntries) {
+    InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext);
+    if (entry.DurationSec > 0)
+      second += entry.DurationSec;
+  }
+}
+
+int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                            const THourContext &AContext)
+{
+  return WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
+}
+
+int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                              const TClockItemArray &AItems, const THourContext &AContext)
+{
+  return WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
+}
+
+} // namespace tarvo

@@ -1,0 +1,27 @@
+#pragma once
+// Writing the planned rows of an hour of a log build: each block back-timed to end on its end
+// second (an anchored block from its anchor), every row with the hour's show and clock.
+
+#include "uBuildEntries.h"
+#include "uClockTypes.h"
+#include "uDateTime.h"
+#include "uScheduleBuildState.h"
+#include "uScheduleItems.h"
+
+namespace tarvo {
+
+// Plans and writes one hour; returns the number of rows written.
+int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                            const THourContext &AContext);
+int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
+                              const TClockItemArray &AItems, const THourContext &AContext);
+// Writes a block back-timed to end on ABlockEndSec (see THourBlock); nothing for no entries.
+void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
+                          int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext);
+// Writes one row as the entry plans it, with the hour's show and clock.
+void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
+                         const THourContext &AContext);
+// The second of the hour where a block's first row starts.
+int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries);
+
+} // namespace tarvo
