@@ -638,17 +638,21 @@ TEST_F(OnAirTest, AnEditorsDatabaseActionHeldTwentySecondsDelaysNoHandOver)
   ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
   const QString logLines = LogExcerpt();
   double reached = -1;
+  double worstOffset = 0;
   for (int i = 0; i < Rows.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "row " << i << " (" << Rows[i].Type << ", " << Rows[i].Hz << " Hz)");
     const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, Rows[i].Hz));
     ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
     const double onset = WindowTime(runs.first().first, start);
-    EXPECT_NEAR(onset, start.MSecsTo(Planned[i]) / 1000.0, ON_TIME_SEC) << logLines.toStdString();
+    const double due = start.MSecsTo(Planned[i]) / 1000.0;
+    EXPECT_NEAR(onset, due, ON_TIME_SEC) << logLines.toStdString();
+    worstOffset = std::max(worstOffset, std::abs(onset - due));
     if (reached >= 0) {
       EXPECT_LT(onset - reached, GAP_SEC);
     }
     reached = WindowTime(runs.first().second + 1, start);
   }
+  RecordProperty("worst_onset_offset_ms", static_cast<int>(worstOffset * 1000));
   RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
   EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
 }
