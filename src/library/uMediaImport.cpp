@@ -1,6 +1,7 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaTools.h"
@@ -96,8 +97,10 @@ QString ImportUtilNormalizeItemType(const QString &AValue)
 
 bool ImportUtilCartExists(int ACartID)
 {
-  TCartMetaDef cart;
-  return TryGetCartMeta(ACartID, cart);
+  return RunDatabaseAction(QStringLiteral("look up cart %1").arg(ACartID), [ACartID] {
+    TCartMetaDef cart;
+    return TryGetCartMeta(ACartID, cart);
+  });
 }
 
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
@@ -136,24 +139,26 @@ int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString
   runLong([&] { durationSec = WritePlayableCartAudio(ASourceFile, staged->fileName()); });
   RenameFileOver(staged->fileName(), dest);
 
-  // An existing cart (only reached when overwriting) keeps its album and cover.
-  TCartMetaDef cart;
-  TCartMetaDef existing;
-  if (TryGetCartMeta(ACartID, existing)) {
-    cart.Album = existing.Album;
-    cart.CoverPath = existing.CoverPath;
-  }
-  SetImportedCartFields(cart, ACartID);
-  cart.Title = TrimText(ATitle);
-  cart.Artist = TrimText(AArtist);
-  cart.Category = TrimText(ACategory);
-  cart.ReleaseYear = 0;
-  cart.SongRating = DEFAULT_SONG_RATING;
-  cart.UKChartPosition = cart.USChartPosition = 0;
-  cart.ItemType = ImportUtilNormalizeItemType(AItemType);
-  cart.DurationSec = durationSec;
-  SaveCartMeta(cart);
-  return cart.DurationSec;
+  return RunDatabaseAction(QStringLiteral("save cart %1").arg(ACartID), [&] {
+    // An existing cart (only reached when overwriting) keeps its album and cover.
+    TCartMetaDef cart;
+    TCartMetaDef existing;
+    if (TryGetCartMeta(ACartID, existing)) {
+      cart.Album = existing.Album;
+      cart.CoverPath = existing.CoverPath;
+    }
+    SetImportedCartFields(cart, ACartID);
+    cart.Title = TrimText(ATitle);
+    cart.Artist = TrimText(AArtist);
+    cart.Category = TrimText(ACategory);
+    cart.ReleaseYear = 0;
+    cart.SongRating = DEFAULT_SONG_RATING;
+    cart.UKChartPosition = cart.USChartPosition = 0;
+    cart.ItemType = ImportUtilNormalizeItemType(AItemType);
+    cart.DurationSec = durationSec;
+    SaveCartMeta(cart);
+    return cart.DurationSec;
+  });
 }
 
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
@@ -197,7 +202,9 @@ QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const
   QSet<int> held;
   for (const qsizetype i : marked)
     held.insert(ImportRowCartID(ARows[i]));
-  const QList<int> carts = FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  const QList<int> carts = RunDatabaseAction(QStringLiteral("find free cart numbers"), [&] {
+    return FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  });
   if (carts.size() < marked.size())
     return QStringLiteral("Only found %1 free carts in that range.").arg(carts.size());
   for (qsizetype k = 0; k < marked.size(); ++k)
@@ -251,9 +258,11 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
   const QString dest = ImportUtilDestinationFileName(cartID);
   const auto staged = NewStagedCartAudio(dest);
   runLong([&] { cart.DurationSec = WritePlayableCartAudio(source, staged->fileName()); });
-  if (FindFirstFreeCartID(cart, cartID, cartID, fcoNone, [&](TDbConnection &, const TCartMetaDef &) {
-        RenameFileOver(staged->fileName(), dest);
-      }) < 1)
+  const int stored = RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&] {
+    return FindFirstFreeCartID(cart, cartID, cartID, fcoNone,
+                               [&](TDbConnection &, const TCartMetaDef &) { RenameFileOver(staged->fileName(), dest); });
+  });
+  if (stored < 1)
     throw ETarvoError(inUse);
 
   const QString coverURL = TrimText(row[COL_COVER_URL]);
@@ -273,7 +282,7 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
     }
     if (downloaded && !relative.isEmpty()) {
       cart.CoverPath = relative;
-      SaveCartMeta(cart);
+      RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&cart] { SaveCartMeta(cart); });
     }
   }
   return true;

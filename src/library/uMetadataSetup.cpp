@@ -1,5 +1,6 @@
 #include "uMetadataSetup.h"
 
+#include "uDatabaseAction.h"
 #include "uDatabaseConfig.h"
 #include "uInternetMetaLookup.h"
 #include "uMetadataFetch.h"
@@ -26,6 +27,19 @@ QString FirstLine(const QString &AText)
     if (AText[i] == QLatin1Char('\r') || AText[i] == QLatin1Char('\n'))
       return AText.left(i);
   return AText;
+}
+
+// The cart as stored, read off the console's thread.
+bool ReadCart(int ACartID, TCartMetaDef &ACart)
+{
+  return RunDatabaseAction(QStringLiteral("read cart %1").arg(ACartID), [ACartID, &ACart] {
+    return TryGetCartMeta(ACartID, ACart);
+  });
+}
+
+void SaveCart(TCartMetaDef &ACart)
+{
+  RunDatabaseAction(QStringLiteral("save cart %1").arg(ACart.ID), [&ACart] { SaveCartMeta(ACart); });
 }
 
 } // namespace
@@ -82,10 +96,10 @@ bool CartNeedsInternetMeta(const TCartMetaDef &ACart)
 void MarkCartDone(int ACartID)
 {
   TCartMetaDef cart;
-  if (ACartID <= 0 || !TryGetCartMeta(ACartID, cart))
+  if (ACartID <= 0 || !ReadCart(ACartID, cart))
     return;
   cart.NeedsMetadata = false;
-  SaveCartMeta(cart);
+  SaveCart(cart);
 }
 
 bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, const TLongStepRunner &ARunLookup)
@@ -93,7 +107,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   AChanged = false;
   AMessage.clear();
   TCartMetaDef cart;
-  if (!TryGetCartMeta(ACartID, cart)) {
+  if (!ReadCart(ACartID, cart)) {
     AMessage = QStringLiteral("Cart not found.");
     return false;
   }
@@ -148,7 +162,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   // The lookup may have taken a minute: what was found goes into the cart as it is now, so
   // a change made meanwhile (at another console) stays, and a cart deleted meanwhile is not
   // written back.
-  if (!TryGetCartMeta(ACartID, cart)) {
+  if (!ReadCart(ACartID, cart)) {
     AMessage = QStringLiteral("Cart not found.");
     return false;
   }
@@ -169,7 +183,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     AMessage = QStringLiteral("Cover found but could not be downloaded: ") + coverMessage;
   }
   if (AChanged) {
-    SaveCartMeta(cart); // the flag stays: the cart is listed until "Mark Done"
+    SaveCart(cart); // the flag stays: the cart is listed until "Mark Done"
     return true;
   }
   if (AMessage.isEmpty())

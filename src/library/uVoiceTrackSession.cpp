@@ -1,6 +1,7 @@
 #include "uVoiceTrackSession.h"
 
 #include "uAudioEngine.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTextUtils.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 namespace tarvo {
 
@@ -56,15 +58,34 @@ std::uint32_t TVoiceTrackSession::FileSecondsToFrame(const TPlayerContext &APlay
 void TVoiceTrackSession::LoadContext(int AScheduleItemID)
 {
   FScheduleItemID = AScheduleItemID;
-  if (!TryLoadCueInfo(AScheduleItemID, FIncoming))
-    throw ETarvoError(MSG_VT_NO_INCOMING);
-  const int outgoingID = FindPreviousCartBackedScheduleItemID(FIncoming.ScheduleItem.StartTime);
-  if (outgoingID < 1 || !TryLoadCueInfo(outgoingID, FOutgoing))
-    throw ETarvoError(MSG_VT_NO_OUTGOING);
+  // Everything the dialog reads from the database, in one go off the window's thread.
+  struct TContext {
+    TScheduleCueInfo Incoming;
+    TScheduleCueInfo Outgoing;
+    int NewCartID = 0;             // for a new voice track
+    std::optional<TCartMetaDef> Cart; // the row's voice-track cart, when it exists
+  };
+  const TContext context = RunDatabaseWork(QStringLiteral("open the voice track"), [AScheduleItemID] {
+    TContext read;
+    if (!TryLoadCueInfo(AScheduleItemID, read.Incoming))
+      throw ETarvoError(MSG_VT_NO_INCOMING);
+    const int outgoingID = FindPreviousCartBackedScheduleItemID(read.Incoming.ScheduleItem.StartTime);
+    if (outgoingID < 1 || !TryLoadCueInfo(outgoingID, read.Outgoing))
+      throw ETarvoError(MSG_VT_NO_OUTGOING);
+    const int cartID = read.Incoming.ScheduleItem.VoiceTrackCartID;
+    TCartMetaDef cart;
+    if (cartID < 1)
+      read.NewCartID = FindNextFreeVoiceTrackCartID();
+    else if (TryGetCartMeta(cartID, cart))
+      read.Cart = cart;
+    return read;
+  });
+  FIncoming = context.Incoming;
+  FOutgoing = context.Outgoing;
 
   FScheduleItem = FIncoming.ScheduleItem;
   FHadVoiceTrack = FScheduleItem.VoiceTrackCartID > 0;
-  FVoiceTrackCartID = FHadVoiceTrack ? FScheduleItem.VoiceTrackCartID : FindNextFreeVoiceTrackCartID();
+  FVoiceTrackCartID = FHadVoiceTrack ? FScheduleItem.VoiceTrackCartID : context.NewCartID;
 
   const QString folder = GetVoiceTrackMediaFolder();
   QDir().mkpath(folder);
@@ -91,16 +112,16 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
   FShape = TVoiceTrackShape{0, 0, 0, 0, 0, 0};
   SetVoiceTrackStartSec(start);
 
-  LoadExistingVoiceTrack();
+  LoadExistingVoiceTrack(context.Cart);
   FShape.NextStartSec = FShape.TrimStartSec + savedNextOffset;
   NormalizeShape();
   ReframeView(true);
 }
 
-void TVoiceTrackSession::LoadExistingVoiceTrack()
+void TVoiceTrackSession::LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart)
 {
-  TCartMetaDef cart;
-  if (FScheduleItem.VoiceTrackCartID > 0 && TryGetCartMeta(FScheduleItem.VoiceTrackCartID, cart)) {
+  if (ACart) {
+    const TCartMetaDef &cart = *ACart;
     if (!TrimText(cart.FilePath).isEmpty()) {
       FVoiceTrackAbsPath = ResolveMediaAbsolutePath(cart.FilePath);
       FVoiceTrackRelPath = MakeRelativeMediaPath(FVoiceTrackAbsPath);
@@ -367,7 +388,11 @@ void TVoiceTrackSession::PersistVoiceTrack()
   request.OutgoingDurationSec = FOutgoing.DurationSec;
   request.OutgoingTitle = FOutgoing.Cart.Title;
   request.IncomingTitle = FIncoming.Cart.Title;
-  const int cartID = tarvo::PersistVoiceTrack(request, FScheduleItem);
+  request.OutgoingRow = FOutgoing.ScheduleItem;
+  TScheduleItemDef row = FScheduleItem;
+  const int cartID = RunDatabaseAction(QStringLiteral("save the voice track"),
+                                       [&request, &row] { return tarvo::PersistVoiceTrack(request, row); });
+  FScheduleItem = row;
 
   // The take is the voice track's recording now, under the number the save took.
   if (!FHadVoiceTrack) {

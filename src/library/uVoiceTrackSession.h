@@ -27,6 +27,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace tarvo {
 
@@ -135,7 +136,8 @@ public:
   int RecordedChannels() const { return FRecordedChannels; }
 
 private:
-  void LoadExistingVoiceTrack();
+  // The shape and file of the row's voice-track cart as read (none: a new voice track).
+  void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);
   bool VoiceTrackFileLoaded() const;
   void RemoveUnsavedTake();
   int ClampedStartSec(int ASec) const;

@@ -149,7 +149,7 @@ TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
   FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
 
-  if (!TryGetCartMeta(ACartID, FCart))
+  if (!RunDatabaseWork(QStringLiteral("load the cart"), [this, ACartID] { return TryGetCartMeta(ACartID, FCart); }))
     InitCartDefaults(FCart, ACartID);
   if (TrimText(FCart.FilePath).isEmpty())
     FCart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");
@@ -688,20 +688,23 @@ void TCartEditForm::SaveClick()
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;
-    const auto store = [&saved] { SaveCartMeta(saved); };
-    if (FPendingCover.Active()) {
-      // A downloaded cover is put in place before the cart that names it is stored, and
-      // taken back if the cart cannot be: a failure changes neither.
-      saved.CoverPath = FPendingCover.RelativePath();
-      FPendingCover.Commit(store);
-    } else {
-      store();
-    }
+    const bool newsBed = chkNewsBed->isChecked();
+    RunDatabaseWork(QStringLiteral("save the cart"), [this, &saved, newsBed] {
+      const auto store = [&saved] { SaveCartMeta(saved); };
+      if (FPendingCover.Active()) {
+        // A downloaded cover is put in place before the cart that names it is stored, and
+        // taken back if the cart cannot be: a failure changes neither.
+        saved.CoverPath = FPendingCover.RelativePath();
+        FPendingCover.Commit(store);
+      } else {
+        store();
+      }
+      if (newsBed)
+        SetNewsBedCartID(saved.ID);
+      else if (GetNewsBedCartID() == saved.ID)
+        SetNewsBedCartID(0);
+    });
     FCart = saved;
-    if (chkNewsBed->isChecked())
-      SetNewsBedCartID(FCart.ID);
-    else if (GetNewsBedCartID() == FCart.ID)
-      SetNewsBedCartID(0);
   } catch (const std::exception &E) {
     Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
     return;

@@ -1,6 +1,7 @@
 #include "uMetadataSetupForm.h"
 
 #include "uCartEditForm.h"
+#include "uDatabaseAction.h"
 #include "uExceptionGuard.h"
 #include "uLibraryWidgets.h"
 #include "uPrompter.h"
@@ -98,7 +99,7 @@ void TMetadataSetupForm::resizeEvent(QResizeEvent *AEvent)
 void TMetadataSetupForm::LoadItems()
 {
   gridItems->setRowCount(0);
-  FRows = LoadMetadataSetupRows();
+  FRows = RunDatabaseAction(QStringLiteral("load the carts waiting for metadata"), LoadMetadataSetupRows);
   gridItems->setRowCount(static_cast<int>(FRows.size()));
   for (int r = 0; r < FRows.size(); ++r)
     for (int c = 0; c < TMetadataSetupRow::COLUMN_COUNT; ++c)

@@ -1,5 +1,6 @@
 #include "uLoginForm.h"
 
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
@@ -94,7 +95,11 @@ TLoginForm::TLoginForm(ILoginConsole *AConsole, QWidget *AOwner) : QDialog(AOwne
 bool TLoginForm::CheckCredentials(const QString &AUser, const QString &APass, QString &ARole)
 {
   try {
-    return ValidateLogin(AUser, APass, ARole);
+    QString role;
+    const bool valid = RunDatabaseWork(QStringLiteral("check the login"),
+                                       [&AUser, &APass, &role] { return ValidateLogin(AUser, APass, role); });
+    ARole = role;
+    return valid;
   } catch (const std::exception &E) {
     LogException(QStringLiteral("app"), QStringLiteral("Login failed"), &E);
     Prompter().ShowError(QStringLiteral("Login DB error: ") + ExceptionMessage(E));
@@ -133,7 +138,7 @@ void TLoginForm::FormShowHandler()
   edtPass->clear();
   lblTitle->setText(LOGIN_TITLE);
   GuardedCall(QString(), [this] {
-    if (!UserDatabaseHasUsers())
+    if (!RunDatabaseAction(QStringLiteral("look for users"), [] { return UserDatabaseHasUsers(); }))
       lblTitle->setText(LOGIN_TITLE_FIRST_ADMIN);
   });
   lblTitle->adjustSize();

@@ -17,6 +17,8 @@
 #include "WavBytes.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
+#include "uClockManagerForm.h"
+#include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
 #include "uStationSchema.h"
@@ -27,6 +29,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -724,4 +728,90 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
       }
   }
   EXPECT_GE(filled, 1);
+}
+
+// An editor's database action held for 20 s (the station's server locked by FLUSH TABLES WITH
+// READ LOCK, as a backup does) while two hand-overs are due: a goal saved in "Manage Clocks"
+// waits off the console's thread, the players chain on time, and the save goes through once
+// the lock is gone. Only the log's first three rows (eight seconds) are aired.
+TEST_F(OnAirTest, AnEditorsDatabaseActionHeldTwentySecondsDelaysNoHandOver)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TMariaDBAddress server;
+  qint64 pid = 0;
+  if (!PausableMariaDBAvailable(server, pid))
+    GTEST_SKIP() << "The pausable MariaDB server is not running (restart scripts/test-servers.sh)";
+  TScopedTestDatabase database(deMySQL, &server);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeLog(start));
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (int i = 3; i < IDs.size(); ++i)
+      db.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), IDs[i]}});
+    db.Commit();
+  }
+  Rows = Rows.mid(0, 3);
+  Planned = Planned.mid(0, 3);
+  IDs = IDs.mid(0, 3);
+
+  std::unique_ptr<TClockManagerForm> editor;
+  std::optional<TDbConnection> lock;
+  bool saved = false;
+  bool unlocked = false;
+  QElapsedTimer held;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (ASec < 1 || editor)
+      return;
+    // A second into the first song the presenter edits the clock's goal while a backup locks
+    // the server; the save waits for the lock, two hand-overs fall due meanwhile.
+    editor = std::make_unique<TClockManagerForm>(MainForm);
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+    lock.emplace(OpenConnectionForSettings(database.Settings()));
+    lock->ExecOutsideTransaction(QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+    QTimer::singleShot(20000, Qt::PreciseTimer, [&] {
+      lock->ExecOutsideTransaction(QStringLiteral("UNLOCK TABLES"));
+      lock.reset();
+      unlocked = true;
+    });
+    Prompter.InputAnswers = {QStringLiteral("Music"), QStringLiteral("5")};
+    // Clicked from the event loop, as a presenter's click comes, so that what the sink's
+    // recording gathered meanwhile is read right after.
+    QTimer::singleShot(0, [&] {
+      held.start();
+      editor->BtnEditGoal->click();
+      saved = unlocked;
+    });
+  }));
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(saved) << "the save came back only after the lock was gone";
+  RecordProperty("held_ms", static_cast<int>(held.elapsed()));
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  TClockGoalArray goals;
+  GetClockGoals(editor->Model().SelectedClockID, goals);
+  ASSERT_FALSE(goals.isEmpty());
+  EXPECT_EQ(goals.first().Weight, 5);
+
+  // Every row heard once, in order, on time, with no silence between them.
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const QString logLines = LogExcerpt();
+  double reached = -1;
+  double worstOffset = 0;
+  for (int i = 0; i < Rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << " (" << Rows[i].Type << ", " << Rows[i].Hz << " Hz)");
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, Rows[i].Hz));
+    ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
+    const double onset = WindowTime(runs.first().first, start);
+    const double due = start.MSecsTo(Planned[i]) / 1000.0;
+    EXPECT_NEAR(onset, due, ON_TIME_SEC) << logLines.toStdString();
+    worstOffset = std::max(worstOffset, std::abs(onset - due));
+    if (reached >= 0) {
+      EXPECT_LT(onset - reached, GAP_SEC);
+    }
+    reached = WindowTime(runs.first().second + 1, start);
+  }
+  RecordProperty("worst_onset_offset_ms", static_cast<int>(worstOffset * 1000));
+  RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
+  EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
 }
