@@ -220,6 +220,18 @@ THourContext ContextOfRows(TDbConnection &AConn, const TRetimeRows &ARows, qsize
   return context;
 }
 
+// Live mode plays only rows with a cart: a row without one (an advert break that found no
+// adverts, a break) is passed over, and the row after it follows at once. Measuring or filling
+// the open time of the hour on air, such a row therefore takes no time, so the time it held is
+// filled rather than left silent; it stays in the log, at 0 s.
+void TakesNoAirTime(TRetimeRow &ARow)
+{
+  ARow.Row.DurationSec = 0;
+  ARow.Row.SourceDurationSec = 0;
+  ARow.Entry.DurationSec = 0;
+  ARow.Entry.SourceDurationSec = 0;
+}
+
 // A row the fill adds, in the hour's show and clock.
 TRetimeRow AddedRow(const TBuildEntry &AEntry, const THourContext &AContext)
 {
@@ -369,6 +381,8 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       }
       rows.prepend(row);
     } else {
+      if (AMode != rmReflow && row.Row.CartID < 1)
+        TakesNoAirTime(row);
       rows.append(row);
     }
   }

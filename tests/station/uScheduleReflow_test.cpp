@@ -251,6 +251,46 @@ TEST_P(ScheduleReflow, AnAnchoredRowIsNeverMovedAheadOfItsTimeAndTheTimeBeforeIt
   }
 }
 
+TEST_P(ScheduleReflow, ARowWithoutACartTakesNoAirTimeWhenTheHourOnAirIsFilled)
+{
+  // A break that found no adverts left its padding (no cart, 180 s) before the news anchored
+  // at 10:13. Live mode plays only rows with a cart: when the song on air ends the padding is
+  // passed over, so counted as filled it would leave the news waiting 3 minutes in silence.
+  MakeCart(6, 180);
+  MakeCart(7, 2520);
+  int a = 0, padding = 0, news = 0;
+  {
+    TDbConnection db = Open();
+    a = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    padding = StoreRow(db, {"2024-05-01 10:10:00", "advert_break", 0, 180, "Advert break padding"});
+    news = StoreRow(db, {"2024-05-01 10:13:00", "news", NEWS, 300});
+    StoreRow(db, {"2024-05-01 10:18:00", "song", 7, 2520}); // to the end of the hour
+    db.Commit();
+  }
+  Anchor(news, 780);
+  const THourShortfall open = ScheduleHourShortfall(a, At("2024-05-01 10:00:00"));
+  EXPECT_EQ(open.Seconds, 180);
+  EXPECT_EQ(open.ShortOf, At("2024-05-01 10:13:00"));
+
+  RefillScheduleHourFromItem(a, At("2024-05-01 10:00:00"));
+  EXPECT_EQ(Timing({a, padding, news}), (QStringList{"10:00:00 600 1.0000", "10:10:00 0 1.0000 Advert break padding",
+                                                     "10:13:00 300 1.0000"}));
+  TScheduleItemArray filled;
+  {
+    TDbConnection db = Open();
+    LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:10:00"), At("2024-05-01 10:13:00"), filled);
+  }
+  ASSERT_GE(filled.size(), 2);
+  EXPECT_EQ(filled.first().ID, padding);
+  TDateTime cursor = At("2024-05-01 10:10:00");
+  for (const TScheduleItemDef &row : filled.mid(1)) {
+    EXPECT_GT(row.CartID, 0);
+    EXPECT_EQ(row.StartTime, cursor);
+    cursor = row.StartTime.AddSecs(row.DurationSec);
+  }
+  EXPECT_EQ(cursor, At("2024-05-01 10:13:00")) << "the songs filled in reach the news";
+}
+
 TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
 {
   // The hour ran long: its last song starts 30 s into the next hour, where the news is
