@@ -149,7 +149,7 @@ TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
   FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
 
-  if (!RunDatabaseWork(QStringLiteral("load the cart"), [this, ACartID] { return TryGetCartMeta(ACartID, FCart); }))
+  if (!RunDatabaseAction(QStringLiteral("load the cart"), [this, ACartID] { return TryGetCartMeta(ACartID, FCart); }))
     InitCartDefaults(FCart, ACartID);
   if (TrimText(FCart.FilePath).isEmpty())
     FCart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");

@@ -136,6 +136,21 @@ TEST_P(CartEditForm, AFailedSaveShowsWhyAndStaysOpen)
   EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
+TEST_P(CartEditForm, ACartThatCannotBeReadSaysWhichActionFailed)
+{
+  // The database server does not answer when the editor opens: the message names the action
+  // before the driver's text.
+  ConfigureUnreachableDatabase();
+  const QString prefix = QStringLiteral("Could not load the cart: ");
+  try {
+    TCartEditForm form(nullptr, 1);
+    ADD_FAILURE() << "the editor opened without its cart";
+  } catch (const ETarvoError &E) {
+    EXPECT_TRUE(E.Message().startsWith(prefix)) << E.what();
+    EXPECT_GT(E.Message().size(), prefix.size() + 5);
+  }
+}
+
 TEST_P(CartEditForm, StretchAndShrinkLimitsOutsideNoughtToFiftyAreRefusedAndNothingIsStored)
 {
   const TCartMetaDef stored = CartWithWav(7, 1000);
