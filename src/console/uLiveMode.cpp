@@ -863,7 +863,7 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   // timing. Every other start is at the cue and re-times the hour from now.
   const bool scheduleOffset = FLiveInitialSyncPending && SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG);
   const int offset = scheduleOffset ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
-  if (!FSlots.Slot(main).PlayerIsPlaying && SlotHoldsCart(main)) {
+  if (!FSlots.Slot(main).PlayerIsPlaying && SlotHoldsCart(main) && !FSlots.SegueHoldsRow(AItem.ID)) {
     FSlots.StartPlayerAtOffset(main, offset);
     FSpentRowIDs.insert(AItem.ID);
     if (!scheduleOffset)
@@ -953,9 +953,14 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
     const TPlayerSlot &next = FSlots.Slot(other);
     const TPlayerSlot &news = FSlots.Slot(3);
     if (FSlots.ActiveSegueScheduleID() > 0 && FSlots.ActiveSegueScheduleID() == next.PlayerScheduleID) {
-      // The voice track already leads into the other slot's row.
+      // The voice track already leads into the other slot's row. While it plays, that row
+      // starts where the presenter placed it, its next-song seconds into the voice track,
+      // also when the song ends before; the voice is on air meanwhile.
       FSlots.ResetPlayerSlot(APlayer);
-      if (!FSlots.ActiveSegueNextStarted() && next.PlayerCart != 0 && !next.PlayerIsPlaying) {
+      if (FSlots.SegueHoldsRow(next.PlayerScheduleID)) {
+        LogInfo(AREA_LIVE, QString::asprintf("Player %d starts schedule_id=%d at its voice track's next-song point.",
+                                             other, next.PlayerScheduleID));
+      } else if (!FSlots.ActiveSegueNextStarted() && next.PlayerCart != 0 && !next.PlayerIsPlaying) {
         LogInfo(AREA_LIVE, QString::asprintf("Starting pending voice-track next player %d after player %d finished.",
                                              other, APlayer));
         StartRowNow(other, Now());

@@ -532,6 +532,12 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
     StartSegueNextRow();
 }
 
+bool TPlayerSlots::SegueHoldsRow(int AScheduleID) const
+{
+  return AScheduleID > 0 && FActiveSegueScheduleID == AScheduleID && !FActiveSegueNextStarted &&
+         ValidSlot(FActiveSegueVTPlayer) && Slot(FActiveSegueVTPlayer).PlayerIsPlaying;
+}
+
 void TPlayerSlots::StartSegueNextRow()
 {
   const int next = FActiveSegueNextPlayer;

@@ -224,6 +224,9 @@ public:
   int ActiveSegueNextStartSec() const { return FActiveSegueNextStartSec; }
   bool ActiveSegueNextStarted() const { return FActiveSegueNextStarted; }
   void MarkActiveSegueNextStarted() { FActiveSegueNextStarted = true; }
+  // The voice track of the running segue into the row AScheduleID is on air and has not yet
+  // reached the point where that row starts: the row waits for it.
+  bool SegueHoldsRow(int AScheduleID) const;
 
 private:
   static bool ValidSlot(int APlayer) { return APlayer >= 1 && APlayer <= SLOTS; }

@@ -832,34 +832,62 @@ TEST_F(LiveModeTest, AVoiceTrackEndingAfterThePresenterStoppedItsRowLeavesTheNex
   EXPECT_TRUE(Playing(3 - main));
 }
 
-TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowHasStartedStartsItAndKeepsTheVoiceTrack)
+TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowsPointLeavesTheVoiceTrackOnAirUntilThePoint)
 {
-  AddRow(1, "2024-03-04 10:00:00", "song", 180);
-  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
-  x.VoiceTrackCartID = 7;
-  x.VoiceTrackStartSec = 170;
-  x.VoiceTrackNextStartSec = 20;
-  AddCart(7, "song", 60);
-  Live.btnLiveClick();
-  ASSERT_EQ(Slots.Slot(2).PlayerVoiceTrackStartSec, 170);
+  // The voice track comes in 10 s before the song's end and its row 20 s into the voice
+  // track: 10 s of voice alone, as the presenter placed it. A voice track that ends before
+  // its point (the presenter stopped it) hands over at once.
+  struct TCase {
+    const char *Name;
+    bool VoiceTrackEndsFirst;
+  };
+  for (const TCase &c : {TCase{"to the point", false}, TCase{"voice track ends first", true}}) {
+    SCOPED_TRACE(c.Name);
+    NextCase();
+    Clock.Set(At("2024-03-04 10:00:00"));
+    AddRow(1, "2024-03-04 10:00:00", "song", 180);
+    TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+    x.VoiceTrackCartID = 7;
+    x.VoiceTrackStartSec = 170;
+    x.VoiceTrackNextStartSec = 20;
+    AddCart(7, "song", 60);
+    Live.btnLiveClick();
+    ASSERT_EQ(Slots.Slot(2).PlayerVoiceTrackStartSec, 170);
 
-  Seek(1, 170);
-  Slots.PlaybackTimerTick(false);
-  ASSERT_EQ(Slots.ActiveSegueScheduleID(), 2);
-  const int vt = Slots.ActiveSegueVTPlayer();
-  ASSERT_EQ(vt, 3);
-  ASSERT_FALSE(Playing(2));
+    Clock.Set(At("2024-03-04 10:02:50"));
+    Seek(1, 170);
+    Slots.PlaybackTimerTick(false);
+    ASSERT_EQ(Slots.ActiveSegueScheduleID(), 2);
+    const int vt = Slots.ActiveSegueVTPlayer();
+    ASSERT_EQ(vt, 3);
 
-  Reflows.clear();
-  Clock.Set(At("2024-03-04 10:02:55"));
-  ReachStop(1);
-  EXPECT_TRUE(Playing(2));
-  EXPECT_TRUE(Slots.ActiveSegueNextStarted());
-  EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:02:55")}}));
-  // The following sync clears news slots, but not the one playing the voice track.
-  EXPECT_TRUE(Playing(vt));
-  EXPECT_EQ(Slots.Slot(vt).PlayerCart, 7);
-  EXPECT_EQ(Log.Count(QStringLiteral("Starting pending voice-track next player 2 after player 1 finished.")), 1);
+    Reflows.clear();
+    Clock.Set(At("2024-03-04 10:03:00"));
+    ReachStop(1);
+    Seek(vt, 10);
+    Clock.Set(At("2024-03-04 10:03:05")); // the row's time by the log has come
+    Sync();
+    EXPECT_FALSE(Playing(2)) << "the row waits for its point in the voice track";
+    EXPECT_TRUE(Playing(vt));
+    EXPECT_TRUE(Reflows.isEmpty());
+
+    if (c.VoiceTrackEndsFirst) {
+      Slots.PlayerStopClick(vt);
+      Slots.PlaybackTimerTick(false);
+      Sync();
+    } else {
+      Clock.Set(At("2024-03-04 10:03:10"));
+      Seek(vt, 20);
+      Slots.PlaybackTimerTick(false);
+      EXPECT_TRUE(Playing(vt)) << "the voice track plays on over its row";
+      EXPECT_EQ(Slots.Slot(vt).PlayerCart, 7);
+    }
+    EXPECT_TRUE(Playing(2));
+    EXPECT_EQ(ScheduleID(2), 2);
+    ASSERT_EQ(Reflows.size(), 1);
+    EXPECT_EQ(Reflows.first().first, 2);
+    EXPECT_EQ(Reflows.first().second, Now());
+  }
 }
 
 TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
