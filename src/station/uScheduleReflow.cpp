@@ -366,9 +366,20 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   TCartArray carts;
   LoadCartLibrary(AConn, carts);
   TRetimeRows rows;
+  TScheduleItemArray passed; // rows without a cart that the started row was stored after
   for (qsizetype k = 0; k < range.size(); ++k) {
     if (k != at && (k < at && range.at(k).StartTime < newStart))
       continue;
+    if (k < at && range.at(k).CartID < 1) {
+      // Live mode passed over it (it plays only rows with a cart): it aired for no time, where
+      // the started row began, and the rows after it follow the started row at once.
+      TScheduleItemDef none = range.at(k);
+      none.StartTime = newStart;
+      none.DurationSec = 0;
+      none.SourceDurationSec = 0;
+      passed.append(none);
+      continue;
+    }
     TRetimeRow row;
     row.Row = range.at(k);
     InitEntryFromScheduleItem(carts, row.Row, row.Entry);
@@ -417,6 +428,8 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   if (AMode == rmSurvey)
     return true;
 
+  for (const TScheduleItemDef &row : passed)
+    UpdateScheduleTimingInternal(AConn, row);
   TScheduleRowWriter writer(AConn);
   for (qsizetype k = 0; k < laid; ++k) {
     const TRetimeRow &row = rows.at(k);

@@ -44,7 +44,9 @@ struct THourShortfall {
 // songs' limits allow, else laid back to back with its stored lengths, which may leave time
 // open before the anchor. Rows of the next hours that would now start before the end of the
 // hour follow it in the same way. So no two rows share a start, the log stays in the order of
-// play, and a row that aired keeps the time it aired at.
+// play, and a row that aired keeps the time it aired at. A row without a cart that the row was
+// stored after was passed over (live mode plays only rows with a cart): it is stored at the
+// real start with no length, so the time it held is taken up by the rows after it.
 // Nothing happens for an id below 1, a zero time, a row that does not exist, or a start more
 // than an hour after the end of the row's hour (an old row started by hand).
 void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime);

@@ -291,6 +291,28 @@ TEST_P(ScheduleReflow, ARowWithoutACartTakesNoAirTimeWhenTheHourOnAirIsFilled)
   EXPECT_EQ(cursor, At("2024-05-01 10:13:00")) << "the songs filled in reach the news";
 }
 
+TEST_P(ScheduleReflow, APaddingRowTheStartedRowPassedTakesNoTimeAndTheHourStillEndsOnTime)
+{
+  // The first song ends at 10:10 and live mode, which plays only rows with a cart, starts
+  // the next song at once, passing the padding of a break that found no adverts: the padding
+  // aired for no time, and the rest of the hour is stretched to end at 11:00.
+  MakeCart(8, 840);
+  int padding = 0, b = 0, d = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    padding = StoreRow(db, {"2024-05-01 10:10:00", "advert_break", 0, 60, "Advert break padding"});
+    b = StoreRow(db, {"2024-05-01 10:11:00", "song", 1, 900});
+    StoreRow(db, {"2024-05-01 10:26:00", "song", 2, 1200});
+    d = StoreRow(db, {"2024-05-01 10:46:00", "song", 8, 840});
+    db.Commit();
+  }
+  ReflowScheduleHourFromItem(b, At("2024-05-01 10:10:00"));
+  EXPECT_EQ(Timing({padding}), QStringList{"10:10:00 0 1.0000 Advert break padding"});
+  EXPECT_EQ(Timing({b}).first().left(8), QStringLiteral("10:10:00"));
+  EXPECT_EQ(EndOf(d), At("2024-05-01 11:00:00"));
+}
+
 TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
 {
   // The hour ran long: its last song starts 30 s into the next hour, where the news is
