@@ -5,6 +5,7 @@
 #include "uScheduleItems.h"
 #include "uScheduleReflow.h"
 #include "uScheduleRotation.h"
+#include "uStationVocabulary.h"
 #include "uscheduleengine.h"
 
 namespace tarvo {
@@ -48,10 +49,18 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
   FinalizeFlexibleBlock(AEntries, ATargetSec, build, hour);
   const std::int64_t total = TotalBuildDuration(AEntries);
   if (AMustReach && ATargetSec - total > ANCHOR_TOLERANCE_SEC) {
-    // Still short: one more song, which leaves the block long when no common speed reaches
-    // the end (the next row then starts late rather than the air going quiet).
     const TCartPoolView pool = build.Pool();
     const int shortSec = int(ATargetSec - total);
+    // Short by less than any song makes up (a few seconds): a jingle that fits within the
+    // tolerance tops it up, so the row after it keeps its time.
+    const int jingle = TryPickCartIndexForItemType(pool, ITEM_TYPE_JINGLE, QString(), shortSec,
+                                                   shortSec + ANCHOR_TOLERANCE_SEC, build.History, true, true, true);
+    if (jingle >= 0 && shortSec - pool.DurationSecAt(jingle) <= ANCHOR_TOLERANCE_SEC) {
+      AddCartEntry(AEntries, build.Carts.at(jingle), 0, true, -1);
+      return int(AEntries.size() - kept);
+    }
+    // Still short: one more song, which leaves the block long when no common speed reaches
+    // the end (the next row then starts late rather than the air going quiet).
     const QString category = ChooseGoalCategory(hour.Goals, hour.CategoryTotals, pool);
     const int index =
         PickCartIndex(pool, category, std::min(shortSec, MAX_DESIRED_FILL_SEC), shortSec, build.History, false);

@@ -6,8 +6,9 @@
 // rotation, the songs heard lately) follow them until the block reaches its end, and every
 // eligible song of the block takes one common speed so that it ends there exactly when it can.
 // A block before a row that must not start early (anchored by its clock) that cannot be made
-// exact is left a little long rather than short: that row then starts a little late, never
-// early, and the air is never left open.
+// exact is topped up with a jingle when it is short by no more than a jingle, else left a
+// little long rather than short: that row then starts a little late, never early, and the air
+// is never left open.
 
 #include "uBuildEntries.h"
 #include "uDatabaseConfig.h"
@@ -20,7 +21,8 @@ namespace tarvo {
 // from the clock AClockID (its goals; no goals: any song). Entries are added after the given
 // ones, which keep their order; when the songs can reach the target, every eligible song of
 // the block is stretched to it. With AMustReach a block still short by more than
-// ANCHOR_TOLERANCE_SEC gets one more song and ends long. Returns the number of entries added
+// ANCHOR_TOLERANCE_SEC gets a jingle that ends it within that tolerance, or else one more song
+// and ends long. Returns the number of entries added
 // (0 when the pool has no song that may be scheduled). On the caller's connection and
 // transaction; reads only.
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,

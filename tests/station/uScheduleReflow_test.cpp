@@ -313,6 +313,34 @@ TEST_P(ScheduleReflow, APaddingRowTheStartedRowPassedTakesNoTimeAndTheHourStillE
   EXPECT_EQ(EndOf(d), At("2024-05-01 11:00:00"));
 }
 
+TEST_P(ScheduleReflow, AFewSecondsOpenBeforeAnAnchoredRowAreToppedUpWithAJingleNotASong)
+{
+  // The song on air ends 10 s before the news anchored at 10:10:10, and no song is that
+  // short: a whole song would hold the news back by minutes.
+  MakeCart(10, 610);
+  int a = 0, news = 0;
+  {
+    TDbConnection db = Open();
+    a = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    news = StoreRow(db, {"2024-05-01 10:10:10", "news", NEWS, 300});
+    StoreRow(db, {"2024-05-01 10:15:10", "song", 1, 900});
+    StoreRow(db, {"2024-05-01 10:30:10", "song", 5, 1180});
+    StoreRow(db, {"2024-05-01 10:49:50", "song", 10, 610}); // to the end of the hour
+    db.Commit();
+  }
+  Anchor(news, 610);
+  RefillScheduleHourFromItem(a, At("2024-05-01 10:00:00"));
+  EXPECT_EQ(Timing({a, news}), (QStringList{"10:00:00 600 1.0000", "10:10:10 300 1.0000"}));
+  TScheduleItemArray filled;
+  {
+    TDbConnection db = Open();
+    LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:10:00"), At("2024-05-01 10:10:10"), filled);
+  }
+  ASSERT_EQ(filled.size(), 1);
+  EXPECT_EQ(filled.first().CartID, JINGLE);
+  EXPECT_EQ(filled.first().StartTime, At("2024-05-01 10:10:00"));
+}
+
 TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
 {
   // The hour ran long: its last song starts 30 s into the next hour, where the news is
