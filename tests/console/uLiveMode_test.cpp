@@ -89,6 +89,18 @@ protected:
     Clock.Set(At("2024-03-04 09:58:00"));
     Live.btnLiveClick();
   }
+  // A song at 10:00 and, at 10:03, a song led in by voice track 7 (60 s), which comes in at
+  // second 170 of the first song's file; its row starts 20 s into it. Live mode on.
+  void GoLiveBeforeAVoiceTrackedSong()
+  {
+    AddRow(1, "2024-03-04 10:00:00", "song", 180);
+    TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
+    x.VoiceTrackCartID = 7;
+    x.VoiceTrackStartSec = 170;
+    x.VoiceTrackNextStartSec = 20;
+    AddCart(7, "song", 60);
+    Live.btnLiveClick();
+  }
   TCartMetaDef &AddCart(int ACartID, const QString &AItemType, int ASeconds)
   {
     TCartMetaDef &cart = Carts[ACartID];
@@ -845,13 +857,7 @@ TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowsPointLeavesTheVoiceTrackOnAir
     SCOPED_TRACE(c.Name);
     NextCase();
     Clock.Set(At("2024-03-04 10:00:00"));
-    AddRow(1, "2024-03-04 10:00:00", "song", 180);
-    TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
-    x.VoiceTrackCartID = 7;
-    x.VoiceTrackStartSec = 170;
-    x.VoiceTrackNextStartSec = 20;
-    AddCart(7, "song", 60);
-    Live.btnLiveClick();
+    GoLiveBeforeAVoiceTrackedSong();
     ASSERT_EQ(Slots.Slot(2).PlayerVoiceTrackStartSec, 170);
 
     Clock.Set(At("2024-03-04 10:02:50"));
@@ -892,13 +898,7 @@ TEST_F(LiveModeTest, ASongEndingBeforeItsSeguedRowsPointLeavesTheVoiceTrackOnAir
 
 TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
 {
-  AddRow(1, "2024-03-04 10:00:00", "song", 180);
-  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
-  x.VoiceTrackCartID = 7;
-  x.VoiceTrackStartSec = 170;
-  x.VoiceTrackNextStartSec = 20;
-  AddCart(7, "song", 60);
-  Live.btnLiveClick();
+  GoLiveBeforeAVoiceTrackedSong();
   Seek(1, 170);
   Slots.PlaybackTimerTick(false);
   const int vt = Slots.ActiveSegueVTPlayer();
@@ -923,13 +923,7 @@ TEST_F(LiveModeTest, AVoiceTrackThePresenterStopsBeforeItsRowStartsStaysStopped)
 
 TEST_F(LiveModeTest, ARowThePresenterStartsDuringItsVoiceTrackIsNotStartedAgain)
 {
-  AddRow(1, "2024-03-04 10:00:00", "song", 180);
-  TLiveScheduleItem &x = AddRow(2, "2024-03-04 10:03:00", "song", 180);
-  x.VoiceTrackCartID = 7;
-  x.VoiceTrackStartSec = 170;
-  x.VoiceTrackNextStartSec = 20;
-  AddCart(7, "song", 60);
-  Live.btnLiveClick();
+  GoLiveBeforeAVoiceTrackedSong();
   Clock.Set(At("2024-03-04 10:02:50"));
   Seek(1, 170);
   Slots.PlaybackTimerTick(false);
