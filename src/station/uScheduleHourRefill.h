@@ -22,9 +22,8 @@ namespace tarvo {
 // ones, which keep their order; when the songs can reach the target, every eligible song of
 // the block is stretched to it. With AMustReach a block still short by more than
 // ANCHOR_TOLERANCE_SEC gets a jingle that ends it within that tolerance, or else one more song
-// and ends long. Returns the number of entries added
-// (0 when the pool has no song that may be scheduled). On the caller's connection and
-// transaction; reads only.
+// and ends long. Returns the number of entries added (0 when the pool has no song that may be
+// scheduled). On the caller's connection and transaction; reads only.
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
                        TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach);
 
