@@ -4,9 +4,11 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvo {
 
@@ -14,9 +16,9 @@ namespace {
 
 // Swaps tried in turn (best first) when a block is to be fitted by swapping a song.
 constexpr int SWAP_TRIES = 6;
-// Songs of the pool offered when a block is filled to an exact length around a song that may
-// not be stretched.
-constexpr int EXACT_FILL_CANDIDATES = 400;
+// Songs of each length offered when a block is filled to an exact length around a song that
+// may not be stretched: so many not heard lately, and so many heard lately.
+constexpr int EXACT_FILL_PER_LENGTH = 3;
 
 // Drops a droppable entry from a block that runs long: the last song that was heard lately
 // when it was placed, else the last droppable entry; false when nothing may be dropped.
@@ -132,9 +134,27 @@ const QList<TPoolSongEntry> &SongEntriesOf(TScheduleBuildState &ABuild)
   return ABuild.SongEntries;
 }
 
+// The category keys of the songs placed in the hour being planned that were not heard before
+// it (their one push in the history is the hour's).
+QSet<QString> CategoriesNewInHour(const TScheduleBuildState &ABuild)
+{
+  QSet<QString> categories;
+  const THistoryState &history = ABuild.History;
+  for (qsizetype i = history.CartIDs.size() - 1; i >= 0 && history.PushNumbers.at(i) > ABuild.PushesAtHourStart;
+       --i) {
+    const int cartID = history.CartIDs.at(i);
+    const int index = history.CartCounts.value(cartID) == 1 ? ABuild.Pool().FindByID(cartID) : -1;
+    if (index >= 0)
+      categories.insert(AsciiLower(TrimText(ABuild.Carts.at(index).Category)));
+  }
+  return categories;
+}
+
 // The songs a swap may take, from the hour's goal categories (any category when no goal has
 // songs): songs not heard lately, and songs of categories that have none of those left (heard
-// longest ago first), but none heard within the hour.
+// longest ago first), but none heard within the hour. A category whose songs not heard before
+// are planned in the hour has some left: they air in it, and a song of it heard lately might
+// air before them.
 struct TSwapSongs {
   struct TSong {
     const TPoolSongEntry *Song;
@@ -169,6 +189,8 @@ struct TSwapSongs {
         freshCategories.insert(entry.CategoryKey);
       (song.Heard < 0 ? Songs : heard).append(song);
     }
+    for (const QString &category : CategoriesNewInHour(ABuild))
+      freshCategories.insert(category);
     for (const TSong &song : heard)
       if (!freshCategories.contains(song.Category()))
         Songs.append(song);
@@ -178,6 +200,29 @@ struct TSwapSongs {
     std::sort(ByLength.begin(), ByLength.end());
   }
 };
+
+// The songs of ASongs an exact fill offers: for each length from 1 to ALongestSec, the first
+// EXACT_FILL_PER_LENGTH songs not heard lately (in pool order), then for each length the
+// EXACT_FILL_PER_LENGTH songs heard longest ago, those heard longest ago first.
+QList<const TSwapSongs::TSong *> ExactFillSongs(const TSwapSongs &ASongs, int ALongestSec)
+{
+  QList<const TSwapSongs::TSong *> fresh;
+  QList<const TSwapSongs::TSong *> heard;
+  for (const TSwapSongs::TSong &song : ASongs.Songs)
+    (song.Heard < 0 ? fresh : heard).append(&song);
+  std::stable_sort(heard.begin(), heard.end(),
+                   [](const TSwapSongs::TSong *A, const TSwapSongs::TSong *B) { return A->Heard < B->Heard; });
+  QList<const TSwapSongs::TSong *> offered;
+  for (const QList<const TSwapSongs::TSong *> *songs : {&fresh, &heard}) {
+    QHash<int, int> perLength;
+    for (const TSwapSongs::TSong *song : *songs) {
+      const int length = song->Entry().SourceDurationSec;
+      if (length >= 1 && length <= ALongestSec && ++perLength[length] <= EXACT_FILL_PER_LENGTH)
+        offered.append(song);
+    }
+  }
+  return offered;
+}
 
 // A block that stays inexact gives up one droppable song (or none, while it is short) and
 // takes one song, or two when one is not enough, so that the uniform stretch reaches the
@@ -306,41 +351,50 @@ bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuil
 
 // A song not heard lately whose limits allow no stretch at all (so the block must add up to
 // its target exactly) keeps its place: the block's other droppable songs and the songs a swap
-// may take are chosen anew so that, unstretched, they add up to exactly the seconds left. The
-// block's own songs are kept first (those not heard lately before the others), then songs not
-// heard lately are taken, then songs heard longest ago. True when the block is exact.
+// may take are chosen anew so that, unstretched, they add up to exactly the seconds left. What
+// the block then holds has as few songs heard lately as can be (a song not heard lately of the
+// right length takes the place of one heard lately, the block's own included), then as many
+// of the block's own songs as can stay, then as many songs not heard lately as can be. The
+// songs offered are, for each length that fits, the first few not heard lately (in pool order)
+// and the few heard longest ago. True when the block is exact.
 bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
                          TClockHourState &AHour, const TSwapSongs &ASongs, int AKeep)
 {
+  // The value of each song in the block, as weights of one sum: a song heard lately costs more
+  // than any number of the block's songs are worth, and a song of the block is worth more than
+  // any number of songs not heard lately (a block holds at most SECONDS_PER_HOUR songs).
+  constexpr std::int64_t HEARD_COST = std::int64_t(1) << 40;
+  constexpr std::int64_t KEPT_VALUE = std::int64_t(1) << 20;
+  constexpr std::int64_t FRESH_VALUE = 1;
+  const auto value = [&](bool AHeard, bool AKept) {
+    return (AHeard ? -HEARD_COST : FRESH_VALUE) + (AKept ? KEPT_VALUE : 0);
+  };
   struct TItem {
     TBuildEntry Entry;
-    int Value;
-    bool Taken; // from the pool rather than the block
+    std::int64_t Value;
   };
   QList<TItem> items;
   TBuildEntryArray fixed;
   for (int i = 0; i < AEntries.size(); ++i) {
     const TBuildEntry &entry = AEntries.at(i);
     if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
-      items.append({entry, entry.HeardLately ? 600 : 1000, false});
+      items.append({entry, value(entry.HeardLately, true)});
     else
       fixed.append(entry);
   }
   const std::int64_t room = ATargetDuration - TotalBuildDuration(fixed);
   if (room < 0 || room > SECONDS_PER_HOUR)
     return false;
-  int taken = 0;
-  for (const TSwapSongs::TSong &song : ASongs.Songs) {
-    if (taken++ >= EXACT_FILL_CANDIDATES)
-      break;
-    TBuildEntry entry = song.Entry();
-    entry.HeardLately = song.Heard >= 0;
-    items.append({entry, song.Heard < 0 ? 100 : 1, true});
+  const int width = int(room) + 1;
+  for (const TSwapSongs::TSong *song : ExactFillSongs(ASongs, width - 1)) {
+    TBuildEntry entry = song->Entry();
+    entry.HeardLately = song->Heard >= 0;
+    items.append({entry, value(entry.HeardLately, false)});
   }
 
   // Knapsack over whole seconds: the best value for each exact total.
-  const int width = int(room) + 1;
-  std::vector<int> best(size_t(width), -1);
+  constexpr std::int64_t NONE = std::numeric_limits<std::int64_t>::min();
+  std::vector<std::int64_t> best(size_t(width), NONE);
   best[0] = 0;
   std::vector<std::vector<bool>> take(size_t(items.size()), std::vector<bool>(size_t(width), false));
   for (int n = 0; n < items.size(); ++n) {
@@ -348,16 +402,16 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
     if (length <= 0 || length >= width)
       continue;
     for (int sum = width - 1; sum >= length; --sum) {
-      if (best[size_t(sum - length)] < 0)
+      if (best[size_t(sum - length)] == NONE)
         continue;
-      const int value = best[size_t(sum - length)] + items.at(n).Value;
-      if (value > best[size_t(sum)]) {
-        best[size_t(sum)] = value;
+      const std::int64_t total = best[size_t(sum - length)] + items.at(n).Value;
+      if (best[size_t(sum)] == NONE || total > best[size_t(sum)]) {
+        best[size_t(sum)] = total;
         take[size_t(n)][size_t(sum)] = true;
       }
     }
   }
-  if (best[size_t(room)] < 0)
+  if (best[size_t(room)] == NONE)
     return false;
 
   QList<bool> chosen(items.size(), false);
