@@ -92,6 +92,8 @@ public:
   TPoolPositions Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const;
   // The position of the first cart with the number, or -1.
   int FindByID(int ACartID) const { return FByID.value(ACartID, -1); }
+  // Every number of the pool with its first position.
+  const QHash<int, int> &PositionsByID() const { return FByID; }
   // The cart's number and playing length, side by side for every cart: a pick reads these
   // for thousands of carts and never needs the rest of the row.
   int CartID(int APosition) const { return FCartIDs[APosition]; }

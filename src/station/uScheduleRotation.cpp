@@ -112,6 +112,21 @@ QString MapKey(const QString &AKey) { return AsciiLower(TrimText(AKey)); }
 
 void ClearHistory(THistoryState &AHistory) { AHistory = THistoryState(); }
 
+// The cart's latest push (-1: none), in LastHeard and, when the history is tied to a pool, at
+// the cart's position.
+void SetLastHeard(THistoryState &AHistory, int ACartID, std::int64_t APush)
+{
+  if (APush < 0)
+    AHistory.LastHeard.remove(ACartID);
+  else
+    AHistory.LastHeard.insert(ACartID, APush);
+  if (AHistory.TiedPool) {
+    const int position = AHistory.PoolPositions.value(ACartID, -1);
+    if (position >= 0)
+      AHistory.LastHeardAt[position] = APush;
+  }
+}
+
 int ClampToInt(std::int64_t AValue)
 {
   return int(std::clamp<std::int64_t>(AValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -163,14 +178,14 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
     AHistory.CartIDs.append(ACartID);
     ++AHistory.CartCounts[ACartID];
     AHistory.PushNumbers.append(++AHistory.Pushes);
-    AHistory.LastHeard.insert(ACartID, AHistory.Pushes);
+    SetLastHeard(AHistory, ACartID, AHistory.Pushes);
     while (AHistory.CartIDs.size() > MAX_RECENT_SONG_HISTORY) {
       const int oldest = AHistory.CartIDs.takeFirst();
       AHistory.PushNumbers.removeFirst();
       auto it = AHistory.CartCounts.find(oldest);
       if (it != AHistory.CartCounts.end() && --it.value() <= 0) {
         AHistory.CartCounts.erase(it);
-        AHistory.LastHeard.remove(oldest);
+        SetLastHeard(AHistory, oldest, -1);
       }
     }
   }
@@ -223,11 +238,35 @@ void ForgetLatestPush(THistoryState &AHistory, int ACartID)
   auto count = AHistory.CartCounts.find(ACartID);
   if (count != AHistory.CartCounts.end() && --count.value() > 0) {
     at = AHistory.CartIDs.lastIndexOf(ACartID);
-    AHistory.LastHeard.insert(ACartID, AHistory.PushNumbers.at(at));
+    SetLastHeard(AHistory, ACartID, AHistory.PushNumbers.at(at));
     return;
   }
   AHistory.CartCounts.remove(ACartID);
-  AHistory.LastHeard.remove(ACartID);
+  SetLastHeard(AHistory, ACartID, -1);
+}
+
+void TieHistoryToPool(THistoryState &AHistory, const TCartArray &ACarts, const QHash<int, int> &APositions)
+{
+  AHistory.TiedPool = nullptr;
+  AHistory.TiedPoolSize = -1;
+  AHistory.PoolPositions.clear();
+  AHistory.LastHeardAt.clear();
+  if (APositions.size() != ACarts.size())
+    return; // a number twice: a position cannot stand for a number
+  AHistory.PoolPositions = APositions;
+  AHistory.LastHeardAt = QList<std::int64_t>(ACarts.size(), -1);
+  for (auto it = AHistory.LastHeard.cbegin(); it != AHistory.LastHeard.cend(); ++it) {
+    const int position = APositions.value(it.key(), -1);
+    if (position >= 0)
+      AHistory.LastHeardAt[position] = it.value();
+  }
+  AHistory.TiedPool = ACarts.constData();
+  AHistory.TiedPoolSize = ACarts.size();
+}
+
+bool HistoryTiedTo(const THistoryState &AHistory, const TCartArray &ACarts)
+{
+  return AHistory.TiedPool == ACarts.constData() && AHistory.TiedPoolSize == ACarts.size();
 }
 
 THistoryEdges LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
@@ -478,7 +517,7 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
     const int length = ACarts.DurationSecAt(i);
     if (ARequireFit && ARemainingSec > 0 && length > ARemainingSec)
       continue;
-    const std::int64_t heard = recentRules ? LastHeardOrder(AHistory, ACarts.CartIDAt(i)) : -1;
+    const std::int64_t heard = recentRules ? LastHeardOrderAt(AHistory, ACarts, i) : -1;
     if (skipRecent && heard >= 0)
       continue;
     const int score =
