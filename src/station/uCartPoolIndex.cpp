@@ -6,7 +6,7 @@ namespace tarvo {
 
 namespace {
 
-const QList<int> NO_POSITIONS;
+const TPoolPositionList NO_POSITIONS;
 
 } // namespace
 
@@ -14,10 +14,11 @@ QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toS
 
 QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
 
-void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition)
+void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition, int ADurationSec,
+                                         int AArtistNumber)
 {
-  All.append(APosition);
-  ByCategory[ACategoryKey].append(APosition);
+  All.Add(APosition, ADurationSec, AArtistNumber);
+  ByCategory[ACategoryKey].Add(APosition, ADurationSec, AArtistNumber);
 }
 
 TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategory) const
@@ -37,9 +38,6 @@ TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constDat
     const TCartRow &cart = ACarts.at(i);
     FCartIDs.push_back(cart.ID);
     FDurations.push_back(cart.DurationSec);
-    const QString category = TextKey(cart.Category);
-    FAnyType.Add(category, i);
-    FByType[TypeKey(cart.ItemType)].Add(category, i);
     if (!FByID.contains(cart.ID)) // a number twice: the first cart answers, as in a walk
       FByID.insert(cart.ID, i);
     const QString artist = TextKey(cart.Artist);
@@ -50,6 +48,9 @@ TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constDat
       FArtistNumbers.push_back(int(FArtistNumberOfKey.size()));
       FArtistNumberOfKey.insert(artist, FArtistNumbers.back());
     }
+    const QString category = TextKey(cart.Category);
+    FAnyType.Add(category, i, cart.DurationSec, FArtistNumbers.back());
+    FByType[TypeKey(cart.ItemType)].Add(category, i, cart.DurationSec, FArtistNumbers.back());
   }
 }
 

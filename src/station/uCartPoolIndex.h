@@ -26,20 +26,43 @@
 
 namespace tarvo {
 
+// One list of the index: positions, ascending, with the playing length and the artist number
+// of each cart beside them, so that a scan reads them in order.
+struct TPoolPositionList {
+  QList<int> Positions;
+  std::vector<int> DurationsSec;
+  std::vector<int> ArtistNumbers;
+  void Add(int APosition, int ADurationSec, int AArtistNumber)
+  {
+    Positions.append(APosition);
+    DurationsSec.push_back(ADurationSec);
+    ArtistNumbers.push_back(AArtistNumber);
+  }
+};
+
 // The positions (indexes into the pool) a lookup walks, ascending: every position of the
 // pool, or one list of the index. Exact() lists hold only carts that pass the lookup's type
 // and category test, so a walk need not test them again.
 class TPoolPositions {
 public:
   static TPoolPositions All(int ACount) { return TPoolPositions(nullptr, ACount, false); }
-  static TPoolPositions Listed(const QList<int> &AList)
+  static TPoolPositions Listed(const TPoolPositionList &AList)
   {
-    return TPoolPositions(AList.constData(), int(AList.size()), true);
+    TPoolPositions positions(AList.Positions.constData(), int(AList.Positions.size()), true);
+    positions.FDurations = AList.DurationsSec.data();
+    positions.FArtists = AList.ArtistNumbers.data();
+    return positions;
   }
 
   bool Exact() const { return FExact; }
   int size() const { return FCount; }
   bool isEmpty() const { return FCount == 0; }
+  // The ANth position, and for a list of the index the playing length and artist number of
+  // its cart.
+  int At(int AN) const { return FList ? FList[AN] : AN; }
+  bool Listed() const { return FDurations != nullptr; }
+  const int &DurationSecAt(int AN) const { return FDurations[AN]; }
+  const int &ArtistNumberAt(int AN) const { return FArtists[AN]; }
 
   class const_iterator {
   public:
@@ -77,6 +100,8 @@ private:
   const int *FList; // null: every position below FCount
   int FCount;
   bool FExact;
+  const int *FDurations = nullptr; // beside FList, for a list of the index
+  const int *FArtists = nullptr;
 };
 
 class TCartPoolIndex {
@@ -100,6 +125,8 @@ public:
   int DurationSec(int APosition) const { return FDurations[APosition]; }
   // A small number standing for the cart's artist key; equal numbers, equal keys.
   int ArtistNumber(int APosition) const { return FArtistNumbers[APosition]; }
+  // The cart numbers side by side, for a scan that reads them for thousands of positions.
+  const int *CartIDs() const { return FCartIDs.data(); }
   // The number of an artist key, or -1 when no cart of the pool has it.
   int ArtistNumberOfKey(const QString &AKey) const { return FArtistNumberOfKey.value(AKey, -1); }
 
@@ -108,9 +135,9 @@ public:
 
 private:
   struct TCategoryLists {
-    QList<int> All;
-    QHash<QString, QList<int>> ByCategory;
-    void Add(const QString &ACategoryKey, int APosition);
+    TPoolPositionList All;
+    QHash<QString, TPoolPositionList> ByCategory;
+    void Add(const QString &ACategoryKey, int APosition, int ADurationSec, int AArtistNumber);
     TPoolPositions Positions(const QString &ACategory) const;
   };
 

@@ -5,6 +5,7 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -70,35 +71,72 @@ private:
   bool FAnyType = false;
 };
 
-// The recent-artist test of one pick. With the pool's index the history's artists are turned
-// into the index's artist numbers once, and each cart is then one comparison per recent artist
-// (at most MAX_RECENT_ARTIST_HISTORY); without an index, IsRecentArtist.
-class TRecentArtists {
+// What a pick reads of each cart it looks at, through a list of the pool's index: its playing
+// length and artist number beside its position in the list, when it was last heard by
+// position (the history tied to the pool) and whether its artist was heard lately (the
+// history's artists turned into the index's artist numbers once, at most
+// MAX_RECENT_ARTIST_HISTORY, with a mask of them that settles most carts in one test).
+class TIndexedPickReads {
 public:
-  TRecentArtists(const TCartPoolView &APool, const THistoryState &AHistory) : FPool(APool), FHistory(AHistory)
+  TIndexedPickReads(const TCartPoolIndex &AIndex, const TCartPoolView &APool, const THistoryState &AHistory,
+                    const TPoolPositions &APositions)
+      : FHistory(&AHistory), FCartIDs(AIndex.CartIDs()),
+        FHeardAt(HistoryTiedTo(AHistory, APool.Carts()) ? AHistory.LastHeardAt.constData() : nullptr)
   {
-    if (!APool.Index())
-      return;
+    FLengths = APositions.size() > 0 ? &APositions.DurationSecAt(0) : nullptr;
+    FArtists = APositions.size() > 0 ? &APositions.ArtistNumberAt(0) : nullptr;
     for (const QString &artist : AHistory.Artists) {
       const QString key = TCartPoolIndex::TextKey(artist);
-      const int number = key.isEmpty() ? -1 : APool.Index()->ArtistNumberOfKey(key);
-      if (number >= 0)
-        FNumbers.push_back(number);
+      const int number = key.isEmpty() ? -1 : AIndex.ArtistNumberOfKey(key);
+      if (number >= 0 && FRecentCount < int(FRecent.size())) {
+        FRecent[size_t(FRecentCount++)] = number;
+        FRecentMask |= std::uint64_t(1) << (number & 63);
+      }
     }
   }
-
-  bool Holds(int APosition) const
+  bool Passes(int, int) const { return true; } // the list holds only carts that pass
+  int Length(int AN, int) const { return FLengths[AN]; }
+  std::int64_t Heard(int APosition) const
   {
-    if (!FPool.Index())
-      return IsRecentArtist(FHistory, FPool.at(APosition).Artist);
-    const int number = FPool.Index()->ArtistNumber(APosition);
-    return std::find(FNumbers.cbegin(), FNumbers.cend(), number) != FNumbers.cend();
+    return FHeardAt ? FHeardAt[APosition] : LastHeardOrder(*FHistory, FCartIDs[APosition]);
+  }
+  bool RecentArtist(int AN, int) const
+  {
+    const int artist = FArtists[AN];
+    if (!((FRecentMask >> (artist & 63)) & 1))
+      return false;
+    return std::find(FRecent.cbegin(), FRecent.cbegin() + FRecentCount, artist) != FRecent.cbegin() + FRecentCount;
   }
 
 private:
-  const TCartPoolView &FPool;
-  const THistoryState &FHistory;
-  std::vector<int> FNumbers;
+  const THistoryState *FHistory;
+  const int *FCartIDs;
+  const std::int64_t *FHeardAt;
+  const int *FLengths = nullptr;
+  const int *FArtists = nullptr;
+  std::array<int, MAX_RECENT_ARTIST_HISTORY> FRecent{};
+  int FRecentCount = 0;
+  std::uint64_t FRecentMask = 0;
+};
+
+// The same read from the pool's rows, for a pool without an index.
+class TWalkedPickReads {
+public:
+  TWalkedPickReads(const TCartPoolView &APool, const THistoryState &AHistory, const TCartTypeFilter &AFilter,
+                   bool AExact)
+      : FPool(&APool), FHistory(&AHistory), FFilter(&AFilter), FExact(AExact)
+  {
+  }
+  bool Passes(int, int APosition) const { return FExact || FFilter->Matches(FPool->at(APosition)); }
+  int Length(int, int APosition) const { return FPool->at(APosition).DurationSec; }
+  std::int64_t Heard(int APosition) const { return LastHeardOrderAt(*FHistory, *FPool, APosition); }
+  bool RecentArtist(int, int APosition) const { return IsRecentArtist(*FHistory, FPool->at(APosition).Artist); }
+
+private:
+  const TCartPoolView *FPool;
+  const THistoryState *FHistory;
+  const TCartTypeFilter *FFilter;
+  bool FExact;
 };
 
 // Whole minutes between two times, fraction dropped, never negative.
@@ -488,15 +526,14 @@ int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec
                          AUseRecentRules && !AIgnoreRecent && IsRecentArtist(AHistory, ACart.Artist));
 }
 
-int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
-                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
-                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
-{
-  const QString type = NormalizeItemType(AItemType);
-  const bool recentRules = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
-  const bool skipRecent = recentRules && !AIgnoreRecent;
-  const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
+namespace {
 
+// One pick among the carts at APositions, reading them through AReads (see
+// TryPickCartIndexForItemType).
+template <typename TReads>
+int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ADesiredSec, int ARemainingSec,
+              bool ARecentRules, bool ASkipRecent, bool ARequireFit)
+{
   struct TCandidate {
     int Index;
     int Score;
@@ -508,20 +545,19 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
   int leastRecent = -1;
   std::int64_t leastRecentOrder = 0;
   int leastRecentScore = 0;
-  const TRecentArtists recentArtists(ACarts, AHistory);
-  const TPoolPositions positions = filter.Positions(ACarts);
-  candidates.reserve(size_t(positions.size()));
-  for (const int i : positions) {
-    if (!filter.Passes(ACarts, positions, i))
+  candidates.reserve(size_t(APositions.size()));
+  for (int n = 0; n < APositions.size(); ++n) {
+    const int i = APositions.At(n);
+    if (!AReads.Passes(n, i))
       continue;
-    const int length = ACarts.DurationSecAt(i);
+    const int length = AReads.Length(n, i);
     if (ARequireFit && ARemainingSec > 0 && length > ARemainingSec)
       continue;
-    const std::int64_t heard = recentRules ? LastHeardOrderAt(AHistory, ACarts, i) : -1;
-    if (skipRecent && heard >= 0)
+    const std::int64_t heard = ARecentRules ? AReads.Heard(i) : -1;
+    if (ASkipRecent && heard >= 0)
       continue;
-    const int score =
-        ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec), skipRecent && recentArtists.Holds(i));
+    const int score = ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec),
+                                      ASkipRecent && AReads.RecentArtist(n, i));
     if (heard >= 0) {
       if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
         leastRecent = i;
@@ -530,6 +566,9 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
       }
       continue;
     }
+    // One that falls outside the window of the best so far never comes into it.
+    if (std::int64_t(score) > std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW)
+      continue;
     candidates.push_back({i, score});
     bestScore = std::min(bestScore, score);
   }
@@ -543,6 +582,24 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
     if (candidate.Score <= window)
       nearBest.push_back(candidate.Index);
   return nearBest.at(size_t(ScheduleRandom().Below(int(nearBest.size()))));
+}
+
+} // namespace
+
+int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
+                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
+{
+  const QString type = NormalizeItemType(AItemType);
+  const bool recentRules = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
+  const bool skipRecent = recentRules && !AIgnoreRecent;
+  const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
+  const TPoolPositions positions = filter.Positions(ACarts);
+  if (ACarts.Index() && positions.Listed())
+    return PickAmong(positions, TIndexedPickReads(*ACarts.Index(), ACarts, AHistory, positions), ADesiredSec,
+                     ARemainingSec, recentRules, skipRecent, ARequireFit);
+  return PickAmong(positions, TWalkedPickReads(ACarts, AHistory, filter, positions.Exact()), ADesiredSec,
+                   ARemainingSec, recentRules, skipRecent, ARequireFit);
 }
 
 int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
