@@ -297,14 +297,9 @@ TEST_P(CartPoolIndex, AWeekThroughTheIndexIsTheWeekOfAWalkOverThePool)
 
 TEST_P(CartPoolIndex, AWeekOfARealStationTakesTheSongsOfAWalkOverThePool)
 {
-  EnsureDefaultClockData();
-  {
-    TDbConnection db = Open();
-    TWeekStationOptions options;
-    options.Songs = 600;
-    MakeWeekStation(db, options);
-    db.Commit();
-  }
+  TWeekStationOptions options;
+  options.Songs = 600;
+  SetUpWeekStation(options);
   TFixedSeedScheduleRandom random(5);
   TScopedScheduleRandom scope(&random);
   AutoGenerateScheduleWith(WEEK, WEEK.AddDays(7), plWalk);

@@ -447,10 +447,7 @@ TEST(HourPlan, ASongThatMayNotStretchDoesNotLeaveTheBlockShort)
   TWatchingRandom first;
   TScopedScheduleRandom scope(&first);
   TScheduleBuildState build;
-  TCartRow tight = PoolSong(1, 200);
-  tight.MaxStretchPct = 0;
-  tight.MaxShrinkPct = 0;
-  build.Carts = {tight, PoolSong(2, 190), PoolSong(3, 180), PoolSong(4, 200), PoolSong(5, 210)};
+  build.Carts = {PoolTightSong(1, 200), PoolSong(2, 190), PoolSong(3, 180), PoolSong(4, 200), PoolSong(5, 210)};
   TClockHourState hour = Hour(DAY, false);
   TBuildEntryArray entries;
   for (int id = 1; id <= 3; ++id) {
@@ -488,10 +485,7 @@ TEST(HourPlan, AnExactFillTakesSongsNotHeardLatelyWhenTheirLengthsFit)
     TWatchingRandom random;
     TScopedScheduleRandom scope(&random);
     TScheduleBuildState build;
-    TCartRow tight = PoolSong(1, 200, QStringLiteral("Main"));
-    tight.MaxStretchPct = 0;
-    tight.MaxShrinkPct = 0;
-    build.Carts = {tight, PoolSong(2, 80, QStringLiteral("Main")), PoolSong(3, 100, QStringLiteral("Main")),
+    build.Carts = {PoolTightSong(1, 200, QStringLiteral("Main")), PoolSong(2, 80, QStringLiteral("Main")), PoolSong(3, 100, QStringLiteral("Main")),
                    PoolSong(4, 110, QStringLiteral("Main"))};
     int id = 100;
     for (int i = 0; i < c.LongSongsFirst; ++i)
@@ -526,9 +520,7 @@ TEST(HourPlan, AFitTakesNoSongHeardLatelyOfACategoryWhoseNewSongsPlayInTheHour)
   TWatchingRandom random;
   TScopedScheduleRandom scope(&random);
   TScheduleBuildState build;
-  TCartRow tight = PoolSong(1, 200, QStringLiteral("Rock"));
-  tight.MaxStretchPct = 0;
-  tight.MaxShrinkPct = 0;
+  const TCartRow tight = PoolTightSong(1, 200, QStringLiteral("Rock"));
   const TCartRow oldies = PoolSong(2, 250, QStringLiteral("Oldies"));
   const TCartRow popNew = PoolSong(3, 160, QStringLiteral("Pop"));   // planned in another block of the hour
   const TCartRow popHeard = PoolSong(4, 255, QStringLiteral("Pop")); // heard days ago
