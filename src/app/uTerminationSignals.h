@@ -23,6 +23,10 @@ public:
   TTerminationSignalWatcher(const TTerminationSignalWatcher &) = delete;
   TTerminationSignalWatcher &operator=(const TTerminationSignalWatcher &) = delete;
 
+  // Runs the callback now for every signal that arrived and has not been handled, for a caller
+  // that has not run the event loop for a while (a long construction).
+  void DeliverPending() { Drain(); }
+
 private:
   void Drain();
 

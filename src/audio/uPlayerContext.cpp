@@ -21,6 +21,9 @@ void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
   FFramesTotal = 0;
   FPlaybackRate = 1.0;
   FOutputGain = 1.0;
+  FStartDelay = 0;
+  FLoopStart = 0;
+  FLoopEnd = 0;
   AOldBuffer.swap(FBuffer);
 }
 
@@ -68,19 +71,25 @@ void TPlayerContext::InstallSound(TWavPcm16 &&AWav, const QString &AFileName)
     FPlaying = false;
     FPlaybackRate = 1.0;
     FOutputGain = 1.0;
+    FStartDelay = 0;
+    FLoopStart = 0;
+    FLoopEnd = 0;
     FLoaded = true;
   }
   // The sound this player held before is freed here, outside the lock.
   AWav.Samples = {};
 }
 
-void TPlayerContext::Start()
+void TPlayerContext::Start() { StartAfter(0); }
+
+void TPlayerContext::StartAfter(std::uint32_t ADelayFrames)
 {
   std::lock_guard<std::mutex> lock(FCrit);
   if (!FLoaded)
     return;
   if (FFramePos >= static_cast<double>(FFramesTotal))
     FFramePos = 0.0;
+  FStartDelay = ADelayFrames;
   FPlaying = true;
 }
 
@@ -88,7 +97,26 @@ void TPlayerContext::Stop()
 {
   std::lock_guard<std::mutex> lock(FCrit);
   FPlaying = false;
+  FStartDelay = 0;
 }
+
+void TPlayerContext::SetLoop(std::uint32_t AStartFrame, std::uint32_t AEndFrame)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  const std::uint32_t frames = FFramesTotal;
+  const std::uint32_t end = (AEndFrame == 0 || AEndFrame > frames) ? frames : AEndFrame;
+  FLoopStart = AStartFrame < end ? AStartFrame : 0;
+  FLoopEnd = AStartFrame < end ? end : 0;
+}
+
+void TPlayerContext::ClearLoop()
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FLoopStart = 0;
+  FLoopEnd = 0;
+}
+
+bool TPlayerContext::Looping() const { return FLoopEnd > FLoopStart; }
 
 void TPlayerContext::SeekToFrame(std::uint32_t AFrame)
 {
@@ -136,6 +164,12 @@ double TPlayerContext::GetCurrentSeconds() const
   return speed > 0 ? seconds / speed : seconds;
 }
 
+double TPlayerContext::GetFileSeconds() const
+{
+  const double rate = FSampleRate;
+  return rate > 0 ? FFramePos / rate : 0;
+}
+
 std::uint32_t TPlayerContext::GetFramePos() const
 {
   const double pos = FFramePos;
@@ -180,11 +214,30 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
     AEntry += static_cast<std::int32_t>(RoundHalfEven(AValue));
   };
 
-  for (int f = 0; f < FrameCount; ++f) {
+  // A delayed start: the first frames of the block stay this player's silence.
+  int f = 0;
+  if (const std::uint32_t delay = FStartDelay; delay > 0) {
+    const auto wait = static_cast<int>(std::min<std::uint32_t>(delay, static_cast<std::uint32_t>(FrameCount)));
+    FStartDelay = delay - static_cast<std::uint32_t>(wait);
+    f = wait;
+  }
+  // A loop wraps the position as soon as it reaches the loop's end, here in the block.
+  const std::uint32_t loopStart = FLoopStart;
+  const std::uint32_t loopEnd = FLoopEnd;
+  const bool looping = loopEnd > loopStart && loopEnd <= framesTotal;
+  const double loopLength = static_cast<double>(loopEnd - loopStart);
+  const auto wrap = [&](double APos) {
+    return (looping && APos >= loopEnd) ? loopStart + std::fmod(APos - loopEnd, loopLength) : APos;
+  };
+  p = wrap(p);
+
+  for (; f < FrameCount; ++f) {
     if (p >= total)
       break;
     const auto frame0 = static_cast<std::uint32_t>(p);
-    const std::uint32_t frame1 = (frame0 + 1 >= framesTotal) ? frame0 : frame0 + 1;
+    std::uint32_t frame1 = (frame0 + 1 >= framesTotal) ? frame0 : frame0 + 1;
+    if (looping && frame0 + 1 == loopEnd)
+      frame1 = loopStart;
     const double frac = p - frame0;
     const std::size_t base = static_cast<std::size_t>(f) * OutChannels;
     const std::int16_t *s0 = buf + static_cast<std::size_t>(frame0) * ic;
@@ -203,7 +256,7 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
       for (int c = 0; c < shared; ++c)
         add(Mix[base + c], (s0[c] + (s1[c] - s0[c]) * frac) * g);
     }
-    p += r;
+    p = wrap(p + r);
   }
 
   if (p >= total) {

@@ -46,10 +46,22 @@ public:
 
   // Transport. All do nothing on an empty player except Stop.
   void Start();                            // rewinds to 0 first when at the end
-  void Stop();                             // the position stays
+  // Start, but the first ADelayFrames output frames mixed from now on get nothing from this
+  // player and its position holds: a start placed on an exact frame of the output. The
+  // player counts as playing meanwhile.
+  void StartAfter(std::uint32_t ADelayFrames);
+  void Stop();                             // the position stays; a pending delay is dropped
   void SeekToFrame(std::uint32_t AFrame);  // clamped to FramesTotal
   void SetPlaybackRate(double ARate);      // <= 0.01 means 1.0
   void SetOutputGain(double AGain);        // clamped to 0..1
+  // Once the position reaches AEndFrame it goes on from AStartFrame, within the block being
+  // mixed, so the loop has neither a hole nor a jump: the frame before AEndFrame is followed
+  // by AStartFrame (interpolation included) and the player never ends by itself. AEndFrame 0
+  // or beyond the sound means the sound's end; a region that holds no frame loops nothing.
+  // A load clears it.
+  void SetLoop(std::uint32_t AStartFrame, std::uint32_t AEndFrame);
+  void ClearLoop();
+  bool Looping() const;
 
   bool GetIsLoaded() const;
   // Turns false by itself when the mixer reaches the end of the sound.
@@ -57,6 +69,10 @@ public:
   // Length and elapsed time on air at the current rate, in seconds.
   double GetDurationSeconds() const;
   double GetCurrentSeconds() const;
+  // The position in seconds of the file at normal speed, whatever the playback rate.
+  double GetFileSeconds() const;
+  // Output frames still to pass before a delayed start is heard (StartAfter); 0 when none.
+  std::uint32_t StartDelayFrames() const { return FStartDelay.load(std::memory_order_relaxed); }
   // The position in whole source frames (halves to even), within 0..FramesTotal.
   std::uint32_t GetFramePos() const;
   // The first sample, or null when empty; valid until the next LoadWav or destruction.
@@ -95,6 +111,9 @@ private:
   std::atomic<double> FPlaybackRate{1.0};    // source frames per output frame
   std::atomic<double> FOutputGain{1.0};      // linear, 0..1
   std::atomic<bool> FPlaying{false};
+  std::atomic<std::uint32_t> FStartDelay{0}; // output frames before a start is heard
+  std::atomic<std::uint32_t> FLoopStart{0};  // loop region in source frames; none when
+  std::atomic<std::uint32_t> FLoopEnd{0};    // FLoopEnd <= FLoopStart
   std::vector<std::int16_t> FBuffer;         // frame after frame, channel within frame
   mutable std::mutex FCrit;
 

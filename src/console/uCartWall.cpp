@@ -76,6 +76,9 @@ TCartTileGeometry TileGeometry(const QRect &ATile, int AInsetX, int AInsetY, int
   g.TextLeft = g.Content.x() + 6;
   g.TextRight = RightEdge(g.Content) - 6;
   g.BottomY = BottomEdge(g.Content) - ALineHeight - 2;
+  // A short tile (a small screen) shows fewer lines rather than lines over one another: a
+  // line fits when its text (the line less its 2-pixel gap) ends above the bottom line.
+  g.TextLines = ALineHeight > 0 ? std::clamp((g.BottomY - (g.Content.y() + 4) + 2) / ALineHeight, 0, 5) : 0;
   return g;
 }
 

@@ -78,6 +78,7 @@ struct TCartTileGeometry {
   int TextLeft = 0;
   int TextRight = 0; // text lines are clipped here; moves left of a cover
   int BottomY = 0;   // top of the bottom line
+  int TextLines = 0; // how many of the five text lines end above the bottom line
   QRect Cover;       // the cover square, empty when there is no room (or no cover file)
 };
 // ALineHeight: the text height of "Hg" in the tile font plus 2. ACoverFileExists: the cart

@@ -66,6 +66,7 @@ TConsole::TConsole(TConsoleServices AServices) : FServices(std::move(AServices))
   // A drag from the cart wall or the library drops onto the day log as onto a player.
   editorServices.DragActive = [this] { return DragActive(); };
   editorServices.ResolveDraggedCart = [this] { return ResolveDraggedCart(); };
+  editorServices.RowOnAir = [this](int &AItemID, TDateTime &AStartTime) { return FLive->RowOnAir(AItemID, AStartTime); };
   FScheduleEditor = std::make_unique<TScheduleEditor>(*FScheduleGrid, std::move(editorServices));
 
   FCloud = std::make_unique<TCloudHeartbeatTimer>();

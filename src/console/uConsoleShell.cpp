@@ -1,5 +1,6 @@
 #include "uConsoleShell.h"
 
+#include "uDatabaseAction.h"
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
@@ -10,8 +11,10 @@ namespace tarvo {
 TPresenterLogin::TPresenterLogin()
     : FReadRole([](const QString &AUserName, int &AUserID, QString &ARole) {
         try {
-          TDbConnection conn = OpenConfiguredDatabase();
-          ARole = StoredUserRole(conn, AUserID, AUserName);
+          ARole = RunDatabaseAction(QStringLiteral("read the presenter's role"), [&AUserName, &AUserID] {
+            TDbConnection conn = OpenConfiguredDatabase();
+            return StoredUserRole(conn, AUserID, AUserName);
+          });
           return true;
         } catch (const std::exception &E) {
           LogException(QStringLiteral("app"), QStringLiteral("The presenter's role could not be read"), &E);

@@ -26,6 +26,11 @@ const QString ITEM_TYPE_VOICE_TRACK = QStringLiteral("voice_track");
 
 // The warning that nothing is on air is repeated at most this often.
 constexpr std::int64_t NO_CURRENT_LOG_INTERVAL_MS = 60000;
+// The time the row on air leaves open before a row due at its time is filled from the clock
+// this many seconds before the row on air ends: a presenter who took rows out has the time
+// until then to fill it by hand, and the rows filled in are read and loaded well before they
+// are due.
+constexpr std::int64_t FILL_LEAD_SEC = 30;
 
 const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
 
@@ -81,7 +86,8 @@ const QString LIVE_ROWS_SQL = QStringLiteral(
     "COALESCE(c.outro_marker_sec, 0) AS outro_marker_sec, "
     "COALESCE(c.outro_end_sec, 0) AS outro_end_sec, "
     "COALESCE(c.hook_end_sec, 0) AS hook_end_sec, "
-    "COALESCE(c.end_mode, 'smart_cut') AS end_mode, ") +
+    "COALESCE(c.end_mode, 'smart_cut') AS end_mode, "
+    "COALESCE(s.target_time_sec, -1) AS target_time_sec, ") +
     CartColumns(QStringLiteral("c")) + QStringLiteral(", ") + CartColumns(QStringLiteral("v")) +
     QStringLiteral(" FROM schedule_items s LEFT JOIN carts c ON c.id = s.cart_id "
                    "LEFT JOIN carts v ON v.id = s.voice_track_cart_id "
@@ -109,6 +115,7 @@ enum TLiveRowColumn {
   colOutroEndSec,
   colHookEndSec,
   colEndMode,
+  colTargetTimeSec,
   colCart,                           // the row's cart (TCartColumn)
   colVoiceTrackCart = colCart + CART_COLUMN_COUNT // its voice-track cart
 };
@@ -134,6 +141,18 @@ std::shared_ptr<const TCartMetaDef> CartAt(const TDbQuery &AQuery, int AFirst)
   cart->HookStartSec = AQuery.AsFloat(AFirst + ccHookStartSec);
   cart->HookEndSec = AQuery.AsFloat(AFirst + ccHookEndSec);
   return cart;
+}
+
+// Logs what a piece of database work failed with, after AText.
+void LogFailure(const QString &AArea, const QString &AText, const std::exception_ptr &AFailure)
+{
+  try {
+    std::rethrow_exception(AFailure);
+  } catch (const std::exception &E) {
+    LogException(AArea, AText, &E);
+  } catch (...) {
+    LogError(AArea, AText);
+  }
 }
 
 bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
@@ -198,6 +217,7 @@ TLiveScheduleArray LoadLiveScheduleItems(const TDateTime &ANow)
       item.DurationSec = query.AsInt(colDurationSec);
       item.IntroStartSec = ScaleMarkerForPlayback(query.AsFloat(colIntroStartSec), item.PlaybackRate);
       item.ItemType = query.AsString(colItemType);
+      item.TargetTimeSec = query.AsInt(colTargetTimeSec, -1);
       item.Title = query.AsString(colTitle);
       item.Artist = query.AsString(colArtist);
       item.Cart = CartAt(query, colCart);
@@ -260,6 +280,7 @@ TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, 
     : FSlots(ASlots), FNewsBedCartID(std::move(ANewsBedCartID)),
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
       FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromItem)),
+      FRefill(RefillScheduleHourFromItem),
       FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
 }
@@ -305,17 +326,13 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
 {
   FReadInFlight = false;
   if (ARead.Failure) {
-    try {
-      std::rethrow_exception(ARead.Failure);
-    } catch (const std::exception &E) {
-      LogException(AREA_LIVE, QStringLiteral("Live schedule sync failed"), &E);
-    } catch (...) {
-      LogError(AREA_LIVE, QStringLiteral("Live schedule sync failed"));
-    }
+    LogFailure(AREA_LIVE, QStringLiteral("Live schedule sync failed"), ARead.Failure);
   } else {
     FRows = std::move(ARead.Rows);
     FBedCart = std::move(ARead.BedCart);
     FRowsKnown = true;
+    if (std::exchange(FFillFailed, false))
+      FFillAsked.clear();
     if (FFailedReflowScheduleID != 0) {
       // The database answers again: the re-timing it missed is made now. Until the next read
       // brings the re-timed hour, the row keeps its real start here.
@@ -379,6 +396,11 @@ TLiveMode::TSelection TLiveMode::SelectLiveItems(const TLiveScheduleArray &AItem
       sel.Next = i;
     }
   }
+  // A row anchored by its clock starts at its time, also when the rows before it ended early
+  // or it is stored later than its anchor (the hour before it ran long).
+  if (sel.Current < 0 && sel.Next >= 0 && AItems[sel.Next].TargetTimeSec >= 0 &&
+      !WaitsForItsTime(AItems[sel.Next].ID, ANow))
+    sel.Current = sel.Next;
   if (sel.Current < skipped) {
     // The log moves on at once to the row meant to follow it (not across a gap in the log).
     const int after = firstUsableAfter(skipped, false);
@@ -510,14 +532,156 @@ void TLiveMode::DriveFromRows()
     FSlots.ResetPlayerSlot(4);
   if (const int orphan = OrphanPlayingSlot(); orphan > 0) {
     FollowOrphan(orphan, sel);
+    UpdateHeld(sel);
     return;
   }
-  if (!current.Valid || current.CartID <= 0)
+  if (current.Valid && current.CartID > 0) {
+    if (IsNews(current.ItemType))
+      PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
+    else
+      PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
+    FillBeforeDueRow(sel, now);
+  }
+  UpdateHeld(sel);
+}
+
+bool TLiveMode::WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const
+{
+  for (const TLiveScheduleItem &item : FRows)
+    if (item.ID == AScheduleID)
+      return item.TargetTimeSec >= 0 &&
+             ANow.MSecsTo(AnchorTimeOf(item.StartTime, item.TargetTimeSec)) > ANCHOR_TOLERANCE_SEC * 1000;
+  return false;
+}
+
+void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)
+{
+  if (ASel.Current < 0 || ASel.AfterCurrent < 0 || !FRefill)
     return;
-  if (IsNews(current.ItemType))
-    PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
-  else
-    PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
+  const TLiveScheduleItem &current = FRows[ASel.Current];
+  const TLiveScheduleItem &next = FRows[ASel.AfterCurrent];
+  int player = 0;
+  for (int p = 1; p <= 3 && player == 0; ++p)
+    if (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID == current.ID)
+      player = p;
+  if (player == 0 || FSlots.Slot(player).PlayerScheduleStartTime.IsZero())
+    return;
+  const TDateTime start = FSlots.Slot(player).PlayerScheduleStartTime;
+  const TDateTime end = start.AddSecs(FSlots.Slot(player).PlayerTargetDurationSec);
+  // Due at its time: an anchor of its clock, or the top of its hour for the first row of a
+  // later hour.
+  TDateTime due;
+  if (next.TargetTimeSec >= 0)
+    due = AnchorTimeOf(next.StartTime, next.TargetTimeSec);
+  else if (FloorToHour(next.StartTime) > FloorToHour(end))
+    due = FloorToHour(next.StartTime);
+  if (due.IsZero() || end.SecsTo(due) <= ANCHOR_TOLERANCE_SEC || ANow.SecsTo(end) > FILL_LEAD_SEC)
+    return;
+  const QString asked = QStringLiteral("%1>%2@%3").arg(current.ID).arg(next.ID).arg(StampText(due));
+  if (asked == FFillAsked)
+    return;
+  FFillAsked = asked;
+  LogInfo(AREA_SCHEDULE, QString::asprintf("Filling %lld s open before %s after schedule_id=%d from the clock.",
+                                           static_cast<long long>(end.SecsTo(due)), qUtf8Printable(StampText(due)),
+                                           current.ID));
+  auto failure = std::make_shared<std::exception_ptr>();
+  const int scheduleID = current.ID;
+  FDatabase.Post(
+      [refill = FRefill, scheduleID, start, failure] {
+        try {
+          refill(scheduleID, start);
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [this, scheduleID, start, failure] {
+        if (*failure) {
+          LogFailure(AREA_SCHEDULE, QString::asprintf("Could not fill the hour after schedule_id=%d", scheduleID),
+                     *failure);
+          // Asked again once a read succeeds: the database answers again.
+          FFillFailed = true;
+          return;
+        }
+        if (FGrid != nullptr)
+          GridStep([&] { FGrid->ScheduleReflowed(start); });
+        // The rows filled in are read at once, to be held ready in time.
+        if (FLiveMode && !RequestRows() && FRowsKnown)
+          DriveFromRows();
+      });
+}
+
+void TLiveMode::UpdateHeld(const TSelection &ASel)
+{
+  int held = 0;
+  QString line;
+  bool onAir = false;
+  for (int p = 1; p <= 3; ++p)
+    onAir = onAir || (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID > 0);
+  if (FLiveMode && !onAir && ASel.Current < 0 && ASel.Next >= 0 && FRows[ASel.Next].CartID > 0) {
+    const TLiveScheduleItem &next = FRows[ASel.Next];
+    held = next.ID;
+    TDateTime resumes = next.StartTime;
+    if (next.TargetTimeSec >= 0)
+      resumes = std::min(resumes, AnchorTimeOf(next.StartTime, next.TargetTimeSec));
+    line = QStringLiteral("Log held until %1 for %2")
+               .arg(TimeOfDayText(resumes), FormatLiveDisplayText(next.Artist, next.Title, next.CartID));
+  }
+  if (held == FHeldRowID && line == FHeldLine)
+    return;
+  FHeldRowID = held;
+  FHeldLine = line;
+  if (!line.isEmpty())
+    LogInfo(AREA_LIVE, line + QStringLiteral("."));
+  if (FView != nullptr)
+    FView->LiveStatusChanged();
+}
+
+bool TLiveMode::RowOnAir(int &AItemID, TDateTime &AStartTime) const
+{
+  if (!FLiveMode || FCurrentLiveScheduleItemID <= 0)
+    return false;
+  for (int p = 1; p <= 3; ++p) {
+    const TPlayerSlot &slot = FSlots.Slot(p);
+    if (slot.PlayerIsPlaying && slot.PlayerScheduleID == FCurrentLiveScheduleItemID &&
+        !slot.PlayerScheduleStartTime.IsZero()) {
+      AItemID = slot.PlayerScheduleID;
+      AStartTime = slot.PlayerScheduleStartTime;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TLiveMode::StartHeldRow()
+{
+  if (!FLiveMode || FHeldRowID <= 0)
+    return;
+  const auto row = std::find_if(FRows.cbegin(), FRows.cend(),
+                                [this](const TLiveScheduleItem &AItem) { return AItem.ID == FHeldRowID; });
+  if (row == FRows.cend() || row->CartID <= 0)
+    return;
+  const TLiveScheduleItem item = *row;
+  LogInfo(AREA_LIVE, QString::asprintf("Held schedule_id=%d started by hand.", item.ID));
+  if (IsNews(item.ItemType)) {
+    PrepareNews(item);
+    if (SlotHoldsCart(3)) {
+      StartRowNow(3, Now());
+      const TPlayerSlot &bed = FSlots.Slot(4);
+      if (bed.PlayerCart != 0 && bed.PlayerLoopEnabled && !bed.PlayerIsPlaying)
+        FSlots.StartPlayerAtOffset(4, 0);
+    }
+  } else {
+    int slot = SlotHoldsRow(1, item) ? 1 : (SlotHoldsRow(2, item) ? 2 : 0);
+    if (slot == 0)
+      slot = !FSlots.Slot(1).PlayerIsPlaying ? 1 : (!FSlots.Slot(2).PlayerIsPlaying ? 2 : 0);
+    if (slot == 0)
+      return;
+    if (!SlotHoldsRow(slot, item))
+      LoadRow(slot, item, true, false);
+    if (SlotHoldsCart(slot))
+      StartRowNow(slot, Now());
+  }
+  SyncLivePlayers(Now());
 }
 
 void TLiveMode::GridStep(const std::function<void()> &AStep)
@@ -746,6 +910,10 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
         (next.PlayerScheduleID > 0 && FSpentRowIDs.contains(next.PlayerScheduleID)) ||
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
+    if (WaitsForItsTime(next.PlayerScheduleID, Now())) {
+      LogInfo(AREA_LIVE, QString::asprintf("Player %d holds schedule_id=%d for its time.", p, next.PlayerScheduleID));
+      return false;
+    }
     const int voiceTrackCart = next.PlayerAttachedVoiceTrackCart;
     const std::shared_ptr<const TCartMetaDef> voiceTrackRow = next.PlayerAttachedVoiceTrackCartRow;
     LogInfo(AREA_LIVE, QString::asprintf("Starting loaded next player %d after player %d finished. next_cart=%d "
@@ -799,6 +967,11 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
       // presenter), and a song a voice track led out of (or one the presenter started the
       // news over) ends with the log already on another slot's row: nothing follows from
       // this end.
+      FSlots.ResetPlayerSlot(APlayer);
+    } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying &&
+               WaitsForItsTime(news.PlayerScheduleID, Now())) {
+      // News anchored by its clock waits for its time, and so does the music after it.
+      LogInfo(AREA_LIVE, QString::asprintf("Player 3 holds schedule_id=%d for its time.", news.PlayerScheduleID));
       FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying) {
       // The news held ready follows this row, over its bed; the music after it waits.
@@ -899,15 +1072,10 @@ void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActua
       },
       [this, APlayer, AScheduleID, AActualStart, ARetry, failure] {
         if (*failure) {
-          const QString text =
-              QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer, AScheduleID);
-          try {
-            std::rethrow_exception(*failure);
-          } catch (const std::exception &E) {
-            LogException(AREA_SCHEDULE, text, &E);
-          } catch (...) {
-            LogError(AREA_SCHEDULE, text);
-          }
+          LogFailure(AREA_SCHEDULE,
+                     QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer,
+                                       AScheduleID),
+                     *failure);
           // Kept for the next read that succeeds (once: a second failure is not the server's
           // silence); a later row's start supersedes it, since the rows before it are past.
           if (!ARetry && (FFailedReflowScheduleID == 0 || !(AActualStart < FFailedReflowStart))) {
@@ -950,6 +1118,8 @@ void TLiveMode::btnLiveClick()
   }
   FLiveInitialSyncPending = false;
   FCurrentLiveScheduleItemID = 0;
+  FFillAsked.clear();
+  UpdateHeld(TSelection());
   LogInfo(AREA_LIVE, QStringLiteral("Live mode stopped by user."));
   if (FGrid != nullptr)
     FGrid->SetCurrentLiveScheduleItemID(0);

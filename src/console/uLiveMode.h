@@ -10,7 +10,11 @@
 // the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed under it.
 // When a slot finishes, the hand-over starts what is held ready (music, or the news that
 // follows it), plays an attached voice track, re-times the rest of the hour from the real
-// start and syncs again.
+// start and syncs again. A row anchored by its clock (the news at :00) is the exception: it
+// never starts more than ANCHOR_TOLERANCE_SEC before its time, and the log is held until then.
+// So that nothing waits, the time the row on air would leave open before a row that is due at
+// its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
+// the row on air ends.
 //
 // Nothing here waits for the database: a read in flight or failing leaves the engine working
 // from the rows it read last, so items still end and the players still chain; re-timings are
@@ -50,6 +54,7 @@ struct TLiveScheduleItem {
   QString ItemType;               // "cart" when the row has none
   TDateTime StartTime;
   int DurationSec = 0;            // on-air length at the row's rate, from the start of the file
+  int TargetTimeSec = -1;         // the second of its hour its clock anchors it to; -1 = floating
   double IntroStartSec = 0;       // the cart's cue or trim-in on the row's time scale (a whole number)
   double PlaybackRate = 1.0;      // 1.0 when missing or <= 0
   QString Title;
@@ -153,6 +158,22 @@ public:
   // the next read that succeeds (unless a later re-timing went through meanwhile).
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);
 
+  // Re-times the hour of the row on air from its real start with the time it leaves open
+  // before a row that is due at its time filled from the clock (RefillScheduleHourFromItem
+  // without one). Runs on the database runner.
+  void SetRefill(TReflow ARefill) { FRefill = std::move(ARefill); }
+  // The row on air and when it really started; false when no row plays or live mode is off.
+  bool RowOnAir(int &AItemID, TDateTime &AStartTime) const;
+  // The log waits for its next row with nothing of it on air (a presenter stopped the row on
+  // air, or the next row is anchored by its clock and its time has not come): that row, and
+  // the line for the console ("Log held until 10:03:00 for Artist - Title"); 0 and empty
+  // while the log plays.
+  int HeldRowID() const { return FHeldRowID; }
+  const QString &HeldLine() const { return FHeldLine; }
+  // Starts the row the log waits for at once, as the row on air from now (the hour is
+  // re-timed from it). Nothing when the log does not wait.
+  void StartHeldRow();
+
   int CurrentLiveScheduleItemID() const { return FCurrentLiveScheduleItemID; }
   bool LiveInitialSyncPending() const { return FLiveInitialSyncPending; }
   // A read of the rows is on its way.
@@ -218,6 +239,14 @@ private:
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
   void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
+  // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
+  // ANow: it waits for its time.
+  bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
+  // When the row on air ends short of the row after it that is due at its time (an anchor of
+  // its clock, or the top of its hour) and ends soon, the time between is filled from the clock.
+  void FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow);
+  // Whether, and for which row, the log waits (HeldLine).
+  void UpdateHeld(const TSelection &ASel);
   // A step of the day-log grid: a failure is logged, and the players are still driven.
   void GridStep(const std::function<void()> &AStep);
 
@@ -225,6 +254,7 @@ private:
   std::function<int()> FNewsBedCartID;
   TRowsReader FReadRows;
   TReflow FReflow;
+  TReflow FRefill;
   IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;
@@ -252,6 +282,10 @@ private:
   QString FNextTitle = QStringLiteral("(none)");
   QString FNextTime;
   QString FStatusLine;
+  QString FFillAsked; // the open time last asked to be filled (row, next row, due time)
+  bool FFillFailed = false; // that fill failed: it is asked again after the next read
+  int FHeldRowID = 0;
+  QString FHeldLine;
 };
 
 } // namespace tarvo

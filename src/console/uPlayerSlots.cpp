@@ -282,6 +282,8 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   slot.PlayerTargetDurationSec = plan.TargetDurationSec;
   slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
   slot.IntroText.clear();
+  if (slot.PlayerLoopEnabled)
+    SetSlotLoop(APlayer, plan.EndFileSec);
 
   LogInfo(AREA_PLAYER,
           QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
@@ -297,18 +299,71 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   WaveformChanged(APlayer);
   if (pending == PENDING_PLAY_CLICK)
     PlayerPlayClick(APlayer);
+  else if (pending == PENDING_SEGUE_POINT)
+    StartSlot(APlayer, 0, scSeguePoint);
+  else if (pending == PENDING_SEGUE_NEXT_ROW)
+    StartSlot(APlayer, 0, scSegueNextRow);
   else if (pending != NO_PENDING_START)
     StartPlayerAtOffset(APlayer, pending);
 }
 
-void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
+std::uint32_t TPlayerSlots::OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec)
+{
+  const double onAirLength = ACtx.GetDurationSeconds();
+  const std::uint32_t frames = ACtx.FramesTotal();
+  if (onAirLength <= 0 || frames == 0)
+    return 0;
+  const double frame = RoundHalfEven(static_cast<double>(frames) * AOnAirSec / onAirLength);
+  return static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames)));
+}
+
+void TPlayerSlots::SetSlotLoop(int APlayer, double AEndFileSec)
+{
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr)
+    return;
+  // The exact marker, not the whole second the stop point is rounded to: a loop that ran on
+  // past it would play what the cart cuts off.
+  const double end = AEndFileSec > 0 ? RoundHalfEven(AEndFileSec * ctx->SampleRate()) : 0.0;
+  ctx->SetLoop(OnAirSecondsToFrame(*ctx, Slot(APlayer).PlayerStartOffsetSec),
+               static_cast<std::uint32_t>(std::clamp(end, 0.0, static_cast<double>(ctx->FramesTotal()))));
+}
+
+void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec) { StartSlot(APlayer, AOffsetSec, scNow); }
+
+double TPlayerSlots::SecondsUntil(TStartCue ACue) const
+{
+  if (ACue == scSeguePoint) {
+    // The song's file position moves by its rate per second on air; a song that no longer
+    // plays will not reach the point, and the voice track is heard at once.
+    const TPlayerContext *song = PlayerCtx(FActiveSegueSongPlayer);
+    if (song == nullptr || !song->GetIsPlaying() || !Slot(FActiveSegueSongPlayer).PlayerIsPlaying)
+      return 0;
+    return (FActiveSegueAtFileSec - song->GetFileSeconds()) / song->PlaybackRate();
+  }
+  if (ACue == scSegueNextRow) {
+    const int vtPlayer = FActiveSegueVTPlayer;
+    if (!ValidSlot(vtPlayer) || !SlotLoaded(vtPlayer))
+      return std::numeric_limits<double>::infinity();
+    const TPlayerContext *vt = PlayerCtx(vtPlayer);
+    const double waiting = vt->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+    const double elapsed = vt->GetCurrentSeconds() - Slot(vtPlayer).PlayerStartOffsetSec;
+    return waiting + FActiveSegueNextStartSec - elapsed;
+  }
+  return 0;
+}
+
+void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
 {
   if (!ValidSlot(APlayer))
     return;
   TPlayerSlot &slot = S(APlayer);
   if (slot.PlayerLoading) {
     // On air as far as live mode is concerned: it starts as soon as its sound is there.
-    FPendingStart[static_cast<std::size_t>(APlayer - 1)] = std::max(0, AOffsetSec);
+    int &pending = FPendingStart[static_cast<std::size_t>(APlayer - 1)];
+    pending = ACue == scSeguePoint     ? PENDING_SEGUE_POINT
+              : ACue == scSegueNextRow ? PENDING_SEGUE_NEXT_ROW
+                                       : std::max(0, AOffsetSec);
     slot.PlayerIsPlaying = true;
     LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d "
                                            "requested_offset=%d",
@@ -331,24 +386,29 @@ void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec)
   const int stop = slot.PlayerStopAtSec >= 1 ? slot.PlayerStopAtSec : RoundToInt(onAirLength);
   if (stop > 0 && actual > stop)
     actual = stop;
-  const std::uint32_t frames = ctx->FramesTotal();
-  if (onAirLength > 0 && frames > 0) {
-    const double frame = RoundHalfEven(static_cast<double>(frames) * actual / onAirLength);
-    ctx->SeekToFrame(static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames))));
-  }
+  if (onAirLength > 0 && ctx->FramesTotal() > 0)
+    ctx->SeekToFrame(OnAirSecondsToFrame(*ctx, actual));
 
   const bool song = IsSong(APlayer);
   slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || actual >= slot.PlayerIntroEndSec;
   const int introLeft = slot.PlayerIntroEndSec - actual;
   slot.IntroText = (song && introLeft >= 1 && !slot.PlayerIntroHandled) ? IntroCaption(introLeft) : QString();
 
-  ctx->Start();
+  // A segue's start is heard from the output frame at which it is due: the delay is counted
+  // in the output's frames by the mixer, not by the timer.
+  const double wait = std::min(SecondsUntil(ACue), SEGUE_LEAD_SEC + 1.0);
+  const auto delayFrames = static_cast<std::uint32_t>(
+      wait > 0 ? RoundHalfEven(wait * TConsolePlayout::ON_AIR_SAMPLE_RATE) : 0.0);
+  ctx->StartAfter(delayFrames);
   slot.PlayerIsPlaying = true;
+  const QString heardIn =
+      delayFrames > 0 ? QString::asprintf(" heard_in=%.3f", delayFrames / TConsolePlayout::ON_AIR_SAMPLE_RATE) : QString();
   LogInfo(AREA_PLAYER, QString::asprintf("Started player %d. cart=%d schedule_id=%d type=%s requested_offset=%d "
                                          "actual_offset=%d stop_at=%d target_len=%d",
                                          APlayer, slot.PlayerCart, slot.PlayerScheduleID,
                                          qUtf8Printable(slot.PlayerItemType), AOffsetSec, actual, stop,
-                                         slot.PlayerTargetDurationSec));
+                                         slot.PlayerTargetDurationSec) +
+                           heardIn);
   SlotChanged(APlayer);
   WaveformChanged(APlayer);
 }
@@ -406,6 +466,8 @@ void TPlayerSlots::ClearActiveVoiceTrackState(int AIfScheduleID)
   FActiveSegueNextPlayer = 0;
   FActiveSegueNextStartSec = 0;
   FActiveSegueNextStarted = false;
+  FActiveSegueSongPlayer = 0;
+  FActiveSegueAtFileSec = 0;
 }
 
 void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
@@ -427,8 +489,11 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
   }
   if (next == 0 || Slot(next).PlayerScheduleID == FActiveSegueScheduleID)
     return;
+  // The point is a second of the song's file at normal speed: at any rate the song reaches it
+  // when its file position does, (point - position) / rate seconds from now on air.
   const TPlayerContext *ctx = PlayerCtx(APlayer);
-  if (ctx == nullptr || RoundHalfEven(ctx->GetCurrentSeconds()) < Slot(next).PlayerVoiceTrackStartSec)
+  if (ctx == nullptr ||
+      (Slot(next).PlayerVoiceTrackStartSec - ctx->GetFileSeconds()) / ctx->PlaybackRate() > SEGUE_LEAD_SEC)
     return;
 
   const int vtPlayer = FindFirstFreePlayer({APlayer, next});
@@ -452,16 +517,18 @@ void TPlayerSlots::MaybeTriggerVoiceTrackSegue(int APlayer)
   FActiveSegueNextPlayer = next;
   FActiveSegueNextStartSec = nextRow.PlayerVoiceTrackNextStartSec;
   FActiveSegueNextStarted = false;
+  FActiveSegueSongPlayer = APlayer;
+  FActiveSegueAtFileSec = nextRow.PlayerVoiceTrackStartSec;
   LoadCartIntoPlayer(vtPlayer, voiceTrack);
   if (Slot(vtPlayer).PlayerCart != voiceTrack.CartNo)
     return; // it could not be loaded: the row starts when the playing song ends
   FActiveSegueVTPlayer = vtPlayer;
-  StartPlayerAtOffset(vtPlayer, 0);
+  StartSlot(vtPlayer, 0, scSeguePoint);
   LogInfo(AREA_LIVE, QString::asprintf("Voice track segue started. current_player=%d vt_player=%d next_player=%d "
                                        "vt_cart=%d next_schedule_id=%d next_start_sec=%d",
                                        APlayer, vtPlayer, next, nextRow.PlayerAttachedVoiceTrackCart,
                                        nextRow.PlayerScheduleID, nextRow.PlayerVoiceTrackNextStartSec));
-  if (FActiveSegueNextStartSec < 1)
+  if (SecondsUntil(scSegueNextRow) <= FTickIntervalSec)
     StartSegueNextRow();
 }
 
@@ -472,7 +539,7 @@ void TPlayerSlots::StartSegueNextRow()
   // Started by hand during the voice track's lead-in: it plays on where it stands.
   if (Slot(next).PlayerIsPlaying)
     return;
-  StartPlayerAtOffset(next, 0);
+  StartSlot(next, 0, scSegueNextRow);
   if (FLive != nullptr)
     FLive->HandleLiveSegueStart(next);
 }
@@ -500,6 +567,7 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
   outcome.IntervalMs = AModalOpen ? INTERVAL_DIALOG_MS : INTERVAL_MS;
   outcome.LabelsDue = !AModalOpen || FUiTick % 10 == 0;
   outcome.WaveformsDue = !AModalOpen;
+  FTickIntervalSec = outcome.IntervalMs / 1000.0;
 
   if (FUiTick % (AModalOpen ? 20u : 5u) == 0 && OnStreamStatusDue)
     OnStreamStatusDue();
@@ -516,10 +584,10 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
       // segue stays marked as done so it is not started again, and its row starts when the
       // playing song ends.
       FActiveSegueVTPlayer = 0;
-    } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer) && SlotLoaded(vtPlayer)) {
-      const double elapsed = PlayerCtx(vtPlayer)->GetCurrentSeconds() - Slot(vtPlayer).PlayerStartOffsetSec;
-      if (elapsed >= FActiveSegueNextStartSec)
-        StartSegueNextRow();
+    } else if (!FActiveSegueNextStarted && ValidSlot(FActiveSegueNextPlayer) &&
+               SecondsUntil(scSegueNextRow) <= FTickIntervalSec) {
+      // Due before the next tick: placed on its frame from this one.
+      StartSegueNextRow();
     }
   }
 
@@ -579,7 +647,9 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
   if (AWaveformsDue)
     WaveformChanged(APlayer);
 
-  if (!slot.PlayerIsPlaying)
+  // A looping slot (the news bed) wraps inside the mix and never ends by itself; what ends
+  // it is live mode's business.
+  if (!slot.PlayerIsPlaying || ctx->Looping())
     return;
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();

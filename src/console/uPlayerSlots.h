@@ -81,8 +81,10 @@ struct TPlayerSlot {
   bool PlayerIsPlaying = false;        // the console's own flag
   int PlayerScheduleID = 0;            // day-log row, 0 = not from the day log
   int PlayerAttachedVoiceTrackCart = 0;
-  int PlayerVoiceTrackStartSec = 0;    // in the previous song, as stored (not scaled)
-  int PlayerVoiceTrackNextStartSec = 0;// in the voice track, counted from its trim-in
+  // Seconds into the previous song's file at normal speed, as stored (not scaled): the voice
+  // track starts when that song's player reaches this point of its file, at any rate.
+  int PlayerVoiceTrackStartSec = 0;
+  int PlayerVoiceTrackNextStartSec = 0;// on-air seconds in the voice track, counted from its trim-in
   std::shared_ptr<const TCartMetaDef> PlayerAttachedVoiceTrackCartRow; // when the loader was given it
   QString PlayerItemType;
   QString PlayerEndMode;
@@ -191,7 +193,14 @@ public:
   int FindFirstFreePlayer(std::initializer_list<int> AExcluded) const;
   // Forgets the voice-track segue when AIfScheduleID <= 0 or names the running one.
   void ClearActiveVoiceTrackState(int AIfScheduleID);
+  // The voice track leading into the row held ready is started SEGUE_LEAD_SEC ahead of its
+  // point, to be heard from the output frame at which the playing song APlayer reaches the
+  // point of its file; the row behind it is heard its next-start seconds after the voice
+  // track's trim-in. Both are placed on the output's frames, not on the timer's ticks.
   void MaybeTriggerVoiceTrackSegue(int APlayer);
+  // How far ahead of its point (on-air seconds) a voice track is loaded and armed: time for
+  // its sound to be read and for a late tick.
+  static constexpr double SEGUE_LEAD_SEC = 1.0;
   // The intro has passed: marked handled, its label emptied.
   void HandleLiveIntroEnd(int APlayer);
   // After a live start re-timed the hour: the slot's row now starts at AStart.
@@ -226,6 +235,19 @@ private:
   void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
+  // What a start waits for before it is heard.
+  enum TStartCue {
+    scNow,
+    scSeguePoint,   // the voice track: its song reaching the segue point
+    scSegueNextRow, // the row behind it: its next-start seconds after the voice track's trim-in
+  };
+  void StartSlot(int APlayer, int AOffsetSec, TStartCue ACue);
+  // On-air seconds until the cue is due (0 for scNow; below 0 when it is past).
+  double SecondsUntil(TStartCue ACue) const;
+  // Where the slot starts, as a frame of its sound: AOnAirSec from the start of its file.
+  static std::uint32_t OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec);
+  // A looping slot loops from its start offset to where its markers end it.
+  void SetSlotLoop(int APlayer, double AEndFileSec);
   struct TCartSoundJob;
   // The load of generation AGeneration is still the one the slot waits for.
   bool LoadStillWanted(int APlayer, std::uint64_t AGeneration) const;
@@ -242,6 +264,8 @@ private:
   // Play does.
   static constexpr int NO_PENDING_START = -1;
   static constexpr int PENDING_PLAY_CLICK = -2;
+  static constexpr int PENDING_SEGUE_POINT = -3;
+  static constexpr int PENDING_SEGUE_NEXT_ROW = -4;
   std::array<int, SLOTS> FPendingStart{NO_PENDING_START, NO_PENDING_START, NO_PENDING_START, NO_PENDING_START};
   IPlayerSlotsLive *FLive = nullptr;
   IPlayerSlotsView *FView = nullptr;
@@ -253,6 +277,10 @@ private:
   int FActiveSegueNextPlayer = 0;
   int FActiveSegueNextStartSec = 0;
   bool FActiveSegueNextStarted = false;
+  int FActiveSegueSongPlayer = 0;     // the slot the voice track leads out of
+  double FActiveSegueAtFileSec = 0;   // the point of that song's file
+  // The timer's interval (seconds): a start due before the next tick is placed from this one.
+  double FTickIntervalSec = INTERVAL_MS / 1000.0;
 };
 
 } // namespace tarvo

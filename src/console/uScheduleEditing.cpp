@@ -1,7 +1,10 @@
 #include "uScheduleEditing.h"
 
+#include "uDatabaseAction.h"
 #include "uErrors.h"
+#include "uLogger.h"
 #include "uPrompter.h"
+#include "uScheduleReflow.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
@@ -84,7 +87,8 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
   AItem.CartID = StrToIntDef(answer, 0);
 
   if (AItem.CartID >= 1) {
-    if (!ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID))
+    if (!RunDatabaseWork(QStringLiteral("read the cart"),
+                         [&AItem] { return ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID); }))
       throw CartNotFound(AItem.CartID);
     if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
       return false;
@@ -140,7 +144,9 @@ void TScheduleEditor::AddScheduleItemClick()
   item.StartTime = FGrid.SelectedScheduleStartTime();
   // A new row belongs to the show and clock of the row it is added at.
   TScheduleItemDef base;
-  if (FGrid.SelectedScheduleItemID() > 0 && TryGetScheduleItem(FGrid.SelectedScheduleItemID(), base)) {
+  const int baseID = FGrid.SelectedScheduleItemID();
+  if (baseID > 0 &&
+      RunDatabaseWork(QStringLiteral("read the row"), [baseID, &base] { return TryGetScheduleItem(baseID, base); })) {
     item.ShowID = base.ShowID;
     item.ShowName = base.ShowName;
     item.ClockID = base.ClockID;
@@ -149,7 +155,7 @@ void TScheduleEditor::AddScheduleItemClick()
   Reported(QStringLiteral("Could not add schedule item: "), [&] {
     if (!PromptForScheduleItem(item, item.StartTime))
       return;
-    SaveScheduleItem(item);
+    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
     AfterChange();
   });
 }
@@ -163,11 +169,11 @@ void TScheduleEditor::EditScheduleItemClick()
   }
   Reported(QStringLiteral("Could not update schedule item: "), [&] {
     TScheduleItemDef item;
-    if (!TryGetScheduleItem(itemID, item))
+    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       throw ETarvoError(QStringLiteral("That schedule row could not be loaded."));
     if (!PromptForScheduleItem(item, item.StartTime))
       return;
-    SaveScheduleItem(item);
+    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
     AfterChange();
   });
 }
@@ -185,8 +191,38 @@ void TScheduleEditor::DeleteScheduleItemClick()
   if (!Prompter().AskYesNo(QStringLiteral("Delete Schedule Item"),
                            QStringLiteral("Delete \"%1\" from the log?").arg(text)))
     return;
+  bool deleted = false;
   Reported(QStringLiteral("Could not delete schedule item: "), [&] {
-    DeleteScheduleItem(itemID);
+    RunDatabaseWork(QStringLiteral("delete the row"), [itemID] { DeleteScheduleItem(itemID); });
+    deleted = true;
+    AfterChange();
+  });
+  if (deleted)
+    OfferToFillTheHourOnAir();
+}
+
+void TScheduleEditor::OfferToFillTheHourOnAir()
+{
+  int onAir = 0;
+  TDateTime started;
+  if (!FServices.RowOnAir || !FServices.RowOnAir(onAir, started))
+    return;
+  THourShortfall open;
+  try {
+    open = RunDatabaseWork(QStringLiteral("measure the hour on air"),
+                           [onAir, started] { return ScheduleHourShortfall(onAir, started); });
+  } catch (const std::exception &E) {
+    // Nothing to offer: live mode still fills what is open before it airs.
+    LogException(QStringLiteral("schedule"), QStringLiteral("Could not measure the hour on air"), &E);
+    return;
+  }
+  if (open.Seconds <= 0)
+    return;
+  if (!Prompter().AskYesNo(FILL_HOUR_CAPTION,
+                           FILL_HOUR_QUESTION.arg(SecToMMSS(open.Seconds), open.ShortOf.ToISOText().mid(11))))
+    return;
+  Reported(QStringLiteral("Could not fill the hour: "), [&] {
+    RunDatabaseWork(QStringLiteral("fill the hour"), [onAir, started] { RefillScheduleHourFromItem(onAir, started); });
     AfterChange();
   });
 }
@@ -228,7 +264,7 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     item.StartTime = hour.IsZero() ? day : hour;
   } else {
     // The row keeps its place, show, clock, notes and voice track; only the cart changes.
-    if (!TryGetScheduleItem(itemID, item))
+    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       return;
     // The row under the pointer is replaced, which need not be the selected one: the
     // question names it as the grid shows it.
@@ -242,13 +278,14 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
       return;
     // Read again: while the question was open the live engine may have re-timed the row, or
     // another console changed or deleted it. Only the cart changes, on the row as it is now.
-    if (!TryGetScheduleItem(itemID, item))
+    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       return;
   }
   Reported(QStringLiteral("Could not update schedule from the cart wall: "), [&] {
-    if (!ApplyCartDefaultsToScheduleItem(item, cartID))
+    if (!RunDatabaseWork(QStringLiteral("read the cart"),
+                         [&item, cartID] { return ApplyCartDefaultsToScheduleItem(item, cartID); }))
       throw CartNotFound(cartID);
-    SaveScheduleItem(item);
+    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
     AfterChange();
   });
 }

@@ -27,10 +27,17 @@ struct TScheduleEditorServices {
   std::function<bool()> DragActive;
   // The dragged item as a cart number (a loose file becomes a new cart); 0 when none.
   std::function<int()> ResolveDraggedCart;
+  // The row on air in live mode and when it really started; false when none.
+  std::function<bool(int &AItemID, TDateTime &AStartTime)> RowOnAir = {};
 };
 
 inline const QString SCHEDULE_ITEM_CAPTION = QStringLiteral("Schedule Item");
 inline const QString MSG_ENTER_VALID_START = QStringLiteral("Enter a valid start time like 14:00:00.");
+inline const QString FILL_HOUR_CAPTION = QStringLiteral("Fill the Hour");
+// With the time left open ("mm:ss") and when the row after it is due ("hh:mm:ss").
+inline const QString FILL_HOUR_QUESTION =
+    QStringLiteral("The hour on air now ends %1 short of %2. Fill it from the hour's clock now?\n\nIf not, the time "
+                   "still open is filled from the clock shortly before it airs.");
 
 class TScheduleEditor {
 public:
@@ -44,6 +51,10 @@ public:
 
   void AddScheduleItemClick();
   void EditScheduleItemClick();
+  // After the row is deleted, when the hour on air now leaves time open before a row due at
+  // its time (the news at :00, or the top of the next hour), says how much and offers to fill
+  // it from the hour's clock at once (else live mode fills what is still open shortly before
+  // it airs).
   void DeleteScheduleItemClick();
   void VoiceTrackSelectedClick();
   bool VoiceTrackAvailable() const { return bool(FServices.ExecuteVoiceTrackDialog); }
@@ -59,6 +70,7 @@ private:
   void Reported(const QString &APrefix, const std::function<void()> &AWork);
   // The shown day again, then the live engine.
   void AfterChange();
+  void OfferToFillTheHourOnAir();
 
   TScheduleGridModel &FGrid;
   TScheduleEditorServices FServices;

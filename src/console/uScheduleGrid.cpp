@@ -24,6 +24,13 @@ bool TryParseTimeOfDay(const QString &AText, int &ASeconds)
   return true;
 }
 
+QString ScheduleBrowseCaption(bool AFollowLive, const QDate &ADate)
+{
+  // Day and month names are the program's own, whatever the machine's language.
+  const QString date = QLocale::c().toString(ADate, QStringLiteral("ddd dd MMM yyyy"));
+  return QStringLiteral("%1: %2").arg(AFollowLive ? QStringLiteral("Home") : QStringLiteral("Browse"), date);
+}
+
 TScheduleGridModel::TScheduleGridModel(TDayReader AReader, IBackgroundRunner *ADatabase)
     : FReadDay(AReader ? std::move(AReader) : TDayReader(LoadScheduleForDate)),
       FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner()), FRows(PlaceholderDayRows(Today()))
@@ -157,10 +164,7 @@ void TScheduleGridModel::ShowDayRows(const TDateTime &ADay, TScheduleDayRows ARo
 
 void TScheduleGridModel::UpdateScheduleBrowseCaption()
 {
-  // Day and month names are the program's own, whatever the machine's language.
-  const QString date = QLocale::c().toString(FVisibleScheduleDate.Date(), QStringLiteral("ddd dd MMM yyyy"));
-  FBrowseCaption = QStringLiteral("%1: %2").arg(FScheduleFollowLive ? QStringLiteral("Home") : QStringLiteral("Browse"),
-                                                date);
+  FBrowseCaption = ScheduleBrowseCaption(FScheduleFollowLive, FVisibleScheduleDate.Date());
   if (FView != nullptr)
     FView->ScheduleCaptionChanged();
 }

@@ -16,6 +16,7 @@
 #include "uLiveMode.h"
 #include "uScheduleDayView.h"
 
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,10 @@ public:
 // "hh:nn:ss" (or "hh:nn") typed by the presenter as seconds since midnight; false unless it
 // is a time of day.
 bool TryParseTimeOfDay(const QString &AText, int &ASeconds);
+
+// The grid's caption for the day ADate shown: "Home: " while following live mode, else
+// "Browse: ", then the date as "Mon 04 Mar 2024".
+QString ScheduleBrowseCaption(bool AFollowLive, const QDate &ADate);
 
 class TScheduleGridModel : public ILiveScheduleGrid {
 public:

@@ -1,6 +1,7 @@
 #include "uAdvertScheduler.h"
 
 #include "uCartStore.h"
+#include "uEditorData.h"
 #include "uErrors.h"
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
@@ -87,6 +88,17 @@ QString PositionCaption(const QString &AValue)
   return QStringLiteral("Anywhere");
 }
 
+int RepeatDelayFromText(const QString &AText)
+{
+  const QString text = TrimText(AText);
+  if (text.isEmpty())
+    return DEFAULT_ADVERT_REPEAT_DELAY_MINUTES;
+  int minutes = 0;
+  if (!TryStrToIntStrict(text, minutes) || minutes < 0)
+    throw ETarvoError(ADVERT_REPEAT_DELAY_MESSAGE);
+  return minutes;
+}
+
 QStringList AdvertListRow(const TAdvertRuleDef &ARule)
 {
   return {QString::number(ARule.CartID), ARule.Title,    ARule.Advertiser,
@@ -103,7 +115,8 @@ TAdvertSchedulerModel::TAdvertSchedulerModel(int AInitialCartID) : FInitialCartI
 
 void TAdvertSchedulerModel::Initialise()
 {
-  Form.AutoPlace = GetAutoAdvertPlacementEnabled();
+  Form.AutoPlace =
+      RunDatabaseAction(QStringLiteral("load the advert placement switch"), [] { return GetAutoAdvertPlacementEnabled(); });
   RefreshPresetList();
   RefreshAdvertiserList();
   RefreshAdvertList();
@@ -117,7 +130,7 @@ void TAdvertSchedulerModel::RefreshAdvertList()
       bool &Flag;
       ~TLoadingEnd() { Flag = false; }
     } loadingEnd{FLoading};
-    GetAdvertRules(Rules);
+    Rules = LoadEditorList<TAdvertRuleArray>(QStringLiteral("load the advert rules"), GetAdvertRules);
     // The dialog opened for a cart comes back to that cart after every reload, else to the
     // first rule; never to the row edited last.
     AdvertRow = 0;
@@ -135,7 +148,7 @@ void TAdvertSchedulerModel::RefreshAdvertList()
 void TAdvertSchedulerModel::RefreshAdvertiserList()
 {
   const TAdvertiserArray before = Advertisers;
-  GetAdvertisers(Advertisers);
+  Advertisers = LoadEditorList<TAdvertiserArray>(QStringLiteral("load the advertisers"), GetAdvertisers);
   // An advertiser renamed meanwhile (in the "Advertisers" dialog, which also renames it in the
   // stored rules) is followed by its key: the rule on screen and the rules in the list take the
   // new name, so a later "Save" does not write the old one back or drop it.
@@ -167,7 +180,7 @@ void TAdvertSchedulerModel::RefreshVariationGroupList()
 
 void TAdvertSchedulerModel::RefreshPresetList()
 {
-  GetAdvertPresets(Presets);
+  Presets = LoadEditorList<TAdvertPresetArray>(QStringLiteral("load the presets"), GetAdvertPresets);
   PresetRow = Presets.isEmpty() ? -1 : 0;
 }
 
@@ -233,7 +246,7 @@ void TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
   ARule.BandPlays = TAdvertBandPlays{};
   ARule.PlayTargetCount = 0;
   ARule.PlayTargetPeriod = ADVERT_TARGET_DAY;
-  ARule.RepeatDelayMinutes = std::max(0, StrToIntDef(TrimText(Form.RepeatDelay), DEFAULT_ADVERT_REPEAT_DELAY_MINUTES));
+  ARule.RepeatDelayMinutes = RepeatDelayFromText(Form.RepeatDelay);
   ARule.RunStart = Form.RunStartOn ? TDateTime::FromDateAndTime(Form.RunStartDate, Form.RunStartTime) : TDateTime();
   ARule.RunEnd = Form.RunEndOn ? TDateTime::FromDateAndTime(Form.RunEndDate, Form.RunEndTime) : TDateTime();
   ARule.PositionInBreak = PositionFromIndex(Form.PositionIndex);
@@ -307,16 +320,18 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
   if (index < 0)
     return false;
   TAdvertRuleDef rule = Rules[index];
-  StoreFormToRule(rule);
   bool saved = false;
   GuardedCall(QStringLiteral("Could not save advert rules: "), [&] {
+    StoreFormToRule(rule);
     if (!ValidateAdvertHourlyCounts(rule))
       return;
-    SaveAdvertRule(rule);
+    RunDatabaseWork(QStringLiteral("save the advert rule"), [&rule] { SaveAdvertRule(rule); });
     FSaved = true;
     // The station-wide switch is stored with a rule, never on its own, and only once the rule
     // is stored: a refused rule leaves it as it was.
-    SetAutoAdvertPlacementEnabled(Form.AutoPlace);
+    const bool autoPlace = Form.AutoPlace;
+    RunDatabaseWork(QStringLiteral("save the advert placement switch"),
+                    [autoPlace] { SetAutoAdvertPlacementEnabled(autoPlace); });
     saved = true;
     RefreshAdvertList();
   });
@@ -342,7 +357,7 @@ void TAdvertSchedulerModel::SavePresetClick()
     preset.Name = wanted;
     preset.RequestedGrid = GridToRequestedString();
     preset.BandPlays = TAdvertBandPlays{};
-    SaveAdvertPreset(preset);
+    RunDatabaseWork(QStringLiteral("save the preset"), [&preset] { SaveAdvertPreset(preset); });
     FSaved = true;
     RefreshPresetList();
   });
@@ -364,7 +379,7 @@ void TAdvertSchedulerModel::DeletePresetClick()
   if (!Prompter().AskYesNo(QStringLiteral("Delete Preset"), QStringLiteral("Delete \"%1\"?").arg(preset.Name)))
     return;
   GuardedCall(QStringLiteral("Could not delete preset: "), [&] {
-    DeleteAdvertPreset(preset.ID);
+    RunDatabaseWork(QStringLiteral("delete the preset"), [&preset] { DeleteAdvertPreset(preset.ID); });
     FSaved = true;
     RefreshPresetList();
   });

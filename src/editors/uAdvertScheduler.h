@@ -35,6 +35,13 @@ int HourlyAdvertCapacity(int ARepeatDelayMinutes);
 // "First", "Last" or "Anywhere".
 QString PositionCaption(const QString &AValue);
 
+inline const QString ADVERT_REPEAT_DELAY_MESSAGE =
+    QStringLiteral("The repeat delay must be a whole number of minutes, 0 or more.");
+// The repeat delay as typed: blank is the default of 15 minutes; anything else must read as
+// a whole number of minutes, 0 or more, or ETarvoError(ADVERT_REPEAT_DELAY_MESSAGE) is raised
+// (a typed value is never replaced without a word).
+int RepeatDelayFromText(const QString &AText);
+
 inline const QString ADVERT_DIALOG_NO_SELECTION = QStringLiteral("Select an advert cart");
 inline const QString ADVERT_DIALOG_NO_ADVERTS = QStringLiteral("No advert carts found");
 // The entries of the position list, in list order.
@@ -99,7 +106,8 @@ public:
   void AdvertSelectCell(int ARow);
   void LoadSelectedRule();
   void LoadRuleToForm(const TAdvertRuleDef &ARule);
-  // Fills ARule (the selected rule as loaded) from the controls.
+  // Fills ARule (the selected rule as loaded) from the controls; a repeat delay that does not
+  // read is refused (RepeatDelayFromText).
   void StoreFormToRule(TAdvertRuleDef &ARule) const;
   void RequestedStringToGrid(const QString &AGrid);
   QString GridToRequestedString() const;

@@ -1,5 +1,6 @@
 #include "uAdvertiserManager.h"
 
+#include "uEditorData.h"
 #include "uErrors.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
@@ -14,7 +15,7 @@ const QString ADVERTISER_CAPTION = QStringLiteral("Advertiser");
 
 void TAdvertiserManagerModel::RefreshGrid()
 {
-  GetAdvertisers(Advertisers);
+  Advertisers = LoadEditorList<TAdvertiserArray>(QStringLiteral("load the advertisers"), GetAdvertisers);
   Row = Advertisers.isEmpty() ? -1 : 0;
 }
 
@@ -40,7 +41,7 @@ bool TAdvertiserManagerModel::PromptForAdvertiser(TAdvertiserDef &AAdvertiser)
 void TAdvertiserManagerModel::SaveAndRefresh(TAdvertiserDef &AAdvertiser)
 {
   GuardedCall(QStringLiteral("Could not save advertiser: "), [&] {
-    SaveAdvertiser(AAdvertiser);
+    RunDatabaseWork(QStringLiteral("save the advertiser"), [&AAdvertiser] { SaveAdvertiser(AAdvertiser); });
     FSaved = true;
     RefreshGrid();
   });
@@ -72,7 +73,7 @@ void TAdvertiserManagerModel::DeleteClick()
   if (!Prompter().AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Delete advertiser \"%1\"?").arg(advertiser.Name)))
     return;
   GuardedCall(QStringLiteral("Could not delete advertiser: "), [&] {
-    DeleteAdvertiser(advertiser.ID);
+    RunDatabaseWork(QStringLiteral("delete the advertiser"), [&advertiser] { DeleteAdvertiser(advertiser.ID); });
     FSaved = true;
     RefreshGrid();
   });

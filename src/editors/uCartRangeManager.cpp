@@ -1,5 +1,6 @@
 #include "uCartRangeManager.h"
 
+#include "uEditorData.h"
 #include "uEditorListRows.h"
 #include "uPromptChain.h"
 #include "uPrompter.h"
@@ -23,7 +24,7 @@ QString ItemTypeCaptionLocal(const QString &AType)
 
 void TCartRangeManagerModel::RefreshGrid()
 {
-  GetCartRanges(Ranges);
+  Ranges = LoadEditorList<TCartRangeArray>(QStringLiteral("load the cart ranges"), GetCartRanges);
   Row = KeepListRow(Row, Ranges.size());
 }
 
@@ -56,7 +57,7 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
 
 void TCartRangeManagerModel::SaveAndRefresh(TCartRangeDef &ARange)
 {
-  SaveCartRange(ARange);
+  RunDatabaseAction(QStringLiteral("save the cart range"), [&ARange] { SaveCartRange(ARange); });
   FSaved = true;
   RefreshGrid();
 }
@@ -91,7 +92,8 @@ void TCartRangeManagerModel::DeleteRangeClick()
   // A range in use says what it holds first: without it the carts no longer show on the cart
   // wall, which pages through ranges.
   QString question = QStringLiteral("Delete \"%1\"?").arg(range.Name);
-  const TCartRangeUse use = GetCartRangeUse(range);
+  const TCartRangeUse use =
+      RunDatabaseAction(QStringLiteral("count the range's carts"), [&range] { return GetCartRangeUse(range); });
   if (use.Carts > 0 || use.AdvertRules > 0)
     question = QStringLiteral("The range \"%1\" holds %2 cart(s) and %3 advert rule(s). They keep their numbers "
                               "and data, but no longer show on the cart wall.\r\n\r\n")
@@ -101,7 +103,7 @@ void TCartRangeManagerModel::DeleteRangeClick()
                question;
   if (!Prompter().AskYesNo(QStringLiteral("Delete Range"), question))
     return;
-  DeleteCartRange(range.ID);
+  RunDatabaseAction(QStringLiteral("delete the cart range"), [&range] { DeleteCartRange(range.ID); });
   FSaved = true;
   RefreshGrid();
 }

@@ -2,6 +2,7 @@
 
 #include "uCartRanges.h"
 #include "uClockStore.h"
+#include "uEditorData.h"
 #include "uEditorListRows.h"
 #include "uPromptChain.h"
 #include "uPrompter.h"
@@ -9,6 +10,8 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace tarvo {
 
@@ -30,11 +33,14 @@ bool TypeIsOneOf(const QString &AType, std::initializer_list<QString> AWords)
 
 QString OrDefault(const QString &AValue, const QString &ADefault) { return AValue.isEmpty() ? ADefault : AValue; }
 
+// The help text listing the cart ranges under a category prompt.
+QString CartRangeChoices() { return RunDatabaseAction(QStringLiteral("load the cart ranges"), ListCartRangeChoices); }
+
 } // namespace
 
 void TClockManagerModel::RefreshClocks()
 {
-  GetClocks(Clocks);
+  Clocks = LoadEditorList<TClockArray>(QStringLiteral("load the clocks"), GetClocks);
   if (Clocks.isEmpty()) {
     ClockRow = 0;
     SelectedClockID = 0;
@@ -52,8 +58,13 @@ void TClockManagerModel::RefreshDetails()
     Items.clear();
     Goals.clear();
   } else {
-    GetClockItems(SelectedClockID, Items);
-    GetClockGoals(SelectedClockID, Goals);
+    const int clockID = SelectedClockID;
+    std::tie(Items, Goals) = RunDatabaseAction(QStringLiteral("load the clock's items and goals"), [clockID] {
+      std::pair<TClockItemArray, TClockGoalArray> details;
+      GetClockItems(clockID, details.first);
+      GetClockGoals(clockID, details.second);
+      return details;
+    });
   }
   ItemRow = KeepListRow(ItemRow, Items.size());
   GoalRow = KeepListRow(GoalRow, Goals.size());
@@ -121,7 +132,7 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
   if (!ask.Int(QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"), repeatPrefill,
                DEFAULT_AUTO_LINK_REPEAT_MINUTES, clock.AutoLinkRepeatMinutes) ||
       !ask.Text(QStringLiteral("Jingle category / range hint (blank = any jingle)") + PROMPT_HELP_BREAK +
-                    ListCartRangeChoices(),
+                    CartRangeChoices(),
                 clock.AutoLinkCategory, clock.AutoLinkCategory))
     return false;
   AClock = clock;
@@ -157,7 +168,7 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   if (!TypeIsOneOf(type, {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
                           ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA, ITEM_TYPE_ADVERT_BREAK}))
     item.Category.clear();
-  else if (!ask.Text(QStringLiteral("Category / range hint (optional)") + PROMPT_HELP_BREAK + ListCartRangeChoices(),
+  else if (!ask.Text(QStringLiteral("Category / range hint (optional)") + PROMPT_HELP_BREAK + CartRangeChoices(),
                      item.Category, item.Category))
     return false;
 
@@ -218,7 +229,7 @@ void TClockManagerModel::AddClock()
   clock.AutoLinkRepeatMinutes = DEFAULT_AUTO_LINK_REPEAT_MINUTES;
   if (!PromptForClock(clock))
     return;
-  SaveClock(clock);
+  RunDatabaseAction(QStringLiteral("save the clock"), [&clock] { SaveClock(clock); });
   FSaved = true;
   RefreshClocks();
 }
@@ -231,7 +242,7 @@ void TClockManagerModel::EditClock()
   TClockDef clock = Clocks[index];
   if (!PromptForClock(clock))
     return;
-  SaveClock(clock);
+  RunDatabaseAction(QStringLiteral("save the clock"), [&clock] { SaveClock(clock); });
   FSaved = true;
   RefreshClocks();
 }
@@ -244,7 +255,7 @@ void TClockManagerModel::DeleteClockClick()
   const TClockDef clock = Clocks[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Clock"), QStringLiteral("Delete \"%1\"?").arg(clock.Name)))
     return;
-  DeleteClock(clock.ID);
+  RunDatabaseAction(QStringLiteral("delete the clock"), [&clock] { DeleteClock(clock.ID); });
   FSaved = true;
   RefreshClocks();
 }
@@ -262,7 +273,7 @@ void TClockManagerModel::AddItem()
   item.CanDrop = true;
   if (!PromptForItem(item))
     return;
-  SaveClockItem(item);
+  RunDatabaseAction(QStringLiteral("save the clock item"), [&item] { SaveClockItem(item); });
   FSaved = true;
   RefreshDetails();
 }
@@ -275,7 +286,7 @@ void TClockManagerModel::EditItem()
   TClockItemDef item = Items[index];
   if (!PromptForItem(item))
     return;
-  SaveClockItem(item);
+  RunDatabaseAction(QStringLiteral("save the clock item"), [&item] { SaveClockItem(item); });
   FSaved = true;
   RefreshDetails();
 }
@@ -287,7 +298,8 @@ void TClockManagerModel::DeleteItemClick()
     return;
   if (!Prompter().AskYesNo(QStringLiteral("Delete Item"), QStringLiteral("Delete this clock item?")))
     return;
-  DeleteClockItem(Items[index].ID);
+  const int itemID = Items[index].ID;
+  RunDatabaseAction(QStringLiteral("delete the clock item"), [itemID] { DeleteClockItem(itemID); });
   FSaved = true;
   RefreshDetails();
 }
@@ -301,7 +313,7 @@ void TClockManagerModel::AddGoal()
   goal.Weight = 1;
   if (!PromptForGoal(goal))
     return;
-  SaveClockGoal(goal);
+  RunDatabaseAction(QStringLiteral("save the category goal"), [&goal] { SaveClockGoal(goal); });
   FSaved = true;
   RefreshDetails();
 }
@@ -314,7 +326,7 @@ void TClockManagerModel::EditGoal()
   TClockGoal goal = Goals[index];
   if (!PromptForGoal(goal))
     return;
-  SaveClockGoal(goal);
+  RunDatabaseAction(QStringLiteral("save the category goal"), [&goal] { SaveClockGoal(goal); });
   FSaved = true;
   RefreshDetails();
 }
@@ -327,7 +339,7 @@ void TClockManagerModel::DeleteGoalClick()
   const TClockGoal goal = Goals[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Goal"), QStringLiteral("Delete the \"%1\" goal?").arg(goal.Category)))
     return;
-  DeleteClockGoal(goal.ID);
+  RunDatabaseAction(QStringLiteral("delete the category goal"), [&goal] { DeleteClockGoal(goal.ID); });
   FSaved = true;
   RefreshDetails();
 }

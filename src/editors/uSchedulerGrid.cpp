@@ -1,6 +1,7 @@
 #include "uSchedulerGrid.h"
 
 #include "uClockStore.h"
+#include "uEditorData.h"
 #include "uPromptChain.h"
 #include "uPrompter.h"
 #include "uShowStore.h"
@@ -35,7 +36,7 @@ void TSchedulerGridModel::SetupGrid()
 
 void TSchedulerGridModel::RefreshGrid()
 {
-  GetShowSlots(Slots);
+  Slots = LoadEditorList<TShowSlotArray>(QStringLiteral("load the show slots"), GetShowSlots);
   FillCells();
 }
 
@@ -85,9 +86,11 @@ bool TSchedulerGridModel::PromptForSlot(TShowSlot &ASlot, int ADefaultDay, int A
       !ask.Int(QStringLiteral("Start hour (0..23)"), hourInDay ? slot.StartHour : ADefaultHour, ADefaultHour,
                slot.StartHour) ||
       !ask.Int(QStringLiteral("Duration in whole hours"), std::max(1, slot.DurationHours), 1, slot.DurationHours) ||
-      !ask.Int(QStringLiteral("Show ID") + PROMPT_HELP_BREAK + ListShowChoices(), std::max(0, slot.ShowID), 0,
+      !ask.Int(QStringLiteral("Show ID") + PROMPT_HELP_BREAK +
+                   RunDatabaseAction(QStringLiteral("load the shows"), ListShowChoices), std::max(0, slot.ShowID), 0,
                slot.ShowID) ||
-      !ask.Int(QStringLiteral("Clock ID (0 = use the show's default clock)") + PROMPT_HELP_BREAK + ListClockChoices(),
+      !ask.Int(QStringLiteral("Clock ID (0 = use the show's default clock)") + PROMPT_HELP_BREAK +
+                   RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
                std::max(0, slot.ClockID), 0, slot.ClockID))
     return false;
   ASlot = slot;
@@ -98,7 +101,7 @@ void TSchedulerGridModel::PromptAndSave(TShowSlot &ASlot)
 {
   if (!PromptForSlot(ASlot, SelectedDayOfWeek(), SelectedHour()))
     return;
-  SaveShowSlot(ASlot);
+  RunDatabaseAction(QStringLiteral("save the slot"), [&ASlot] { SaveShowSlot(ASlot); });
   FSaved = true;
   RefreshGrid();
 }
@@ -132,7 +135,7 @@ void TSchedulerGridModel::DeleteSlotClick()
   if (!Prompter().AskYesNo(QStringLiteral("Delete Slot"),
                            QStringLiteral("Delete \"%1\" from the scheduler?").arg(DescribeShowSlot(slot))))
     return;
-  DeleteShowSlot(slot.ID);
+  RunDatabaseAction(QStringLiteral("delete the slot"), [&slot] { DeleteShowSlot(slot.ID); });
   FSaved = true;
   RefreshGrid();
 }

@@ -1,6 +1,7 @@
 #include "uShowManager.h"
 
 #include "uClockStore.h"
+#include "uEditorData.h"
 #include "uEditorListRows.h"
 #include "uPromptChain.h"
 #include "uPrompter.h"
@@ -12,7 +13,7 @@ namespace tarvo {
 
 void TShowManagerModel::RefreshGrid()
 {
-  GetShows(Shows);
+  Shows = LoadEditorList<TShowArray>(QStringLiteral("load the shows"), GetShows);
   Row = KeepListRow(Row, Shows.size());
 }
 
@@ -27,7 +28,8 @@ bool TShowManagerModel::PromptForShow(TShowDef &AShow)
       !ask.Text(QStringLiteral("Music / format note"), show.MusicType, show.MusicType) ||
       !ask.Text(QStringLiteral("Type (`standard` or `non-stop`)"),
                 show.ShowType.isEmpty() ? SHOW_TYPE_STANDARD : show.ShowType, show.ShowType) ||
-      !ask.Int(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK + ListClockChoices(),
+      !ask.Int(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK +
+                   RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
                std::max(0, show.DefaultClockID), 0, show.DefaultClockID))
     return false;
   AShow = show;
@@ -36,7 +38,7 @@ bool TShowManagerModel::PromptForShow(TShowDef &AShow)
 
 void TShowManagerModel::SaveAndRefresh(TShowDef &AShow)
 {
-  SaveShow(AShow);
+  RunDatabaseAction(QStringLiteral("save the show"), [&AShow] { SaveShow(AShow); });
   FSaved = true;
   RefreshGrid();
 }
@@ -67,7 +69,7 @@ void TShowManagerModel::DeleteShowClick()
   const TShowDef show = Shows[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Show"), QStringLiteral("Delete \"%1\"?").arg(show.Name)))
     return;
-  DeleteShow(show.ID);
+  RunDatabaseAction(QStringLiteral("delete the show"), [&show] { DeleteShow(show.ID); });
   FSaved = true;
   RefreshGrid();
 }

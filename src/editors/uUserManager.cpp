@@ -1,5 +1,6 @@
 #include "uUserManager.h"
 
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uPrompter.h"
@@ -7,28 +8,47 @@
 
 namespace tarvo {
 
-std::optional<TDbConnection> TUserManagerModel::OpenConnection()
+namespace {
+
+// The user tables could not be reached: shown as "User DB error: " and the error's text.
+class EUserDatabaseUnavailable : public EDatabaseError {
+public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// The configured database with the user tables made sure of (on the thread that uses it).
+TDbConnection OpenUserDatabase()
 {
   try {
-    std::optional<TDbConnection> conn(OpenConfiguredDatabase());
-    EnsureUserSchema(*conn);
+    TDbConnection conn = OpenConfiguredDatabase();
+    EnsureUserSchema(conn);
     return conn;
   } catch (const std::exception &E) {
-    LogException(QStringLiteral("app"), QStringLiteral("User database unavailable"), &E);
-    Prompter().ShowError(QStringLiteral("User DB error: ") + ExceptionMessage(E));
-    return std::nullopt;
+    throw EUserDatabaseUnavailable(ExceptionMessage(E));
   }
 }
+
+void ReportUnavailable(const std::exception &E)
+{
+  LogException(QStringLiteral("app"), QStringLiteral("User database unavailable"), &E);
+  Prompter().ShowError(QStringLiteral("User DB error: ") + ExceptionMessage(E));
+}
+
+} // namespace
 
 void TUserManagerModel::LoadUsers()
 {
   Rows.clear();
   FSelectedUserID = 0;
-  std::optional<TDbConnection> conn = OpenConnection();
-  if (!conn)
+  try {
+    Rows = RunDatabaseWork(QStringLiteral("load the users"), [] {
+      TDbConnection conn = OpenUserDatabase();
+      return ListUsers(conn);
+    });
+  } catch (const EUserDatabaseUnavailable &E) {
+    ReportUnavailable(E);
     return;
-  Rows = ListUsers(*conn);
-  conn->Close();
+  }
   ClearEditor();
 }
 
@@ -51,13 +71,51 @@ void TUserManagerModel::GridSelectCell(int ARow)
   AdminRole = SameTextAscii(row.Role, USER_ROLE_ADMIN);
 }
 
-bool TUserManagerModel::ActingUserMayManage(TDbConnection &AConn)
+bool TUserManagerModel::WriteUsers(const QString &AFailurePrefix, const QString &AAction,
+                                   const std::function<TUserWriteOutcome(TDbConnection &)> &AWrite)
 {
-  if (FActingUserID > 0 && UserIsAdmin(AConn, FActingUserID))
-    return true;
-  FActingUserIsAdmin = false;
-  Prompter().ShowMessage(ADMIN_ONLY_USERS_MESSAGE);
-  return false;
+  struct TResult {
+    TUserWriteOutcome Outcome = uwoWritten;
+    bool ActingUserIsAdmin = false; // read after the write, in its transaction
+  };
+  const int actingUserID = FActingUserID;
+  bool written = false;
+  GuardedCall(AFailurePrefix, [&] {
+    TResult result;
+    try {
+      // One connection and transaction for the check of the acting user, the write and the
+      // count of administrators, off the window's thread; the refusals are shown afterwards.
+      result = RunDatabaseWork(AAction, [&] {
+        TDbConnection conn = OpenUserDatabase();
+        TResult outcome;
+        outcome.Outcome = actingUserID > 0 && UserIsAdmin(conn, actingUserID) ? AWrite(conn) : uwoNotAdmin;
+        if (outcome.Outcome == uwoWritten) {
+          conn.Commit();
+          outcome.ActingUserIsAdmin = UserIsAdmin(conn, actingUserID);
+        }
+        return outcome;
+      });
+    } catch (const EUserDatabaseUnavailable &E) {
+      ReportUnavailable(E);
+      return;
+    }
+    switch (result.Outcome) {
+    case uwoNotAdmin:
+      FActingUserIsAdmin = false;
+      Prompter().ShowMessage(ADMIN_ONLY_USERS_MESSAGE);
+      return;
+    case uwoLastAdmin:
+      Prompter().ShowMessage(USER_LAST_ADMIN);
+      return;
+    case uwoWritten:
+      break;
+    }
+    FActingUserIsAdmin = result.ActingUserIsAdmin;
+    FSaved = true;
+    written = true;
+    LoadUsers();
+  });
+  return written;
 }
 
 bool TUserManagerModel::SaveClick()
@@ -78,34 +136,20 @@ bool TUserManagerModel::SaveClick()
     return false;
   }
   const QString role = AdminRole ? USER_ROLE_ADMIN : USER_ROLE_STANDARD;
-
-  std::optional<TDbConnection> opened = OpenConnection();
-  if (!opened)
-    return false;
-  TDbConnection &conn = *opened;
-  bool saved = false;
-  GuardedCall(QStringLiteral("Could not save user: "), [&] {
-    if (!ActingUserMayManage(conn))
-      return;
-    if (UserNameTaken(conn, name, FSelectedUserID))
+  const int userID = FSelectedUserID;
+  const QString password = Password;
+  return WriteUsers(QStringLiteral("Could not save user: "), QStringLiteral("save the user"), [&](TDbConnection &AConn) {
+    if (UserNameTaken(AConn, name, userID))
       throw ETarvoError(USER_NAME_TAKEN);
     if (newUser) {
-      InsertUser(conn, name, Password, role);
-    } else {
-      if (role == USER_ROLE_STANDARD && WouldRemoveLastAdmin(conn, FSelectedUserID)) {
-        Prompter().ShowMessage(USER_LAST_ADMIN);
-        return;
-      }
-      UpdateUser(conn, FSelectedUserID, name, Password, role);
+      InsertUser(AConn, name, password, role);
+      return uwoWritten;
     }
-    conn.Commit();
-    FActingUserIsAdmin = UserIsAdmin(conn, FActingUserID);
-    conn.Close();
-    saved = true;
-    FSaved = true;
-    LoadUsers();
+    if (role == USER_ROLE_STANDARD && WouldRemoveLastAdmin(AConn, userID))
+      return uwoLastAdmin;
+    UpdateUser(AConn, userID, name, password, role);
+    return uwoWritten;
   });
-  return saved;
 }
 
 bool TUserManagerModel::DeleteClick()
@@ -116,27 +160,14 @@ bool TUserManagerModel::DeleteClick()
   }
   if (!Prompter().AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Delete this user?")))
     return false;
-  std::optional<TDbConnection> opened = OpenConnection();
-  if (!opened)
-    return false;
-  TDbConnection &conn = *opened;
-  bool deleted = false;
-  GuardedCall(QStringLiteral("Could not delete user: "), [&] {
-    if (!ActingUserMayManage(conn))
-      return;
-    if (WouldRemoveLastAdmin(conn, FSelectedUserID)) {
-      Prompter().ShowMessage(USER_LAST_ADMIN);
-      return;
-    }
-    DeleteUser(conn, FSelectedUserID);
-    conn.Commit();
-    FActingUserIsAdmin = UserIsAdmin(conn, FActingUserID);
-    conn.Close();
-    deleted = true;
-    FSaved = true;
-    LoadUsers();
-  });
-  return deleted;
+  const int userID = FSelectedUserID;
+  return WriteUsers(QStringLiteral("Could not delete user: "), QStringLiteral("delete the user"),
+                    [userID](TDbConnection &AConn) {
+                      if (WouldRemoveLastAdmin(AConn, userID))
+                        return uwoLastAdmin;
+                      DeleteUser(AConn, userID);
+                      return uwoWritten;
+                    });
 }
 
 } // namespace tarvo

@@ -18,14 +18,15 @@
 //   is refused. After he demoted or deleted himself, ActingUserIsAdmin() turns false and the
 //   window closes.
 //
-// Every action opens its own connection and lets it go; messages go through Prompter().
+// Every action opens its own connection and lets it go, as a database action (uDatabaseAction.h);
+// messages go through Prompter().
 
 #include "uDatabaseConfig.h"
 #include "uUserAuth.h"
 
 #include <QList>
 #include <QString>
-#include <optional>
+#include <functional>
 
 namespace tarvo {
 
@@ -43,11 +44,9 @@ public:
   // AActingUserID: the key of the administrator logged in; 0 refuses every change.
   explicit TUserManagerModel(int AActingUserID = 0) : FActingUserID(AActingUserID) {}
 
-  // The configured database with the user tables made sure of. On failure the message
-  // "User DB error: " + the error is shown and nothing is answered.
-  std::optional<TDbConnection> OpenConnection();
   // Reloads the list sorted by name without regard to case, then clears the editor. When the
-  // database cannot be opened the list stays empty and the editor keeps its values.
+  // database cannot be opened ("User DB error: " + the error is shown) the list stays empty
+  // and the editor keeps its values.
   void LoadUsers();
   // A new user: no selection, empty name and password, role "standard".
   void ClearEditor();
@@ -72,9 +71,14 @@ public:
   bool AdminRole = false; // "admin" chosen in the role list, else "standard"
 
 private:
-  // Whether the acting user may change users now, read on the action's connection; shows the
-  // refusal when not.
-  bool ActingUserMayManage(TDbConnection &AConn);
+  // What a write came to; its refusals are shown once the database work is back.
+  enum TUserWriteOutcome { uwoWritten, uwoNotAdmin, uwoLastAdmin };
+  // Runs AWrite as the database action AAction on a connection of its own, for the acting
+  // administrator (checked first on that connection: one who is no administrator any more
+  // changes nothing), commits what it wrote and reloads the list. A failure is shown after
+  // AFailurePrefix; the database unreachable as "User DB error: ". True when written.
+  bool WriteUsers(const QString &AFailurePrefix, const QString &AAction,
+                  const std::function<TUserWriteOutcome(TDbConnection &)> &AWrite);
 
   int FActingUserID = 0;
   bool FActingUserIsAdmin = true;

@@ -1,6 +1,7 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaTools.h"
@@ -9,8 +10,10 @@
 #include "uTextUtils.h"
 #include "uWavFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <memory>
 
 namespace tarvo {
 
@@ -34,6 +37,38 @@ void SetImportedCartFields(TCartMetaDef &ACart, int ACartID)
 int CellInt(const QString &ACell) { return StrToIntDef(TrimText(ACell), 0); }
 
 void RunHere(const std::function<void()> &AWork) { AWork(); }
+
+// An empty file beside ADest, where a cart's audio is written and checked before it takes
+// ADest's name, so a failed import never touches the file a cart already plays.
+std::unique_ptr<QTemporaryFile> NewStagedCartAudio(const QString &ADest)
+{
+  auto staged = std::make_unique<QTemporaryFile>(QFileInfo(ADest).absolutePath() + QStringLiteral("/.tarvo-import-XXXXXX.wav"));
+  if (!staged->open())
+    throw ETarvoError(QStringLiteral("Could not write the file ") + ADest + QStringLiteral(": ") + staged->errorString());
+  staged->close();
+  staged->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+  return staged;
+}
+
+// Writes the cart audio of ASource into AStaged (ImportUtilWriteCartAudio) and returns its
+// length in whole seconds. What was written must be a sound the player plays, with a length:
+// the converter turns a WAV header without samples into another one, and a copied WAV may
+// hold less than one frame. Such a file is refused with the reason, as the player would.
+int WritePlayableCartAudio(const QString &ASource, const QString &AStaged)
+{
+  ImportUtilWriteCartAudio(ASource, AStaged);
+  const int seconds = ImportUtilAudioDurationSec(AStaged);
+  QString why;
+  QFile written(AStaged);
+  if (!written.open(QIODevice::ReadOnly))
+    why = written.errorString();
+  else if (CheckWavPcm16(written, &why) && seconds <= 0)
+    why = QStringLiteral("Its length is 0 seconds.");
+  if (!why.isEmpty())
+    throw ETarvoError(QStringLiteral("\"%1\" cannot be played. ").arg(QFileInfo(ASource).fileName()) + why);
+  return seconds;
+}
 
 } // namespace
 
@@ -62,8 +97,10 @@ QString ImportUtilNormalizeItemType(const QString &AValue)
 
 bool ImportUtilCartExists(int ACartID)
 {
-  TCartMetaDef cart;
-  return TryGetCartMeta(ACartID, cart);
+  return RunDatabaseAction(QStringLiteral("look up cart %1").arg(ACartID), [ACartID] {
+    TCartMetaDef cart;
+    return TryGetCartMeta(ACartID, cart);
+  });
 }
 
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest)
@@ -96,31 +133,32 @@ int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString
     throw ETarvoError(QStringLiteral("Cart ") + QString::number(ACartID) + QStringLiteral(" is already in use."));
 
   const QString dest = ImportUtilDestinationFileName(ACartID);
+  const auto staged = NewStagedCartAudio(dest);
   int durationSec = 0;
   const TLongStepRunner runLong = ARunLong ? ARunLong : TLongStepRunner(RunHere);
-  runLong([&] {
-    ImportUtilWriteCartAudio(ASourceFile, dest);
-    durationSec = ImportUtilAudioDurationSec(dest);
-  });
+  runLong([&] { durationSec = WritePlayableCartAudio(ASourceFile, staged->fileName()); });
+  RenameFileOver(staged->fileName(), dest);
 
-  // An existing cart (only reached when overwriting) keeps its album and cover.
-  TCartMetaDef cart;
-  TCartMetaDef existing;
-  if (TryGetCartMeta(ACartID, existing)) {
-    cart.Album = existing.Album;
-    cart.CoverPath = existing.CoverPath;
-  }
-  SetImportedCartFields(cart, ACartID);
-  cart.Title = TrimText(ATitle);
-  cart.Artist = TrimText(AArtist);
-  cart.Category = TrimText(ACategory);
-  cart.ReleaseYear = 0;
-  cart.SongRating = DEFAULT_SONG_RATING;
-  cart.UKChartPosition = cart.USChartPosition = 0;
-  cart.ItemType = ImportUtilNormalizeItemType(AItemType);
-  cart.DurationSec = durationSec;
-  SaveCartMeta(cart);
-  return cart.DurationSec;
+  return RunDatabaseAction(QStringLiteral("save cart %1").arg(ACartID), [&] {
+    // An existing cart (only reached when overwriting) keeps its album and cover.
+    TCartMetaDef cart;
+    TCartMetaDef existing;
+    if (TryGetCartMeta(ACartID, existing)) {
+      cart.Album = existing.Album;
+      cart.CoverPath = existing.CoverPath;
+    }
+    SetImportedCartFields(cart, ACartID);
+    cart.Title = TrimText(ATitle);
+    cart.Artist = TrimText(AArtist);
+    cart.Category = TrimText(ACategory);
+    cart.ReleaseYear = 0;
+    cart.SongRating = DEFAULT_SONG_RATING;
+    cart.UKChartPosition = cart.USChartPosition = 0;
+    cart.ItemType = ImportUtilNormalizeItemType(AItemType);
+    cart.DurationSec = durationSec;
+    SaveCartMeta(cart);
+    return cart.DurationSec;
+  });
 }
 
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
@@ -164,7 +202,9 @@ QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const
   QSet<int> held;
   for (const qsizetype i : marked)
     held.insert(ImportRowCartID(ARows[i]));
-  const QList<int> carts = FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  const QList<int> carts = RunDatabaseAction(QStringLiteral("find free cart numbers"), [&] {
+    return FindFreeCartIDs(start, end, static_cast<int>(marked.size()), fcoNone, held);
+  });
   if (carts.size() < marked.size())
     return QStringLiteral("Only found %1 free carts in that range.").arg(carts.size());
   for (qsizetype k = 0; k < marked.size(); ++k)
@@ -216,19 +256,13 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
   // transaction that stores the cart, so a number that another console took meanwhile keeps
   // its audio file.
   const QString dest = ImportUtilDestinationFileName(cartID);
-  QTemporaryFile staged(QFileInfo(dest).absolutePath() + QStringLiteral("/.tarvo-import-XXXXXX.wav"));
-  if (!staged.open())
-    throw ETarvoError(QStringLiteral("Could not write the file ") + dest + QStringLiteral(": ") + staged.errorString());
-  staged.close();
-  staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-  runLong([&] {
-    ImportUtilWriteCartAudio(source, staged.fileName());
-    cart.DurationSec = ImportUtilAudioDurationSec(staged.fileName());
+  const auto staged = NewStagedCartAudio(dest);
+  runLong([&] { cart.DurationSec = WritePlayableCartAudio(source, staged->fileName()); });
+  const int stored = RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&] {
+    return FindFirstFreeCartID(cart, cartID, cartID, fcoNone,
+                               [&](TDbConnection &, const TCartMetaDef &) { RenameFileOver(staged->fileName(), dest); });
   });
-  if (FindFirstFreeCartID(cart, cartID, cartID, fcoNone, [&](TDbConnection &, const TCartMetaDef &) {
-        RenameFileOver(staged.fileName(), dest);
-      }) < 1)
+  if (stored < 1)
     throw ETarvoError(inUse);
 
   const QString coverURL = TrimText(row[COL_COVER_URL]);
@@ -248,7 +282,7 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
     }
     if (downloaded && !relative.isEmpty()) {
       cart.CoverPath = relative;
-      SaveCartMeta(cart);
+      RunDatabaseAction(QStringLiteral("save cart %1").arg(cartID), [&cart] { SaveCartMeta(cart); });
     }
   }
   return true;

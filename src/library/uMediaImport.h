@@ -5,9 +5,11 @@
 //
 // Every import writes "<cart number>.wav" in the media folder (a ".wav" source the player
 // can load copied byte for byte, anything else converted by ffmpeg), measures it, and saves
-// the cart with its metadata flag set, so it shows on the metadata setup list. The cart row
-// is saved only after the audio file is complete, so no cart ever points at a missing or
-// half-written file.
+// the cart with its metadata flag set, so it shows on the metadata setup list. The audio is
+// written beside the destination and must be a sound the player plays, with a length above
+// 0, before it takes the destination's name; the cart row is saved only after that, so no
+// cart ever points at a missing, half-written or silent file, and a failed import leaves an
+// existing cart's file as it was.
 //
 // The batch grid is kept as rows of cell texts exactly as the dialog shows them; the dialog
 // hands its cells to these functions and takes them back. Row numbers are those of the
@@ -44,7 +46,8 @@ bool ImportUtilCartExists(int ACartID);
 void ImportUtilWriteCartAudio(const QString &ASource, const QString &ADest);
 
 // Imports ASourceFile into cart ACartID and returns the saved cart's length in seconds.
-// Throws ETarvoError with a sentence for the user; the cart row is written last. An existing
+// Throws ETarvoError with a sentence for the user (a result the player cannot play:
+// "\"<source name>\" cannot be played. " and why); the cart row is written last. An existing
 // cart keeps its album and cover path; every other field is set afresh.
 int ImportAudioFileToCart(const QString &ASourceFile, int ACartID, const QString &ATitle, const QString &AArtist,
                           const QString &ACategory, const QString &AItemType, bool AOverwrite,

@@ -1,5 +1,6 @@
 #include "uMetadataSetup.h"
 
+#include "uDatabaseAction.h"
 #include "uDatabaseConfig.h"
 #include "uInternetMetaLookup.h"
 #include "uMetadataFetch.h"
@@ -26,6 +27,19 @@ QString FirstLine(const QString &AText)
     if (AText[i] == QLatin1Char('\r') || AText[i] == QLatin1Char('\n'))
       return AText.left(i);
   return AText;
+}
+
+// The cart as stored, read off the console's thread.
+bool ReadCart(int ACartID, TCartMetaDef &ACart)
+{
+  return RunDatabaseAction(QStringLiteral("read cart %1").arg(ACartID), [ACartID, &ACart] {
+    return TryGetCartMeta(ACartID, ACart);
+  });
+}
+
+void SaveCart(TCartMetaDef &ACart)
+{
+  RunDatabaseAction(QStringLiteral("save cart %1").arg(ACart.ID), [&ACart] { SaveCartMeta(ACart); });
 }
 
 } // namespace
@@ -82,10 +96,10 @@ bool CartNeedsInternetMeta(const TCartMetaDef &ACart)
 void MarkCartDone(int ACartID)
 {
   TCartMetaDef cart;
-  if (ACartID <= 0 || !TryGetCartMeta(ACartID, cart))
+  if (ACartID <= 0 || !ReadCart(ACartID, cart))
     return;
   cart.NeedsMetadata = false;
-  SaveCartMeta(cart);
+  SaveCart(cart);
 }
 
 bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, const TLongStepRunner &ARunLookup)
@@ -93,7 +107,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   AChanged = false;
   AMessage.clear();
   TCartMetaDef cart;
-  if (!TryGetCartMeta(ACartID, cart)) {
+  if (!ReadCart(ACartID, cart)) {
     AMessage = QStringLiteral("Cart not found.");
     return false;
   }
@@ -120,6 +134,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   bool coverStored = false;
   QString coverPath;
   QString coverMessage;
+  bool cancelled = false;
   const auto work = [&] {
     const TMetaLookupLimits limits(nullptr, METADATA_LOOKUP_DEADLINE_MS);
     found = lookup.FetchTrackMetadata(cart.Title, cart.Artist, meta, lookupMessage);
@@ -127,12 +142,19 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     coverTried = found && wantsCover && !coverURL.isEmpty();
     if (coverTried)
       coverStored = lookup.DownloadCoverForCart(coverURL, ACartID, coverPath, coverMessage);
+    // Asked here, on the thread whose limits the caller may have set.
+    cancelled = MetaLookupEndMessage() == LOOKUP_CANCELLED_MESSAGE;
   };
   if (ARunLookup)
     ARunLookup(work);
   else
     work();
 
+  if (cancelled) {
+    // Whatever came before the cancel may be partial: nothing of it is stored.
+    AMessage = LOOKUP_CANCELLED_MESSAGE;
+    return false;
+  }
   if (!found) {
     AMessage = lookupMessage.isEmpty() ? QStringLiteral("No matching internet metadata was found.") : lookupMessage;
     return false;
@@ -140,7 +162,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
   // The lookup may have taken a minute: what was found goes into the cart as it is now, so
   // a change made meanwhile (at another console) stays, and a cart deleted meanwhile is not
   // written back.
-  if (!TryGetCartMeta(ACartID, cart)) {
+  if (!ReadCart(ACartID, cart)) {
     AMessage = QStringLiteral("Cart not found.");
     return false;
   }
@@ -161,7 +183,7 @@ bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, con
     AMessage = QStringLiteral("Cover found but could not be downloaded: ") + coverMessage;
   }
   if (AChanged) {
-    SaveCartMeta(cart); // the flag stays: the cart is listed until "Mark Done"
+    SaveCart(cart); // the flag stays: the cart is listed until "Mark Done"
     return true;
   }
   if (AMessage.isEmpty())
@@ -194,7 +216,13 @@ TMetadataBatchResult GetMissingInternetMeta(const TMetadataSetupRows &ARows, con
                              .arg(row.Cells[TMetadataSetupRow::COL_TITLE]));
     bool changed = false;
     QString message;
-    if (!AServices.Apply(row.CartID, changed, message)) {
+    const bool looked = AServices.Apply(row.CartID, changed, message);
+    if (!looked && message == LOOKUP_CANCELLED_MESSAGE) {
+      // Stopped while this cart was looked up: nothing was stored for it, so it is not counted.
+      result.Stopped = true;
+      break;
+    }
+    if (!looked) {
       ++result.Failed;
       if (result.FailureLines.size() < METADATA_FAILURE_EXAMPLES)
         result.FailureLines << QStringLiteral("Cart %1: ").arg(row.CartID) + FirstLine(message);

@@ -69,7 +69,9 @@ void MarkCartDone(int ACartID);
 // (AChanged tells whether something was stored; AMessage says why not, or why the cover is
 // missing); false with the reason when the cart is gone or the lookup found nothing.
 // Never shows anything; database errors raise. ARunLookup runs the network step (the
-// lookup and the cover download, under one deadline); empty: it runs here.
+// lookup and the cover download, under one deadline); empty: it runs here. When limits the
+// runner set on its thread are cancelled before the step ends, nothing is stored and the
+// answer is false with LOOKUP_CANCELLED_MESSAGE.
 bool ApplyInternetMetaToCart(int ACartID, bool &AChanged, QString &AMessage, const TLongStepRunner &ARunLookup = {});
 
 // --- Get Missing Meta --------------------------------------------------------------------
@@ -89,7 +91,8 @@ struct TMetadataBatchServices {
   std::function<void(const QString &AStatus)> Progress;
   // Asked after each cart looked up; true ends the walk there.
   std::function<bool()> StopRequested;
-  // One cart, as ApplyInternetMetaToCart.
+  // One cart, as ApplyInternetMetaToCart. A cart whose lookup was cancelled (false with
+  // LOOKUP_CANCELLED_MESSAGE) is not counted, and the walk ends there.
   std::function<bool(int ACartID, bool &AChanged, QString &AMessage)> Apply;
 };
 

@@ -1,6 +1,7 @@
 #include "uVoiceTrackSession.h"
 
 #include "uAudioEngine.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTextUtils.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 namespace tarvo {
 
@@ -44,27 +46,46 @@ TVoiceTrackSession::~TVoiceTrackSession()
   FInPlayer.reset();
 }
 
-std::uint32_t TVoiceTrackSession::SecondsToFrame(const TPlayerContext &APlayer, double ASeconds)
+std::uint32_t TVoiceTrackSession::FileSecondsToFrame(const TPlayerContext &APlayer, double AFileSec)
 {
-  const double length = APlayer.GetDurationSeconds();
   const std::uint32_t frames = APlayer.FramesTotal();
-  if (length <= 0 || frames == 0)
+  if (frames == 0 || APlayer.SampleRate() <= 0)
     return 0;
-  return static_cast<std::uint32_t>(std::max<std::int64_t>(0, RoundHalfEven(frames * (ASeconds / length))));
+  const double frame = RoundHalfEven(AFileSec * APlayer.SampleRate());
+  return static_cast<std::uint32_t>(std::clamp(frame, 0.0, static_cast<double>(frames)));
 }
 
 void TVoiceTrackSession::LoadContext(int AScheduleItemID)
 {
   FScheduleItemID = AScheduleItemID;
-  if (!TryLoadCueInfo(AScheduleItemID, FIncoming))
-    throw ETarvoError(MSG_VT_NO_INCOMING);
-  const int outgoingID = FindPreviousCartBackedScheduleItemID(FIncoming.ScheduleItem.StartTime);
-  if (outgoingID < 1 || !TryLoadCueInfo(outgoingID, FOutgoing))
-    throw ETarvoError(MSG_VT_NO_OUTGOING);
+  // Everything the dialog reads from the database, in one go off the window's thread.
+  struct TContext {
+    TScheduleCueInfo Incoming;
+    TScheduleCueInfo Outgoing;
+    int NewCartID = 0;             // for a new voice track
+    std::optional<TCartMetaDef> Cart; // the row's voice-track cart, when it exists
+  };
+  const TContext context = RunDatabaseWork(QStringLiteral("open the voice track"), [AScheduleItemID] {
+    TContext read;
+    if (!TryLoadCueInfo(AScheduleItemID, read.Incoming))
+      throw ETarvoError(MSG_VT_NO_INCOMING);
+    const int outgoingID = FindPreviousCartBackedScheduleItemID(read.Incoming.ScheduleItem.StartTime);
+    if (outgoingID < 1 || !TryLoadCueInfo(outgoingID, read.Outgoing))
+      throw ETarvoError(MSG_VT_NO_OUTGOING);
+    const int cartID = read.Incoming.ScheduleItem.VoiceTrackCartID;
+    TCartMetaDef cart;
+    if (cartID < 1)
+      read.NewCartID = FindNextFreeVoiceTrackCartID();
+    else if (TryGetCartMeta(cartID, cart))
+      read.Cart = cart;
+    return read;
+  });
+  FIncoming = context.Incoming;
+  FOutgoing = context.Outgoing;
 
   FScheduleItem = FIncoming.ScheduleItem;
   FHadVoiceTrack = FScheduleItem.VoiceTrackCartID > 0;
-  FVoiceTrackCartID = FHadVoiceTrack ? FScheduleItem.VoiceTrackCartID : FindNextFreeVoiceTrackCartID();
+  FVoiceTrackCartID = FHadVoiceTrack ? FScheduleItem.VoiceTrackCartID : context.NewCartID;
 
   const QString folder = GetVoiceTrackMediaFolder();
   QDir().mkpath(folder);
@@ -78,6 +99,10 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
     throw ETarvoError(QStringLiteral("Failed to load the outgoing item audio: ") + FOutgoing.FilePath);
   if (!FInPlayer->LoadWav(FIncoming.FilePath))
     throw ETarvoError(QStringLiteral("Failed to load the incoming item audio: ") + FIncoming.FilePath);
+  // Both items are heard at the rate they air at, so the take is talked over the music as the
+  // listener will hear it. Every point of an item is still a second of its file.
+  FOutPlayer->SetPlaybackRate(FOutgoing.ScheduleItem.PlaybackRate);
+  FInPlayer->SetPlaybackRate(FIncoming.ScheduleItem.PlaybackRate);
 
   int start = std::max(0, FScheduleItem.VoiceTrackStartSec);
   const int savedNextOffset = std::max(0, FScheduleItem.VoiceTrackNextStartSec);
@@ -87,16 +112,16 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
   FShape = TVoiceTrackShape{0, 0, 0, 0, 0, 0};
   SetVoiceTrackStartSec(start);
 
-  LoadExistingVoiceTrack();
+  LoadExistingVoiceTrack(context.Cart);
   FShape.NextStartSec = FShape.TrimStartSec + savedNextOffset;
   NormalizeShape();
   ReframeView(true);
 }
 
-void TVoiceTrackSession::LoadExistingVoiceTrack()
+void TVoiceTrackSession::LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart)
 {
-  TCartMetaDef cart;
-  if (FScheduleItem.VoiceTrackCartID > 0 && TryGetCartMeta(FScheduleItem.VoiceTrackCartID, cart)) {
+  if (ACart) {
+    const TCartMetaDef &cart = *ACart;
     if (!TrimText(cart.FilePath).isEmpty()) {
       FVoiceTrackAbsPath = ResolveMediaAbsolutePath(cart.FilePath);
       FVoiceTrackRelPath = MakeRelativeMediaPath(FVoiceTrackAbsPath);
@@ -166,10 +191,10 @@ void TVoiceTrackSession::RestartPreview()
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
-  FOutPlayer->SeekToFrame(SecondsToFrame(*FOutPlayer, FPreviewStartSec));
+  FOutPlayer->SeekToFrame(FileSecondsToFrame(*FOutPlayer, FPreviewStartSec));
   FOutPlayer->Start();
   if (FIncoming.IntroStartSec > 0)
-    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+    FInPlayer->SeekToFrame(FileSecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
   if (FVTPlayer->GetIsLoaded())
     FVTPlayer->SeekToFrame(0);
   if (FPreviewAvailable)
@@ -183,13 +208,14 @@ void TVoiceTrackSession::StartVoiceTracking()
   EnsurePreviewEngine();
   if (!FOutPlayer->GetIsLoaded())
     throw ETarvoError(MSG_VT_NO_OUTGOING_PREVIEW);
-  if (FOutPlayer->GetCurrentSeconds() <= 0)
+  if (FOutPlayer->GetFileSeconds() <= 0)
     RestartPreview();
   FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
   if (!FRecorder->StartRecording(FTakePath, 44100, 1))
     throw ETarvoError(MSG_VT_NO_INPUT);
   FShapeBeforeTake = FShape;
-  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetCurrentSeconds())), 0, 0, 1, 0, 1};
+  // The second of the outgoing item's file where the talking begins, whatever its rate.
+  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetFileSeconds())), 0, 0, 1, 0, 1};
   FStage = vtsRecordingLead;
   FStatus = MSG_VT_RECORDING;
   ReframeView(true);
@@ -201,7 +227,7 @@ void TVoiceTrackSession::StartNextSong()
     return;
   FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
   if (FIncoming.IntroStartSec >= 1)
-    FInPlayer->SeekToFrame(SecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+    FInPlayer->SeekToFrame(FileSecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
   FInPlayer->Start();
   FIncomingStarted = true;
   FStage = vtsRecordingWithNext;
@@ -237,7 +263,7 @@ void TVoiceTrackSession::PlayVoiceTrack()
   if (!FVTPlayer->GetIsLoaded() && !FVTPlayer->LoadWav(recording))
     return;
   StopAllPreviewPlayers();
-  FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? SecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
+  FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? FileSecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
   FVTPlayer->SetOutputGain(0);
   FVTPlayer->Start();
   FStatus = MSG_VT_PLAYING_SHAPED;
@@ -362,7 +388,11 @@ void TVoiceTrackSession::PersistVoiceTrack()
   request.OutgoingDurationSec = FOutgoing.DurationSec;
   request.OutgoingTitle = FOutgoing.Cart.Title;
   request.IncomingTitle = FIncoming.Cart.Title;
-  const int cartID = tarvo::PersistVoiceTrack(request, FScheduleItem);
+  request.OutgoingRow = FOutgoing.ScheduleItem;
+  TScheduleItemDef row = FScheduleItem;
+  const int cartID = RunDatabaseAction(QStringLiteral("save the voice track"),
+                                       [&request, &row] { return tarvo::PersistVoiceTrack(request, row); });
+  FScheduleItem = row;
 
   // The take is the voice track's recording now, under the number the save took.
   if (!FHadVoiceTrack) {
@@ -422,10 +452,13 @@ QString TVoiceTrackSession::ActionCaption() const
 
 QString TVoiceTrackSession::CountdownText() const
 {
+  // Seconds on air: the intro's seconds of the file pass at the incoming row's rate.
+  const double rate = FInPlayer->PlaybackRate();
   if (FStage == vtsRecordingWithNext && FIncomingStarted && FInPlayer->GetIsLoaded())
     return QStringLiteral("Talk Up Left: ") +
-           FormatSecs(std::max(0, FIncoming.IntroEndSec - RoundVoiceTrackSec(FInPlayer->GetCurrentSeconds())));
-  return QStringLiteral("Incoming Intro: ") + FormatSecs(std::max(0, FIncoming.IntroEndSec - FIncoming.IntroStartSec));
+           FormatSecs(std::max(0, RoundVoiceTrackSec((FIncoming.IntroEndSec - FInPlayer->GetFileSeconds()) / rate)));
+  return QStringLiteral("Incoming Intro: ") +
+         FormatSecs(std::max(0, RoundVoiceTrackSec((FIncoming.IntroEndSec - FIncoming.IntroStartSec) / rate)));
 }
 
 QString TVoiceTrackSession::ShapeSummary() const

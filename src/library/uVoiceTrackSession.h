@@ -4,6 +4,10 @@
 // and the save. The dialog holds one session, forwards its buttons and keys to it and paints
 // from its state.
 //
+// The preview plays both items at their rows' rates, as they air; every point of an item (the
+// voice track's start, a cue, an intro's end) is a second of its file at normal speed, as
+// live mode and the day log's re-timing count it.
+//
 // A take belongs to its session: it is written to a file of its own (hidden, in the
 // "voice_tracks" folder) and becomes the voice track's recording only when the save succeeds.
 // Until then the saved recording and its cart stay exactly as they were, and a session that
@@ -23,6 +27,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace tarvo {
 
@@ -131,11 +136,13 @@ public:
   int RecordedChannels() const { return FRecordedChannels; }
 
 private:
-  void LoadExistingVoiceTrack();
+  // The shape and file of the row's voice-track cart as read (none: a new voice track).
+  void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);
   bool VoiceTrackFileLoaded() const;
   void RemoveUnsavedTake();
   int ClampedStartSec(int ASec) const;
-  static std::uint32_t SecondsToFrame(const TPlayerContext &APlayer, double ASeconds);
+  // A second of the player's file (at normal speed) as one of its frames.
+  static std::uint32_t FileSecondsToFrame(const TPlayerContext &APlayer, double AFileSec);
 
   std::unique_ptr<TPlayerContext> FOutPlayer;
   std::unique_ptr<TPlayerContext> FVTPlayer;

@@ -89,6 +89,23 @@ QString LeftCodePoints(const QString &AText, int ALimit)
   return AText.left(end);
 }
 
+// The voice track was shaped between the two rows as the dialog read them. Another console
+// may have changed either meanwhile (a new cart, another voice track, the row deleted); then
+// the voice track no longer fits them and nothing is stored. The re-timing of the hour (live
+// mode moves the rows as items start) is no change.
+void RequireRowsAsRead(TDbConnection &AConn, const TScheduleItemDef &AIncoming, const TScheduleItemDef &AOutgoing)
+{
+  for (const TScheduleItemDef *asRead : {&AIncoming, &AOutgoing}) {
+    if (asRead->ID < 1)
+      continue;
+    TScheduleItemDef stored;
+    if (!TryLoadScheduleItemInternal(AConn, asRead->ID, stored))
+      throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
+    if (!SameScheduleItemApartFromTiming(stored, *asRead))
+      throw ETarvoError(MSG_VT_ROWS_CHANGED);
+  }
+}
+
 } // namespace
 
 int RoundVoiceTrackSec(double ASeconds)
@@ -298,10 +315,11 @@ int PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &
   // The row after the cart, then the take: a refusal of the row leaves every file alone, and
   // a failed commit puts the files back (the placement's destructor).
   const auto markRowAndPlaceTake = [&](TDbConnection &AConn, int ACartID, const QString &ARecordingPath) {
+    RequireRowsAsRead(AConn, ARow, ARequest.OutgoingRow);
     row.VoiceTrackCartID = ACartID;
     row.VoiceTrackStartSec = shape.StartSec;
     row.VoiceTrackNextStartSec = EffectiveNextSongOffsetSec(shape);
-    SaveScheduleItemInternal(AConn, row);
+    SaveScheduleItemVoiceTrackInternal(AConn, row);
     if (newTake)
       placement.emplace(ARequest.TakePath, ARecordingPath);
   };

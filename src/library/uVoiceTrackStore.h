@@ -38,6 +38,9 @@ inline const QString MSG_VT_NO_OUTGOING =
     QStringLiteral("No cart-backed item could be found before the selected song for voice tracking.");
 inline const QString MSG_VT_NO_CART = QStringLiteral("No cart was allocated for the voice track.");
 inline const QString MSG_VT_NOTHING_RECORDED = QStringLiteral("Record a voice track before saving it to the log.");
+inline const QString MSG_VT_ROWS_CHANGED =
+    QStringLiteral("The day log was changed elsewhere while this voice track was open: its items are not the ones "
+                   "it was recorded between any more. Nothing was saved. Close the voice track and open it again.");
 
 // One side of the segue.
 struct TScheduleCueInfo {
@@ -132,13 +135,17 @@ struct TVoiceTrackSaveRequest {
                                 // (below 0: not held)
   QString OutgoingTitle;   // cart titles of the two sides
   QString IncomingTitle;
+  TScheduleItemDef OutgoingRow; // the outgoing row as read when the dialog opened (ID below 1:
+                                // not compared)
 };
 
-// Saves a voice track: the cart and the marks on ARow in one transaction (SaveScheduleItem's
-// re-timing of the hour included), and the take in place of the recording's file. A refusal
-// (no recording, a number range with no free number, the re-timing's fitting errors, any
-// database or file error) stores nothing: no cart, no row change, the recording and the take
-// as they were. Returns the cart number; ARow receives the row as stored.
+// Saves a voice track: the cart and the marks on ARow (the incoming row as read when the
+// dialog opened) in one transaction, with the re-timing of the hour, and the take in place of
+// the recording's file. Of the row only its three voice-track fields are written. A refusal
+// (no recording, a number range with no free number, either row changed elsewhere since it
+// was read apart from its timing, the re-timing's fitting errors, any database or file
+// error) stores nothing: no cart, no row change, the recording and the take as they were.
+// Returns the cart number; ARow receives the row as stored.
 int PersistVoiceTrack(const TVoiceTrackSaveRequest &ARequest, TScheduleItemDef &ARow);
 
 } // namespace tarvo

@@ -53,6 +53,54 @@ bool IsRedirectStatus(long AStatus)
   return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
 }
 
+// How often a transfer asks whether it is cancelled while nothing arrives, in milliseconds.
+// curl's own progress callback then comes only once a second, too late for a window whose
+// Stop must be heard at once.
+constexpr int CANCEL_POLL_MS = 50;
+
+struct TCurlMulti {
+  CURLM *Handle = curl_multi_init();
+  ~TCurlMulti()
+  {
+    if (Handle != nullptr)
+      curl_multi_cleanup(Handle);
+  }
+};
+
+// curl_easy_perform, but asking ATransfer's cancel question every CANCEL_POLL_MS also while
+// the server is silent.
+CURLcode PerformTransfer(CURL *AHandle, TTransfer &ATransfer)
+{
+  TCurlMulti multi;
+  if (multi.Handle == nullptr || curl_multi_add_handle(multi.Handle, AHandle) != CURLM_OK)
+    return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.Handle, &running) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (const CURLMsg *message = curl_multi_info_read(multi.Handle, &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == AHandle)
+          code = message->data.result;
+      break;
+    }
+    if (TransferProgress(&ATransfer, 0, 0, 0, 0) != 0) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.Handle, nullptr, 0, CANCEL_POLL_MS, nullptr) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.Handle, AHandle);
+  return code;
+}
+
 struct TCurlHandle {
   CURL *Handle = curl_easy_init();
   ~TCurlHandle()
@@ -184,7 +232,7 @@ bool HttpPerform(const THttpRequest &ARequest, THttpResponse &AResponse)
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = PerformTransfer(h, transfer);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {

@@ -43,8 +43,8 @@ struct THttpRequest {
   qint64 MaxResponseBytes = 64 * 1024 * 1024;
   // Asks caches and proxies for a fresh answer.
   bool NoCache = false;
-  // Asked now and then during the request, on the calling thread (at least about once a
-  // second, also while the server is silent); true ends it as a failure.
+  // Asked during the request, on the calling thread, every 50 ms or sooner (also while the
+  // server is silent); true ends it as a failure at once.
   std::function<bool()> Cancelled;
 };
 

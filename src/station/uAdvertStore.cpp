@@ -168,6 +168,9 @@ void SaveAdvertRule(const TAdvertRuleDef &ARule)
     throw ETarvoError(QStringLiteral("Select an advert cart before saving advert rules."));
   if (ARule.RunStart.MSecs() > 0 && ARule.RunEnd.MSecs() > 0 && ARule.RunEnd < ARule.RunStart)
     throw ETarvoError(ADVERT_RUN_ENDS_BEFORE_START_MESSAGE);
+  // The tail plays after the advert: the advert as its own tail would air twice in a row.
+  if (ARule.TailCartID == ARule.CartID)
+    throw ETarvoError(ADVERT_OWN_TAIL_MESSAGE);
   RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("advertiser"), TrimText(ARule.Advertiser),
                     QStringLiteral("An advertiser name"));
   RequireFitsColumn(QStringLiteral("advert_rules"), QStringLiteral("variation_group"), TrimText(ARule.VariationGroup),
@@ -243,10 +246,7 @@ void SaveAdvertiser(TAdvertiserDef &AAdvertiser)
                     QStringLiteral("The notes"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  // The unique key would refuse the clash with the driver's text; the engine's own comparison
-  // decides here too, so exactly that clash gets a sentence.
-  if (QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM advertisers WHERE name = :name AND id <> :id"),
-                     {{QStringLiteral(":name"), AAdvertiser.Name}, {QStringLiteral(":id"), AAdvertiser.ID}}) > 0)
+  if (NameTakenInAnyCase(db, QStringLiteral("advertisers"), QStringLiteral("name"), AAdvertiser.Name, AAdvertiser.ID))
     throw ETarvoError(QStringLiteral("An advertiser named \"%1\" already exists.").arg(AAdvertiser.Name));
   const TSqlParams params{{QStringLiteral(":name"), AAdvertiser.Name},
                           {QStringLiteral(":notes"), TrimText(AAdvertiser.Notes)}};

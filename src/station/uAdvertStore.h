@@ -79,10 +79,11 @@ void GetAdvertRules(TAdvertRuleArray &ARules);
 bool TryGetAdvertRule(int ACartID, TAdvertRuleDef &ARule);
 // Inserts or replaces the rule of ARule.CartID (any existing cart, whatever its type). The
 // record itself is not changed. Refused with a sentence: a run that ends before it starts, a
-// tail cart that does not exist, texts longer than their columns.
+// tail cart that does not exist or is the advert itself, texts longer than their columns.
 void SaveAdvertRule(const TAdvertRuleDef &ARule);
 inline const QString ADVERT_RUN_ENDS_BEFORE_START_MESSAGE =
     QStringLiteral("The campaign cannot end before it starts.");
+inline const QString ADVERT_OWN_TAIL_MESSAGE = QStringLiteral("An advert cannot be its own tail cart.");
 
 // Advertisers.
 

@@ -94,6 +94,7 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest)
   TCartPlayPlan plan;
   plan.Song = kind.Song;
   plan.EndMode = endMarker > 0 ? mode : CART_END_MODE_PLAY_FULL;
+  plan.EndFileSec = endMarker > 0 && (m.DurationSec <= 0 || endMarker < m.DurationSec) ? endMarker : 0;
 
   int metadataStop = 0;
   if (m.DurationSec > 0) {
@@ -147,6 +148,15 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest)
   plan.TargetDurationSec =
       plan.StopAtSec - plan.StartOffsetSec > 0 ? plan.StopAtSec - plan.StartOffsetSec : plan.StopAtSec;
   return plan;
+}
+
+double OnAirSecondsToFilePoint(double AFileSec, double AIntroStartSec, double ARate)
+{
+  const double rate = (ARate > 0 && std::isfinite(ARate)) ? ARate : 1.0;
+  // The player starts at the scaled start offset, a whole on-air second, and moves through
+  // the file at the rate.
+  const double seconds = AFileSec / rate - ScaleMarkerForPlayback(AIntroStartSec, rate);
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
 }
 
 int CartPlayingLengthSec(const QString &AItemType, const TCartMarkers &AMarkers, double ARate)

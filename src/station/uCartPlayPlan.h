@@ -88,6 +88,10 @@ struct TCartPlayPlan {
   int FadeEndSec = 0;
   // From the start offset to the stop point, or the stop point when that is not above 0.
   int TargetDurationSec = 0;
+  // Where the markers end play, in seconds of the file at normal speed, exactly (the stop
+  // point is that rounded up and scaled); 0 = the end of the file. The caller's target is not
+  // in it.
+  double EndFileSec = 0;
 };
 
 TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest);
@@ -96,6 +100,12 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest);
 // ADurationSec played as AItemType: the rounded-up marker, or ADurationSec when no marker ends
 // it before the end of the file; at least 1, and 0 when ADurationSec is 0 or less.
 int CartPlayoutStopSec(const QString &AItemType, const TCartMarkers &AMarkers);
+
+// The on-air seconds from an item's start until its player reaches AFileSec of its file (at
+// normal speed) when it plays at ARate from its start offset (its Intro Start AIntroStartSec,
+// scaled as PlanCartPlay scales it); 0 when that point lies at or before the start offset.
+// This is where a voice track placed at AFileSec of the item is heard.
+double OnAirSecondsToFilePoint(double AFileSec, double AIntroStartSec, double ARate);
 
 // The on-air seconds a cart plays at ARate, from its start offset to its stop point: the
 // length a log row of it takes.

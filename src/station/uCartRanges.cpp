@@ -69,10 +69,7 @@ void SaveCartRange(TCartRangeDef &ARange)
                       {QStringLiteral(":start_id"), ARange.StartID},
                       {QStringLiteral(":end_id"), ARange.EndID}}) > 0)
     throw ETarvoError(QStringLiteral("Cart ranges cannot overlap."));
-  // Names are unique; the engine's own comparison decides, as its unique key would, but the
-  // user reads a sentence instead of the driver's constraint text.
-  if (QuerySingleInt(conn, QStringLiteral("SELECT COUNT(*) FROM cart_ranges WHERE id <> :id AND name = :name"),
-                     {{QStringLiteral(":id"), ARange.ID}, {QStringLiteral(":name"), ARange.Name}}) > 0)
+  if (NameTakenInAnyCase(conn, QStringLiteral("cart_ranges"), QStringLiteral("name"), ARange.Name, ARange.ID))
     throw ETarvoError(QStringLiteral("A cart range named \"%1\" already exists.").arg(ARange.Name));
 
   const TSqlParams params = {{QStringLiteral(":name"), ARange.Name},

@@ -60,12 +60,9 @@ bool RowExists(TDbConnection &AConn, const QString &ATable, int AID)
                                    {{QStringLiteral(":id"), AID}}) > 0;
 }
 
-// The unique index would refuse the clash anyway; asking first turns the driver's text into a
-// sentence. The comparison is the column's own, so it refuses exactly what the index would.
 void RequireUniqueClockName(TDbConnection &AConn, const QString &AName, int AOwnID)
 {
-  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM clocks WHERE name = :name AND id <> :id"),
-                     {{QStringLiteral(":name"), AName}, {QStringLiteral(":id"), AOwnID}}) > 0)
+  if (NameTakenInAnyCase(AConn, QStringLiteral("clocks"), QStringLiteral("name"), AName, AOwnID))
     throw ETarvoError(QStringLiteral("A clock named \"%1\" already exists.").arg(AName));
 }
 
@@ -397,7 +394,8 @@ void SaveClockGoal(TClockGoal &AGoal)
     throw ETarvoError(QStringLiteral("Category goal cannot be blank."));
   RequireFitsColumn(QStringLiteral("clock_goals"), QStringLiteral("category"), AGoal.Category,
                     QStringLiteral("A goal's category"));
-  AGoal.Weight = std::max(AGoal.Weight, 1);
+  if (AGoal.Weight < 1)
+    throw ETarvoError(CLOCK_GOAL_WEIGHT_MESSAGE);
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
@@ -411,12 +409,8 @@ void SaveClockGoal(TClockGoal &AGoal)
   } else {
     RequireClockExists(conn, clockID);
   }
-  if (QuerySingleInt(conn,
-                     QStringLiteral("SELECT COUNT(*) FROM clock_goals WHERE clock_id = :clock_id "
-                                    "AND category = :category AND id <> :id"),
-                     {{QStringLiteral(":clock_id"), clockID},
-                      {QStringLiteral(":category"), AGoal.Category},
-                      {QStringLiteral(":id"), id}}) > 0)
+  if (NameTakenInAnyCase(conn, QStringLiteral("clock_goals"), QStringLiteral("category"), AGoal.Category, id,
+                         QStringLiteral("clock_id = :clock_id"), {{QStringLiteral(":clock_id"), clockID}}))
     throw ETarvoError(QStringLiteral("This clock already has a goal for the category \"%1\".").arg(AGoal.Category));
 
   TSqlParams params = {{QStringLiteral(":category"), AGoal.Category}, {QStringLiteral(":weight"), AGoal.Weight}};

@@ -45,9 +45,10 @@ void NormalizeClockItemPositions(TDbConnection &AConn, int AClockID);
 
 // The clock's goals ordered by category then id; empty for an id below 1.
 void GetClockGoals(int AClockID, TClockGoalArray &AGoals);
-// Validates (category trimmed, not blank, unique within the clock; weight at least 1) and
-// inserts or updates category and weight.
+// Validates (category trimmed, not blank, unique within the clock in any letter case; a weight
+// below 1 is refused) and inserts or updates category and weight.
 void SaveClockGoal(TClockGoal &AGoal);
+inline const QString CLOCK_GOAL_WEIGHT_MESSAGE = QStringLiteral("A goal's weight must be at least 1.");
 void DeleteClockGoal(int AGoalID);
 
 // The loaders on the caller's connection and transaction (the log build reads its clocks

@@ -405,6 +405,26 @@ bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID)
   return ApplyCartDefaultsToScheduleItemInternal(conn, AItem, ACartID);
 }
 
+namespace {
+
+// After AItem was written: a voice-tracked row re-times the rest of its hour, and the older
+// table is written again for every day the save touched: the day the row left (AOldDay, zero
+// for a new row), the day it was saved on (whose hour a voice track re-timed) and the day it
+// ends up on.
+void RetimeAfterSave(TDbConnection &AConn, TScheduleItemDef &AItem, const TDateTime &AOldDay)
+{
+  const TDateTime savedDay = DayOf(AItem.StartTime);
+  if (AItem.VoiceTrackCartID > 0)
+    ReflowScheduleHourAfterVoiceTrackSave(AConn, AItem);
+  std::set<std::int64_t> days{savedDay.MSecs(), DayOf(AItem.StartTime).MSecs()};
+  if (AOldDay > TDateTime())
+    days.insert(AOldDay.MSecs());
+  for (const std::int64_t day : days)
+    SyncLegacyScheduleDay(AConn, TDateTime::FromMSecs(day));
+}
+
+} // namespace
+
 void SaveScheduleItem(TScheduleItemDef &AItem)
 {
   EnsureDefaultClockData();
@@ -443,18 +463,38 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
   ClampItemNumbers(item);
 
   StoreScheduleItemInternal(AConn, item);
-  const TDateTime savedDay = DayOf(item.StartTime);
-  if (item.VoiceTrackCartID > 0)
-    ReflowScheduleHourAfterVoiceTrackSave(AConn, item);
-
-  // The older table is written again for every day this save touched: the day the row left,
-  // the day it was saved on (whose hour a voice track re-timed) and the day it ends up on.
-  std::set<std::int64_t> days{savedDay.MSecs(), DayOf(item.StartTime).MSecs()};
-  if (oldDay > TDateTime())
-    days.insert(oldDay.MSecs());
-  for (const std::int64_t day : days)
-    SyncLegacyScheduleDay(AConn, TDateTime::FromMSecs(day));
+  RetimeAfterSave(AConn, item, oldDay);
   AItem = item;
+}
+
+void SaveScheduleItemVoiceTrackInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
+{
+  TScheduleItemDef item;
+  if (AItem.ID < 1 || !TryLoadScheduleItemInternal(AConn, AItem.ID, item))
+    throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
+  item.VoiceTrackCartID = std::max(0, AItem.VoiceTrackCartID);
+  item.VoiceTrackStartSec = std::max(0, AItem.VoiceTrackStartSec);
+  item.VoiceTrackNextStartSec = std::max(0, AItem.VoiceTrackNextStartSec);
+  AConn.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :cart, voice_track_start_sec = :start, "
+                            "voice_track_next_start_sec = :next WHERE id = :id"),
+             {{QStringLiteral(":cart"), item.VoiceTrackCartID},
+              {QStringLiteral(":start"), item.VoiceTrackStartSec},
+              {QStringLiteral(":next"), item.VoiceTrackNextStartSec},
+              {QStringLiteral(":id"), item.ID}});
+  RetimeAfterSave(AConn, item, DayOf(item.StartTime));
+  AItem = item;
+}
+
+bool SameScheduleItemApartFromTiming(TScheduleItemDef A, TScheduleItemDef B)
+{
+  for (TScheduleItemDef *row : {&A, &B}) {
+    row->StartTime = TDateTime();
+    row->DurationSec = 0;
+    row->PlaybackRate = 1.0;
+    row->SourceDurationSec = 0;
+    row->Notes.clear();
+  }
+  return A == B;
 }
 
 void DeleteScheduleItem(int AItemID)

@@ -92,6 +92,14 @@ bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItem
 // SaveScheduleItem on the caller's connection (the caller runs EnsureDefaultClockData first
 // and commits). AItem holds what was stored; after a throw the caller rolls back.
 void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
+// Writes only the three voice-track fields of AItem into its stored row and re-times the rest
+// of the hour from them, as SaveScheduleItemInternal does; every other column stays as stored
+// (another console's change of the row is never written back). AItem then holds the row as
+// stored. A row that no longer exists is refused with MSG_SCHEDULE_ITEM_GONE.
+void SaveScheduleItemVoiceTrackInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
+// Whether two readings of a row agree in every field that a re-timing leaves alone (all but
+// start time, length, playback rate, length before stretch and notes).
+bool SameScheduleItemApartFromTiming(TScheduleItemDef A, TScheduleItemDef B);
 // Writes the row as it is by the storage rules (texts unchanged): insert when AItem.ID is
 // below 1, writing the new key back, else update of every column.
 void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);

@@ -13,10 +13,17 @@ std::atomic<IScheduleRandom *> GRandom{&GProgramRandom};
 
 } // namespace
 
+void TMersenneScheduleRandom::Seed(std::uint64_t ASeed)
+{
+  std::lock_guard<std::mutex> lock(FLock);
+  FEngine.seed(ASeed);
+}
+
 int TMersenneScheduleRandom::Below(int ACount)
 {
   if (ACount < 2)
     return 0;
+  std::lock_guard<std::mutex> lock(FLock);
   return std::uniform_int_distribution<int>(0, ACount - 1)(FEngine);
 }
 

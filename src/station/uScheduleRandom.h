@@ -5,9 +5,12 @@
 //
 // The active generator is process-wide and replaceable, like the clock: a test installs its
 // own with TScopedScheduleRandom and so fixes every pick. A log build runs on one thread at a
-// time; the generator is not meant to be shared by two builds at once.
+// time, but the fill of the hour on air (on the console's database worker) may pick while a
+// build runs elsewhere: the program's generator takes one draw at a time, and a build's picks
+// are then a fixed function of its seed only when nothing else picks meanwhile.
 
 #include <cstdint>
+#include <mutex>
 #include <random>
 
 namespace tarvo {
@@ -25,10 +28,11 @@ public:
 class TMersenneScheduleRandom : public IScheduleRandom {
 public:
   explicit TMersenneScheduleRandom(std::uint64_t ASeed = 0) : FEngine(ASeed) {}
-  void Seed(std::uint64_t ASeed) override { FEngine.seed(ASeed); }
+  void Seed(std::uint64_t ASeed) override;
   int Below(int ACount) override;
 
 private:
+  std::mutex FLock;
   std::mt19937_64 FEngine;
 };
 

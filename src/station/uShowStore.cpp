@@ -21,12 +21,9 @@ void RequireShowExists(TDbConnection &AConn, int AShowID)
     throw ETarvoError(QStringLiteral("Show %1 does not exist.").arg(AShowID));
 }
 
-// The unique index would refuse the clash anyway; asking first turns the driver's text into a
-// sentence. The comparison is the column's own, so it refuses exactly what the index would.
 void RequireUniqueShowName(TDbConnection &AConn, const QString &AName, int AOwnID)
 {
-  if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM shows WHERE name = :name AND id <> :id"),
-                     {{QStringLiteral(":name"), AName}, {QStringLiteral(":id"), AOwnID}}) > 0)
+  if (NameTakenInAnyCase(AConn, QStringLiteral("shows"), QStringLiteral("name"), AName, AOwnID))
     throw ETarvoError(QStringLiteral("A show named \"%1\" already exists.").arg(AName));
 }
 
@@ -210,6 +207,13 @@ void GetShowSlots(TShowSlotArray &ASlots)
   }
 }
 
+QString ShowSlotPastMidnightMessage(int AStartHour)
+{
+  return QStringLiteral("A slot starting at %1:00 can last at most %2 hour(s): slots end at midnight.")
+      .arg(AStartHour, 2, 10, QLatin1Char('0'))
+      .arg(24 - AStartHour);
+}
+
 void SaveShowSlot(TShowSlot &ASlot)
 {
   if (ASlot.ShowID < 1)
@@ -218,7 +222,11 @@ void SaveShowSlot(TShowSlot &ASlot)
     throw ETarvoError(QStringLiteral("Day must be between Monday and Sunday."));
   if (ASlot.StartHour < 0 || ASlot.StartHour > 23)
     throw ETarvoError(QStringLiteral("Start hour must be between 00 and 23."));
-  ASlot.DurationHours = std::clamp(ASlot.DurationHours, 1, 24 - ASlot.StartHour);
+  // A slot lies within its day; a length it cannot have is refused, not cut.
+  if (ASlot.DurationHours < 1)
+    throw ETarvoError(SHOW_SLOT_TOO_SHORT_MESSAGE);
+  if (ASlot.DurationHours > 24 - ASlot.StartHour)
+    throw ETarvoError(ShowSlotPastMidnightMessage(ASlot.StartHour));
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();

@@ -41,7 +41,11 @@ void GetShowSlots(TShowSlotArray &ASlots);
 // (ID above 0) replaces its old row, so the slot gets a new key; the hours it left, on its
 // old day too, are refilled. Writes back ID, ShowName and ClockName (the clock the slot will
 // use: its own, else the show's default clock, else the default clock).
+// A slot shorter than an hour or running past midnight is refused with a sentence.
 void SaveShowSlot(TShowSlot &ASlot);
+inline const QString SHOW_SLOT_TOO_SHORT_MESSAGE = QStringLiteral("A slot must last at least one hour.");
+// "A slot starting at 05:00 can last at most 19 hours: slots end at midnight."
+QString ShowSlotPastMidnightMessage(int AStartHour);
 // Deletes one slot and refills its day.
 void DeleteShowSlot(int ASlotID);
 

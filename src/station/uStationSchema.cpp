@@ -718,6 +718,21 @@ void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QStr
     throw ETarvoError(QStringLiteral("%1 can be at most %2 characters long.").arg(ACaption).arg(limit));
 }
 
+bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
+                        int AOwnID, const QString &AScope, const TSqlParams &AScopeParams)
+{
+  TDbQuery query(AConn);
+  QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id <> :own_id").arg(AColumn, ATable);
+  if (!AScope.isEmpty())
+    sql += QStringLiteral(" AND ") + AScope;
+  query.Exec(sql, TSqlParams{{QStringLiteral(":own_id"), AOwnID}} + AScopeParams);
+  // Every letter folded, as MySQL's collation folds it (not only ASCII).
+  while (query.Next())
+    if (QString::compare(query.AsString(0), AName, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
 QString SqlAutoIdColumn(const TDbConnection &AConn)
 {
   return AConn.IsMySQL() ? QStringLiteral("id INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY")

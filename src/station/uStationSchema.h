@@ -48,6 +48,13 @@ int StationColumnTextLimit(const QString &ATable, const QString &AColumn);
 // move of the data to MySQL.
 void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QString &AValue, const QString &ACaption);
 
+// Whether ATable holds a row other than AOwnID whose AColumn equals AName in any letter case,
+// among the rows the SQL condition AScope selects (none: every row). The names of the station's
+// records are unique in any letter case: MySQL's unique keys compare so, SQLite's would not,
+// and asking first makes both engines refuse the same names with a sentence.
+bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
+                        int AOwnID, const QString &AScope = {}, const TSqlParams &AScopeParams = {});
+
 QString GetDBPath();   // the configured SQLite file, whatever the engine
 QString GetDBFolder(); // its folder, ending with "/"
 

@@ -103,6 +103,66 @@ TEST(PlayerMix, EndOfSoundHoldsTheLastFrameAndStopsThePlayer)
   EXPECT_EQ(Mix(player, 1, 1), (TMix{10}));
 }
 
+TEST(PlayerMix, ALoopGoesOnFromItsStartInsideTheBlockWithoutAHoleOrAJump)
+{
+  struct TCase {
+    const char *Name;
+    std::vector<std::int16_t> Samples; // mono
+    double Rate;
+    std::uint32_t LoopStart, LoopEnd;
+    TMix Expected; // two blocks of the same length, one after the other
+  };
+  const std::vector<TCase> cases = {
+      {"a region inside the sound", {1, 2, 3, 4, 5}, 1.0, 1, 4, {1, 2, 3, 4, 2, 3, 4, 2, 3, 4}},
+      // Between the last frame and the first the value is blended with the first, never held.
+      {"rate 0.5 blends across the wrap", {0, 100, 200, 300}, 0.5, 0, 0, {0, 50, 100, 150, 200, 250, 300, 150, 0, 50}},
+      {"rate 1.5 keeps the fraction over the wrap", {0, 10, 20, 30}, 1.5, 0, 4, {0, 15, 30, 5, 20, 15, 10, 25, 0, 15}},
+      {"an end past the sound is its end", {7, 8}, 1.0, 0, 99, {7, 8, 7, 8, 7, 8}},
+      // A region without a frame loops nothing: the sound plays to its end and stops.
+      {"an empty region", {7, 8}, 1.0, 2, 2, {7, 8, 0, 0}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoadedPlayer player(c.Samples, 1);
+    player.SetPlaybackRate(c.Rate);
+    player.SetLoop(c.LoopStart, c.LoopEnd);
+    const int half = static_cast<int>(c.Expected.size() / 2);
+    TMix heard = Mix(player, 1, half);
+    const TMix second = Mix(player, 1, half);
+    heard.insert(heard.end(), second.begin(), second.end());
+    EXPECT_EQ(heard, c.Expected);
+    EXPECT_EQ(player.GetIsPlaying(), player.Looping());
+  }
+
+  TLoadedPlayer reloaded({1, 2}, 1);
+  reloaded.SetLoop(0, 0);
+  ASSERT_TRUE(reloaded.Looping());
+  ASSERT_TRUE(reloaded.LoadWav(WriteTempWav({1, 2}, 1, 44100)));
+  EXPECT_FALSE(reloaded.Looping()) << "a load forgets the loop";
+}
+
+TEST(PlayerMix, ADelayedStartIsSilentForExactlyItsFramesThenPlaysFromItsPosition)
+{
+  TLoadedPlayer player({1, 2, 3, 4}, 1);
+  player.Stop();
+  player.SeekToFrame(1);
+  player.StartAfter(5);
+  EXPECT_TRUE(player.GetIsPlaying());
+  EXPECT_EQ(Mix(player, 1, 3), (TMix{0, 0, 0}));
+  EXPECT_EQ(player.GetFramePos(), 1u) << "the position holds while it waits";
+  EXPECT_EQ(player.StartDelayFrames(), 2u);
+  EXPECT_EQ(Mix(player, 1, 3), (TMix{0, 0, 2}));
+  EXPECT_EQ(Mix(player, 1, 3), (TMix{3, 4, 0}));
+
+  // Stopped while it waits, a later start is heard at once.
+  player.SeekToFrame(0);
+  player.StartAfter(100);
+  player.Stop();
+  EXPECT_EQ(player.StartDelayFrames(), 0u);
+  player.Start();
+  EXPECT_EQ(Mix(player, 1, 2), (TMix{1, 2}));
+}
+
 TEST(PlayerMix, NothingWhenStoppedEmptyOrGivenNoRoom)
 {
   TLoadedPlayer player({1000, 1000}, 1);
@@ -171,6 +231,7 @@ TEST(PlayerClock, DurationPositionAndRounding)
     EXPECT_DOUBLE_EQ(player.GetDurationSeconds(), 8.0);
     player.SeekToFrame(44100);
     EXPECT_DOUBLE_EQ(player.GetCurrentSeconds(), 0.8);
+    EXPECT_DOUBLE_EQ(player.GetFileSeconds(), 1.0) << "the file's own second, whatever the rate";
   }
   {
     // The fractional position rounds halves to even: 1.5 -> 2, 2.5 -> 2.

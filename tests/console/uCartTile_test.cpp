@@ -97,6 +97,18 @@ TEST(CartTile, CoverSquareIsDrawnOnlyWhenItGetsAtLeast36PixelsAndThenNarrowsTheT
   EXPECT_TRUE(drag.Cover.isEmpty());
 }
 
+TEST(CartTile, TextLinesStopAboveTheBottomLine)
+{
+  // Line height 15 (13 of text): a tile of a desktop's wall (cell 117 high) holds all five
+  // lines, one of a laptop's (72) two; the bottom line starts 17 above the content's bottom.
+  const struct {
+    int CellHeight;
+    int Lines;
+  } cases[] = {{124, 5}, {116, 5}, {115, 4}, {72, 2}, {55, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(CartTileGeometry(QRect(0, 0, 300, c.CellHeight), 15, false).TextLines, c.Lines) << c.CellHeight;
+}
+
 TEST(LibraryList, ColumnWidthsGiveTheFileColumnWhatRemains)
 {
   EXPECT_EQ(LibraryColumnWidths(1600), (QList<int>{58, 76, 500, 240, 110, 58, 58, 42, 42, 1600 - 1184 - 78, 64}));

@@ -58,6 +58,8 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     db.Exec(QStringLiteral("UPDATE carts SET end_mode = 'smart_cut', outro_end_sec = 30, file_path = 'n.wav', "
                            "hook_start_sec = 2 WHERE id = 3"));
     const int news = StoreRow(db, {"2024-03-04 11:00:00", "news", 3, 90});
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 0 WHERE id = :id"),
+            {{QStringLiteral(":id"), news}}); // anchored at the top of its hour
     // A stretched song cut at its outro marker, with a cue; a jingle that ends at its hook.
     db.Exec(QStringLiteral("UPDATE carts SET end_mode = 'smart_cut', outro_marker_sec = 170, intro_start_sec = 4.4 "
                            "WHERE id = 1"));
@@ -83,6 +85,7 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     EXPECT_EQ(song.DurationSec, 179);   // 170 s at 0.95
     EXPECT_DOUBLE_EQ(song.IntroStartSec, 5); // 4.4 s at 0.95, rounded
     EXPECT_EQ(song.ItemType, QStringLiteral("song"));
+    EXPECT_EQ(song.TargetTimeSec, -1);
     const TLiveScheduleItem &link = rows[1];
     EXPECT_EQ(link.ID, jingle);
     EXPECT_EQ(link.DurationSec, 20);
@@ -98,6 +101,7 @@ TEST_P(LiveModeDb, ReadsTheCartRowsOfTwoDaysWithTheirOnAirLengths)
     const TLiveScheduleItem &bulletin = rows[2];
     EXPECT_EQ(bulletin.ID, news);
     EXPECT_EQ(bulletin.DurationSec, 30);
+    EXPECT_EQ(bulletin.TargetTimeSec, 0);
     ASSERT_TRUE(bulletin.Cart);
     EXPECT_EQ(bulletin.Cart->ID, 3);
     EXPECT_EQ(bulletin.Cart->FilePath, QStringLiteral("n.wav"));

@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <stdexcept>
+#include <utility>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -47,6 +48,11 @@ protected:
   {
     Slots.SetLive(&Live);
     Live.SetView(this);
+    Live.SetRefill([this](int AItemID, const TDateTime &AStart) {
+      Refills.append({AItemID, AStart});
+      if (DuringRefill)
+        DuringRefill();
+    });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -58,10 +64,25 @@ protected:
     NewsBedCart = 9;
     return AddCart(9, "jingle", 20);
   }
-  // A song on air at 09:58, news at the hour over its bed, a song after it.
+  // A case of a table starts afresh: live mode off, the slots empty, no rows, nothing asked
+  // of the database yet; the news bed in use.
+  void NextCase()
+  {
+    if (Live.LiveModeOn())
+      Live.btnLiveClick();
+    for (int p = 1; p <= 4; ++p)
+      Slots.ResetPlayerSlot(p);
+    Rows.clear();
+    Reflows.clear();
+    Refills.clear();
+    UseNewsBed();
+  }
+  // A song on air at 09:58, news at the hour over its bed (cart 9 unless the test set one), a
+  // song after it.
   void GoLiveOnASongBeforeTheNews()
   {
-    UseNewsBed();
+    if (NewsBedCart == 0)
+      UseNewsBed();
     AddRow(1, "2024-03-04 09:57:00", "song", 180);
     AddRow(2, "2024-03-04 10:00:00", "news", 120);
     AddRow(3, "2024-03-04 10:02:00", "song", 180);
@@ -103,6 +124,14 @@ protected:
   }
   double Position(int APlayer) const { return Slots.PlayerCtx(APlayer)->GetCurrentSeconds(); }
   bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
+  // The slot 1..3 that plays the row AID; 0 when none.
+  int PlayingSlotOf(int AID) const
+  {
+    for (int p = 1; p <= 3; ++p)
+      if (Playing(p) && ScheduleID(p) == AID)
+        return p;
+    return 0;
+  }
   int ScheduleID(int APlayer) const { return Slots.Slot(APlayer).PlayerScheduleID; }
   void Seek(int APlayer, double ASeconds)
   {
@@ -151,6 +180,8 @@ protected:
   std::function<void()> DuringRead;
   QList<QPair<int, TDateTime>> Reflows;
   bool RefuseReflows = false;
+  QList<QPair<int, TDateTime>> Refills;
+  std::function<void()> DuringRefill; // what the fill from the clock does to the rows
   int NewsBedCart = 0;
   TSwitchableRunner Database;
   TLiveMode Live{Slots,
@@ -333,6 +364,47 @@ TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)
   EXPECT_TRUE(Reflows.isEmpty());
 }
 
+TEST_F(LiveModeTest, AfterAStopTheConsoleSaysTheLogIsHeldUntilWhenAndTheNextRowStartsAtOnceOnRequest)
+{
+  for (const char *type : {"song", "news"}) {
+    SCOPED_TRACE(type);
+    NextCase();
+    AddRow(1, "2024-03-04 10:00:00", "song", 180);
+    AddRow(2, "2024-03-04 10:03:00", type, 180);
+    Clock.Set(At("2024-03-04 10:00:00"));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_TRUE(Live.HeldLine().isEmpty());
+
+    Clock.Set(At("2024-03-04 10:00:19"));
+    Slots.PlayerStopClick(1);
+    const int changes = StatusChanges;
+    Sync();
+    EXPECT_EQ(Live.HeldRowID(), 2);
+    EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:03:00 for Artist 2 - Row 2"));
+    EXPECT_EQ(StatusChanges, changes + 1);
+    Sync();
+    EXPECT_EQ(StatusChanges, changes + 1);
+
+    // The presenter starts it now: it is the row on air from now, and the hour follows it.
+    Clock.Set(At("2024-03-04 10:00:30"));
+    Reflows.clear();
+    Live.StartHeldRow();
+    const int slot = QLatin1String(type) == QLatin1String("news") ? 3 : 2;
+    EXPECT_TRUE(Playing(slot));
+    EXPECT_EQ(ScheduleID(slot), 2);
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{2, At("2024-03-04 10:00:30")}}));
+    EXPECT_EQ(Slots.Slot(4).PlayerIsPlaying, slot == 3);
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_TRUE(Live.HeldLine().isEmpty());
+    EXPECT_FALSE(Playing(1));
+    Live.StartHeldRow(); // nothing is held any more
+    EXPECT_EQ(Reflows.size(), 1);
+  }
+}
+
 TEST_F(LiveModeTest, ARowStartedByHandAheadOfItsTimeRetimesTheHour)
 {
   AddRow(1, "2024-03-04 10:00:00", "song", 180);
@@ -408,6 +480,80 @@ TEST_F(LiveModeTest, ARetimingTheDatabaseMissedIsMadeOnceItAnswersAgain)
   EXPECT_EQ(LogCountStartingWith(QStringLiteral("Could not reflow live schedule from player 1 schedule_id=3")), 2);
 }
 
+TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromTheClockFirst)
+{
+  // Rows were taken out of the hour: the song on air ends at 09:58, two minutes before the
+  // row anchored at 10:00 (news over its bed, or a song held in a music slot).
+  struct TCase {
+    const char *Type;
+    bool FillWorks;
+    bool FailsFirst; // the database does not answer the first time
+  };
+  const TCase cases[] = {
+      {"news", true, false}, {"news", false, false}, {"song", true, false}, {"song", false, false}, {"news", true, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Type << (c.FillWorks ? ", filled" : ", not filled")
+                                    << (c.FailsFirst ? " after a failure" : ""));
+    NextCase();
+    AddRow(1, "2024-03-04 09:56:00", "song", 120);
+    AddRow(2, "2024-03-04 10:00:00", c.Type, 120).TargetTimeSec = 0;
+    AddRow(3, "2024-03-04 10:02:00", "song", 180);
+    bool failed = false;
+    DuringRefill = [&] {
+      if (c.FailsFirst && !std::exchange(failed, true))
+        throw std::runtime_error("the server does not answer");
+      if (c.FillWorks)
+        AddRow(4, "2024-03-04 09:58:00", "song", 120); // a song of the clock, stored in order
+      std::stable_sort(Rows.begin(), Rows.end(), [](const TLiveScheduleItem &A, const TLiveScheduleItem &B) {
+        return A.StartTime < B.StartTime;
+      });
+    };
+    Clock.Set(At("2024-03-04 09:56:00"));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+
+    // Thirty seconds before the song ends, the open time is filled, once.
+    Clock.Set(At("2024-03-04 09:57:29"));
+    Sync();
+    EXPECT_TRUE(Refills.isEmpty());
+    // (A fill the database did not take is asked again once a read succeeds.)
+    Clock.Set(At("2024-03-04 09:57:30"));
+    Sync();
+    Sync();
+    Sync();
+    EXPECT_EQ(Refills.size(), c.FailsFirst ? 2 : 1);
+    EXPECT_EQ(Refills.last(), qMakePair(1, At("2024-03-04 09:56:00")));
+
+    Clock.Set(At("2024-03-04 09:58:00"));
+    ReachStop(1);
+    if (c.FillWorks) {
+      // The song filled in follows at once; the anchored row follows it at its time.
+      EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 4);
+      EXPECT_EQ(PlayingSlotOf(2), 0);
+      EXPECT_EQ(Live.HeldRowID(), 0);
+      const int fill = ScheduleID(1) == 4 ? 1 : 2;
+      ASSERT_TRUE(Playing(fill));
+      Clock.Set(At("2024-03-04 10:00:00"));
+      ReachStop(fill);
+    } else {
+      // Nothing filled it: the anchored row is not started ahead of its time, and the console
+      // says so.
+      EXPECT_FALSE(Playing(1) || Playing(2) || Playing(3));
+      EXPECT_EQ(Live.HeldRowID(), 2);
+      EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:00:00 for Artist 2 - Row 2"));
+      Clock.Set(At("2024-03-04 09:59:57"));
+      Sync();
+      EXPECT_EQ(PlayingSlotOf(2), 0);
+      Clock.Set(At("2024-03-04 09:59:58"));
+      Sync();
+    }
+    EXPECT_EQ(PlayingSlotOf(2), QLatin1String(c.Type) == QLatin1String("news") ? 3 : ScheduleID(1) == 2 ? 1 : 2);
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    EXPECT_EQ(Slots.Slot(4).PlayerIsPlaying, QLatin1String(c.Type) == QLatin1String("news"));
+  }
+}
+
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
 {
   GoLiveOnASongBeforeTheNews();
@@ -446,6 +592,45 @@ TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicRes
   EXPECT_TRUE(Playing(2));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
   EXPECT_EQ(Reflows, (QList<QPair<int, TDateTime>>{{3, At("2024-03-04 10:02:00")}}));
+}
+
+TEST_F(LiveModeTest, TheNewsBedLoopsInsideTheMixWithoutAHoleAndStopsWithTheNews)
+{
+  // The bed is heard from its trim-in (2 s) to its Extro End (10.5 s) of a 20 s file and is
+  // silent outside them: a loop that left out a moment or ran past either marker is a hole.
+  TCartMetaDef &bed = UseNewsBed();
+  std::vector<std::int16_t> samples(20 * WAV_RATE, 0);
+  std::fill(samples.begin() + 2 * WAV_RATE, samples.begin() + 21 * WAV_RATE / 2, 1000);
+  bed.FilePath = WriteTempWav(samples, 1, WAV_RATE);
+  bed.IntroStartSec = 2;
+  bed.OutroEndSec = 10.5;
+  bed.EndMode = QStringLiteral("smart_cut");
+  GoLiveOnASongBeforeTheNews();
+  Clock.Set(At("2024-03-04 10:00:00"));
+  ReachStop(1);
+  ASSERT_TRUE(Playing(3));
+  ASSERT_TRUE(Playing(4));
+
+  // Nine seconds of output from two seconds before the Extro End, with no tick in between.
+  Seek(4, 8.5);
+  std::vector<std::int32_t> mix(2 * 256);
+  long silent = 0;
+  for (int frame = 0; frame < 9 * 44100; frame += 256) {
+    std::fill(mix.begin(), mix.end(), 0);
+    Slots.PlayerCtx(4)->MixInto(mix, 2, 256);
+    silent += std::count(mix.begin(), mix.end(), 0);
+  }
+  EXPECT_EQ(silent, 0);
+  EXPECT_NEAR(Position(4), 9.0, 0.01) << "two seconds to the Extro End, seven from the trim-in";
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(4)) << "the tick leaves a looping bed alone";
+  EXPECT_EQ(LogCountStartingWith(QStringLiteral("Player 4 reached")), 0);
+
+  // The news ends, and the bed with it.
+  Clock.Set(At("2024-03-04 10:02:00"));
+  ReachStop(3);
+  EXPECT_FALSE(Playing(4));
+  EXPECT_EQ(Slots.Slot(4).PlayerCart, 0);
 }
 
 TEST_F(LiveModeTest, NewsStartedByHandOverTheEndOfTheSongPlaysAndTheMusicFollowsIt)

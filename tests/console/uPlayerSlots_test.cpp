@@ -518,11 +518,11 @@ protected:
 
 TEST_F(VoiceTrackSegueTest, TheVoiceTrackStartsInsideThePlayingSongAndLeadsIntoTheNextRow)
 {
-  At(1, 149.4); // rounds to 149
+  At(1, 148.9); // more than the lead ahead of its point: nothing yet
   Slots.PlaybackTimerTick(false);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
 
-  At(1, 149.5); // rounds (half to even) to 150
+  At(1, 150);
   Slots.PlaybackTimerTick(false);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 11);
   EXPECT_EQ(Slots.ActiveSegueVTPlayer(), 3);
@@ -553,6 +553,42 @@ TEST_F(VoiceTrackSegueTest, TheVoiceTrackStartsInsideThePlayingSongAndLeadsIntoT
   EXPECT_FALSE(Playing(3));
   Slots.PlaybackTimerTick(false);
   EXPECT_EQ(Slots.ActiveSegueScheduleID(), 0);
+}
+
+// At any rate the voice track is heard from the output frame at which its song reaches the
+// placed second of its file, and the row behind it its next-start seconds of output after the
+// voice track's trim-in, with the timer ticking every 2048 frames of output as on air.
+TEST_F(VoiceTrackSegueTest, AtAnyRateTheVoiceTrackIsHeardWhereItsSongReachesThePlacedSecondOfItsFile)
+{
+  constexpr double OUT_RATE = TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  constexpr int BLOCK = 256;
+  for (const double rate : {1.0, 1.0 / 1.03, 1.25}) {
+    SCOPED_TRACE(testing::Message() << "song at rate " << rate);
+    Slots.ResetPlayerSlot(3);
+    Slots.LoadCartIntoPlayer(1, {.CartNo = 1, .PlaybackRate = rate, .ScheduleID = 10, .ItemType = QStringLiteral("song")});
+    Slots.StartPlayerAtOffset(1, 0);
+    PrepareNext(2, 11, NextStartSec);
+    Slots.PlayerCtx(1)->SeekToFrame(140 * WAV_RATE); // ten seconds of its file before the point
+    const double pointFrame = (VTStartSec - 140) / rate * OUT_RATE;
+
+    std::int64_t heardVoice = -1, heardRow = -1;
+    std::vector<std::int32_t> mix(2 * BLOCK);
+    for (std::int64_t frame = 0; frame < pointFrame + (NextStartSec + 1) * OUT_RATE; frame += BLOCK) {
+      if (frame % 2048 == 0)
+        Slots.PlaybackTimerTick(false);
+      for (int p = 1; p <= 4; ++p) {
+        std::fill(mix.begin(), mix.end(), 0);
+        Slots.PlayerCtx(p)->MixInto(mix, 2, BLOCK);
+        std::int64_t *heard = p == 2 ? &heardRow : (p == 3 ? &heardVoice : nullptr);
+        const auto first = std::find_if(mix.begin(), mix.end(), [](std::int32_t AValue) { return AValue != 0; });
+        if (heard != nullptr && *heard < 0 && first != mix.end())
+          *heard = frame + (first - mix.begin()) / 2;
+      }
+    }
+    EXPECT_NEAR(static_cast<double>(heardVoice), pointFrame, 1.0);
+    EXPECT_NEAR(static_cast<double>(heardRow - heardVoice), NextStartSec * OUT_RATE, 1.0);
+    EXPECT_EQ(Slots.ActiveSegueScheduleID(), 11);
+  }
 }
 
 TEST_F(VoiceTrackSegueTest, ANextStartBelowOneSecondStartsTheRowWithItsVoiceTrack)

@@ -170,6 +170,71 @@ TEST_P(ScheduleEditing, EditingAndDeletingTheSelectedRow)
             QStringList{QStringLiteral("Could not update schedule item: That schedule row could not be loaded.")});
 }
 
+TEST_P(ScheduleEditing, DeletingRowsFromTheHourOnAirSaysHowShortItEndsAndOffersToFillIt)
+{
+  // On air since 09:40: three songs lead to the news anchored at 09:50, which ends the hour;
+  // the middle song goes.
+  for (const bool fill : {false, true}) {
+    SCOPED_TRACE(fill);
+    MakeCart(1, 200);
+    MakeCart(2, 200);
+    MakeCart(3, 200);
+    MakeCart(4, 190);
+    MakeCart(5, 210);
+    MakeCart(9, 600, QStringLiteral("news"));
+    int a = 0, b = 0, c = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      a = StoreRow(db, {"2024-03-04 09:40:00", "song", 1, 200});
+      b = StoreRow(db, {"2024-03-04 09:43:20", "song", 2, 200});
+      c = StoreRow(db, {"2024-03-04 09:46:40", "song", 3, 200});
+      news = StoreRow(db, {"2024-03-04 09:50:00", "news", 9, 600});
+      db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 3000 WHERE id = :id"),
+              {{QStringLiteral(":id"), news}});
+      db.Commit();
+    }
+    Clock.Set(At("2024-03-04 09:41:00"));
+    TScheduleEditorServices services;
+    services.RowOnAir = [&](int &AItemID, TDateTime &AStart) {
+      AItemID = a;
+      AStart = At("2024-03-04 09:40:00");
+      return true;
+    };
+    TScheduleEditor editor(Grid, services);
+    Show();
+    Grid.SelectRow(Grid.FindScheduleRowByItemID(b));
+    Prompter.Questions.clear();
+    Prompter.YesNoAnswers << true << fill;
+    editor.DeleteScheduleItemClick();
+    ASSERT_EQ(Prompter.Questions.size(), 2);
+    EXPECT_EQ(Prompter.Questions.last(),
+              QStringLiteral("The hour on air now ends 03:20 short of 09:50:00. Fill it from the hour's clock now?\n\n"
+                             "If not, the time still open is filled from the clock shortly before it airs."));
+    EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(" | ").toStdString();
+    EXPECT_EQ(Stored(news).StartTime, At("2024-03-04 09:50:00"));
+    if (fill) {
+      // Songs of the clock follow the rows left, back to back, and end on the news.
+      EXPECT_EQ(Stored(c).StartTime, At("2024-03-04 09:43:20"));
+      TDbConnection db = Open();
+      TScheduleItemArray rows;
+      LoadScheduleItemsInRangeInternal(db, At("2024-03-04 09:43:20"), At("2024-03-04 09:50:00"), rows);
+      ASSERT_GE(rows.size(), 2);
+      EXPECT_EQ(rows.first().ID, c);
+      for (qsizetype i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.at(i).ItemType, QStringLiteral("song"));
+        EXPECT_EQ(rows.at(i - 1).StartTime.AddSecs(rows.at(i - 1).DurationSec), rows.at(i).StartTime);
+      }
+      EXPECT_EQ(rows.last().StartTime.AddSecs(rows.last().DurationSec), At("2024-03-04 09:50:00"));
+    } else {
+      EXPECT_EQ(CountItems(), 3);
+      EXPECT_EQ(Stored(c).StartTime, At("2024-03-04 09:46:40"));
+    }
+    // The grid shows what was stored.
+    EXPECT_EQ(Grid.RowCount(), CountItems() + 1);
+  }
+}
+
 TEST_P(ScheduleEditing, ADropFillsAnEmptyHourOrReplacesARowAfterAsking)
 {
   MakeCart(7, 200);

@@ -175,15 +175,40 @@ TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
   EXPECT_EQ(model->VariationGroupItems.indexOf(QStringLiteral("promo")), 0) << "the groups are reloaded after a save";
   EXPECT_EQ(AdvertListRow(model->Rules[0])[6], QStringLiteral("Removed"));
 
-  // Numbers that do not read fall back: the repeat delay to 15, the tail to none.
-  const QList<std::array<QString, 4>> cases = {
-      {"", "abc", "15", "0"}, {"x", "-5", "15", "0"}, {"-7", "", "0", "0"}, {" 0 ", "+42", "0", "42"}};
-  for (const auto &[delay, tail, wantDelay, wantTail] : cases) {
-    form.RepeatDelay = delay;
-    form.TailCart = tail;
-    EXPECT_TRUE(model->SaveAdvertClick()) << delay.toStdString() << Prompter.Messages.join('|').toStdString();
-    EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, wantDelay.toInt()) << delay.toStdString();
-    EXPECT_EQ(StoredRule(500).TailCartID, wantTail.toInt()) << tail.toStdString();
+  // A blank repeat delay is the default 15 and a tail that does not read is none; a repeat
+  // delay that does not read as minutes, and the advert as its own tail, are refused with a
+  // sentence and change nothing.
+  struct TCase {
+    QString Delay;
+    QString Tail;
+    int WantDelay = 0;
+    int WantTail = 0;
+    QString Refusal; // set: the save is refused with this sentence
+  };
+  const QList<TCase> cases = {
+      {"", "abc", 15, 0, ""},
+      {" 0 ", "+42", 0, 42, ""},
+      {"x", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
+      {"-7", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
+      {"20", "500", 0, 0, ADVERT_OWN_TAIL_MESSAGE},
+  };
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(testing::Message() << "delay \"" << test.Delay.toStdString() << "\", tail \""
+                                    << test.Tail.toStdString() << "\"");
+    form.RepeatDelay = test.Delay;
+    form.TailCart = test.Tail;
+    Prompter.Errors.clear();
+    const TAdvertRuleDef before = StoredRule(500);
+    if (test.Refusal.isEmpty()) {
+      EXPECT_TRUE(model->SaveAdvertClick()) << Prompter.Errors.join('|').toStdString();
+      EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, test.WantDelay);
+      EXPECT_EQ(StoredRule(500).TailCartID, test.WantTail);
+    } else {
+      EXPECT_FALSE(model->SaveAdvertClick());
+      EXPECT_EQ(Prompter.Errors, QStringList{QStringLiteral("Could not save advert rules: ") + test.Refusal});
+      EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, before.RepeatDelayMinutes);
+      EXPECT_EQ(StoredRule(500).TailCartID, before.TailCartID);
+    }
   }
 }
 

@@ -125,7 +125,7 @@ TEST_P(SchedulerGrid, AddEditAndDeleteTheSlotUnderTheSelectedCell)
   // Edit on the second hour of the slot offers the slot's own values.
   Select(model, 3, 15);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"5", "22", "4", QString::number(drive), "0"};
+  FPrompter.InputAnswers = {"5", "22", "2", QString::number(drive), "0"};
   RunAction([&] { model.EditSlot(); });
   EXPECT_EQ(FPrompter.Prefills, (QStringList{"3", "14", "2", QString::number(drive), "0"}));
   EXPECT_EQ(model.Cell(3, 15), automation); // Wednesday refilled

@@ -1,18 +1,26 @@
 #pragma once
 // What the library tests share: small media files made by the real ffmpeg, a scripted media
-// preview, and a listing of a folder (to show that nothing half-written was left behind).
+// preview, a listing of a folder (to show that nothing half-written was left behind), a
+// lookup that never answers, and a step taken while a dialog waits.
 
 #include "TestEnv.h"
 #include "WavBytes.h"
+#include "uInternetMetaLookup.h"
 #include "uMediaPreview.h"
+#include "uMetadataFetch.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace tarvo::test {
 
@@ -125,6 +133,58 @@ public:
 
 private:
   TScopedMediaPreviewFactory FScope;
+};
+
+// Puts in place, while it lives, a track lookup that ends only when the limits of its thread
+// end it, as one waiting for a service that never answers. It then answers with a find,
+// which a cancelled lookup must not use.
+class TNeverAnsweringLookupScope {
+public:
+  TNeverAnsweringLookupScope() : FScope(Lookup()) {}
+  std::atomic<bool> Started{false};
+  QString EndedWith; // why it ended; written before the lookup returns
+
+private:
+  TInternetMetaLookup Lookup()
+  {
+    TInternetMetaLookup lookup;
+    lookup.FetchTrackMetadata = [this](const QString &, const QString &, TInternetTrackMeta &AMeta, QString &) {
+      Started = true;
+      while (MetaLookupEndMessage().isEmpty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EndedWith = MetaLookupEndMessage();
+      AMeta = TInternetTrackMeta{true, 1999, 3, QStringLiteral("https://covers.example/late.jpg"), QStringLiteral("late")};
+      return true;
+    };
+    return lookup;
+  }
+  TScopedInternetMetaLookup FScope;
+};
+
+// Takes AStep once, from the event loop, as soon as AReady answers true: what a test does
+// while a dialog waits for its worker.
+class TStepWhenReady {
+public:
+  TStepWhenReady(std::function<bool()> AReady, std::function<void()> AStep)
+      : FReady(std::move(AReady)), FStep(std::move(AStep))
+  {
+    FPoll.setInterval(5);
+    QObject::connect(&FPoll, &QTimer::timeout, [this] {
+      if (!FReady())
+        return;
+      FPoll.stop();
+      FTaken = true;
+      FStep();
+    });
+    FPoll.start();
+  }
+  bool Taken() const { return FTaken; }
+
+private:
+  std::function<bool()> FReady;
+  std::function<void()> FStep;
+  QTimer FPoll;
+  bool FTaken = false;
 };
 
 } // namespace tarvo::test

@@ -222,16 +222,44 @@ TEST_P(MediaImport, AWavThePlayerRefusesIsConvertedOrRefused)
     EXPECT_TRUE(ReadWavPcm16(file, wav)) << "the player loads what was imported";
   }
 
-  const QString empty = FSources + "/empty.wav";
-  ASSERT_TRUE(WriteBytes(empty, QByteArray()));
-  TImportGridRows rows{Row("Y", empty, "80")};
-  const QString message = ErrorOf([&] { ImportMarkedGridRows(rows, {}); });
-  EXPECT_TRUE(message.startsWith("ffmpeg could not convert \"empty.wav\". ")) << message.toStdString();
-  EXPECT_GT(message.size(), QString("ffmpeg could not convert \"empty.wav\". ").size()) << "with the reason";
-  TCartMetaDef cart;
-  EXPECT_FALSE(TryGetCartMeta(80, cart));
-  EXPECT_EQ(FolderEntries(AppMediaFolder()).filter("80"), QStringList());
-  EXPECT_EQ(rows[0][COL_USE], "Y");
+  // Refused with the reason, through either entry: no new cart and no file, and a cart that
+  // was to be overwritten keeps its row and its audio.
+  const QByteArray noSamples = Chunk("data", QByteArray());
+  const struct {
+    const char *Name;
+    QByteArray Bytes;
+    const char *Message; // what the reason follows
+  } refused[] = {
+      {"empty.wav", QByteArray(), "ffmpeg could not convert \"empty.wav\". "},
+      // A valid header and no samples: ffmpeg "converts" it into another such file.
+      {"silent16.wav", Riff({Chunk("fmt ", FmtBody(1, 2, 44100, 16)), noSamples}), "\"silent16.wav\" cannot be played. "},
+      {"silent24.wav", Riff({Chunk("fmt ", FmtBody(1, 2, 44100, 24)), noSamples}), "\"silent24.wav\" cannot be played. "},
+      // One sample of a stereo frame: the player's loader takes it, so it is copied as it is.
+      {"halfframe.wav", Pcm16Wav({1000}, 2, 44100), "\"halfframe.wav\" cannot be played. "},
+  };
+  const QString kept = Wav("kept.wav", 3000);
+  ASSERT_EQ(ImportAudioFileToCart(kept, 90, "Kept", "", "", "song", false), 3);
+  int newCart = 80;
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.Name);
+    const QString source = FSources + "/" + c.Name;
+    ASSERT_TRUE(WriteBytes(source, c.Bytes));
+    TImportGridRows rows{Row("Y", source, QString::number(++newCart))};
+    for (const QString &message : {ErrorOf([&] { ImportMarkedGridRows(rows, {}); }),
+                                   ErrorOf([&] { ImportAudioFileToCart(source, 90, "New", "", "", "song", true); })}) {
+      EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.Message))) << message.toStdString();
+      EXPECT_GT(message.size(), QString::fromUtf8(c.Message).size()) << "with the reason";
+    }
+    TCartMetaDef cart;
+    EXPECT_FALSE(TryGetCartMeta(newCart, cart));
+    EXPECT_EQ(rows[0][COL_USE], "Y");
+    ASSERT_TRUE(TryGetCartMeta(90, cart));
+    EXPECT_EQ(cart.Title, "Kept");
+    EXPECT_EQ(cart.DurationSec, 3);
+    EXPECT_EQ(ReadBytes(Media("90.wav")), ReadBytes(kept));
+  }
+  EXPECT_EQ(FolderEntries(AppMediaFolder()), (QStringList{"71.wav", "72.wav", "73.wav", "74.wav", "90.wav"}))
+      << "no file of a refused import is left";
 }
 
 TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)

@@ -4,6 +4,7 @@
 
 #include "StationDbFixture.h"
 #include "uInternetMetaLookup.h"
+#include "uMetadataFetch.h"
 #include "uMetadataSetup.h"
 
 #include <functional>
@@ -226,6 +227,26 @@ TEST_P(MetadataSetup, WhatWasFoundGoesIntoTheCartAsItIsWhenTheLookupEnds)
   EXPECT_FALSE(TryGetCartMeta(2, gone));
 }
 
+TEST_P(MetadataSetup, ALookupCancelledWhileItRunsStoresNothing)
+{
+  Save(Cart(1, "Song"));
+  Found(1997, 12, "https://covers.example/1.jpg");
+  TMetaLookupCancel cancel;
+  Meanwhile = [&] { cancel.Cancel(); }; // Stop, pressed while the answer was on its way
+  bool changed = true;
+  QString message;
+  EXPECT_FALSE(ApplyInternetMetaToCart(1, changed, message, [&](const std::function<void()> &AWork) {
+    const TMetaLookupLimits limits(&cancel, METADATA_LOOKUP_DEADLINE_MS);
+    AWork();
+  }));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(message, LOOKUP_CANCELLED_MESSAGE);
+  const TCartMetaDef cart = Stored(1);
+  EXPECT_EQ(cart.ReleaseYear, 0);
+  EXPECT_EQ(cart.UKChartPosition, 0);
+  EXPECT_EQ(cart.CoverPath, "");
+}
+
 TARVO_DB_TEST_SUITE(MetadataSetup);
 
 namespace {
@@ -276,23 +297,35 @@ TEST(MetadataBatch, CountsEachRowAndListsTheFirstLineOfTheFirstFiveFailures)
                                               "Cart 14: Not found.", "Cart 15: Not found."}));
 }
 
-TEST(MetadataBatch, AStopEndsTheWalkAfterTheCurrentCartWithTheCountsSoFar)
+TEST(MetadataBatch, AStopEndsTheWalkAndCountsOnlyWhatWasDone)
 {
   const TMetadataSetupRows rows = {Row(1, "song", "A"), Row(2, "jingle", "B"), Row(3, "song", "C"),
                                    Row(4, "song", "D"), Row(5, "song", "E")};
-  QList<int> looked;
-  bool stop = false;
-  TMetadataBatchServices services;
-  services.StopRequested = [&] { return stop; };
-  services.Apply = [&](int ACartID, bool &AChanged, QString &AMessage) {
-    looked << ACartID;
-    stop = ACartID == 3; // pressed while cart 3 was looked up
-    AChanged = true;
-    AMessage.clear();
-    return true;
+  // Stop is pressed while cart 3 is looked up: its lookup either ended first and was stored,
+  // or was cancelled and stored nothing.
+  const struct {
+    bool Cancelled;
+    const char *Summary;
+  } cases[] = {
+      {false, "Metadata lookup stopped.\r\nUpdated: 2\r\nSkipped/no new data: 1\r\nFailed: 0"},
+      {true, "Metadata lookup stopped.\r\nUpdated: 1\r\nSkipped/no new data: 1\r\nFailed: 0"},
   };
-  const TMetadataBatchResult result = GetMissingInternetMeta(rows, services);
-  EXPECT_EQ(looked, (QList<int>{1, 3}));
-  EXPECT_TRUE(result.Stopped);
-  EXPECT_EQ(MetadataBatchSummary(result), "Metadata lookup stopped.\r\nUpdated: 2\r\nSkipped/no new data: 1\r\nFailed: 0");
+  for (const auto &c : cases) {
+    QList<int> looked;
+    bool stop = false;
+    TMetadataBatchServices services;
+    services.StopRequested = [&] { return stop; };
+    services.Apply = [&](int ACartID, bool &AChanged, QString &AMessage) {
+      looked << ACartID;
+      stop = ACartID == 3;
+      const bool cancelled = stop && c.Cancelled;
+      AChanged = !cancelled;
+      AMessage = cancelled ? LOOKUP_CANCELLED_MESSAGE : QString();
+      return !cancelled;
+    };
+    const TMetadataBatchResult result = GetMissingInternetMeta(rows, services);
+    EXPECT_EQ(looked, (QList<int>{1, 3})) << c.Cancelled;
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(MetadataBatchSummary(result), c.Summary);
+  }
 }

@@ -54,6 +54,33 @@ TEST_P(VoiceTrackSession, OpeningRefusesASegueThatCannotBeVoiceTracked)
   }
 }
 
+TEST_P(VoiceTrackSession, ThePreviewPlaysBothItemsAtTheirRatesAndTheTakeStartsAtASecondOfTheOutgoingFile)
+{
+  // Both rows stretched to 1.25 times their length: 5 s of output play 4 s of a file.
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET playback_rate = 0.8 WHERE id IN (:a, :b)"),
+            {{QStringLiteral(":a"), FFirst}, {QStringLiteral(":b"), FIncoming}});
+    db.Commit();
+  }
+  TVoiceTrackSession session;
+  session.LoadContext(FIncoming);
+  ASSERT_EQ(session.PreviewStartSec(), 4);
+  EXPECT_EQ(session.CountdownText(), QStringLiteral("Incoming Intro: 0:10")) << "an 8 s intro airs for 10 s";
+  session.EnsurePreviewEngine();
+  ASSERT_TRUE(session.PreviewAvailable());
+  session.RestartPreview();
+  PlayOutput(5);
+  session.WorkflowClick();
+  EXPECT_EQ(session.Shape().StartSec, 8) << "second 4 of the file, and 4 more played";
+  Talk(1);
+  session.WorkflowClick();
+  ASSERT_EQ(session.Stage(), vtsRecordingWithNext);
+  PlayOutput(5);
+  EXPECT_EQ(session.CountdownText(), QStringLiteral("Talk Up Left: 0:05")) << "4 s of intro left in the file";
+  session.PrepareForClose(true);
+}
+
 TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)
 {
   const QString vtFile = AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav");

@@ -4,8 +4,10 @@
 #include "uHttpClient.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 using namespace tarvo;
@@ -257,4 +259,30 @@ TEST_F(HttpClientTest, AbortEndsARequestInProgressAndLaterRequestsRunNormally)
   EXPECT_NE(response.Body, "late");
 
   EXPECT_EQ(Get("/quick").Body, "quick");
+}
+
+TEST(HttpClient, ACancelEndsARequestToASilentServerAtOnce)
+{
+  // The connection is taken and the request sent, but no answer ever comes.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  // Raised at several points of the wait, so none falls just before a check that comes
+  // only now and then.
+  for (const int afterMs : {150, 450, 750}) {
+    std::atomic<bool> cancelled{false};
+    THttpRequest request;
+    request.URL = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
+    request.Cancelled = [&] { return cancelled.load(); };
+    THttpResponse response;
+    bool ok = true;
+    std::thread worker([&] { ok = HttpPerform(request, response); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    QElapsedTimer heard;
+    heard.start();
+    cancelled = true;
+    worker.join();
+    EXPECT_LT(heard.elapsed(), 300) << "cancelled after " << afterMs << " ms";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(response.Error, "The request was cancelled.");
+  }
 }

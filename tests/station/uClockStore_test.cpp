@@ -355,7 +355,11 @@ TEST_P(ClockStore, GoalsAreValidatedAndUniquePerClock)
   EXPECT_EQ(RaisedMessage([&] { SaveClockGoal(goal); }), QStringLiteral("Category goal cannot be blank."));
 
   goal.Category = QStringLiteral(" Rock ");
-  goal.Weight = 0;
+  for (const int weight : {0, -1}) {
+    goal.Weight = weight;
+    EXPECT_EQ(RaisedMessage([&] { SaveClockGoal(goal); }), CLOCK_GOAL_WEIGHT_MESSAGE) << weight;
+  }
+  goal.Weight = 1;
   SaveClockGoal(goal);
   EXPECT_GT(goal.ID, 0);
   EXPECT_EQ(goal.Category, QStringLiteral("Rock"));

@@ -12,6 +12,7 @@
 #include "uStationVocabulary.h"
 
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -19,9 +20,10 @@ using namespace tarvo::test;
 
 namespace {
 
-// Songs 1 to 9 of the Music range (stretch 3 %, shrink 5 %); a jingle; a voice track.
+// Songs 1 to 9 of the Music range (stretch 3 %, shrink 5 %); a jingle; a voice track; news.
 constexpr int JINGLE = 120001;
 constexpr int VOICE_TRACK = 110001;
+constexpr int NEWS = 130001;
 
 class ScheduleReflow : public TStationDbTest {
 protected:
@@ -38,6 +40,35 @@ protected:
     MakeCart(5, 1180);
     MakeCart(JINGLE, 10, QStringLiteral("jingle"));
     MakeCart(VOICE_TRACK, 20, QStringLiteral("link"));
+    MakeCart(NEWS, 300, QStringLiteral("news"));
+  }
+
+  // The row is due at ASecond of its hour (the clock's anchor).
+  void Anchor(int AID, int ASecond)
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :s WHERE id = :id"),
+            {{QStringLiteral(":s"), ASecond}, {QStringLiteral(":id"), AID}});
+    db.Commit();
+  }
+
+  // Every row from AFrom on, in the log's order: no two start together, and each starts where
+  // the one before it ends, or later (open time) only before a row of AAnchored.
+  void ExpectInOrderBackToBack(const char *AFrom, const QSet<int> &AAnchored = {})
+  {
+    TDbConnection db = Open();
+    TScheduleItemArray rows;
+    LoadScheduleItemsInRangeInternal(db, At(AFrom), At(AFrom).AddDays(1), rows);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+      const TScheduleItemDef &previous = rows.at(i - 1);
+      const TDateTime end = previous.StartTime.AddSecs(previous.DurationSec);
+      SCOPED_TRACE(DateTimeToISO(rows.at(i).StartTime).toStdString());
+      EXPECT_LT(previous.StartTime, rows.at(i).StartTime);
+      if (AAnchored.contains(rows.at(i).ID))
+        EXPECT_LE(end, rows.at(i).StartTime);
+      else
+        EXPECT_EQ(end, rows.at(i).StartTime);
+    }
   }
 
   QStringList Dump()
@@ -106,10 +137,11 @@ TEST_P(ScheduleReflow, LiveReflowFitsTheRestOfTheHourAndKeepsNotes)
 
 }
 
-TEST_P(ScheduleReflow, RowsStartedBeforeTheirHourKeepThePlannedTiming)
+TEST_P(ScheduleReflow, RowsStartedBeforeTheirHourKeepTheTimesTheyAiredAt)
 {
   // The hour before ran short: the first three rows of 10:00 air one after the other from
-  // 09:57:00 on, each before 10:00.
+  // 09:57:00 on, each before 10:00. Each is stored where it aired, and the rows after it
+  // follow it in order, never two at one time.
   MakeCart(6, 150);
   int before = 0, a = 0, b = 0, c = 0, d = 0, e = 0;
   {
@@ -122,25 +154,20 @@ TEST_P(ScheduleReflow, RowsStartedBeforeTheirHourKeepThePlannedTiming)
     e = StoreRow(db, {"2024-05-01 10:37:50", "song", 5, 1180});
     db.Commit();
   }
-  const QStringList planned = Dump();
   ReflowScheduleHourFromItem(a, At("2024-05-01 09:57:00"));
   ReflowScheduleHourFromItem(b, At("2024-05-01 09:59:30"));
   ReflowScheduleHourFromItem(c, At("2024-05-01 09:59:39").AddMSecs(400)); // rounds to 09:59:39
-  EXPECT_EQ(Dump(), planned) << "no early row piles on 10:00:00, no rate changes";
+  // Too short for a common factor to reach 11:00: the rows keep their lengths and rates.
+  EXPECT_EQ(Timing({before, a, b, c, d, e}),
+            (QStringList{"09:47:00 600 1.0000", "09:57:00 150 1.0000", "09:59:30 10 1.0000 Auto link",
+                         "09:59:39 910 0.9890 Time stretch +1.1%", "10:14:49 1200 1.0000",
+                         "10:34:49 1180 1.0000"}));
 
   // The first row that starts inside the hour re-times the rest of it as usual.
   ReflowScheduleHourFromItem(d, At("2024-05-01 10:20:00"));
-  EXPECT_EQ(Timing({before, a, b, c, d, e}),
-            (QStringList{"09:47:00 600 1.0000", "10:00:00 150 1.0000", "10:02:30 10 1.0000 Auto link",
-                         "10:02:40 910 0.9890 Time stretch +1.1%", "10:20:00 1210 0.9917 Time stretch +0.8%",
-                         "10:40:10 1190 0.9916 Time stretch +0.8%"}));
+  EXPECT_EQ(Timing({d, e}), (QStringList{"10:20:00 1210 0.9917 Time stretch +0.8%",
+                                         "10:40:10 1190 0.9916 Time stretch +0.8%"}));
   EXPECT_EQ(EndOf(e), At("2024-05-01 11:00:00"));
-
-  QFile log(CurrentLogFileName());
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(log.readAll());
-  EXPECT_TRUE(text.contains(QStringLiteral("Row %1 started 180 s ahead of its hour 2024-05-01 10:00:00").arg(a)));
-  EXPECT_TRUE(text.contains(QStringLiteral("Row %1 started 21 s ahead of its hour").arg(c)));
 }
 
 TEST_P(ScheduleReflow, LiveReflowThatChangesNothing)
@@ -153,12 +180,120 @@ TEST_P(ScheduleReflow, LiveReflowThatChangesNothing)
     db.Commit();
   }
   const QStringList before = Dump();
-  ReflowScheduleHourFromItem(row, At("2024-05-01 11:00:00")); // at the end of its hour
+  ReflowScheduleHourFromItem(row, At("2024-05-01 12:00:00")); // an old row started an hour after its hour
   ReflowScheduleHourFromItem(row, At("2024-05-01 12:30:00"));
   ReflowScheduleHourFromItem(row, TDateTime());
   ReflowScheduleHourFromItem(0, At("2024-05-01 10:00:10"));
   ReflowScheduleHourFromItem(row + 100, At("2024-05-01 10:00:10"));
   EXPECT_EQ(Dump(), before);
+}
+
+TEST_P(ScheduleReflow, AnAnchoredRowIsNeverMovedAheadOfItsTimeAndTheTimeBeforeItIsFilled)
+{
+  // Rows were taken out before the news anchored at 10:30: the two songs left before it end
+  // long before it, beyond what a common factor can stretch.
+  MakeCart(7, 230);
+  MakeCart(8, 250);
+  MakeCart(9, 270);
+  struct TCase {
+    TRetimeMode Mode;
+    bool Filled;
+  };
+  for (const TCase &c : {TCase{rmReflow, false}, TCase{rmFill, true}}) {
+    SCOPED_TRACE(c.Mode);
+    int a = 0, b = 0, news = 0, after = 0, last = 0, next = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      a = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+      b = StoreRow(db, {"2024-05-01 10:10:00", "song", 3, 700});
+      news = StoreRow(db, {"2024-05-01 10:30:00", "news", NEWS, 300});
+      after = StoreRow(db, {"2024-05-01 10:35:00", "song", 1, 900});
+      last = StoreRow(db, {"2024-05-01 10:50:00", "song", 4, 600});
+      next = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+      db.Commit();
+    }
+    Anchor(news, 1800);
+    Anchor(next, 0);
+    const THourShortfall open = ScheduleHourShortfall(a, At("2024-05-01 10:00:05"));
+    EXPECT_EQ(open.Seconds, 495);
+    EXPECT_EQ(open.ShortOf, At("2024-05-01 10:30:00"));
+
+    {
+      TDbConnection db = Open();
+      ASSERT_TRUE(RetimeScheduleFromItemInternal(db, a, At("2024-05-01 10:00:05"), c.Mode));
+      db.Commit();
+    }
+    EXPECT_EQ(Timing({a, news, after, last, next}),
+              (QStringList{"10:00:05 600 1.0000", "10:30:00 300 1.0000", "10:35:00 900 1.0000",
+                           "10:50:00 600 1.0000", "11:00:00 300 1.0000"}))
+        << "the news keeps its time, the row on air its length";
+    TScheduleItemArray hour;
+    {
+      TDbConnection db = Open();
+      LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:10:05"), At("2024-05-01 10:30:00"), hour);
+    }
+    if (c.Filled) {
+      // Songs of the clock follow the rows left, and the block ends on the news.
+      ASSERT_GE(hour.size(), 2);
+      EXPECT_EQ(hour.first().ID, b);
+      EXPECT_EQ(hour.last().StartTime.AddSecs(hour.last().DurationSec), At("2024-05-01 10:30:00"));
+      for (const TScheduleItemDef &row : hour.mid(1)) {
+        EXPECT_EQ(row.ItemType, QStringLiteral("song"));
+        EXPECT_GT(row.CartID, 0);
+      }
+      ExpectInOrderBackToBack("2024-05-01 10:00:05");
+    } else {
+      EXPECT_EQ(Timing({b}), QStringList{"10:10:05 700 1.0000"});
+      EXPECT_EQ(hour.size(), 1) << "the time before the news stays open";
+      ExpectInOrderBackToBack("2024-05-01 10:00:05", {news});
+    }
+  }
+}
+
+TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
+{
+  // The hour ran long: its last song starts 30 s into the next hour, where the news is
+  // anchored at 11:00 and the hour after has a song at 12:00.
+  int last = 0, news = 0, s1 = 0, s2 = 0, s3 = 0, noon = 0;
+  {
+    TDbConnection db = Open();
+    last = StoreRow(db, {"2024-05-01 10:50:00", "song", 4, 600});
+    news = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+    s1 = StoreRow(db, {"2024-05-01 11:05:00", "song", 1, 900});
+    s2 = StoreRow(db, {"2024-05-01 11:20:00", "song", 2, 1200});
+    s3 = StoreRow(db, {"2024-05-01 11:40:00", "song", 2, 1200});
+    noon = StoreRow(db, {"2024-05-01 12:00:00", "song", 3, 700});
+    db.Commit();
+  }
+  Anchor(news, 0);
+  ReflowScheduleHourFromItem(last, At("2024-05-01 11:00:30"));
+  EXPECT_EQ(Timing({last, news, s1, s2, s3, noon}),
+            (QStringList{"11:00:30 600 1.0000", "11:10:30 300 1.0000", "11:15:30 900 1.0000",
+                         "11:30:30 1200 1.0000", "11:50:30 1200 1.0000", "12:10:30 700 1.0000"}));
+  ExpectInOrderBackToBack("2024-05-01 11:00:30");
+}
+
+TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
+{
+  struct TCase {
+    const char *Start;
+    int Second;
+    const char *Due; // "" for none
+  };
+  const TCase cases[] = {
+      {"2024-05-01 10:00:00", 0, "2024-05-01 10:00:00"},
+      {"2024-05-01 10:59:58", 0, "2024-05-01 11:00:00"}, // stored within the tolerance ahead
+      {"2024-05-01 11:00:40", 3590, "2024-05-01 10:59:50"}, // pushed past its hour
+      {"2024-05-01 10:31:10", 1800, "2024-05-01 10:30:00"},
+      {"2024-05-01 11:05:00", 1800, "2024-05-01 10:30:00"}, // pushed more than half an hour
+      {"2024-05-01 10:30:00", -1, ""},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Start);
+    const TDateTime due = AnchorTimeOf(At(c.Start), c.Second);
+    EXPECT_EQ(due, *c.Due ? At(c.Due) : TDateTime());
+  }
 }
 
 TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
@@ -214,6 +349,52 @@ TEST_P(ScheduleReflow, VoiceTrackMovesTheIncomingRowAndDeletesOnlyAutomaticLinks
             (QStringList{"10:10:00 604 0.9934 Time stretch +0.7%", "10:20:04 1208 0.9934 Listener request",
                          "10:40:12 1188 0.9933 Time stretch +0.7%"}));
   EXPECT_EQ(EndOf(r2), At("2024-05-01 11:00:00"));
+}
+
+TEST_P(ScheduleReflow, VoiceTrackPlacesTheIncomingRowWhereLiveModeHearsTheVoiceTrack)
+{
+  // The voice track's start is a second of the outgoing item's file at normal speed; on air
+  // the outgoing row starts at its cue and reaches that second at its own rate.
+  TCartMetaDef cued;
+  cued.ID = 7;
+  cued.Title = QStringLiteral("Cued");
+  cued.DurationSec = 600;
+  cued.IntroStartSec = 2;
+  cued.EndMode = QStringLiteral("play_full");
+  SaveCartMeta(cued);
+  struct TCase {
+    const char *Name;
+    int OutgoingCart;
+    double Rate;
+    int StartSec;
+    const char *Expected; // the outgoing row starts at 10:09:00; the next-start is 6 s
+  };
+  const TCase cases[] = {
+      {"normal speed", 4, 1.0, 100, "10:10:46"},
+      {"stretched by 3 %", 4, 1 / 1.03, 100, "10:10:49"},     // 100 s of file take 103 s
+      {"shrunk, from its cue", 7, 1.25, 100, "10:10:24"},     // 80 s, less the cue of 2 s
+      {"placed before the cue", 7, 1.0, 1, "10:09:06"},       // heard as the row starts
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int incoming = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      StoreRow(db, {"2024-05-01 10:09:00", "song", c.OutgoingCart, 600, "", c.Rate});
+      incoming = StoreRow(db, {"2024-05-01 10:19:00", "song", 4, 600});
+      StoreRow(db, {"2024-05-01 10:29:00", "song", 2, 1200});
+      StoreRow(db, {"2024-05-01 10:49:00", "song", 5, 1180});
+      db.Commit();
+    }
+    TScheduleItemDef item;
+    ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+    item.VoiceTrackCartID = VOICE_TRACK;
+    item.VoiceTrackStartSec = c.StartSec;
+    item.VoiceTrackNextStartSec = 6;
+    SaveScheduleItem(item);
+    EXPECT_EQ(DateTimeToISO(item.StartTime).mid(11), QString::fromLatin1(c.Expected));
+  }
 }
 
 TEST_P(ScheduleReflow, VoiceTrackErrorsUndoTheWholeSave)

@@ -131,7 +131,7 @@ TEST_P(ShowStore, SlotSavesKeepEveryHourCoveredOnce)
          Save(drive, 1, 10, 3);
        },
        "1 08+2 Mornings/Breakfast; 1 10+3 Drive/; 1 13+1 Mornings/Breakfast"},
-      {"a slot clipped at midnight", [&] { Save(drive, 7, 22, 5); }, "7 22+2 Drive/"},
+      {"a slot up to midnight", [&] { Save(drive, 7, 22, 2); }, "7 22+2 Drive/"},
       {"a long slot swallowing shorter ones",
        [&] {
          Save(mornings, 3, 8, 2);
@@ -186,23 +186,28 @@ TEST_P(ShowStore, SlotSavesKeepEveryHourCoveredOnce)
 
 TEST_P(ShowStore, SlotSaveValidatesAndWritesBackKeyAndNames)
 {
+  // A length the slot cannot have is refused, never cut or raised without a word.
   struct TBad {
-    int ShowID, Day, Start;
+    int ShowID, Day, Start, Duration;
     const char *Message;
   };
   const TBad bad[] = {
-      {0, 1, 0, "Pick a show for this slot."},
-      {FDrive, 0, 0, "Day must be between Monday and Sunday."},
-      {FDrive, 8, 0, "Day must be between Monday and Sunday."},
-      {FDrive, 1, -1, "Start hour must be between 00 and 23."},
-      {FDrive, 1, 24, "Start hour must be between 00 and 23."},
-      {424242, 1, 0, "Show 424242 does not exist."},
+      {0, 1, 0, 1, "Pick a show for this slot."},
+      {FDrive, 0, 0, 1, "Day must be between Monday and Sunday."},
+      {FDrive, 8, 0, 1, "Day must be between Monday and Sunday."},
+      {FDrive, 1, -1, 1, "Start hour must be between 00 and 23."},
+      {FDrive, 1, 24, 1, "Start hour must be between 00 and 23."},
+      {FDrive, 1, 9, 0, "A slot must last at least one hour."},
+      {FDrive, 7, 5, 24, "A slot starting at 05:00 can last at most 19 hour(s): slots end at midnight."},
+      {FDrive, 1, 22, 3, "A slot starting at 22:00 can last at most 2 hour(s): slots end at midnight."},
+      {424242, 1, 0, 1, "Show 424242 does not exist."},
   };
   for (const TBad &b : bad) {
     TShowSlot slot;
     slot.ShowID = b.ShowID;
     slot.DayOfWeek = b.Day;
     slot.StartHour = b.Start;
+    slot.DurationHours = b.Duration;
     EXPECT_EQ(RaisedMessage([&] { SaveShowSlot(slot); }), QString::fromLatin1(b.Message));
   }
   TShowSlot badClock;
@@ -212,7 +217,7 @@ TEST_P(ShowStore, SlotSaveValidatesAndWritesBackKeyAndNames)
   EXPECT_EQ(WeekText(), QString());
 
   // The clock the slot will be built with: its own, else the show's, else the default clock.
-  TShowSlot own = Save(FDrive, 1, 9, 0, FBreakfastClock);
+  TShowSlot own = Save(FDrive, 1, 9, 1, FBreakfastClock);
   EXPECT_EQ(own.DurationHours, 1);
   EXPECT_EQ(own.ShowName, QStringLiteral("Drive"));
   EXPECT_EQ(own.ClockName, QStringLiteral("Breakfast"));

@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSaveFile>
 #include <QUuid>
 #include <clocale>
 #include <cstdlib>
@@ -24,8 +26,24 @@ void PrepareTestProcess()
   qputenv("TZ", "UTC");
   qputenv("LC_ALL", "C.UTF-8");
   std::setlocale(LC_ALL, "C.UTF-8");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The platform's own screen (800 x 600) is smaller than any station's.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen")
+    UseOffscreenScreens(R"([{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080}])");
+}
+
+void UseOffscreenScreens(const char *AScreensJson)
+{
+  // One file per layout, shared by every test process that asks for it and written whole.
+  const QByteArray json = QByteArray(R"({"screens": )") + AScreensJson + "}";
+  const QString file = QDir::tempPath() + QStringLiteral("/tarvo-test-screens-%1.json")
+                                              .arg(QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex()));
+  QSaveFile out(file);
+  if (out.open(QIODevice::WriteOnly)) {
+    out.write(json);
+    out.commit();
+  }
+  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).toLocal8Bit());
 }
 
 QString ProcessTempFolder() { return GProcessTemp ? GProcessTemp->path() : QDir::tempPath(); }

@@ -11,8 +11,14 @@
 namespace tarvo::test {
 
 // Called once before the application object exists: a temporary data root (LOCALAPPDATA),
-// the C locale, UTC, and the offscreen platform.
+// the C locale, UTC, and the offscreen platform with one screen of 1920 x 1080, the desktop
+// the console is designed for.
 void PrepareTestProcess();
+
+// Gives the offscreen platform the screens of AScreensJson (a JSON array of objects with
+// "name", "x", "y", "width" and "height"); to be called before the application object exists.
+// The platform makes the first by name the primary screen.
+void UseOffscreenScreens(const char *AScreensJson);
 
 // The process's temporary folder, removed at exit.
 QString ProcessTempFolder();

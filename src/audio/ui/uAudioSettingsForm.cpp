@@ -7,11 +7,11 @@
 #include "uExceptionGuard.h"
 #include "uIniFile.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uStreamClient.h"
 #include "uStreamSettings.h"
 #include "uTextUtils.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,7 +19,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
+
 #include <algorithm>
 #include <memory>
 
@@ -71,8 +71,7 @@ TAudioSettingsForm::TAudioSettingsForm(QWidget *AOwner)
   setModal(true);
   setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
   resize(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   setStyleSheet(LIGHT_STYLE);
 
   BuildLayout();

@@ -61,10 +61,13 @@ void PaintTileFrame(QPainter &APainter, const TCartTileGeometry &AGeometry, cons
   APainter.setPen(Qt::white);
 }
 
-// Line k of the text block; AClip false draws it whole.
+// Line k of the text block, on a tile only when it fits above the bottom line; AClip false
+// draws it whole.
 void PaintTextLine(QPainter &APainter, const TCartTileGeometry &AGeometry, int ALine, const QString &AText, bool AClip,
                    bool ABold = false)
 {
+  if (AClip && ALine >= AGeometry.TextLines)
+    return;
   const int y = AGeometry.Content.y() + 4 + ALine * AGeometry.LineHeight;
   const QFont previous = APainter.font();
   if (ABold) {

@@ -3,17 +3,16 @@
 #include "uDateTime.h"
 #include "uExceptionGuard.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 #include "uWaitForWorker.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <memory>
 #include <optional>
 
@@ -62,9 +61,10 @@ TCloudSettingsForm::TCloudSettingsForm(QWidget *AOwner)
 {
   setWindowTitle(QStringLiteral("Tarvo Cloud"));
   setModal(true);
+  // The fields keep their places: smaller, the window would cut them off.
+  setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
   resize(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   setStyleSheet(CLOUD_FORM_STYLE);
   BuildLayout();
   LoadCloudSettings(FSettings);

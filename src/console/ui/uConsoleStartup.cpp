@@ -24,37 +24,55 @@ void FreeStartWindows()
 int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
 {
   QApplication::setQuitOnLastWindowClosed(false);
-  // Installed first, so a signal during the console's construction ends the program as soon as
-  // the loop runs, through the same exit command.
-  const TTerminationSignalWatcher watcher([](int ASignal) {
+  // A termination signal ends the program at every stage. Once the message loop runs it takes
+  // the console's exit command. Before, it ends whatever local loop runs (the box that says
+  // the program cannot start, a wait inside the console's construction), makes every later one
+  // return at once, and the start goes no further.
+  bool terminating = false;
+  bool looping = false;
+  TTerminationSignalWatcher watcher([&terminating, &looping](int ASignal) {
     LogInfo(QStringLiteral("app"), QStringLiteral("Signal %1 received; exiting.").arg(ASignal));
-    if (MainForm != nullptr)
+    terminating = true;
+    if (looping && MainForm != nullptr)
       MainForm->TrayExitClick();
     else
-      QCoreApplication::quit();
+      QCoreApplication::exit(0);
   });
+  const auto cannotStart = [&](const QString &AReason) {
+    MainForm = nullptr;
+    // A signal that came while the console was being built is not kept waiting behind a box.
+    watcher.DeliverPending();
+    if (!terminating)
+      Prompter().ShowError(QStringLiteral("Tarvo Playout cannot start: ") + AReason);
+    return 1;
+  };
 
   try {
     MainForm = new TMainForm(ADialogs);
   } catch (const std::exception &E) {
-    MainForm = nullptr;
     LogException(QStringLiteral("app"), QStringLiteral("Main form creation failed"), &E);
-    Prompter().ShowError(QStringLiteral("Tarvo Playout cannot start: ") + ExceptionMessage(E));
-    return 1;
+    return cannotStart(ExceptionMessage(E));
   } catch (...) {
-    MainForm = nullptr;
     LogError(QStringLiteral("app"), QStringLiteral("Main form creation failed: unknown error"));
-    Prompter().ShowError(QStringLiteral("Tarvo Playout cannot start: an unexpected error occurred."));
-    return 1;
+    return cannotStart(QStringLiteral("an unexpected error occurred."));
   }
-  MainForm->setEnabled(false);
-  MainForm->hide();
-
-  LoginForm = new TLoginForm(MainForm);
-  LoginForm->show();
-
-  LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
-  QApplication::exec();
+  watcher.DeliverPending();
+  if (!terminating) {
+    MainForm->setEnabled(false);
+    MainForm->hide();
+    LoginForm = new TLoginForm(MainForm);
+    // Showing it asks the database (in a local loop, where a signal may arrive).
+    LoginForm->show();
+    watcher.DeliverPending();
+  }
+  // The message loop would forget an exit asked before it runs (by a signal, or by the exit
+  // command from a local loop while the login window asked the database): it is not started
+  // then.
+  if (!terminating && !MainForm->ExitRequested()) {
+    LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
+    looping = true;
+    QApplication::exec();
+  }
 
   FreeStartWindows();
   LogInfo(QStringLiteral("app"), SHUTDOWN_COMPLETE_MESSAGE);

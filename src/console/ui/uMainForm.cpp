@@ -11,6 +11,7 @@
 #include "uPlayerPanels.h"
 #include "uPrompter.h"
 #include "uScheduleView.h"
+#include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uStreamBarView.h"
 #include "uTextUtils.h"
@@ -24,8 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -94,12 +95,10 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   setWindowTitle(QStringLiteral("Tarvo \u2013 Playout"));
   setWindowIcon(ConsoleWindowIcon());
 
-  // A minimum larger than the screen would push the window off it.
-  QSize minimum(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    minimum = minimum.boundedTo(screen->availableGeometry().size());
-  setMinimumSize(minimum);
-  resize(minimum);
+  // On a smaller screen both are bounded by it when the window is shown.
+  setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
+  resize(FORM_WIDTH, FORM_HEIGHT);
+  FitWindowToScreen(this);
   SetPanelColor(this, 0x202020);
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, Qt::white);
@@ -135,6 +134,9 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   StreamBarView->lblNowTime = ScheduleView->lblNowTime;
   StreamBarView->lblNextTitle = ScheduleView->lblNextTitle;
   StreamBarView->lblNextTime = ScheduleView->lblNextTime;
+  StreamBarView->btnRowEnd = ScheduleView->btnScheduleVoiceTrack;
+  StreamBarView->lblScheduleBrowse = ScheduleView->lblScheduleBrowse;
+  StreamBarView->lblLiveStatus = ScheduleView->lblLiveStatus;
   BuildPlayers();
   // A drop on a player slot takes what the cart wall or the library is dragging (a loose
   // file becomes a cart first).

@@ -22,6 +22,7 @@
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uLoginForm.h"
+#include "uWaitForWorker.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -103,6 +104,8 @@ public:
   void TrayRestoreClick();
   void TrayLogoutClick();
   void TrayExitClick();
+  // Whether the exit command ran (it may have, from a local loop, before the message loop ran).
+  bool ExitRequested() const { return FAllowClose; }
 
   void LoadDisplayStyle();
   void SaveDisplayStyle();
@@ -253,6 +256,10 @@ private:
   void UpdateNowNextFromDB();
 
   TConsoleDialogs FDialogs;
+  // While the console keeps the station on time, the database work of its dialogs runs off
+  // the thread of its playback timer.
+  TWindowDatabaseWaiter FDatabaseWaiter;
+  TScopedDatabaseActionWaiter FDatabaseWaiterScope{&FDatabaseWaiter};
   std::unique_ptr<TConsoleMenuStyle> FMenuStyle;
   std::unique_ptr<TConsole> FConsole;
   TPresenterLogin FLogin;

@@ -1,5 +1,6 @@
 #include "uScheduleView.h"
 
+#include "uConsoleWidgets.h"
 #include "uExceptionGuard.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int BUTTON_HEIGHT = 22;
 constexpr int LIVE_SIZE = 116;
+constexpr int HELD_BUTTON_WIDTH = 84;
 constexpr int TIME_COL_WIDTH = 90;
 constexpr int LENGTH_COL_WIDTH = 90;
 
@@ -307,8 +309,14 @@ void TScheduleView::BuildSchedulerGrid(QWidget *AGridParent)
   lblNextPrefix = NewLabel(panel, QStringLiteral("Next:"), QRect(8, 88, 54, 18), 11, 0xFFFF00);
   lblNextTitle = NewLabel(panel, QStringLiteral("(none)"), QRect(62, 80, 500, 28), 16, 0xFFFF00);
   lblNextTime = NewLabel(panel, QString(), QRect(width - 100, 81, 92, 26), 13, 0xFFFF00, Qt::AlignRight);
-  // What live mode could not play, under Now and Next (the full text in its tooltip).
+  // What live mode could not play, or that the log waits for its next row, under Now and
+  // Next (the full text in its tooltip); while the log waits, "Start Now" before it starts
+  // that row at once.
   lblLiveStatus = NewLabel(panel, QString(), QRect(8, 108, 560, 18), 9, 0xFFA040);
+  TLiveMode &live = FLive;
+  btnStartHeld = NewButton(panel, QStringLiteral("Start Now"), 8, 108, HELD_BUTTON_WIDTH, [&live] { live.StartHeldRow(); });
+  btnStartHeld->resize(HELD_BUTTON_WIDTH, 18); // the status line's height, clear of Next above
+  btnStartHeld->setVisible(false);
 
   btnLive = new TLiveButton(FLive, FStyle, panel);
   btnLive->setGeometry(panel->contentsRect().width() - 128, 4, LIVE_SIZE, LIVE_SIZE);
@@ -357,9 +365,14 @@ void TScheduleView::NowNextChanged()
     if (ALabel != nullptr && ALabel->text() != AText)
       ALabel->setText(AText);
   };
-  set(lblNowTitle, FLive.NowTitle());
+  // A title longer than its line is cut with an ellipsis; the whole of it is the tooltip.
+  const auto setTitle = [](QLabel *ALabel, const QString &AText) {
+    if (ALabel != nullptr && ALabel->toolTip() != AText)
+      SetElidedText(ALabel, AText);
+  };
+  setTitle(lblNowTitle, FLive.NowTitle());
   set(lblNowTime, FLive.NowTime());
-  set(lblNextTitle, FLive.NextTitle());
+  setTitle(lblNextTitle, FLive.NextTitle());
   set(lblNextTime, FLive.NextTime());
 }
 
@@ -369,9 +382,13 @@ void TScheduleView::LiveStatusChanged()
 {
   if (lblLiveStatus == nullptr)
     return;
-  const QString text = FLive.StatusLine();
-  lblLiveStatus->setText(lblLiveStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblLiveStatus->width()));
-  lblLiveStatus->setToolTip(text);
+  const bool held = FLive.HeldRowID() > 0;
+  if (btnStartHeld != nullptr && btnStartHeld->isVisible() != held) {
+    btnStartHeld->setVisible(held);
+    const int left = held ? 8 + HELD_BUTTON_WIDTH + 6 : 8;
+    lblLiveStatus->setGeometry(left, 108, 568 - left, 18);
+  }
+  SetElidedText(lblLiveStatus, held ? FLive.HeldLine() : FLive.StatusLine());
 }
 
 } // namespace tarvo

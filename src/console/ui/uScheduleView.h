@@ -104,7 +104,8 @@ public:
   QLabel *lblNextPrefix = nullptr;
   QLabel *lblNextTitle = nullptr;
   QLabel *lblNextTime = nullptr;
-  QLabel *lblLiveStatus = nullptr; // the last row live mode could not play
+  QLabel *lblLiveStatus = nullptr; // the last row live mode could not play, or that the log waits
+  QPushButton *btnStartHeld = nullptr; // "Start Now": the row the log waits for, at once
   TScheduleGridWidget *ScheduleGrid = nullptr;
 
 private:

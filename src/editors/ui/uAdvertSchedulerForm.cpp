@@ -4,6 +4,7 @@
 #include "uCartRanges.h"
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
+#include "uShrinkingRow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr unsigned ADVERT_EDIT_COLOR = 0x303030;
 constexpr int LEFT_PANEL_WIDTH = 380;
+constexpr int DETAILS_RIGHT_MARGIN = 14;
 const QString EDIT_STYLE = QStringLiteral("background-color: #303030; color: #FFFFFF;");
 
 // A handler run from a Qt signal: no exception may leave it.
@@ -130,20 +132,28 @@ void TAdvertSchedulerForm::BuildDetails()
   lblSelected = NewEditorLabel(panel, ADVERT_DIALOG_NO_SELECTION, 14, 10, true);
   lblSelected->resize(500, 20);
 
-  NewEditorLabel(panel, QStringLiteral("Advertiser"), 14, 42);
+  QLabel *advertiserCaption = NewEditorLabel(panel, QStringLiteral("Advertiser"), 14, 42);
   cmbAdvertiser = NewEditorCombo(panel, 14, 62, 176, 24, false);
   btnManageAdvertisers = NewEditorButton(panel, QStringLiteral("Manage"), 198, 60, 74, 28);
   connect(btnManageAdvertisers, &QPushButton::clicked, this, [this] { Guarded([this] { ManageAdvertisersClick(); }); });
-  NewEditorLabel(panel, QStringLiteral("Variation Group"), 292, 42);
+  QLabel *variationCaption = NewEditorLabel(panel, QStringLiteral("Variation Group"), 292, 42);
   cmbVariationGroup = NewEditorCombo(panel, 292, 62, 206, 24, true);
-  NewEditorLabel(panel, QStringLiteral("Collision Tags"), 518, 42);
+  QLabel *tagsCaption = NewEditorLabel(panel, QStringLiteral("Collision Tags"), 518, 42);
   edtCollisionTags = NewEditorEdit(panel, 518, 62, 220, ADVERT_EDIT_COLOR);
-  NewEditorLabel(panel, QStringLiteral("Position"), 758, 42);
+  QLabel *positionCaption = NewEditorLabel(panel, QStringLiteral("Position"), 758, 42);
   cmbPosition = NewEditorCombo(panel, 758, 62, 150, 24, false);
   cmbPosition->addItems(ADVERT_POSITION_ENTRIES);
   cmbPosition->setCurrentIndex(0);
-  NewEditorLabel(panel, QStringLiteral("Tail Cart"), 928, 42);
+  QLabel *tailCaption = NewEditorLabel(panel, QStringLiteral("Tail Cart"), 928, 42);
   edtTailCart = NewEditorEdit(panel, 928, 62, 90, ADVERT_EDIT_COLOR);
+  // On a narrow screen the first line's fields give way; the lines below fit as designed.
+  auto *firstLine = new TShrinkingRow(panel, DETAILS_RIGHT_MARGIN);
+  firstLine->Add(cmbAdvertiser, 100, advertiserCaption);
+  firstLine->Add(btnManageAdvertisers);
+  firstLine->Add(cmbVariationGroup, 110, variationCaption);
+  firstLine->Add(edtCollisionTags, 110, tagsCaption);
+  firstLine->Add(cmbPosition, cmbPosition->minimumSizeHint().width(), positionCaption);
+  firstLine->Add(edtTailCart, 60, tailCaption);
 
   chkRemoved = NewEditorCheckBox(panel, QStringLiteral("Remove from scheduling"), 14, 102);
   NewEditorLabel(panel, QStringLiteral("Repeat delay (mins)"), 238, 104);
@@ -172,6 +182,7 @@ void TAdvertSchedulerForm::BuildDetails()
   chkRunEnd = NewEditorCheckBox(panel, QStringLiteral("End"), 504, 140);
   deRunEnd = newDate(564);
   teRunEnd = newTime(690);
+  panel->setMinimumWidth(std::max(panel->minimumWidth(), teRunEnd->geometry().right() + 1 + DETAILS_RIGHT_MARGIN));
 }
 
 int TAdvertSchedulerForm::CartColumnWidth() const

@@ -2,6 +2,7 @@
 
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
+#include "uScreenFit.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -39,6 +40,7 @@ void TAdvertiserManagerForm::BuildLayout()
   btnEdit = NewEditorButton(pnlButtons, QStringLiteral("Edit"), 102, 9, 84, 30);
   btnDelete = NewEditorButton(pnlButtons, QStringLiteral("Delete"), 194, 9, 84, 30);
   btnClose = NewEditorButton(pnlButtons, QStringLiteral("Close"), 286, 9, 84, 30);
+  HoldChildrenInWidth(pnlButtons, 10);
   connect(btnAdd, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { AddClick(); }); });
   connect(btnEdit, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { EditClick(); }); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { DeleteClick(); }); });

@@ -2,6 +2,7 @@
 
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
+#include "uScreenFit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -53,6 +54,7 @@ void TClockManagerForm::BuildLayout()
   BtnAddClock = NewEditorButton(strip, QStringLiteral("Add Clock"), 8, 6, 90, BUTTON_HEIGHT);
   BtnEditClock = NewEditorButton(strip, QStringLiteral("Edit Clock"), 106, 6, 90, BUTTON_HEIGHT);
   BtnDeleteClock = NewEditorButton(strip, QStringLiteral("Delete Clock"), 204, 6, 95, BUTTON_HEIGHT);
+  HoldChildrenInWidth(strip, 8);
 
   pnlDetails = NewEditorPanel(this, EDITOR_WINDOW_COLOR);
   layout->addWidget(pnlDetails, 1);
@@ -69,12 +71,14 @@ void TClockManagerForm::BuildLayout()
   BtnAddItem = NewEditorButton(strip, QStringLiteral("Add Item"), 8, 6, 90, BUTTON_HEIGHT);
   BtnEditItem = NewEditorButton(strip, QStringLiteral("Edit Item"), 106, 6, 90, BUTTON_HEIGHT);
   BtnDeleteItem = NewEditorButton(strip, QStringLiteral("Delete Item"), 204, 6, 95, BUTTON_HEIGHT);
+  HoldChildrenInWidth(strip, 8);
 
   GridGoals = BuildListPanel(pnlGoals, QStringLiteral("Category Goals"), strip);
   BtnAddGoal = NewEditorButton(strip, QStringLiteral("Add Goal"), 8, 6, 90, BUTTON_HEIGHT);
   BtnEditGoal = NewEditorButton(strip, QStringLiteral("Edit Goal"), 106, 6, 90, BUTTON_HEIGHT);
   BtnDeleteGoal = NewEditorButton(strip, QStringLiteral("Delete Goal"), 204, 6, 95, BUTTON_HEIGHT);
   BtnClose = NewEditorButton(strip, QStringLiteral("Close"), 310, 6, 85, BUTTON_HEIGHT);
+  HoldChildrenInWidth(strip, 8);
 
   SetupClockGrid();
   SetupItemGrid();

@@ -2,6 +2,7 @@
 
 #include "uEditorWidgets.h"
 #include "uExceptionGuard.h"
+#include "uScreenFit.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -63,6 +64,7 @@ void TListEditorForm::BuildListLayout(const QStringList &ACaptions, const TButto
     for (int i = 0; i < ACaptions.size(); ++i)
       buttons << NewEditorButton(BottomPanel, ACaptions[i], PANEL_BUTTON_LEFT + i * (PANEL_BUTTON_WIDTH + PANEL_BUTTON_GAP),
                                  top, PANEL_BUTTON_WIDTH, PANEL_BUTTON_HEIGHT);
+    HoldChildrenInWidth(BottomPanel, PANEL_BUTTON_LEFT);
   } else {
     for (const QString &caption : ACaptions) {
       buttons << NewEditorButton(this, caption, 0, 0, width(), AButtons.StackedButtonHeight);

@@ -1,5 +1,7 @@
 #include "uEditorWidgets.h"
 
+#include "uScreenFit.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+
 #include <QTableWidget>
 
 namespace tarvo {
@@ -69,10 +71,7 @@ void PrepareEditorDialog(QDialog *ADialog, const QString &ACaption, int AWidth, 
   ADialog->resize(AWidth, AHeight);
   if (!ASizeable)
     ADialog->setFixedSize(AWidth, AHeight);
-  if (const QScreen *screen = QApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    ADialog->move(area.center() - QPoint(AWidth / 2, AHeight / 2));
-  }
+  FitWindowToScreen(ADialog);
 }
 
 void SetEditorBackground(QWidget *AWidget, unsigned ARgb)

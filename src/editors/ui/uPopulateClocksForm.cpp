@@ -105,7 +105,9 @@ TScheduleBuildSummary TPopulateClocksForm::RunBuild(const TDateTime &AFrom, cons
   const TWaitCursor cursor;
   TScheduleBuildSummary summary;
   // The engine opens its own connection, in the worker's thread.
-  RunWhileWindowWaits(this, [this, AFrom, ATo, &summary] { summary = FBuild(AFrom, ATo); });
+  TWaitSigns signs;
+  signs.Working = QStringLiteral("Building the day log\u2026");
+  RunWhileWindowWaits(this, [this, AFrom, ATo, &summary] { summary = FBuild(AFrom, ATo); }, {}, signs);
   return summary;
 }
 

@@ -7,6 +7,8 @@
 #include "uInternetMetaLookup.h"
 #include "uLibraryWidgets.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
+#include "uShrinkingRow.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 #include "uWaitForWorker.h"
@@ -15,7 +17,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLine>
 #include <QLineEdit>
@@ -24,7 +25,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTimer>
 
 namespace tarvo {
@@ -39,6 +39,7 @@ constexpr int COVER_WIDTH = 320;
 constexpr int DETAILS_HEIGHT = 262;
 constexpr int MARKERS_HEIGHT = 166;
 constexpr int BUTTON_STRIP = 60;
+constexpr int GROUP_RIGHT_MARGIN = 10;
 
 // The waveform's paint box: paints and reports the mouse through the form.
 class TWavePaintBox : public QWidget {
@@ -104,6 +105,30 @@ QLineEdit *NewCaptionedEdit(QWidget *AParent, const QString &ACaption, int ALeft
   return NewDarkEdit(AParent, QString(), ALeft, ATop + 18, AWidth, EDIT_COLOR);
 }
 
+// The caption over AControl: the label of its parent that ends just above it.
+QWidget *CaptionOver(const QWidget *AControl)
+{
+  for (QLabel *label : AControl->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+    const int gap = AControl->y() - (label->geometry().bottom() + 1);
+    if (label->x() == AControl->x() && gap >= 0 && gap <= 4)
+      return label;
+  }
+  return nullptr;
+}
+
+// A row of controls that gives way when its group is narrower than designed: each with its
+// least width (0 keeps its width, as for a button); a drop-down list keeps its longest entry.
+void AddShrinkingRow(QWidget *AGroup, std::initializer_list<std::pair<QWidget *, int>> AControls)
+{
+  auto *row = new TShrinkingRow(AGroup, GROUP_RIGHT_MARGIN);
+  for (const auto &[control, minimum] : AControls) {
+    int least = minimum;
+    if (const auto *combo = qobject_cast<const QComboBox *>(control))
+      least = combo->minimumSizeHint().width(); // its longest entry
+    row->Add(control, least, CaptionOver(control));
+  }
+}
+
 QString NumberOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue) : QString(); }
 
 } // namespace
@@ -117,15 +142,14 @@ TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
   setWindowTitle(QStringLiteral("Edit Cart"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  // A screen smaller than the design gets a window that fits it.
-  QSize available(1870, 1100);
-  if (const QScreen *screen = QGuiApplication::primaryScreen())
-    available = screen->availableSize();
-  setMinimumSize(std::min(1760, available.width()), std::min(1020, available.height()));
-  resize(std::min(1870, available.width()), std::min(1100, available.height()));
+  // On a smaller screen both are bounded by it when the dialog is shown: the fields give way
+  // in width, the waveform in height.
+  setMinimumSize(1760, 1020);
+  resize(1870, 1100);
+  FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
 
-  if (!TryGetCartMeta(ACartID, FCart))
+  if (!RunDatabaseWork(QStringLiteral("load the cart"), [this, ACartID] { return TryGetCartMeta(ACartID, FCart); }))
     InitCartDefaults(FCart, ACartID);
   if (TrimText(FCart.FilePath).isEmpty())
     FCart.FilePath = QString::number(ACartID) + QStringLiteral(".wav");
@@ -182,6 +206,11 @@ void TCartEditForm::BuildLayout()
   edtMaxShrink = NewCaptionedEdit(grpMetadata, QStringLiteral("Max Shrink %"), 1026, 144, 110);
   chkAllowScheduling = NewCheck(grpMetadata, QStringLiteral("Can be scheduled"), 10, 206, 200);
   chkAllowTimeStretch = NewCheck(grpMetadata, QStringLiteral("Allow slight time stretch"), 222, 206, 260);
+  AddShrinkingRow(grpMetadata, {{edtTitle, 150}, {edtArtist, 120}, {edtAlbum, 120}, {edtCategory, 100}});
+  AddShrinkingRow(grpMetadata, {{edtYear, 60}, {edtUKChart, 60}, {edtUSChart, 60}, {cmbRating, 0}, {cmbItemType, 0},
+                                {cmbEndMode, 0}});
+  AddShrinkingRow(grpMetadata,
+                  {{edtFilePath, 200}, {btnBrowseAudio, 0}, {edtDuration, 90}, {edtMaxStretch, 90}, {edtMaxShrink, 90}});
 
   // Waveform.
   lblWaveHint = NewWhiteLabel(
@@ -204,6 +233,9 @@ void TCartEditForm::BuildLayout()
     connect(MarkerSetButtons[i], &QPushButton::clicked, this,
             [this, i] { GuardedCall(QString(), [&] { SetMarkerFromPreviewClick(i + 1); }); });
   }
+  AddShrinkingRow(grpMarkers, {{MarkerEdits[0], 64}, {MarkerSetButtons[0], 0}, {MarkerEdits[1], 64}, {MarkerSetButtons[1], 0},
+                               {MarkerEdits[2], 64}, {MarkerSetButtons[2], 0}, {MarkerEdits[3], 64}, {MarkerSetButtons[3], 0},
+                               {MarkerEdits[4], 64}, {MarkerSetButtons[4], 0}, {MarkerEdits[5], 64}, {MarkerSetButtons[5], 0}});
   lblMarkerNote = NewWhiteLabel(grpMarkers,
                                 QStringLiteral("Marker times are absolute positions in seconds from the start of the file."),
                                 10, 96, 800, 20);
@@ -560,29 +592,24 @@ void TCartEditForm::GetMetaClick()
   const int cartID = FCart.ID;
   const QString download = cartID > 0 ? TPendingCover::NewFileName(cartID) : QString();
   const TInternetMetaLookup lookup = InternetMetaLookup();
-  const auto cancel = std::make_shared<TMetaLookupCancel>();
   TInternetTrackMeta meta;
   QString message;
   QString coverMessage = CART_NUMBER_NEEDED_FOR_COVER;
   bool found = false;
   bool downloaded = false;
+  bool completed = false;
   {
-    FLookup = cancel;
     ShowLookupRunning(true);
-    const auto restore = qScopeGuard([this] {
-      FLookup.reset();
-      ShowLookupRunning(false);
-    });
+    const auto restore = qScopeGuard([this] { ShowLookupRunning(false); });
     // The window stays open for Cancel, which ends the lookup; one deadline bounds the
     // lookup and the cover download together.
-    RunWhileWindowWaits(nullptr, [&] {
-      const TMetaLookupLimits limits(cancel.get(), METADATA_LOOKUP_DEADLINE_MS);
+    completed = FLookup.Run([&] {
       found = lookup.FetchTrackMetadata(title, artist, meta, message);
       if (found && !meta.CoverURL.isEmpty() && !download.isEmpty())
         downloaded = lookup.DownloadCoverToFile(meta.CoverURL, download, coverMessage);
     });
   }
-  if (cancel->Cancelled()) {
+  if (!completed) {
     // The dialog is closing without a change.
     if (!download.isEmpty())
       QFile::remove(download);
@@ -625,8 +652,7 @@ void TCartEditForm::ShowLookupRunning(bool ARunning)
 
 void TCartEditForm::reject()
 {
-  if (FLookup != nullptr)
-    FLookup->Cancel();
+  FLookup.Cancel();
   QDialog::reject();
 }
 
@@ -662,20 +688,23 @@ void TCartEditForm::SaveClick()
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;
-    const auto store = [&saved] { SaveCartMeta(saved); };
-    if (FPendingCover.Active()) {
-      // A downloaded cover is put in place before the cart that names it is stored, and
-      // taken back if the cart cannot be: a failure changes neither.
-      saved.CoverPath = FPendingCover.RelativePath();
-      FPendingCover.Commit(store);
-    } else {
-      store();
-    }
+    const bool newsBed = chkNewsBed->isChecked();
+    RunDatabaseWork(QStringLiteral("save the cart"), [this, &saved, newsBed] {
+      const auto store = [&saved] { SaveCartMeta(saved); };
+      if (FPendingCover.Active()) {
+        // A downloaded cover is put in place before the cart that names it is stored, and
+        // taken back if the cart cannot be: a failure changes neither.
+        saved.CoverPath = FPendingCover.RelativePath();
+        FPendingCover.Commit(store);
+      } else {
+        store();
+      }
+      if (newsBed)
+        SetNewsBedCartID(saved.ID);
+      else if (GetNewsBedCartID() == saved.ID)
+        SetNewsBedCartID(0);
+    });
     FCart = saved;
-    if (chkNewsBed->isChecked())
-      SetNewsBedCartID(FCart.ID);
-    else if (GetNewsBedCartID() == FCart.ID)
-      SetNewsBedCartID(0);
   } catch (const std::exception &E) {
     Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
     return;

@@ -13,7 +13,7 @@
 
 #include "uCartEditState.h"
 #include "uCartStore.h"
-#include "uMetadataFetch.h"
+#include "uLibraryWidgets.h"
 #include "uWaveformPeaks.h"
 
 #include <QDialog>
@@ -45,7 +45,7 @@ public:
   const TCartPreviewState &PreviewState() const { return *FPreview; }
   const TPendingCover &PendingCover() const { return FPendingCover; }
   // True while "Get Meta" waits for the Internet lookup.
-  bool LookupRunning() const { return FLookup != nullptr; }
+  bool LookupRunning() const { return FLookup.Running(); }
 
   // Controls (named as the form's fields).
   QWidget *grpCover = nullptr;
@@ -156,7 +156,7 @@ private:
   bool FPreviewDragging = false;
   bool FLoading = false;
   TPendingCover FPendingCover;
-  std::shared_ptr<TMetaLookupCancel> FLookup; // the running lookup's flag; null when none runs
+  TCancellableLookup FLookup;
 };
 
 // Opens the editor on ACartID modally with AOwner as owner; true when the cart was saved.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 namespace tarvo {
@@ -75,17 +76,33 @@ void SetUpDarkGrid(QTableWidget *AGrid, const QStringList &AHeaders)
                                       "white; border: 1px solid #404040; }"));
 }
 
-TButtonDisabledScope::TButtonDisabledScope(QPushButton *AButton) : FButton(AButton) { FButton->setEnabled(false); }
+void TCancellableLookup::Cancel()
+{
+  if (FCancel != nullptr)
+    FCancel->Cancel();
+}
 
-TButtonDisabledScope::~TButtonDisabledScope() { FButton->setEnabled(true); }
+bool TCancellableLookup::Run(const std::function<void()> &AWork)
+{
+  const auto cancel = std::make_shared<TMetaLookupCancel>();
+  FCancel = cancel;
+  const auto done = qScopeGuard([this] { FCancel.reset(); });
+  // No window is disabled: the caller's stop control must stay usable.
+  RunWhileWindowWaits(nullptr, [&AWork, cancel] {
+    const TMetaLookupLimits limits(cancel.get(), METADATA_LOOKUP_DEADLINE_MS);
+    AWork();
+  });
+  return !cancel->Cancelled();
+}
 
-bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QString &AArtist,
+bool LookUpTrackWhileWaiting(TCancellableLookup &ALookup, const QString &ATitle, const QString &AArtist,
                              TInternetTrackMeta &AMeta)
 {
   const TInternetMetaLookup lookup = InternetMetaLookup();
   QString message;
   bool found = false;
-  RunWhileWindowWaits(AWindow, [&] { found = lookup.FetchTrackMetadata(ATitle, AArtist, AMeta, message); });
+  if (!ALookup.Run([&] { found = lookup.FetchTrackMetadata(ATitle, AArtist, AMeta, message); }))
+    return false;
   if (!found)
     ShowLookupFoundNothing(message);
   return found;

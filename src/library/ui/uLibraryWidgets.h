@@ -4,9 +4,12 @@
 
 #include "uExceptionGuard.h"
 #include "uInternetMetadata.h"
+#include "uMetadataFetch.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -28,21 +31,28 @@ QPushButton *NewButton(QWidget *AParent, const QString &AText, int ALeft, int AT
 // numbers, resizable columns, one whole row selected at a time.
 void SetUpDarkGrid(QTableWidget *AGrid, const QStringList &AHeaders);
 
-// Disables a button while it lives; enabled again however the handler ends.
-class TButtonDisabledScope {
+// An Internet lookup that its window can end at once. The work runs on a worker while the
+// event loop keeps running and the window stays open: the caller disables what must wait and
+// leaves its stop control usable. Cancel (from that control, or from closing the window) ends
+// the lookup's fetches at once, and the work returns within a fraction of a second.
+class TCancellableLookup {
 public:
-  explicit TButtonDisabledScope(QPushButton *AButton);
-  ~TButtonDisabledScope();
-  TButtonDisabledScope(const TButtonDisabledScope &) = delete;
-  TButtonDisabledScope &operator=(const TButtonDisabledScope &) = delete;
+  bool Running() const { return FCancel != nullptr; }
+  // Ends the running lookup; nothing when none runs.
+  void Cancel();
+  // Runs AWork on a worker under one deadline (METADATA_LOOKUP_DEADLINE_MS) for everything
+  // it fetches and under this lookup's cancel flag, and returns when it has ended: false
+  // when it was cancelled, and the caller then stores nothing. Rethrows AWork's exception.
+  bool Run(const std::function<void()> &AWork);
 
 private:
-  QPushButton *FButton;
+  std::shared_ptr<TMetaLookupCancel> FCancel; // the running lookup's flag; null when none runs
 };
 
-// Looks a track up on the Internet while AWindow waits. When nothing is found it shows the
-// lookup's message, or "No matching metadata was found.", and answers false.
-bool LookUpTrackWhileWaiting(QWidget *AWindow, const QString &ATitle, const QString &AArtist,
+// Looks a track up on the Internet under ALookup. When nothing is found it shows the
+// lookup's message, or "No matching metadata was found.", and answers false; a cancelled
+// lookup answers false and shows nothing.
+bool LookUpTrackWhileWaiting(TCancellableLookup &ALookup, const QString &ATitle, const QString &AArtist,
                              TInternetTrackMeta &AMeta);
 // The message of a lookup that found nothing, or "No matching metadata was found.".
 void ShowLookupFoundNothing(const QString &AMessage);

@@ -7,6 +7,7 @@
 #include "uLibraryWidgets.h"
 #include "uMediaTools.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 #include "uWaitForWorker.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,6 +38,7 @@ TMediaImportForm::TMediaImportForm(QWidget *AOwner) : QDialog(AOwner), FPreview(
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setSizeGripEnabled(true);
   resize(1320, 760);
+  FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
   BuildLayout();
 }
@@ -79,10 +82,8 @@ void TMediaImportForm::BuildLayout()
   btnClose = NewButton(pnlBottom, QStringLiteral("Close"), 0, 10, 90, 32);
   // Every control stays whole down to the smallest size: the top row fits, and the bottom
   // buttons keep right of the grid's edge without meeting.
-  int topRight = 0;
-  for (QPushButton *button : {btnAddFiles, btnAssignRange, btnPreview, btnStop, btnGetMeta, btnTopImport})
-    topRight = std::max(topRight, button->geometry().right() + 1);
-  setMinimumSize(topRight + 8, pnlTop->minimumHeight() + pnlBottom->minimumHeight() + 120);
+  HoldChildrenInWidth(pnlTop, 8);
+  setMinimumHeight(pnlTop->minimumHeight() + pnlBottom->minimumHeight() + 120);
 
   ConnectGuarded(btnAddFiles, &QPushButton::clicked, this, &TMediaImportForm::AddFilesClick);
   ConnectGuarded(btnAssignRange, &QPushButton::clicked, this, &TMediaImportForm::AssignRangeClick);
@@ -195,7 +196,11 @@ void TMediaImportForm::PreviewClick()
   FPreview->Play(0);
 }
 
-void TMediaImportForm::StopClick() { StopPreview(); }
+void TMediaImportForm::StopClick()
+{
+  FLookup.Cancel();
+  StopPreview();
+}
 
 void TMediaImportForm::StopPreview()
 {
@@ -208,19 +213,41 @@ void TMediaImportForm::StopPreview()
 
 void TMediaImportForm::GetMetaClick()
 {
+  if (FLookup.Running())
+    return;
   const int row = gridItems->currentRow();
   if (row < 0 || row >= gridItems->rowCount()) {
     Prompter().ShowMessage(QStringLiteral("Select a row to get metadata for."));
     return;
   }
-  const TButtonDisabledScope disabled(btnGetMeta);
   TImportGridRows rows = GridRows();
   TInternetTrackMeta meta;
-  if (!LookUpTrackWhileWaiting(this, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta))
+  bool found = false;
+  {
+    ShowLookupRunning(true);
+    const auto restore = qScopeGuard([this] { ShowLookupRunning(false); });
+    found = LookUpTrackWhileWaiting(FLookup, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta);
+  }
+  if (!found)
     return;
   const QStringList lines = ApplyLookupToGridRow(rows[row], meta.ReleaseYear, meta.UKChartPosition, meta.CoverURL);
   SetGridRows(rows);
   Prompter().ShowMessage(JoinLookupSummary(lines));
+}
+
+void TMediaImportForm::ShowLookupRunning(bool ARunning)
+{
+  // The grid waits too, so no edit is lost when the row's findings are written back.
+  for (QWidget *control : std::initializer_list<QWidget *>{gridItems, btnAddFiles, edtStartCart, edtEndCart,
+                                                           btnAssignRange, btnPreview, btnGetMeta, btnTopImport,
+                                                           btnImport})
+    control->setEnabled(!ARunning);
+}
+
+void TMediaImportForm::reject()
+{
+  FLookup.Cancel();
+  QDialog::reject();
 }
 
 void TMediaImportForm::ImportClick()

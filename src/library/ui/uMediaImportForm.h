@@ -6,8 +6,11 @@
 // The grid's cells are the state; the rules live in uMediaImport and work on a copy of the
 // cells that the dialog reads before and writes back after each action. Long steps (the
 // converter, measuring, the web lookup and the cover download) run on a worker while the
-// dialog waits, so the console's playback timer keeps ticking.
+// dialog waits, so the console's playback timer keeps ticking. While a lookup runs, "Stop"
+// and "Close" (Escape, the close box) stay usable and cancel it at once; the row is then
+// left as it was.
 
+#include "uLibraryWidgets.h"
 #include "uMediaImport.h"
 #include "uMediaPreview.h"
 
@@ -46,17 +49,23 @@ public:
   void AddFileToGrid(const QString &AFileName);
   void AssignRangeClick();
   void PreviewClick();
+  // Cancels a running lookup and stops the preview.
   void StopClick();
   void StopPreview();
   void GetMetaClick();
   void ImportClick();
 
   bool PreviewOpen() const { return FPreviewOpen; }
+  // True while "Get Meta" waits for the Internet lookup.
+  bool LookupRunning() const { return FLookup.Running(); }
   // The carts made by this dialog so far, over every import it ran.
   int ImportedCount() const { return FImportedCount; }
   // The grid's data rows as cell texts, and back.
   TImportGridRows GridRows() const;
   void SetGridRows(const TImportGridRows &ARows);
+
+  // Close, Escape and the close box: a running lookup is cancelled, then the dialog closes.
+  void reject() override;
 
 protected:
   void closeEvent(QCloseEvent *AEvent) override;
@@ -66,10 +75,13 @@ private:
   void BuildLayout();
   void AppendGridRow(const TImportGridRow &ARow);
   void PlaceBottomButtons();
+  // While a lookup runs only Stop and Close stay usable.
+  void ShowLookupRunning(bool ARunning);
 
   std::unique_ptr<IMediaPreview> FPreview; // this dialog's own preview "device"
   bool FPreviewOpen = false;
   int FImportedCount = 0;
+  TCancellableLookup FLookup;
 };
 
 // Shows the dialog modally with AOwner as owner; true when it closed after an import, or

@@ -1,10 +1,11 @@
 #include "uMetadataSetupForm.h"
 
 #include "uCartEditForm.h"
+#include "uDatabaseAction.h"
 #include "uExceptionGuard.h"
 #include "uLibraryWidgets.h"
 #include "uPrompter.h"
-#include "uWaitForWorker.h"
+#include "uScreenFit.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,10 +22,8 @@ namespace {
 constexpr unsigned WINDOW_COLOR = 0x202020;
 constexpr unsigned PANEL_COLOR = 0x181818;
 constexpr int DESIGN_WIDTH = 1120;
-
-// The network step of a batch cart: the dialog is already busy and keeps Stop usable, so
-// only the event loop runs while it waits.
-void RunWhileBatchWaits(const std::function<void()> &AWork) { RunWhileWindowWaits(nullptr, AWork); }
+constexpr int CLOSE_RIGHT_GAP = 20; // between Close and the window's right edge
+constexpr int CLOSE_LEFT_GAP = 10;  // at the least, between Stop and Close
 
 } // namespace
 
@@ -34,6 +33,7 @@ TMetadataSetupForm::TMetadataSetupForm(QWidget *AOwner) : QDialog(AOwner), EditC
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setSizeGripEnabled(true);
   resize(DESIGN_WIDTH, 680);
+  FitWindowToScreen(this);
   SetDarkBackground(this, WINDOW_COLOR);
   BuildLayout();
   LoadItems();
@@ -65,7 +65,9 @@ void TMetadataSetupForm::BuildLayout()
   btnGetMissingMeta = NewButton(pnlTop, QStringLiteral("Get Missing Meta"), 468, 8, 130, 30);
   btnStop = NewButton(pnlTop, QStringLiteral("Stop"), 608, 8, 82, 30);
   btnStop->setEnabled(false);
-  btnClose = NewButton(pnlTop, QStringLiteral("Close"), DESIGN_WIDTH - 102, 8, 82, 30);
+  btnClose = NewButton(pnlTop, QStringLiteral("Close"), DESIGN_WIDTH - CLOSE_RIGHT_GAP - 82, 8, 82, 30);
+  // Narrower, Close would come over Stop; the grid below gives way in height.
+  pnlTop->setMinimumWidth(btnStop->geometry().right() + 1 + CLOSE_LEFT_GAP + btnClose->width() + CLOSE_RIGHT_GAP);
   lblStatus = NewWhiteLabel(pnlTop, METADATA_SETUP_STATUS, 8, 46, DESIGN_WIDTH - 32, 20);
   QPalette pal = lblStatus->palette();
   pal.setColor(QPalette::Active, QPalette::WindowText, QColor(0xC8, 0xC8, 0xC8));
@@ -90,14 +92,14 @@ void TMetadataSetupForm::resizeEvent(QResizeEvent *AEvent)
   if (btnClose == nullptr)
     return;
   // Close keeps to the right edge and the status line widens with the window.
-  btnClose->move(width() - 102, 8);
+  btnClose->move(width() - CLOSE_RIGHT_GAP - btnClose->width(), 8);
   lblStatus->resize(std::max(100, width() - 32), 20);
 }
 
 void TMetadataSetupForm::LoadItems()
 {
   gridItems->setRowCount(0);
-  FRows = LoadMetadataSetupRows();
+  FRows = RunDatabaseAction(QStringLiteral("load the carts waiting for metadata"), LoadMetadataSetupRows);
   gridItems->setRowCount(static_cast<int>(FRows.size()));
   for (int r = 0; r < FRows.size(); ++r)
     for (int c = 0; c < TMetadataSetupRow::COLUMN_COUNT; ++c)
@@ -126,7 +128,7 @@ void TMetadataSetupForm::SetBusy(bool AValue)
   for (QWidget *control : std::initializer_list<QWidget *>{btnRefresh, btnEdit, btnDone, btnGetSelectedMeta,
                                                            btnGetMissingMeta, btnClose, gridItems})
     control->setEnabled(!AValue);
-  btnStop->setEnabled(AValue && FBatchRunning);
+  btnStop->setEnabled(AValue);
   if (AValue != FBusy) {
     if (AValue)
       QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -176,17 +178,22 @@ void TMetadataSetupForm::GetSelectedMetaClick()
   QString message;
   std::exception_ptr failure;
   try {
-    // One lookup holds the whole dialog, its close refused until the answer is stored.
-    looked = ApplyInternetMetaToCart(cartID, changed, message,
-                                     [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); });
+    looked = ApplyInternetMetaToCart(cartID, changed, message, LookupRunner());
   } catch (...) {
     failure = std::current_exception();
   }
   SetBusy(false);
+  const bool close = FCloseAfterLookup;
+  FCloseAfterLookup = false;
   LoadItems();
   lblStatus->setText(METADATA_SETUP_STATUS);
+  if (close)
+    QDialog::reject();
   if (failure)
     std::rethrow_exception(failure);
+  // A cancelled lookup stored nothing, and a dialog that closes says nothing more.
+  if (close || (!looked && message == LOOKUP_CANCELLED_MESSAGE))
+    return;
   if (looked && changed) {
     QString text = QStringLiteral("Metadata updated for cart %1.").arg(cartID);
     if (!message.isEmpty())
@@ -217,8 +224,8 @@ void TMetadataSetupForm::GetMissingMetaClick()
       lblStatus->setText(AStatus);
   };
   services.StopRequested = [this] { return FStopRequested; };
-  services.Apply = [](int ACartID, bool &AChanged, QString &AMessage) {
-    return ApplyInternetMetaToCart(ACartID, AChanged, AMessage, RunWhileBatchWaits);
+  services.Apply = [this](int ACartID, bool &AChanged, QString &AMessage) {
+    return ApplyInternetMetaToCart(ACartID, AChanged, AMessage, LookupRunner());
   };
   TMetadataBatchResult result;
   std::exception_ptr failure;
@@ -229,8 +236,8 @@ void TMetadataSetupForm::GetMissingMetaClick()
   }
   FBatchRunning = false;
   SetBusy(false);
-  const bool close = FCloseAfterBatch;
-  FCloseAfterBatch = false;
+  const bool close = FCloseAfterLookup;
+  FCloseAfterLookup = false;
   LoadItems();
   lblStatus->setText(METADATA_SETUP_STATUS);
   if (!failure)
@@ -241,24 +248,29 @@ void TMetadataSetupForm::GetMissingMetaClick()
     std::rethrow_exception(failure);
 }
 
+TLongStepRunner TMetadataSetupForm::LookupRunner()
+{
+  return [this](const std::function<void()> &AWork) { FLookup.Run(AWork); };
+}
+
 void TMetadataSetupForm::StopClick()
 {
-  if (!FBatchRunning)
+  if (!FBusy)
     return;
   FStopRequested = true;
+  FLookup.Cancel();
   btnStop->setEnabled(false);
-  lblStatus->setText(QStringLiteral("Stopping after the current cart..."));
+  lblStatus->setText(QStringLiteral("Stopping..."));
 }
 
 void TMetadataSetupForm::reject()
 {
-  if (FBatchRunning) {
-    FCloseAfterBatch = true;
+  if (FBusy) {
+    // The handler that runs the lookup closes the dialog once the lookup has ended.
+    FCloseAfterLookup = true;
     StopClick();
     return;
   }
-  if (FBusy)
-    return;
   QDialog::reject();
 }
 

@@ -4,10 +4,11 @@
 // or all songs still missing a year, UK chart peak or cover ("Get Missing Meta").
 //
 // The rules live in uMetadataSetup. Lookups run on a worker while the dialog waits, so the
-// console's playback timer keeps ticking. One lookup holds the whole dialog (its close is
-// refused until it ends); a batch leaves "Stop" usable, and Stop, Close or Escape end it
-// after the current cart with the counts so far.
+// console's playback timer keeps ticking. While one runs only "Stop" is usable: Stop, Escape
+// and the close box cancel the running lookup at once and nothing is stored for its cart; a
+// batch then reports its counts so far, and a close closes the dialog.
 
+#include "uLibraryWidgets.h"
 #include "uMetadataSetup.h"
 
 #include <QDialog>
@@ -42,7 +43,8 @@ public:
   int RowCartID(int ARow) const;
   int SelectedCartID() const;
   bool RowNeedsInternetMeta(int ARow) const;
-  // Disables the buttons and the grid (all but Stop) and shows the busy cursor, or undoes it.
+  // Disables the buttons and the grid (all but Stop, which it enables) and shows the busy
+  // cursor, or undoes it.
   void SetBusy(bool AValue);
   bool BatchRunning() const { return FBatchRunning; }
 
@@ -53,7 +55,7 @@ public:
   void GetMissingMetaClick();
   void StopClick();
 
-  // Close and Escape: during a batch they end it after the current cart, then close.
+  // Close, Escape and the close box: a running lookup is cancelled, then the dialog closes.
   void reject() override;
 
 protected:
@@ -63,12 +65,15 @@ private:
   void BuildLayout();
   // The selected cart, or 0 after saying "Select an item first.".
   int SelectedCartOrSay() const;
+  // Runs a cart's network step so that Stop and a close cancel it.
+  TLongStepRunner LookupRunner();
 
   TMetadataSetupRows FRows; // as loaded, in grid order
   bool FBusy = false;
   bool FBatchRunning = false;
   bool FStopRequested = false;
-  bool FCloseAfterBatch = false;
+  bool FCloseAfterLookup = false;
+  TCancellableLookup FLookup;
 };
 
 // Shows the dialog modally with AOwner as owner. True only for the OK result, which no

@@ -1,6 +1,7 @@
 #include "uVoiceTrackForm.h"
 
 #include "uExceptionGuard.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 
 #include <QCloseEvent>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -116,10 +116,11 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog
   setWindowTitle(QStringLiteral("Voice Track"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
+  // On a smaller screen both are bounded by it when the dialog is shown: the timeline gives
+  // way, the buttons keep their places at the edges.
   setMinimumSize(1700, 900);
   resize(1900, 1000);
-  if (const QScreen *screen = this->screen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, FORM_COLOUR);
@@ -186,7 +187,8 @@ void TVoiceTrackForm::LayoutTop()
   pnlTop->setGeometry(0, 0, w, 194);
   pnlBottom->setGeometry(0, height() - 78, w, 78);
   pbTimeline->setGeometry(0, 194, w, std::max(0, height() - 194 - 78));
-  const int right = std::max(600, w / 2);
+  // The left-hand labels widen with the window, never into the hint at the right.
+  const int right = std::min(std::max(600, w / 2), w - 716 + 8);
   lblTitle->setGeometry(16, 10, 400, 36);
   lblOutgoing->setGeometry(16, 54, right - 32, 24);
   lblIncoming->setGeometry(16, 82, right - 32, 24);

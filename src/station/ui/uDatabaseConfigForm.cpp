@@ -1,9 +1,11 @@
 #include "uDatabaseConfigForm.h"
 
+#include "uDatabaseAction.h"
 #include "uDateTime.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
 
@@ -15,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 
 namespace tarvo {
 
@@ -64,8 +65,7 @@ TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
   setModal(true);
   setMinimumSize(FORM_WIDTH, FORM_HEIGHT);
   resize(FORM_WIDTH, FORM_HEIGHT);
-  if (const QScreen *screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this);
   QIcon icon = QApplication::windowIcon();
   LoadIconFromExeFolder(&icon);
   setWindowIcon(icon);
@@ -200,12 +200,24 @@ void TDatabaseConfigForm::BrowseSQLiteClick()
   edtSQLitePath->setText(fileName);
 }
 
+namespace {
+
+// The connection test waits off the console's thread: an unreachable server answers only
+// after its time-out.
+bool TestSettingsWaiting(const TDatabaseSettings &ASettings, QString &AMessage)
+{
+  return RunDatabaseWork(QStringLiteral("test the connection"),
+                         [&ASettings, &AMessage] { return TestDatabaseSettings(ASettings, AMessage); });
+}
+
+} // namespace
+
 void TDatabaseConfigForm::TestClick()
 {
   SaveFromControls();
   QString message;
   const TDatabaseSettings copy = FSettings;
-  if (TestDatabaseSettings(copy, message))
+  if (TestSettingsWaiting(copy, message))
     AppendStatus(QStringLiteral("OK: ") + message);
   else
     AppendStatus(QStringLiteral("Failed: ") + message);
@@ -215,15 +227,17 @@ void TDatabaseConfigForm::SaveClick()
 {
   SaveFromControls();
   QString message;
-  if (!TestDatabaseSettings(FSettings, message)) {
+  if (!TestSettingsWaiting(FSettings, message)) {
     AppendStatus(QStringLiteral("Failed: ") + message);
     if (!Prompter().AskYesNo(windowTitle(), QStringLiteral("Database connection failed. Save these settings anyway?")))
       return;
   }
   SaveDatabaseSettings(FSettings);
   try {
-    EnsureSchedulerSchema();
-    EnsureDefaultClockData();
+    RunDatabaseWork(QStringLiteral("check the schema"), [] {
+      EnsureSchedulerSchema();
+      EnsureDefaultClockData();
+    });
     AppendStatus(QStringLiteral("Saved and schema checked."));
   } catch (const std::exception &E) {
     const QString text = ExceptionMessage(E);

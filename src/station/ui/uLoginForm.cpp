@@ -1,9 +1,11 @@
 #include "uLoginForm.h"
 
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uLogger.h"
 #include "uPrompter.h"
+#include "uScreenFit.h"
 #include "uTextUtils.h"
 #include "uUserAuth.h"
 #include "uWindowHiding.h"
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace tarvo {
 
@@ -88,16 +89,17 @@ TLoginForm::TLoginForm(ILoginConsole *AConsole, QWidget *AOwner) : QDialog(AOwne
   connect(btnLogin, &QPushButton::clicked, this, [this] { BtnLoginClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 
-  if (const QScreen *screen = QApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(FORM_WIDTH / 2, FORM_HEIGHT / 2));
-  }
+  FitWindowToScreen(this);
 }
 
 bool TLoginForm::CheckCredentials(const QString &AUser, const QString &APass, QString &ARole)
 {
   try {
-    return ValidateLogin(AUser, APass, ARole);
+    QString role;
+    const bool valid = RunDatabaseWork(QStringLiteral("check the login"),
+                                       [&AUser, &APass, &role] { return ValidateLogin(AUser, APass, role); });
+    ARole = role;
+    return valid;
   } catch (const std::exception &E) {
     LogException(QStringLiteral("app"), QStringLiteral("Login failed"), &E);
     Prompter().ShowError(QStringLiteral("Login DB error: ") + ExceptionMessage(E));
@@ -136,7 +138,7 @@ void TLoginForm::FormShowHandler()
   edtPass->clear();
   lblTitle->setText(LOGIN_TITLE);
   GuardedCall(QString(), [this] {
-    if (!UserDatabaseHasUsers())
+    if (!RunDatabaseAction(QStringLiteral("look for users"), [] { return UserDatabaseHasUsers(); }))
       lblTitle->setText(LOGIN_TITLE_FIRST_ADMIN);
   });
   lblTitle->adjustSize();

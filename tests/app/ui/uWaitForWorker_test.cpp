@@ -1,16 +1,22 @@
 // labels: gui asan
 // Not in the thread sanitizer pass: results come back through Qt's event queue, whose locks
 // the sanitizer cannot see in the uninstrumented Qt library, so it reports the hand-over.
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uWaitForWorker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -97,4 +103,105 @@ TEST(WaitForWorker, TheWorkStartsOnlyOnceItsPreconditionHolds)
     return true;
   });
   EXPECT_EQ(asked, before + 1);
+}
+
+// The console's database waiter: the work of an action runs on a worker while the dialog in
+// front waits, deaf to clicks but not greyed at first; a wait that goes on greys it and shows
+// what it waits for with the busy cursor; afterwards everything is as before.
+TEST(WaitForWorker, ADatabaseActionWaitsOffTheWindowsThreadAndShowsWhatItWaitsFor)
+{
+  TWindowDatabaseWaiter waiter;
+  const TScopedDatabaseActionWaiter scope(&waiter);
+  QDialog dialog;
+  auto *button = new QPushButton(QStringLiteral("Save"), &dialog);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+
+  std::atomic<bool> released{false};
+  bool greyAtFirst = true;
+  QString shown;
+  bool greyWhileShown = false;
+  QTimer::singleShot(0, [&] {
+    greyAtFirst = !dialog.isEnabled();
+    // A click on the dialog goes nowhere while it waits.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (const auto *sign = dialog.findChild<QLabel *>(WORKING_SIGN_OBJECT_NAME); sign != nullptr && sign->isVisible()) {
+      shown = sign->text();
+      greyWhileShown = !dialog.isEnabled() && QApplication::overrideCursor() != nullptr;
+      released = true;
+    }
+  });
+  poll.start(20);
+  QThread *workThread = nullptr;
+  const int answer = RunDatabaseAction(QStringLiteral("save the clock"), [&] {
+    workThread = QThread::currentThread();
+    WaitFor(released);
+    return 42;
+  });
+  poll.stop();
+  EXPECT_EQ(answer, 42);
+  EXPECT_NE(workThread, QThread::currentThread());
+  EXPECT_FALSE(greyAtFirst);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(shown, QStringLiteral("Waiting for the database to save the clock\u2026"));
+  EXPECT_TRUE(greyWhileShown);
+  EXPECT_TRUE(dialog.isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel *>(WORKING_SIGN_OBJECT_NAME), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  button->click();
+  EXPECT_EQ(clicks, 1);
+}
+
+// A database failure names the action once, also from an action inside another one (which
+// runs in place on the same worker); a validation sentence, and any failure of a handler that
+// names the action itself, come back as raised. Without a waiter the work runs in place.
+TEST(WaitForWorker, ADatabaseFailureNamesTheActionOnce)
+{
+  const auto message = [](const std::function<void()> &AAction) {
+    try {
+      AAction();
+    } catch (const ETarvoError &E) {
+      return QString::fromLatin1(E.ClassName()) + QStringLiteral(": ") + E.Message();
+    }
+    return QString();
+  };
+  const auto failAtDriver = [] { throw EDatabaseError(QStringLiteral("Lost connection to server")); };
+  const auto failValidation = [] { throw ETarvoError(QStringLiteral("Clock name cannot be blank.")); };
+  for (const bool withWaiter : {true, false}) {
+    SCOPED_TRACE(withWaiter ? "with the console's waiter" : "without a waiter");
+    TWindowDatabaseWaiter waiter;
+    std::optional<TScopedDatabaseActionWaiter> scope;
+    if (withWaiter)
+      scope.emplace(&waiter);
+    EXPECT_EQ(message([&] { RunDatabaseAction(QStringLiteral("save the clock"), failAtDriver); }),
+              QStringLiteral("EDatabaseError: Could not save the clock: Lost connection to server"));
+    QThread *inner = nullptr;
+    QThread *outer = nullptr;
+    EXPECT_EQ(message([&] {
+                RunDatabaseAction(QStringLiteral("save the clock"), [&] {
+                  outer = QThread::currentThread();
+                  RunDatabaseAction(QStringLiteral("load the clocks"), [&] {
+                    inner = QThread::currentThread();
+                    failAtDriver();
+                  });
+                });
+              }),
+              QStringLiteral("EDatabaseError: Could not save the clock: Lost connection to server"));
+    EXPECT_EQ(inner, outer);
+    EXPECT_EQ(outer == QThread::currentThread(), !withWaiter);
+    EXPECT_EQ(message([&] { RunDatabaseAction(QStringLiteral("save the clock"), failValidation); }),
+              QStringLiteral("ETarvoError: Clock name cannot be blank."));
+    EXPECT_EQ(message([&] { RunDatabaseWork(QStringLiteral("save the advert rule"), failAtDriver); }),
+              QStringLiteral("EDatabaseError: Lost connection to server"));
+  }
 }

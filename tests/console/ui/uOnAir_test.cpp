@@ -7,6 +7,9 @@
 // silence between rows; a row whose file is missing is skipped and the log moves on. Once more with the
 // station on a MariaDB server that stops answering for 20 s in the middle: the tick keeps its
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
+// A short log of its own, measured to the millisecond on the recording: a voice track over a
+// song stretched by 3 % comes in where the song's file reaches the voice track's placed second,
+// and the bed under a long news item loops without a hole.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
@@ -14,6 +17,8 @@
 #include "WavBytes.h"
 #include "uAppPaths.h"
 #include "uCartStore.h"
+#include "uClockManagerForm.h"
+#include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
 #include "uStationSchema.h"
@@ -24,6 +29,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -55,15 +62,51 @@ struct TAirRow {
   int FileRate = RATE;    // the sample rate of its file
 };
 
-// A mono WAV: ALeadSec of silence (a trim-in), then ASeconds of the tone.
-QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
+// ALeadSec of silence (a trim-in), then ASeconds of the tone, mono.
+std::vector<std::int16_t> ToneSamples(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
 {
   const auto lead = static_cast<std::size_t>(ALeadSec * AFileRate);
   std::vector<std::int16_t> samples(lead + static_cast<std::size_t>(ASeconds * AFileRate), 0);
   for (std::size_t i = lead; i < samples.size(); ++i)
     samples[i] =
         static_cast<std::int16_t>(std::lround(TONE_AMPLITUDE * std::sin(2 * M_PI * AHz * double(i - lead) / AFileRate)));
-  return Pcm16Wav(samples, 1, static_cast<std::uint32_t>(AFileRate));
+  return samples;
+}
+
+// The same as a WAV file.
+QByteArray ToneWav(double AHz, double ASeconds, double ALeadSec = 0, int AFileRate = RATE)
+{
+  return Pcm16Wav(ToneSamples(AHz, ASeconds, ALeadSec, AFileRate), 1, static_cast<std::uint32_t>(AFileRate));
+}
+
+// The amplitude of AHz at every sample of a mono recording, to the millisecond: the recording
+// shifted down by AHz and averaged over AWindow samples centred on the sample. The average's
+// nulls lie at multiples of RATE / AWindow Hz from AHz, so a tone that far away leaks nothing.
+std::vector<double> ToneEnvelope(const std::vector<std::int16_t> &ASamples, double AHz, int AWindow)
+{
+  const std::size_t n = ASamples.size();
+  std::vector<double> re(n + 1, 0), im(n + 1, 0); // running sums
+  for (std::size_t i = 0; i < n; ++i) {
+    const double phase = 2 * M_PI * std::fmod(AHz * double(i) / RATE, 1.0);
+    re[i + 1] = re[i] + ASamples[i] * std::cos(phase);
+    im[i + 1] = im[i] - ASamples[i] * std::sin(phase);
+  }
+  std::vector<double> envelope(n, 0);
+  const std::size_t half = static_cast<std::size_t>(AWindow) / 2;
+  for (std::size_t i = half; i + half < n; ++i) {
+    const std::size_t from = i - half, to = from + static_cast<std::size_t>(AWindow);
+    envelope[i] = 2 * std::hypot(re[to] - re[from], im[to] - im[from]) / AWindow;
+  }
+  return envelope;
+}
+
+// The first sample from AFrom on at which the tone is heard at half its amplitude; -1 if never.
+long HalfAmplitudeOnset(const std::vector<double> &AEnvelope, long AFrom = 0)
+{
+  for (long i = std::max(0L, AFrom); i < static_cast<long>(AEnvelope.size()); ++i)
+    if (AEnvelope[static_cast<std::size_t>(i)] >= TONE_AMPLITUDE / 2)
+      return i;
+  return -1;
 }
 
 // The amplitude of AHz in 50 ms windows of a mono recording (Hann window, Goertzel).
@@ -320,6 +363,62 @@ protected:
     return lines.join(QLatin1Char('\n'));
   }
 
+  // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
+  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples)
+  {
+    TCartMetaDef cart;
+    cart.ID = AID;
+    cart.Title = QStringLiteral("Cart %1").arg(AID);
+    cart.ItemType = QString::fromLatin1(AType);
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = ASeconds;
+    SaveCartMeta(cart);
+    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
+  }
+
+  // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
+  // whose tone changes at second 4 of its file, where the voice track that leads into the next
+  // song is placed (that song starts a second into it); then news of four seconds over a bed
+  // of 1.2 s, an exact number of its tone's periods, so its loops are seamless.
+  void MakeSegueLog(const TDateTime &AStart)
+  {
+    std::vector<std::int16_t> stretched = ToneSamples(SEGUE_BEFORE_HZ, SEGUE_POINT_SEC);
+    const std::vector<std::int16_t> after = ToneSamples(SEGUE_AFTER_HZ, 2);
+    stretched.insert(stretched.end(), after.begin(), after.end());
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(201, "song", SEGUE_POINT_SEC + 2, stretched));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(202, "song", 3, ToneSamples(SEGUE_NEXT_HZ, 3)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(203, "news", 4, ToneSamples(NEWS_HZ, 4)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(SEGUE_VOICE_CART, "song", 2, ToneSamples(VOICE_HZ, 2)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(LOOP_BED_CART, "jingle", 2, ToneSamples(LOOP_BED_HZ, LOOP_BED_SEC)));
+    SetNewsBedCartID(LOOP_BED_CART);
+
+    // As planned; live mode starts the second song from the voice track and re-times the rest.
+    Rows = {{"song", 201, SEGUE_AFTER_HZ, SEGUE_POINT_SEC + 2}, {"song", 202, SEGUE_NEXT_HZ, 3}, {"news", 203, NEWS_HZ, 4}};
+    Planned = {AStart, AStart.AddSecs(SEGUE_POINT_SEC + 1), AStart.AddSecs(SEGUE_POINT_SEC + 4)};
+    TDbConnection db = OpenConfiguredDatabase();
+    for (int i = 0; i < Rows.size(); ++i) {
+      const QByteArray when = Planned[i].ToISOText().toLatin1();
+      IDs.append(StoreRow(db, {when.constData(), Rows[i].Type, Rows[i].CartID, Rows[i].PlaySec, "",
+                               i == 0 ? SEGUE_RATE : 1.0}));
+    }
+    db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = :s, "
+                           "voice_track_next_start_sec = 1 WHERE id = :id"),
+            {{QStringLiteral(":v"), SEGUE_VOICE_CART}, {QStringLiteral(":s"), SEGUE_POINT_SEC},
+             {QStringLiteral(":id"), IDs[1]}});
+    db.Commit();
+  }
+
+  static constexpr double SEGUE_RATE = 1 / 1.03;  // stretched by 3 %
+  static constexpr int SEGUE_POINT_SEC = 4;       // where the voice track is placed in the file
+  static constexpr double SEGUE_BEFORE_HZ = 523.25; // heard 3 % low
+  static constexpr double SEGUE_AFTER_HZ = 698.46;
+  static constexpr double SEGUE_NEXT_HZ = 1318.5;
+  static constexpr int SEGUE_VOICE_CART = 210;
+  static constexpr double NEWS_HZ = 1500;
+  static constexpr int LOOP_BED_CART = 209;
+  static constexpr double LOOP_BED_HZ = 600;      // 720 periods in 1.2 s
+  static constexpr double LOOP_BED_SEC = 1.2;
+
   static constexpr int BED_CART = 109;
   static constexpr double BED_HZ = 830;
   static constexpr int VOICE_CART = 110;
@@ -356,6 +455,65 @@ TEST_F(OnAirTest, AnUnattendedLogAirsEveryPlayableRowOnceInOrderOnTime)
   ASSERT_NO_FATAL_FAILURE(MakeLog(start));
   ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
   ExpectTheLogAired(start);
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoopsWithoutAHole)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeSegueLog(start));
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const std::string logLines = LogExcerpt().toStdString();
+
+  // The song reaches second 4 of its file where its tone changes (heard 3 % low). Windows of
+  // 10 ms: every other tone then lies more than 150 Hz away and leaks less than a fifth.
+  constexpr int ONSET_WINDOW = RATE / 100;
+  const long point = HalfAmplitudeOnset(ToneEnvelope(Samples, SEGUE_AFTER_HZ * SEGUE_RATE, ONSET_WINDOW));
+  const long voice = HalfAmplitudeOnset(ToneEnvelope(Samples, VOICE_HZ, ONSET_WINDOW));
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, SEGUE_NEXT_HZ, ONSET_WINDOW));
+  ASSERT_GE(point, 0) << logLines;
+  ASSERT_GE(voice, 0) << logLines;
+  ASSERT_GE(next, 0) << logLines;
+  const double voiceLateSec = double(voice - point) / RATE;
+  const double nextAfterVoiceSec = double(next - voice) / RATE;
+  RecordProperty("voice_track_late_ms", static_cast<int>(std::lround(voiceLateSec * 1000)));
+  RecordProperty("next_after_voice_track_ms", static_cast<int>(std::lround(nextAfterVoiceSec * 1000)));
+  EXPECT_NEAR(voiceLateSec, 0, 0.1) << logLines;
+  EXPECT_NEAR(nextAfterVoiceSec, 1.0, 0.1) << logLines;
+
+  // The bed, measured in windows of 3.3 ms whose nulls fall on the news tone (900 Hz away):
+  // around each of its loops it never drops below half its amplitude for more than 5 ms.
+  // (The songs before the news lie too close to the bed's tone for such short windows: the
+  // bed is looked for from the news on.)
+  const long news = HalfAmplitudeOnset(ToneEnvelope(Samples, NEWS_HZ, ONSET_WINDOW), next);
+  ASSERT_GE(news, 0) << logLines;
+  constexpr int GAP_WINDOW = RATE / 300;
+  const std::vector<double> bed = ToneEnvelope(Samples, LOOP_BED_HZ, GAP_WINDOW);
+  const long bedOnset = HalfAmplitudeOnset(bed, news - RATE / 10);
+  ASSERT_GE(bedOnset, 0) << logLines;
+  long bedEnd = bedOnset;
+  for (long i = bedOnset; i < static_cast<long>(bed.size()); ++i)
+    if (bed[static_cast<std::size_t>(i)] >= TONE_AMPLITUDE / 2)
+      bedEnd = i;
+  const long loopLength = std::lround(LOOP_BED_SEC * RATE);
+  const long around = RATE * 30 / 1000;
+  int loops = 0;
+  long longestHole = 0;
+  for (long loop = bedOnset + loopLength; loop + around < bedEnd; loop += loopLength, ++loops) {
+    long hole = 0;
+    for (long i = loop - around; i <= loop + around; ++i) {
+      hole = bed[static_cast<std::size_t>(i)] < TONE_AMPLITUDE / 2 ? hole + 1 : 0;
+      longestHole = std::max(longestHole, hole);
+    }
+  }
+  RecordProperty("bed_loops", loops);
+  RecordProperty("longest_bed_hole_us", static_cast<int>(longestHole * 1000000 / RATE));
+  EXPECT_GE(loops, 2) << logLines;
+  EXPECT_LE(longestHole, RATE * 5 / 1000) << longestHole * 1000.0 / RATE << " ms\n" << logLines;
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -413,4 +571,247 @@ TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyn
   while (live.ReadInFlight() && !limit.hasExpired())
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(live.ReadInFlight());
+}
+
+namespace {
+
+// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
+// top of an hour) comes within seconds of the real time.
+class TShiftedClock : public IClock {
+public:
+  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
+  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
+
+private:
+  std::int64_t FAheadMs;
+};
+
+// The loudness of every 50 ms window of a mono recording (RMS).
+std::vector<double> WindowLevels(const std::vector<std::int16_t> &ASamples)
+{
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + WINDOW <= ASamples.size(); start += WINDOW) {
+    double sum = 0;
+    for (std::size_t n = 0; n < static_cast<std::size_t>(WINDOW); ++n)
+      sum += double(ASamples[start + n]) * ASamples[start + n];
+    levels.push_back(std::sqrt(sum / WINDOW));
+  }
+  return levels;
+}
+
+} // namespace
+
+TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndTheLogInOrder)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:46 by the console's clock, a few seconds from now: two
+  // songs, two more that the presenter deletes while the first plays, the news anchored at
+  // 08:00:00 and a song after it. Songs of the clock's pool, none in the log, may fill the
+  // time the deleted songs leave.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 46));
+  TShiftedClock clock(start.MSecsTo(shiftedStart));
+  TScopedClock clockScope(&clock);
+  struct TLogRow {
+    const char *Type;
+    int CartID;
+    double Hz;
+    int Offset; // seconds after the first row
+    int PlaySec;
+    bool Deleted;
+  };
+  const TLogRow log[] = {{"song", 201, 440, 0, 3, false},  {"song", 202, 587, 3, 4, false},
+                         {"song", 203, 659, 7, 3, true},   {"song", 204, 880, 10, 4, true},
+                         {"news", 205, 740, 14, 3, false}, {"song", 206, 1175, 17, 2, false}};
+  const struct {
+    int CartID;
+    double Hz;
+    int PlaySec;
+  } pool[] = {{231, 1397, 2}, {232, 1568, 3}, {233, 1760, 4}, {234, 1976, 3}};
+  for (const auto &song : pool)
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(song.CartID, "song", song.PlaySec, ToneSamples(song.Hz, song.PlaySec)));
+  for (const TLogRow &row : log)
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(row.CartID, row.Type, row.PlaySec, ToneSamples(row.Hz, row.PlaySec)));
+  QList<int> ids;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TLogRow &row : log) {
+      const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      ids.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+    }
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 0 WHERE id = :id"),
+            {{QStringLiteral(":id"), ids[4]}});
+    db.Commit();
+  }
+  // What AirTheLog records for: until the song after the news has ended.
+  for (const TLogRow &row : log) {
+    Rows.append({row.Type, row.CartID, row.Hz, row.PlaySec});
+    Planned.append(start.AddSecs(row.Offset));
+  }
+
+  // A second into the first song the presenter deletes the next two rows in the grid and
+  // leaves the hour's open time to the console.
+  bool deleted = false;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (deleted || ASec < 1)
+      return;
+    deleted = true;
+    TConsole &console = MainForm->Console();
+    for (const int id : {ids[2], ids[3]}) {
+      console.ScheduleGrid().SelectRow(console.ScheduleGrid().FindScheduleRowByItemID(id));
+      Prompter.YesNoAnswers = {true}; // delete it; not filled now
+      console.ScheduleEditor().DeleteScheduleItemClick();
+    }
+  }));
+  ASSERT_TRUE(deleted);
+  const QString logLines = LogExcerpt();
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Questions.contains(
+      QStringLiteral("The hour on air now ends 00:07 short of 08:00:00. Fill it from the hour's clock now?\n\nIf not, the "
+                     "time still open is filled from the clock shortly before it airs.")))
+      << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
+
+  // The news airs within 2 s of 08:00:00, never before.
+  const auto heardAt = [&](double AHz) {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, start);
+  };
+  const double news = heardAt(log[4].Hz);
+  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[4].Offset) * 1000)));
+  EXPECT_NEAR(news, log[4].Offset, 2.0) << logLines.toStdString();
+  EXPECT_GT(news, log[4].Offset - 2.0);
+
+  // No silence above 2 s from the first row to the end of the last.
+  const std::vector<double> levels = WindowLevels(Samples);
+  int first = -1, last = -1;
+  for (int w = 0; w < static_cast<int>(levels.size()); ++w)
+    if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
+      first = first < 0 ? w : first;
+      last = w;
+    }
+  ASSERT_GE(first, 0);
+  int quiet = 0, longestQuiet = 0;
+  for (int w = first; w <= last; ++w) {
+    quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  RecordProperty("longest_silence_ms", longestQuiet * 50);
+  EXPECT_LE(longestQuiet * 0.05, 2.0) << logLines.toStdString();
+  EXPECT_NEAR(WindowTime(last, start), log[5].Offset + log[5].PlaySec, 2.0);
+
+  // The stored log says what aired: in order, no two rows at one time, the rows of the log
+  // where they were heard, and songs of the clock (any song of the pool, the deleted ones
+  // too) in the time the deleted rows left.
+  TDbConnection db = OpenConfiguredDatabase();
+  TScheduleItemArray stored;
+  LoadScheduleItemsInRangeInternal(db, shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120), stored);
+  ASSERT_GE(stored.size(), 5);
+  QStringList lines;
+  for (const TScheduleItemDef &row : stored)
+    lines << QStringLiteral("%1 %2 cart %3 %4 s").arg(row.StartTime.ToISOText(), row.ItemType).arg(row.CartID).arg(row.DurationSec);
+  SCOPED_TRACE(lines.join(QLatin1Char('\n')).toStdString());
+  for (qsizetype i = 1; i < stored.size(); ++i) {
+    EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
+    EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
+  }
+  int filled = 0;
+  for (const TScheduleItemDef &row : stored) {
+    filled += ids.contains(row.ID) ? 0 : 1;
+    EXPECT_FALSE(row.ID == ids[2] || row.ID == ids[3]);
+    for (const int i : {0, 1, 4, 5})
+      if (row.ID == ids[i]) {
+        const double heard = heardAt(log[i].Hz);
+        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, heard, 1.0) << "row " << i;
+      }
+  }
+  EXPECT_GE(filled, 1);
+}
+
+// An editor's database action held for 20 s (the station's server locked by FLUSH TABLES WITH
+// READ LOCK, as a backup does) while two hand-overs are due: a goal saved in "Manage Clocks"
+// waits off the console's thread, the players chain on time, and the save goes through once
+// the lock is gone. Only the log's first three rows (eight seconds) are aired.
+TEST_F(OnAirTest, AnEditorsDatabaseActionHeldTwentySecondsDelaysNoHandOver)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TMariaDBAddress server;
+  qint64 pid = 0;
+  if (!PausableMariaDBAvailable(server, pid))
+    GTEST_SKIP() << "The pausable MariaDB server is not running (restart scripts/test-servers.sh)";
+  TScopedTestDatabase database(deMySQL, &server);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  ASSERT_NO_FATAL_FAILURE(MakeLog(start));
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (int i = 3; i < IDs.size(); ++i)
+      db.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), IDs[i]}});
+    db.Commit();
+  }
+  Rows = Rows.mid(0, 3);
+  Planned = Planned.mid(0, 3);
+  IDs = IDs.mid(0, 3);
+
+  std::unique_ptr<TClockManagerForm> editor;
+  std::optional<TDbConnection> lock;
+  bool saved = false;
+  bool unlocked = false;
+  QElapsedTimer held;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (ASec < 1 || editor)
+      return;
+    // A second into the first song the presenter edits the clock's goal while a backup locks
+    // the server; the save waits for the lock, two hand-overs fall due meanwhile.
+    editor = std::make_unique<TClockManagerForm>(MainForm);
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+    lock.emplace(OpenConnectionForSettings(database.Settings()));
+    lock->ExecOutsideTransaction(QStringLiteral("FLUSH TABLES WITH READ LOCK"));
+    QTimer::singleShot(20000, Qt::PreciseTimer, [&] {
+      lock->ExecOutsideTransaction(QStringLiteral("UNLOCK TABLES"));
+      lock.reset();
+      unlocked = true;
+    });
+    Prompter.InputAnswers = {QStringLiteral("Music"), QStringLiteral("5")};
+    // Clicked from the event loop, as a presenter's click comes, so that what the sink's
+    // recording gathered meanwhile is read right after.
+    QTimer::singleShot(0, [&] {
+      held.start();
+      editor->BtnEditGoal->click();
+      saved = unlocked;
+    });
+  }));
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(saved) << "the save came back only after the lock was gone";
+  RecordProperty("held_ms", static_cast<int>(held.elapsed()));
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  TClockGoalArray goals;
+  GetClockGoals(editor->Model().SelectedClockID, goals);
+  ASSERT_FALSE(goals.isEmpty());
+  EXPECT_EQ(goals.first().Weight, 5);
+
+  // Every row heard once, in order, on time, with no silence between them.
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const QString logLines = LogExcerpt();
+  double reached = -1;
+  double worstOffset = 0;
+  for (int i = 0; i < Rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << " (" << Rows[i].Type << ", " << Rows[i].Hz << " Hz)");
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, Rows[i].Hz));
+    ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
+    const double onset = WindowTime(runs.first().first, start);
+    const double due = start.MSecsTo(Planned[i]) / 1000.0;
+    EXPECT_NEAR(onset, due, ON_TIME_SEC) << logLines.toStdString();
+    worstOffset = std::max(worstOffset, std::abs(onset - due));
+    if (reached >= 0) {
+      EXPECT_LT(onset - reached, GAP_SEC);
+    }
+    reached = WindowTime(runs.first().second + 1, start);
+  }
+  RecordProperty("worst_onset_offset_ms", static_cast<int>(worstOffset * 1000));
+  RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
+  EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
 }

@@ -3,6 +3,7 @@
 // slots and a stream bar with a client made in the test: layout, what they show and paint,
 // and that clicks and drops reach the slots.
 #include "../ConsoleTestSupport.h"
+#include "WindowLayoutChecks.h"
 #include "uConsoleRoutines.h"
 #include "uConsoleWidgets.h"
 #include "uPlayerPanels.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -273,6 +275,57 @@ TEST_F(StreamBarViewTest, ButtonsSitAtTheRightOfTheHeaderBesideTheLiveButton)
     EXPECT_FALSE(nowTitle.geometry().intersects(nowTime.geometry()));
     EXPECT_FALSE(nextTitle.geometry().intersects(nextTime.geometry()));
     EXPECT_GT(nowTitle.width(), 300);
+  }
+}
+
+TEST_F(StreamBarViewTest, HalfALaptopScreenGetsABandAndNothingOverlapsLongTitlesAreCut)
+{
+  TStreamBar bar(Playout, Services);
+  auto *view = new TStreamBarView(bar, &Header, {});
+  // The rest of the header as the console builds it.
+  QWidget live(&Header);
+  live.setCursor(Qt::PointingHandCursor);
+  QPushButton voiceTrack(QStringLiteral("Voice Track"), &Header);
+  voiceTrack.setGeometry(304, 8, 96, 22);
+  QLabel date(QStringLiteral("Browse: Wed 29 May 2024"), &Header);
+  date.setGeometry(398, 34, 250, 18);
+  QLabel nowTitle(&Header), nowTime(QStringLiteral("10:03:20"), &Header);
+  QLabel nextTitle(&Header), nextTime(QStringLiteral("10:06:40"), &Header);
+  nowTitle.setGeometry(62, 45, 500, 30);
+  nowTime.setGeometry(0, 46, 92, 28);
+  nextTitle.setGeometry(62, 80, 500, 28);
+  nextTime.setGeometry(0, 81, 92, 26);
+  const QString title = QStringLiteral("The Longest Named Band On The Station - A Title Much Too Long For One Line");
+  for (QLabel *label : {&nowTitle, &nextTitle}) {
+    QFont font = label->font();
+    font.setPointSize(17);
+    label->setFont(font);
+    SetElidedText(label, title);
+  }
+  view->btnLive = &live;
+  view->btnRowEnd = &voiceTrack;
+  view->lblScheduleBrowse = &date;
+  view->lblNowTitle = &nowTitle;
+  view->lblNowTime = &nowTime;
+  view->lblNextTitle = &nextTitle;
+  view->lblNextTime = &nextTime;
+  // Half a desktop keeps the designed places; half a laptop moves the buttons, the status line
+  // and the date into a band below.
+  const struct {
+    int Width;
+    bool Band;
+  } widths[] = {{958, false}, {681, true}};
+  for (const auto &width : widths) {
+    SCOPED_TRACE(width.Width);
+    Header.resize(width.Width, 128);
+    EXPECT_EQ(Header.height(), width.Band ? 128 + 34 : 128);
+    EXPECT_EQ(view->btnMic->y() >= 128, width.Band);
+    EXPECT_EQ(ControlsNotFullyVisible(&Header), QStringList());
+    for (QLabel *label : {&nowTitle, &nextTitle}) {
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+      EXPECT_EQ(label->toolTip(), title);
+    }
   }
 }
 

@@ -132,6 +132,47 @@ TEST_P(ScheduleViewTest, TheLiveButtonSwitchesLiveModeAndTheRowOnAirIsMarked)
   EXPECT_NE(CellPixel(view->ScheduleGrid, 2, 3), QColor::fromRgb(0x00FF00));
 }
 
+TEST_P(ScheduleViewTest, AfterAStopTheHeaderSaysTheLogIsHeldAndStartNowStartsTheNextRow)
+{
+  for (const int cart : {2, 3}) {
+    MakeCart(cart, 180);
+    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(cart),
+                           Pcm16Wav(std::vector<std::int16_t>(180 * 8000, 500), 1, 8000)));
+  }
+  int next = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-03-04 10:00:00", "song", 2, 180});
+    next = StoreRow(db, {"2024-03-04 10:03:00", "song", 3, 180});
+    db.Commit();
+  }
+  TMainForm &form = Make();
+  TScheduleView *view = form.ScheduleView;
+  ClickAt(view->btnLive, QPoint(50, 50));
+  ASSERT_TRUE(ProcessUntil([&] { return form.Slots().SlotLoaded(1) && form.Slots().Slot(1).PlayerIsPlaying; }));
+  EXPECT_FALSE(view->btnStartHeld->isVisible());
+
+  form.Slots().PlayerStopClick(1);
+  EXPECT_TRUE(ProcessUntil([&] { return view->btnStartHeld->isVisible(); }));
+  EXPECT_EQ(view->lblLiveStatus->toolTip(), QStringLiteral("Log held until 10:03:00 for Row at 10:03:00"));
+  // On a laptop screen too, the button and the line lie clear of the rest of the header.
+  form.resize(1366, 768);
+  QApplication::processEvents();
+  for (QWidget *mine : {static_cast<QWidget *>(view->btnStartHeld), static_cast<QWidget *>(view->lblLiveStatus)}) {
+    for (QWidget *other : view->pnlScheduleTop->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (other == view->btnStartHeld || other == view->lblLiveStatus || !other->isVisible())
+        continue;
+      EXPECT_FALSE(mine->geometry().intersects(other->geometry()))
+          << mine->metaObject()->className() << " under " << other->metaObject()->className();
+    }
+  }
+
+  view->btnStartHeld->click();
+  EXPECT_TRUE(ProcessUntil([&] { return form.Slots().Slot(2).PlayerIsPlaying; }));
+  EXPECT_EQ(form.Slots().Slot(2).PlayerScheduleID, next);
+  EXPECT_TRUE(ProcessUntil([&] { return !view->btnStartHeld->isVisible(); }));
+}
+
 TEST_P(ScheduleViewTest, ADoubleClickEditsTheRowAndTheEditReachesTheGrid)
 {
   MakeCart(2, 180);

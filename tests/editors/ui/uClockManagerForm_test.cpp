@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "uClockManagerForm.h"
+#include "uWaitForWorker.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -63,6 +64,32 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
   EXPECT_EQ(form.GridClocks->currentRow(), 1);
   EXPECT_GT(form.GridItems->rowCount(), 1);
   EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+}
+
+// Opened from the console, the dialog saves through the console's waiter. With the database
+// gone after the lists were loaded, a goal's save says which action failed, with the driver's
+// text after it; the dialog stays open and usable with what it showed.
+TEST_P(ClockManagerForm, AFailedSaveNamesTheActionBeforeTheDriversText)
+{
+  TWindowDatabaseWaiter waiter;
+  const TScopedDatabaseActionWaiter scope(&waiter);
+  TClockManagerForm form;
+  form.setWindowModality(Qt::ApplicationModal);
+  form.show();
+  const QStringList goal = GridRow(form.GridGoals, 0);
+  ASSERT_FALSE(goal[0].isEmpty());
+
+  ConfigureUnreachableDatabase();
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"Pop", "3"};
+  form.BtnEditGoal->click();
+  ASSERT_EQ(FPrompter.Errors.size(), 1);
+  const QString prefix = QStringLiteral("Could not save the category goal: ");
+  EXPECT_TRUE(FPrompter.Errors[0].startsWith(prefix)) << FPrompter.Errors[0].toStdString();
+  EXPECT_GT(FPrompter.Errors[0].size(), prefix.size() + 5);
+  EXPECT_EQ(GridRow(form.GridGoals, 0), goal);
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_TRUE(form.isVisible());
 }
 
 TARVO_DB_TEST_SUITE(ClockManagerForm);

@@ -17,10 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -444,47 +441,31 @@ TEST_P(CartEditForm, ACoverThatCannotBePutInPlaceStoresNothingAndKeepsTheEditorO
 
 TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
 {
-  // A lookup that only ends when its limits end it, as a silent service would.
-  std::atomic<bool> started{false};
-  QString endedWith;
-  TInternetMetaLookup lookup;
-  lookup.FetchTrackMetadata = [&](const QString &, const QString &, TInternetTrackMeta &, QString &AMessage) {
-    started = true;
-    while (MetaLookupEndMessage().isEmpty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    AMessage = endedWith = MetaLookupEndMessage();
-    return false;
-  };
-  const TScopedInternetMetaLookup scope(lookup);
+  const TNeverAnsweringLookupScope lookup;
   CartWithWav(8, 1000);
   TCartEditForm form(nullptr, 8);
   form.edtTitle->setText("Title");
+  const QString year = form.edtYear->text();
   form.show();
 
-  bool sawRunning = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!started || sawRunning)
-      return;
-    sawRunning = true;
-    EXPECT_TRUE(form.LookupRunning());
-    EXPECT_EQ(form.btnGetMeta->text(), "Getting metadata...");
-    EXPECT_FALSE(form.btnGetMeta->isEnabled());
-    EXPECT_FALSE(form.btnSave->isEnabled());
-    EXPECT_FALSE(form.edtYear->isEnabled());
-    EXPECT_TRUE(form.btnCancel->isEnabled());
-    form.btnCancel->click();
-  });
-  poll.start();
+  const TStepWhenReady cancel([&] { return lookup.Started.load(); },
+                              [&] {
+                                EXPECT_TRUE(form.LookupRunning());
+                                EXPECT_EQ(form.btnGetMeta->text(), "Getting metadata...");
+                                EXPECT_FALSE(form.btnGetMeta->isEnabled());
+                                EXPECT_FALSE(form.btnSave->isEnabled());
+                                EXPECT_FALSE(form.edtYear->isEnabled());
+                                EXPECT_TRUE(form.btnCancel->isEnabled());
+                                form.btnCancel->click();
+                              });
   form.btnGetMeta->click();
-  poll.stop();
 
-  EXPECT_TRUE(sawRunning);
-  EXPECT_EQ(endedWith, LOOKUP_CANCELLED_MESSAGE);
+  EXPECT_TRUE(cancel.Taken());
+  EXPECT_EQ(lookup.EndedWith, LOOKUP_CANCELLED_MESSAGE);
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_FALSE(form.LookupRunning());
   EXPECT_EQ(form.btnGetMeta->text(), "Get Meta");
+  EXPECT_EQ(form.edtYear->text(), year); // what the lookup gave after the cancel is not used
   EXPECT_TRUE(FPrompter.Messages.isEmpty()); // a cancelled lookup reports nothing
   TCartMetaDef cart;
   ASSERT_TRUE(TryGetCartMeta(8, cart));

@@ -3,7 +3,7 @@
 // importing, the preview and the Internet lookup of one row.
 
 #include "../LibraryTestSupport.h"
-#include "DialogLayoutChecks.h"
+#include "WindowLayoutChecks.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
@@ -217,13 +217,50 @@ TEST_P(MediaImportForm, LookupFillsTheRowAndSummarises)
   EXPECT_TRUE(form.btnGetMeta->isEnabled());
 }
 
+TEST_P(MediaImportForm, ALookupLeavesStopAndCloseUsableAndEitherCancelsIt)
+{
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close box" : "Stop");
+    const TNeverAnsweringLookupScope lookup;
+    TMediaImportForm form;
+    form.SetGridRows({NewImportGridRow(Wav("Band - Song.wav"), 1)});
+    form.show();
+    form.gridItems->setCurrentCell(0, 0);
+    const TStepWhenReady cancel([&] { return lookup.Started.load(); },
+                                [&] {
+                                  EXPECT_TRUE(form.LookupRunning());
+                                  for (QWidget *waits : std::initializer_list<QWidget *>{
+                                           form.gridItems, form.btnGetMeta, form.btnAddFiles, form.btnTopImport,
+                                           form.btnImport})
+                                    EXPECT_FALSE(waits->isEnabled());
+                                  EXPECT_TRUE(form.btnStop->isEnabled());
+                                  EXPECT_TRUE(form.btnClose->isEnabled());
+                                  if (close)
+                                    form.close();
+                                  else
+                                    form.btnStop->click();
+                                });
+    form.btnGetMeta->click();
+
+    EXPECT_TRUE(cancel.Taken());
+    EXPECT_EQ(lookup.EndedWith, LOOKUP_CANCELLED_MESSAGE);
+    EXPECT_FALSE(form.LookupRunning());
+    EXPECT_TRUE(FPrompter.Messages.isEmpty()) << FPrompter.Messages.join(' ').toStdString();
+    const TImportGridRow row = form.GridRows().at(0);
+    EXPECT_EQ(row[COL_YEAR] + row[COL_UK_CHART] + row[COL_COVER_URL], "");
+    EXPECT_EQ(form.isVisible(), !close);
+    EXPECT_TRUE(form.btnGetMeta->isEnabled());
+    EXPECT_TRUE(form.gridItems->isEnabled());
+  }
+}
+
 TEST_P(MediaImportForm, EveryButtonIsWholeAtTheSmallestSize)
 {
   TMediaImportForm form;
   form.resize(form.minimumSize());
   form.show();
   EXPECT_GT(form.minimumWidth(), 0);
-  EXPECT_EQ(ButtonsNotFullyVisible(&form), QStringList());
+  EXPECT_EQ(ControlsNotFullyVisible(&form), QStringList());
 }
 
 TARVO_DB_TEST_SUITE(MediaImportForm);

@@ -12,11 +12,11 @@
 #include "uInternetMetaLookup.h"
 #include "uMetadataSetupForm.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -217,38 +217,41 @@ protected:
     Answer("/it/search?term=" + ATerm + "%20Band&", ABody, AGate);
   }
 
-  // Runs Get Missing Meta; while the slow cart's answer is held, checks that the window is
-  // painted and usable for Stop only, then acts and lets the answer go.
-  void RunBatch(TMetadataSetupForm &AForm, TAction AAction)
+  // Clicks AStart; while the slow cart's answer is held (the service does not answer) and
+  // AStatus has been painted, checks that the window is usable for Stop only, then acts (a
+  // stop or a close; or it lets the answer go). Returns the milliseconds from the stop or
+  // close until the lookup had ended and the click returned.
+  qint64 RunLookup(TMetadataSetupForm &AForm, QPushButton *AStart, const QString &AStatus, TAction AAction)
   {
     TPaintRecorder painted(AForm.lblStatus);
-    const QString slowStatus = "Getting metadata 5 of 8: cart 105 - Slow Song";
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (acted || !Web.Paths().filter("/it/search?term=Slow%20Song").size() || !painted.Painted.contains(slowStatus))
-        return;
-      acted = true;
-      EXPECT_TRUE(AForm.BatchRunning());
-      EXPECT_EQ(AForm.lblStatus->text(), slowStatus);
+    QElapsedTimer sinceAct;
+    const auto held = [&] {
+      return !Web.Paths().filter("/it/search?term=Slow%20Song").isEmpty() && painted.Painted.contains(AStatus);
+    };
+    const TStepWhenReady act(held, [&] {
+      EXPECT_EQ(AForm.lblStatus->text(), AStatus);
       EXPECT_TRUE(AForm.btnStop->isEnabled());
-      EXPECT_FALSE(AForm.btnGetMissingMeta->isEnabled());
-      EXPECT_FALSE(AForm.btnClose->isEnabled());
-      EXPECT_FALSE(AForm.gridItems->isEnabled());
+      for (QWidget *waits : std::initializer_list<QWidget *>{AForm.btnGetSelectedMeta, AForm.btnGetMissingMeta,
+                                                             AForm.btnClose, AForm.gridItems})
+        EXPECT_FALSE(waits->isEnabled());
+      sinceAct.start();
       if (AAction == aStop)
         AForm.btnStop->click();
       else if (AAction == aClose)
-        AForm.close();
-      EXPECT_TRUE(AForm.isVisible()); // the current cart ends first
-      Web.OpenGate("slow");
+        AForm.close(); // the close box
+      else
+        Web.OpenGate("slow");
     });
-    poll.start();
-    AForm.btnGetMissingMeta->click();
-    poll.stop();
-    EXPECT_TRUE(acted) << "the slow cart's lookup was not seen while it was held";
+    AStart->click();
+    const qint64 elapsed = sinceAct.elapsed();
+    EXPECT_TRUE(act.Taken()) << "the slow cart's lookup was not seen while it was held";
     EXPECT_FALSE(AForm.BatchRunning());
     EXPECT_FALSE(AForm.btnStop->isEnabled());
+    return elapsed;
+  }
+  qint64 RunBatch(TMetadataSetupForm &AForm, TAction AAction)
+  {
+    return RunLookup(AForm, AForm.btnGetMissingMeta, "Getting metadata 5 of 8: cart 105 - Slow Song", AAction);
   }
 
   THttpFixtureServer Web;
@@ -276,33 +279,58 @@ TEST_P(MetadataSetupBatch, GetMissingMetaWalksEveryWaitingSongAndReportsCountsAn
   EXPECT_TRUE(form.isVisible());
 }
 
-TEST_P(MetadataSetupBatch, StopOrCloseEndsTheWalkAfterTheCurrentCartWithTheCountsSoFar)
+TEST_P(MetadataSetupBatch, StopOrCloseCancelsTheCurrentCartAtOnceAndTellsWhatWasDone)
 {
-  const QString soFar = "Metadata lookup stopped.\r\nUpdated: 3\r\nSkipped/no new data: 0\r\nFailed: 2\r\n\r\n"
+  // The slow cart's lookup is cut short: nothing is stored for it, and it is not counted.
+  const QString soFar = "Metadata lookup stopped.\r\nUpdated: 2\r\nSkipped/no new data: 0\r\nFailed: 2\r\n\r\n"
                         "Cart 103: No matching year or cover art was found.\r\n"
                         "Cart 104: The metadata service returned an unexpected response.";
+  const QStringList years{"1991", "1992", "", "", "", "", "1980", "", "", "1995"};
   {
     TMetadataSetupForm form;
     form.show();
-    RunBatch(form, aStop);
+    EXPECT_LT(RunBatch(form, aStop), 1000) << "ms from Stop to the end of the walk";
     EXPECT_EQ(Prompter.Messages, QStringList{soFar});
-    EXPECT_EQ(Column(form, R::COL_YEAR), (QStringList{"1991", "1992", "", "", "1985", "", "1980", "", "", "1995"}));
+    EXPECT_EQ(Column(form, R::COL_YEAR), years);
     EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.btnGetMissingMeta->isEnabled());
     EXPECT_FALSE(Web.Paths().filter("Found%20Three").size()); // nothing after the stop was asked
   }
 
   // Closing while the walk runs ends it the same way, and then closes.
   Prompter.Messages.clear();
-  for (int id : {101, 102, 105})
-    SaveFlagged(id, id == 101 ? "Found One" : id == 102 ? "Found Two" : "Slow Song");
+  for (int id : {101, 102})
+    SaveFlagged(id, id == 101 ? "Found One" : "Found Two");
   Web.ClearRequests();
-  Web.CloseGate("slow");
   TMetadataSetupForm form;
   form.show();
-  RunBatch(form, aClose);
+  EXPECT_LT(RunBatch(form, aClose), 1000) << "ms from the close to the end of the walk";
   EXPECT_EQ(Prompter.Messages, QStringList{soFar});
+  EXPECT_EQ(Column(form, R::COL_YEAR), years);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+TEST_P(MetadataSetupBatch, GetSelectedMetaOnAServiceThatNeverAnswersStopsOrClosesAtOnce)
+{
+  for (const TAction action : {aStop, aClose}) {
+    SCOPED_TRACE(action == aStop ? "Stop" : "close box");
+    Web.ClearRequests();
+    TMetadataSetupForm form;
+    form.show();
+    SelectCart(form, 105);
+    EXPECT_LT(RunLookup(form, form.btnGetSelectedMeta, "Getting internet metadata for cart 105...", action), 1000)
+        << "ms from the stop to the end of the lookup";
+    EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(' ').toStdString();
+    TCartMetaDef cart;
+    ASSERT_TRUE(TryGetCartMeta(105, cart));
+    EXPECT_EQ(cart.ReleaseYear, 0);
+    EXPECT_EQ(form.isVisible(), action == aStop);
+    if (action == aStop) {
+      EXPECT_EQ(form.lblStatus->text(), "Songs with missing metadata are shown below.");
+      EXPECT_TRUE(form.btnGetSelectedMeta->isEnabled());
+    }
+  }
 }
 
 TARVO_DB_TEST_SUITE(MetadataSetupForm);

@@ -4,7 +4,7 @@
 // voice-track cart number.
 
 #include "../LibraryTestSupport.h"
-#include "DialogLayoutChecks.h"
+#include "WindowLayoutChecks.h"
 #include "../VoiceTrackTestSupport.h"
 #include "TestPrompter.h"
 #include "uErrors.h"
@@ -100,7 +100,7 @@ TEST_P(VoiceTrackForm, EveryButtonIsWholeAtTheSmallestSize)
   TVoiceTrackForm form(nullptr, FIncoming);
   form.resize(form.minimumSize());
   form.show();
-  EXPECT_EQ(ButtonsNotFullyVisible(&form), QStringList());
+  EXPECT_EQ(ControlsNotFullyVisible(&form), QStringList());
 }
 
 TARVO_DB_TEST_SUITE(VoiceTrackForm);

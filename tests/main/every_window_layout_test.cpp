@@ -1,0 +1,201 @@
+// labels: gui
+// Every window of the program, the console and the login window included, on a laptop's
+// screen (1366 x 768) and a desktop's (1920 x 1080): it opens within the screen's available
+// area, at its designed size where the screen allows, and at the size it opens with and at
+// the smallest it can be made every button, field and label text is whole and clear of the
+// others.
+
+#include "../library/VoiceTrackTestSupport.h"
+#include "StationDbFixture.h"
+#include "TestPrompter.h"
+#include "WindowLayoutChecks.h"
+#include "uAdvertSchedulerForm.h"
+#include "uAdvertiserManagerForm.h"
+#include "uAudioEngine.h"
+#include "uAudioSettingsForm.h"
+#include "uCartEditForm.h"
+#include "uCartRangesForm.h"
+#include "uClockManagerForm.h"
+#include "uDatabaseConfigForm.h"
+#include "uLoginForm.h"
+#include "uMainForm.h"
+#include "uMediaImportForm.h"
+#include "uMetadataSetupForm.h"
+#include "uPopulateClocksForm.h"
+#include "uSchedulerForm.h"
+#include "uShowManagerForm.h"
+#include "uStationSchema.h"
+#include "uUserManagerForm.h"
+#include "uVoiceTrackForm.h"
+#include "uWindowHiding.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+namespace {
+
+// Two screens side by side, set before the application object is made (and so before the
+// test process takes its single desktop screen). The laptop's is the primary one, where a
+// window that knows no better opens.
+const bool GScreensConfigured = [] {
+  UseOffscreenScreens(R"([{"name": "1-laptop", "x": 0, "y": 0, "width": 1366, "height": 768},
+                          {"name": "2-desktop", "x": 1366, "y": 0, "width": 1920, "height": 1080}])");
+  return true;
+}();
+
+QScreen *ScreenOfSize(const QSize &ASize)
+{
+  for (QScreen *screen : QGuiApplication::screens())
+    if (screen->availableGeometry().size() == ASize)
+      return screen;
+  return nullptr;
+}
+
+QString SizeText(const QSize &ASize) { return QStringLiteral("%1x%2").arg(ASize.width()).arg(ASize.height()); }
+
+using TWindowMaker = std::unique_ptr<QWidget> (*)(QWidget *AOwner, int AIncomingRow);
+
+// A dialog that takes nothing but its owner.
+template <class TForm> std::unique_ptr<QWidget> OwnedBy(QWidget *AOwner, int) { return std::make_unique<TForm>(AOwner); }
+
+struct TWindowCase {
+  const char *Name;
+  QSize Designed; // the size it opens with where the screen allows; empty: the whole available area
+  TWindowMaker Make;
+};
+
+const TWindowCase WINDOWS[] = {
+    {"Console", QSize(), [](QWidget *, int) -> std::unique_ptr<QWidget> { return std::make_unique<TMainForm>(); }},
+    {"Login", QSize(420, 260),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TLoginForm>(nullptr, AOwner); }},
+    {"DatabaseConfig", QSize(760, 560), OwnedBy<TDatabaseConfigForm>},
+    {"Users", QSize(720, 500),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TUserManagerForm>(AOwner, 1); }},
+    {"AudioSettings", QSize(920, 560), OwnedBy<TAudioSettingsForm>},
+    {"BatchImport", QSize(1320, 760), OwnedBy<TMediaImportForm>},
+    {"SetMetadata", QSize(1120, 680), OwnedBy<TMetadataSetupForm>},
+    {"CloudSettings", QSize(760, 560), OwnedBy<TCloudSettingsForm>},
+    {"Scheduler", QSize(1260, 720), OwnedBy<TSchedulerForm>},
+    {"Adverts", QSize(1480, 760),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TAdvertSchedulerForm>(AOwner, 1); }},
+    {"Advertisers", QSize(720, 520), OwnedBy<TAdvertiserManagerForm>},
+    {"PopulateClocks", QSize(500, 250), OwnedBy<TPopulateClocksForm>},
+    {"ManageShows", QSize(860, 420), OwnedBy<TShowManagerForm>},
+    {"ManageClocks", QSize(1180, 760), OwnedBy<TClockManagerForm>},
+    {"CartRanges", QSize(980, 460), OwnedBy<TCartRangesForm>},
+    {"EditCart", QSize(1870, 1100),
+     [](QWidget *AOwner, int) -> std::unique_ptr<QWidget> { return std::make_unique<TCartEditForm>(AOwner, 1); }},
+    {"VoiceTrack", QSize(1900, 1000), [](QWidget *AOwner, int AIncomingRow) -> std::unique_ptr<QWidget> {
+       return std::make_unique<TVoiceTrackForm>(AOwner, AIncomingRow);
+     }},
+};
+
+struct TScreenCase {
+  QSize Available;
+  const TWindowCase *Window;
+};
+
+void PrintTo(const TScreenCase &ACase, std::ostream *AOut)
+{
+  *AOut << ACase.Window->Name << " on " << SizeText(ACase.Available).toStdString();
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TScreenCase> &AInfo)
+{
+  return std::string(AInfo.param.Window->Name) + "_" + SizeText(AInfo.param.Available).toStdString();
+}
+
+std::vector<TScreenCase> AllCases()
+{
+  std::vector<TScreenCase> cases;
+  for (const QSize available : {QSize(1366, 768), QSize(1920, 1080)})
+    for (const TWindowCase &window : WINDOWS)
+      cases.push_back({available, &window});
+  return cases;
+}
+
+// A station with a few songs, a day log with a segue to voice-track, and a sound library with
+// an output and an input.
+class EveryWindow : public ::testing::TestWithParam<TScreenCase> {
+protected:
+  void SetUp() override
+  {
+    FLib.DefaultOutput = FLib.AddDevice("Speakers", 0, 2);
+    FLib.DefaultInput = FLib.AddDevice("Mic", 1, 0);
+    CreateAudioEngineObjects();
+    EnsureDefaultClockData();
+    for (int id = 1; id <= 3; ++id)
+      MakeSong(id, 20);
+    TDbConnection db = OpenConfiguredDatabase();
+    StoreRow(db, {"2024-03-04 10:00:00", "song", 1, 20});
+    FIncoming = StoreRow(db, {"2024-03-04 10:00:20", "song", 2, 20});
+    StoreRow(db, {"2024-03-04 10:00:40", "song", 3, 20});
+    db.Commit();
+  }
+  ~EveryWindow() override
+  {
+    delete MainForm;
+    MainForm = nullptr;
+    FreeAudioEngineObjects();
+  }
+
+  TScopedDataRoot FRoot;
+  TScopedTestDatabase FDatabase{deSQLite};
+  TFixedClock FClock{TDateTime::FromParts(2024, 3, 4, 10, 1)};
+  TScopedClock FClockScope{&FClock};
+  TTestPrompter FPrompter;
+  TFakeSoundLibrary FLib;
+  TScopedSoundLibrary FLibScope{&FLib};
+  TScopedTrayAvailability FTray{true};
+  int FIncoming = 0;
+};
+
+} // namespace
+
+TEST_P(EveryWindow, OpensWithinTheScreenWithEveryControlWhole)
+{
+  QScreen *screen = ScreenOfSize(GetParam().Available);
+  ASSERT_NE(screen, nullptr) << "no screen of " << SizeText(GetParam().Available).toStdString();
+  const QRect area = screen->availableGeometry();
+  // The console owns every dialog; on its screen stands a window of the whole area.
+  QWidget owner;
+  owner.setGeometry(area);
+  owner.show();
+  ASSERT_EQ(owner.screen(), screen);
+
+  const TWindowCase &window = *GetParam().Window;
+  std::unique_ptr<QWidget> form = window.Make(&owner, FIncoming);
+  if (auto *console = dynamic_cast<TMainForm *>(form.get())) {
+    console->move(area.topLeft()); // the console has no owner: it opens where it stands
+    console->ShowAfterLogin();
+  } else {
+    form->show();
+  }
+  QApplication::processEvents();
+
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << "opens at " << form->frameGeometry().x() << ","
+                                                     << form->frameGeometry().y() << " "
+                                                     << SizeText(form->frameGeometry().size()).toStdString();
+  EXPECT_LE(form->minimumWidth(), area.width());
+  EXPECT_LE(form->minimumHeight(), area.height());
+  if (window.Designed.isValid()) {
+    const QSize frame = form->frameGeometry().size() - form->size();
+    EXPECT_EQ(SizeText(form->size()), SizeText(window.Designed.boundedTo(area.size() - frame)))
+        << "opens at its designed size where it fits";
+  }
+  EXPECT_EQ(ControlsNotFullyVisible(form.get()), QStringList()) << "as opened";
+
+  if (form->isMaximized())
+    return; // the smallest size is the screen
+  form->resize(form->minimumSize());
+  QApplication::processEvents();
+  EXPECT_EQ(ControlsNotFullyVisible(form.get()), QStringList())
+      << "at the smallest size " << SizeText(form->size()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryWindow, ::testing::ValuesIn(AllCases()), CaseName);

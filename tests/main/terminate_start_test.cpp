@@ -1,0 +1,50 @@
+// labels: gui
+// An unattended restart with the station's MySQL server out of reach: the built program is
+// asked to end (SIGTERM, as a service manager does) while it builds its console, and again
+// once it shows that it cannot start. Either way it ends by itself, having logged the signal;
+// nobody has to click the box away.
+
+#include "ProgramTestSupport.h"
+#include "StationDbFixture.h"
+#include "uAppPaths.h"
+#include "uDatabaseConfig.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::test;
+
+TEST(TerminateAtStart, ASignalEndsTheProgramWhileTheConsoleIsBuiltAndBehindTheCannotStartBox)
+{
+  TScopedDataRoot root;
+  // A server that takes the connection and never says a word: the console's construction
+  // waits for it until the connection's time-out.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  struct TCase {
+    const char *Stage;
+    quint16 Port;      // where the station's server is said to be
+    const char *When;  // the log line after which the signal is sent
+  };
+  const TCase cases[] = {
+      {"while the console is built", silent.serverPort(), "Main form creating."},
+      // Port 1: nothing listens, the connection is refused at once and the box shows.
+      {"behind the cannot-start box", 1, "Main form creation failed"},
+  };
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.Stage);
+    TDatabaseSettings settings;
+    InitDefaultDatabaseSettings(settings);
+    settings.Engine = deMySQL;
+    settings.MySQLHost = QStringLiteral("127.0.0.1");
+    settings.MySQLPort = test.Port;
+    SaveDatabaseSettings(settings);
+    const QString when = QString::fromLatin1(test.When);
+    const TRun run = RunProgram({}, [&when](const QString &ALog) { return ALog.contains(when); });
+    EXPECT_EQ(run.ExitCode, 1) << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Signal 15 received; exiting."))) << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Main form creation failed"))) << run.Log.toStdString();
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("Start-up complete"))) << run.Log.toStdString();
+  }
+}

@@ -1,0 +1,182 @@
+#pragma once
+// What a user sees of a window's layout at once: every button and field whole, readable and
+// clear of the others, so that each can be reached with the mouse.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRect>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace tarvo::test {
+
+namespace detail {
+
+constexpr int FRAME_ALLOWANCE = 4; // pixels around a control's face
+
+// Buttons (a painted one shows the pointing hand), fields, lists and the texts of labels; what
+// lies inside one of them (a combo box's edit, a table's header) belongs to it.
+inline bool IsControl(const QWidget *AWidget)
+{
+  if (const auto *label = qobject_cast<const QLabel *>(AWidget))
+    return !label->text().isEmpty();
+  if (AWidget->testAttribute(Qt::WA_SetCursor) && AWidget->cursor().shape() == Qt::PointingHandCursor)
+    return true;
+  return qobject_cast<const QAbstractButton *>(AWidget) || qobject_cast<const QLineEdit *>(AWidget) ||
+         qobject_cast<const QComboBox *>(AWidget) || qobject_cast<const QAbstractSpinBox *>(AWidget) ||
+         qobject_cast<const QAbstractScrollArea *>(AWidget);
+}
+
+// The content widget of a scroll area: what lies in it is reached by scrolling.
+inline bool IsScrolledContent(const QWidget *AWidget)
+{
+  const QWidget *viewport = AWidget->parentWidget();
+  const auto *area = viewport ? qobject_cast<const QScrollArea *>(viewport->parentWidget()) : nullptr;
+  return area != nullptr && area->widget() == AWidget;
+}
+
+inline QString ControlName(const QWidget *AWidget)
+{
+  QString text;
+  if (const auto *button = qobject_cast<const QAbstractButton *>(AWidget))
+    text = button->text();
+  else if (const auto *label = qobject_cast<const QLabel *>(AWidget))
+    text = label->text();
+  else if (const auto *edit = qobject_cast<const QLineEdit *>(AWidget))
+    text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+  else if (const auto *combo = qobject_cast<const QComboBox *>(AWidget))
+    text = combo->currentText();
+  QString kind = QString::fromLatin1(AWidget->metaObject()->className());
+  if (!AWidget->objectName().isEmpty())
+    kind += QLatin1Char(' ') + AWidget->objectName();
+  if (text.isEmpty()) {
+    const QRect at(AWidget->mapTo(AWidget->window(), QPoint(0, 0)), AWidget->size());
+    return kind + QStringLiteral(" at %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+  }
+  return kind + QStringLiteral(" \"") + text.left(40) + QStringLiteral("\"");
+}
+
+// Where a control draws: a label only where the ink of its text lies (its lines when they
+// wrap), anything else its whole rectangle.
+inline QRect DrawnRect(const QWidget *AWidget)
+{
+  const auto *label = qobject_cast<const QLabel *>(AWidget);
+  if (label == nullptr)
+    return AWidget->rect();
+  const QRect inside = label->contentsRect();
+  const QFontMetrics metrics = label->fontMetrics();
+  int flags = static_cast<int>(label->alignment());
+  if (label->wordWrap())
+    flags |= Qt::TextWordWrap;
+  const QRect lines = metrics.boundingRect(inside, flags, label->text());
+  if (label->wordWrap() || label->text().contains(QLatin1Char('\n')))
+    return lines & inside;
+  const QRect ink = metrics.tightBoundingRect(label->text());
+  const QPoint baseline(lines.left(), lines.top() + metrics.ascent());
+  return ink.translated(baseline) & inside;
+}
+
+// A push button is whole when its caption fits; a check box or radio button when its box
+// and caption do.
+inline bool CaptionFits(const QWidget *AWidget)
+{
+  if (const auto *button = qobject_cast<const QPushButton *>(AWidget))
+    return button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8;
+  if (qobject_cast<const QCheckBox *>(AWidget) || qobject_cast<const QRadioButton *>(AWidget))
+    return AWidget->width() >= AWidget->sizeHint().width();
+  return true;
+}
+
+inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
+{
+  struct TPlaced {
+    QString Name;
+    QRect Rect;
+    const QWidget *Context;
+    bool Text; // the ink of a label's text
+  };
+  // A label's text may reach into the frame and margin around another control's face (the
+  // tall glyphs of a large title under a row of buttons), never into the face itself.
+  const auto overlap = [](const TPlaced &A, const TPlaced &B) {
+    if (A.Text == B.Text)
+      return A.Rect.intersects(B.Rect);
+    const QRect face = (A.Text ? B.Rect : A.Rect).adjusted(FRAME_ALLOWANCE, FRAME_ALLOWANCE, -FRAME_ALLOWANCE, -FRAME_ALLOWANCE);
+    return face.intersects(A.Text ? A.Rect : B.Rect);
+  };
+  QStringList problems;
+  QList<TPlaced> placed;
+  for (QWidget *widget : AWindow->findChildren<QWidget *>()) {
+    if (!IsControl(widget) || !widget->isVisibleTo(AWindow))
+      continue;
+    // Up to the window, or to the content of a scroll area: what an ancestor cuts off is lost.
+    QRect at = DrawnRect(widget);
+    QRect seen = at;
+    const QWidget *context = AWindow;
+    bool owned = false;
+    for (const QWidget *w = widget; w != AWindow; w = w->parentWidget()) {
+      at.translate(w->pos());
+      seen.translate(w->pos());
+      const QWidget *parent = w->parentWidget();
+      if (parent == nullptr)
+        break;
+      if (parent != AWindow && IsControl(parent) && !qobject_cast<const QScrollArea *>(parent))
+        owned = true;
+      if (IsScrolledContent(w)) {
+        at.translate(-w->pos());
+        seen.translate(-w->pos());
+        context = w;
+        break;
+      }
+      seen &= parent->rect();
+    }
+    if (owned || at.isEmpty())
+      continue;
+    const QString name = ControlName(widget);
+    if (seen != at)
+      problems << name + QStringLiteral(" lies outside the window");
+    if (!CaptionFits(widget))
+      problems << name + QStringLiteral(" is narrower than its caption");
+    const TPlaced here{name, at, context, qobject_cast<const QLabel *>(widget) != nullptr};
+    for (const TPlaced &other : placed)
+      if (other.Context == context && overlap(here, other))
+        problems << name + QStringLiteral(" overlaps ") + other.Name;
+    placed.append(here);
+  }
+  return problems;
+}
+
+} // namespace detail
+
+// The buttons, fields, lists and label texts of AWindow that cannot be seen whole: lying
+// partly outside the window (a scroll area's content counts as reachable), a button narrower
+// than its caption, or two of them overlapping. Every page of every tab control is looked
+// at. Empty when all are whole.
+inline QStringList ControlsNotFullyVisible(QWidget *AWindow)
+{
+  QStringList problems = detail::ControlsNotFullyVisibleOnce(AWindow);
+  for (QTabWidget *tabs : AWindow->findChildren<QTabWidget *>()) {
+    const int shown = tabs->currentIndex();
+    for (int page = 0; page < tabs->count(); ++page) {
+      if (page == shown)
+        continue;
+      tabs->setCurrentIndex(page);
+      for (const QString &problem : detail::ControlsNotFullyVisibleOnce(AWindow))
+        if (!problems.contains(problem))
+          problems << problem;
+    }
+    tabs->setCurrentIndex(shown);
+  }
+  return problems;
+}
+
+} // namespace tarvo::test
