@@ -5,11 +5,8 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
-#include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace tarvo {
 
