@@ -29,6 +29,7 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
   // Songs of one category and one kind of limits share a list: for a given length, each adds
   // the same to a block's stretch totals.
   QMap<std::tuple<int, bool, int, int>, int> listOf;
+  QMap<std::tuple<bool, int, int, int>, int> kindOf;
   for (int position = 0; position < ACarts.size(); ++position) {
     const TCartRow &cart = ACarts.at(position);
     if (!FPositionsByID.contains(cart.ID))
@@ -48,16 +49,22 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
     song.Part = TStretchPart::Of(song.Entry);
     const int number = int(FSongs.size());
     FInCategory[size_t(song.Category)].push_back(number);
-    const auto kind = song.Part.Eligible ? std::make_tuple(song.Category, true, song.Entry.MaxShrinkPct,
-                                                           song.Entry.MaxStretchPct)
-                                         : std::make_tuple(song.Category, false, 0, 0);
-    auto list = listOf.constFind(kind);
+    const auto limits = song.Part.Eligible ? std::make_tuple(song.Category, true, song.Entry.MaxShrinkPct,
+                                                             song.Entry.MaxStretchPct)
+                                           : std::make_tuple(song.Category, false, 0, 0);
+    auto list = listOf.constFind(limits);
     if (list == listOf.cend()) {
-      list = listOf.insert(kind, int(FLengthLists.size()));
+      list = listOf.insert(limits, int(FLengthLists.size()));
       FLengthLists.emplace_back();
       FLengthLists.back().Category = song.Category;
     }
     FLengthLists[size_t(list.value())].Songs.push_back(number);
+    const auto kind = std::make_tuple(std::get<1>(limits), std::get<2>(limits), std::get<3>(limits),
+                                      song.Entry.SourceDurationSec);
+    auto known = kindOf.constFind(kind);
+    if (known == kindOf.cend())
+      known = kindOf.insert(kind, FKinds++);
+    song.Kind = known.value();
     FSongs.push_back(song);
   }
   for (TLengthList &list : FLengthLists) {

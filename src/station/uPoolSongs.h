@@ -22,6 +22,9 @@ namespace tarvo {
 struct TPoolSong {
   int Position = -1; // in the pool
   int Category = -1; // interned key
+  // Songs of one length and one kind of stretch limits, whatever their category, share a
+  // number: each adds the same to a block's stretch totals.
+  int Kind = -1;
   TBuildEntry Entry; // the planned row: no clock item, droppable, floating
   TStretchPart Part; // what the row adds to the stretch totals of a block
 };
@@ -46,6 +49,7 @@ public:
   // The interned number of a category key, -1 when no song has it.
   int CategoryOf(const QString &AKey) const { return FCategoryOf.value(AKey, -1); }
   int CategoryCount() const { return int(FInCategory.size()); }
+  int KindCount() const { return FKinds; }
   // The songs of a category, in pool order.
   const std::vector<int> &InCategory(int ACategory) const { return FInCategory.at(size_t(ACategory)); }
   // Every cart number of the pool with its first position.
@@ -73,6 +77,7 @@ private:
   std::vector<std::vector<int>> FInCategory;
   std::vector<TLengthList> FLengthLists;
   QHash<int, int> FPositionsByID;
+  int FKinds = 0;
   const TCartRow *FData = nullptr;
   qsizetype FSize = -1;
 };

@@ -191,12 +191,14 @@ int GetShortestCartDurationForItemType(const TCartPoolView &ACarts, const QStrin
   int shortest = 0;
   bool found = false;
   const TPoolPositions positions = filter.Positions(ACarts);
-  for (const int position : positions) {
+  for (int n = 0; n < positions.size(); ++n) {
+    // A list of the index has the lengths beside it: no row of the pool is read.
+    const int position = positions.At(n);
     if (!filter.Passes(ACarts, positions, position))
       continue;
-    const TCartRow &cart = ACarts.at(position);
-    if (!found || cart.DurationSec < shortest)
-      shortest = cart.DurationSec;
+    const int length = positions.Listed() ? positions.DurationSecAt(n) : ACarts.at(position).DurationSec;
+    if (!found || length < shortest)
+      shortest = length;
     found = true;
   }
   return shortest;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <optional>
 #include <tuple>
 
@@ -210,19 +209,26 @@ const TSwapSongs &TSwapSource::TData::Gathered()
   for (const TSwapSong &song : heard)
     if (!fresh.at(size_t(Song(song.Song).Category)))
       all.Songs.append(song);
-  std::map<std::tuple<bool, int, int, int>, int> kinds;
+  // By length, then place in Songs: counted out by length, as lengths are few.
+  int longest = 0;
+  for (const TSwapSong &song : all.Songs)
+    longest = std::max(longest, Song(song.Song).Entry.SourceDurationSec);
+  std::vector<int> from(size_t(longest) + 2, 0);
   for (int i = 0; i < all.Songs.size(); ++i) {
     const TPoolSong &song = Song(all.Songs.at(i).Song);
-    const int length = song.Entry.SourceDurationSec;
+    all.Kind.push_back(song.Kind);
     if (song.Part.Eligible)
-      all.ByLength.push_back({length, i});
-    const auto kind = song.Part.Eligible
-                          ? std::make_tuple(true, song.Entry.MaxShrinkPct, song.Entry.MaxStretchPct, length)
-                          : std::make_tuple(false, 0, 0, length);
-    all.Kind.push_back(kinds.try_emplace(kind, int(kinds.size())).first->second);
+      ++from[size_t(song.Entry.SourceDurationSec) + 1];
   }
-  all.Kinds = int(kinds.size());
-  std::sort(all.ByLength.begin(), all.ByLength.end());
+  for (size_t length = 1; length < from.size(); ++length)
+    from[length] += from[length - 1];
+  all.ByLength.resize(size_t(from.back()));
+  for (int i = 0; i < all.Songs.size(); ++i) {
+    const TPoolSong &song = Song(all.Songs.at(i).Song);
+    if (song.Part.Eligible)
+      all.ByLength[size_t(from[size_t(song.Entry.SourceDurationSec)]++)] = {song.Entry.SourceDurationSec, i};
+  }
+  all.Kinds = Pool.KindCount();
   return all;
 }
 
