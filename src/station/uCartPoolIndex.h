@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <vector>
@@ -32,8 +33,12 @@ struct TPoolPositionList {
   QList<int> Positions;
   std::vector<int> DurationsSec;
   std::vector<int> ArtistNumbers;
+  int ShortestSec = 0; // of the carts listed
+  int LongestSec = 0;
   void Add(int APosition, int ADurationSec, int AArtistNumber)
   {
+    ShortestSec = Positions.isEmpty() ? ADurationSec : std::min(ShortestSec, ADurationSec);
+    LongestSec = Positions.isEmpty() ? ADurationSec : std::max(LongestSec, ADurationSec);
     Positions.append(APosition);
     DurationsSec.push_back(ADurationSec);
     ArtistNumbers.push_back(AArtistNumber);
@@ -51,6 +56,8 @@ public:
     TPoolPositions positions(AList.Positions.constData(), int(AList.Positions.size()), true);
     positions.FDurations = AList.DurationsSec.data();
     positions.FArtists = AList.ArtistNumbers.data();
+    positions.FShortestSec = AList.ShortestSec;
+    positions.FLongestSec = AList.LongestSec;
     return positions;
   }
 
@@ -63,6 +70,9 @@ public:
   bool Listed() const { return FDurations != nullptr; }
   const int &DurationSecAt(int AN) const { return FDurations[AN]; }
   const int &ArtistNumberAt(int AN) const { return FArtists[AN]; }
+  // The shortest and longest playing length among the carts of a list of the index.
+  int ShortestSec() const { return FShortestSec; }
+  int LongestSec() const { return FLongestSec; }
 
   class const_iterator {
   public:
@@ -102,6 +112,8 @@ private:
   bool FExact;
   const int *FDurations = nullptr; // beside FList, for a list of the index
   const int *FArtists = nullptr;
+  int FShortestSec = 0;
+  int FLongestSec = 0;
 };
 
 class TCartPoolIndex {

@@ -71,6 +71,12 @@ private:
   bool FAnyType = false;
 };
 
+std::int64_t LengthMisfit(int ALengthSec, int ADesiredSec, int ARemainingSec);
+
+// The lengths of the carts of a list span at most this many seconds for a pick to score them
+// from a table of the misfit of each length.
+constexpr int MISFIT_TABLE_SPAN = 4096;
+
 // What a pick reads of each cart it looks at, through a list of the pool's index: its playing
 // length and artist number beside its position in the list, when it was last heard by
 // position (the history tied to the pool) and whether its artist was heard lately (the
@@ -79,12 +85,22 @@ private:
 class TIndexedPickReads {
 public:
   TIndexedPickReads(const TCartPoolIndex &AIndex, const TCartPoolView &APool, const THistoryState &AHistory,
-                    const TPoolPositions &APositions)
+                    const TPoolPositions &APositions, int ADesiredSec, int ARemainingSec)
       : FHistory(&AHistory), FCartIDs(AIndex.CartIDs()),
-        FHeardAt(HistoryTiedTo(AHistory, APool.Carts()) ? AHistory.LastHeardAt.constData() : nullptr)
+        FHeardAt(HistoryTiedTo(AHistory, APool.Carts()) ? AHistory.LastHeardAt.constData() : nullptr),
+        FDesiredSec(ADesiredSec), FRemainingSec(ARemainingSec)
   {
     FLengths = APositions.size() > 0 ? &APositions.DurationSecAt(0) : nullptr;
     FArtists = APositions.size() > 0 ? &APositions.ArtistNumberAt(0) : nullptr;
+    // The lengths of a list are few: each one's misfit is worked out once.
+    if (APositions.size() > 0 && APositions.LongestSec() - APositions.ShortestSec() < MISFIT_TABLE_SPAN) {
+      thread_local std::vector<std::int64_t> table;
+      FShortestSec = APositions.ShortestSec();
+      table.resize(size_t(APositions.LongestSec() - FShortestSec + 1));
+      for (size_t n = 0; n < table.size(); ++n)
+        table[n] = LengthMisfit(FShortestSec + int(n), ADesiredSec, ARemainingSec);
+      FMisfits = table.data();
+    }
     for (const QString &artist : AHistory.Artists) {
       const QString key = TCartPoolIndex::TextKey(artist);
       const int number = key.isEmpty() ? -1 : AIndex.ArtistNumberOfKey(key);
@@ -96,6 +112,10 @@ public:
   }
   bool Passes(int, int) const { return true; } // the list holds only carts that pass
   int Length(int AN, int) const { return FLengths[AN]; }
+  std::int64_t Misfit(int ALengthSec) const
+  {
+    return FMisfits ? FMisfits[ALengthSec - FShortestSec] : LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec);
+  }
   std::int64_t Heard(int APosition) const
   {
     return FHeardAt ? FHeardAt[APosition] : LastHeardOrder(*FHistory, FCartIDs[APosition]);
@@ -112,8 +132,12 @@ private:
   const THistoryState *FHistory;
   const int *FCartIDs;
   const std::int64_t *FHeardAt;
+  int FDesiredSec;
+  int FRemainingSec;
   const int *FLengths = nullptr;
   const int *FArtists = nullptr;
+  const std::int64_t *FMisfits = nullptr; // by length from FShortestSec
+  int FShortestSec = 0;
   std::array<int, MAX_RECENT_ARTIST_HISTORY> FRecent{};
   int FRecentCount = 0;
   std::uint64_t FRecentMask = 0;
@@ -123,12 +147,14 @@ private:
 class TWalkedPickReads {
 public:
   TWalkedPickReads(const TCartPoolView &APool, const THistoryState &AHistory, const TCartTypeFilter &AFilter,
-                   bool AExact)
-      : FPool(&APool), FHistory(&AHistory), FFilter(&AFilter), FExact(AExact)
+                   bool AExact, int ADesiredSec, int ARemainingSec)
+      : FPool(&APool), FHistory(&AHistory), FFilter(&AFilter), FExact(AExact), FDesiredSec(ADesiredSec),
+        FRemainingSec(ARemainingSec)
   {
   }
   bool Passes(int, int APosition) const { return FExact || FFilter->Matches(FPool->at(APosition)); }
   int Length(int, int APosition) const { return FPool->at(APosition).DurationSec; }
+  std::int64_t Misfit(int ALengthSec) const { return LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec); }
   std::int64_t Heard(int APosition) const { return LastHeardOrderAt(*FHistory, *FPool, APosition); }
   bool RecentArtist(int, int APosition) const { return IsRecentArtist(*FHistory, FPool->at(APosition).Artist); }
 
@@ -137,6 +163,8 @@ private:
   const THistoryState *FHistory;
   const TCartTypeFilter *FFilter;
   bool FExact;
+  int FDesiredSec;
+  int FRemainingSec;
 };
 
 // Whole minutes between two times, fraction dropped, never negative.
@@ -533,21 +561,24 @@ namespace {
 // One pick among the carts at APositions, reading them through AReads (see
 // TryPickCartIndexForItemType).
 template <typename TReads>
-int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ADesiredSec, int ARemainingSec,
-              bool ARecentRules, bool ASkipRecent, bool ARequireFit)
+int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ARemainingSec, bool ARecentRules,
+              bool ASkipRecent, bool ARequireFit)
 {
   struct TCandidate {
     int Index;
     int Score;
   };
-  std::vector<TCandidate> candidates;
+  // Kept from pick to pick: a build makes thousands.
+  thread_local std::vector<TCandidate> candidates;
+  thread_local std::vector<int> nearBest;
+  candidates.clear();
+  nearBest.clear();
   int bestScore = std::numeric_limits<int>::max();
   // Songs heard lately, when only they qualify: the one heard longest ago wins (the lower
   // score on equal age, then pool order).
   int leastRecent = -1;
   std::int64_t leastRecentOrder = 0;
   int leastRecentScore = 0;
-  candidates.reserve(size_t(APositions.size()));
   for (int n = 0; n < APositions.size(); ++n) {
     const int i = APositions.At(n);
     if (!AReads.Passes(n, i))
@@ -558,8 +589,7 @@ int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ADesire
     const std::int64_t heard = ARecentRules ? AReads.Heard(i) : -1;
     if (ASkipRecent && heard >= 0)
       continue;
-    const int score = ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec),
-                                      ASkipRecent && AReads.RecentArtist(n, i));
+    const int score = ScoreWithArtist(AReads.Misfit(length), ASkipRecent && AReads.RecentArtist(n, i));
     if (heard >= 0) {
       if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
         leastRecent = i;
@@ -579,7 +609,6 @@ int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ADesire
 
   // The near-best share the pick equally, in pool order.
   const std::int64_t window = std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW;
-  std::vector<int> nearBest;
   for (const TCandidate &candidate : candidates)
     if (candidate.Score <= window)
       nearBest.push_back(candidate.Index);
@@ -598,9 +627,11 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
   const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
   const TPoolPositions positions = filter.Positions(ACarts);
   if (ACarts.Index() && positions.Listed())
-    return PickAmong(positions, TIndexedPickReads(*ACarts.Index(), ACarts, AHistory, positions), ADesiredSec,
+    return PickAmong(positions,
+                     TIndexedPickReads(*ACarts.Index(), ACarts, AHistory, positions, ADesiredSec, ARemainingSec),
                      ARemainingSec, recentRules, skipRecent, ARequireFit);
-  return PickAmong(positions, TWalkedPickReads(ACarts, AHistory, filter, positions.Exact()), ADesiredSec,
+  return PickAmong(positions,
+                   TWalkedPickReads(ACarts, AHistory, filter, positions.Exact(), ADesiredSec, ARemainingSec),
                    ARemainingSec, recentRules, skipRecent, ARequireFit);
 }
 
