@@ -14,6 +14,19 @@ QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toS
 
 QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
 
+const QString &TCartPoolIndex::KeptKey(QHash<QString, QString> &AKept, const QString &AText,
+                                       QString (*AKeyOf)(QStringView))
+{
+  constexpr qsizetype KEPT_KEYS = 1024;
+  auto known = AKept.constFind(AText);
+  if (known == AKept.cend()) {
+    if (AKept.size() >= KEPT_KEYS)
+      AKept.clear();
+    known = AKept.insert(AText, AKeyOf(AText));
+  }
+  return known.value();
+}
+
 void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition, int ADurationSec,
                                          int AArtistNumber)
 {
@@ -21,11 +34,11 @@ void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosit
   ByCategory[ACategoryKey].Add(APosition, ADurationSec, AArtistNumber);
 }
 
-TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategory) const
+TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategoryKey) const
 {
-  if (TrimText(ACategory).isEmpty())
+  if (ACategoryKey.isEmpty())
     return TPoolPositions::Listed(All);
-  const auto it = ByCategory.constFind(TextKey(ACategory));
+  const auto it = ByCategory.constFind(ACategoryKey);
   return TPoolPositions::Listed(it == ByCategory.cend() ? NO_POSITIONS : it.value());
 }
 
@@ -61,10 +74,12 @@ bool TCartPoolIndex::Indexes(const TCartArray &ACarts) const
 
 TPoolPositions TCartPoolIndex::Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const
 {
+  // A build looks up the same few types and categories thousands of times.
+  const QString &category = KeptKey(FKeptTextKeys, ACategory, &TextKey);
   if (AAnyType)
-    return FAnyType.Positions(ACategory);
-  const auto it = FByType.constFind(TypeKey(ACartType));
-  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(ACategory);
+    return FAnyType.Positions(category);
+  const auto it = FByType.constFind(KeptKey(FKeptTypeKeys, ACartType, &TypeKey));
+  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(category);
 }
 
 int TCartPoolView::FindByID(int ACartID) const

@@ -141,6 +141,12 @@ public:
   const int *CartIDs() const { return FCartIDs.data(); }
   // The number of an artist key, or -1 when no cart of the pool has it.
   int ArtistNumberOfKey(const QString &AKey) const { return FArtistNumberOfKey.value(AKey, -1); }
+  // The number of an artist as it is written, or -1 when no cart of the pool has it.
+  int ArtistNumberOf(const QString &AArtist) const
+  {
+    const QString &key = KeptKey(FKeptTextKeys, AArtist, &TextKey);
+    return key.isEmpty() ? -1 : ArtistNumberOfKey(key);
+  }
 
   static QString TypeKey(QStringView AType);
   static QString TextKey(QStringView AText); // a category or an artist
@@ -150,8 +156,11 @@ private:
     TPoolPositionList All;
     QHash<QString, TPoolPositionList> ByCategory;
     void Add(const QString &ACategoryKey, int APosition, int ADurationSec, int AArtistNumber);
-    TPoolPositions Positions(const QString &ACategory) const;
+    TPoolPositions Positions(const QString &ACategoryKey) const;
   };
+
+  // The key of AText by AKeyOf, kept in AKept for the next lookup (a bounded number).
+  static const QString &KeptKey(QHash<QString, QString> &AKept, const QString &AText, QString (*AKeyOf)(QStringView));
 
   const TCartRow *FData = nullptr;
   qsizetype FSize = -1;
@@ -162,6 +171,9 @@ private:
   std::vector<int> FDurations;
   std::vector<int> FArtistNumbers;
   QHash<QString, int> FArtistNumberOfKey;
+  // Keys made for lookups; an index serves one build on one thread.
+  mutable QHash<QString, QString> FKeptTypeKeys;
+  mutable QHash<QString, QString> FKeptTextKeys;
 };
 
 class TCartPoolView {

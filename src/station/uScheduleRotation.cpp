@@ -102,8 +102,7 @@ public:
       FMisfits = table.data();
     }
     for (const QString &artist : AHistory.Artists) {
-      const QString key = TCartPoolIndex::TextKey(artist);
-      const int number = key.isEmpty() ? -1 : AIndex.ArtistNumberOfKey(key);
+      const int number = AIndex.ArtistNumberOf(artist);
       if (number >= 0 && FRecentCount < int(FRecent.size())) {
         FRecent[size_t(FRecentCount++)] = number;
         FRecentMask |= std::uint64_t(1) << (number & 63);
@@ -174,7 +173,19 @@ std::int64_t WholeMinutesBetween(const TDateTime &A, const TDateTime &B)
   return (diff < 0 ? -diff : diff) / MSECS_PER_MINUTE;
 }
 
-QString MapKey(const QString &AKey) { return AsciiLower(TrimText(AKey)); }
+// The key of a category as the totals keep it. A build asks for the same few categories
+// thousands of times: keys made are kept (per thread, a bounded number).
+QString MapKey(const QString &AKey)
+{
+  constexpr qsizetype KEPT_KEYS = 1024;
+  thread_local QHash<QString, QString> keys;
+  const auto known = keys.constFind(AKey);
+  if (known != keys.cend())
+    return known.value();
+  if (keys.size() >= KEPT_KEYS)
+    keys.clear();
+  return keys.insert(AKey, AsciiLower(TrimText(AKey))).value();
+}
 
 void ClearHistory(THistoryState &AHistory) { AHistory = THistoryState(); }
 
