@@ -3,7 +3,9 @@
 // measured in the same run on the same database, is loading the cart pool alone
 // (LoadCartLibrary), which every build does once; the table printed at the end gives each
 // build's time and its ratio to that baseline (wall clock, since the database server's work
-// counts).
+// counts). The pool load is measured on its own and, for the ratios, again just before each
+// run of each build (untimed): the machines are shared, and their speed drifts between one
+// benchmark and the next.
 //
 // Two stations, each with libraries of every size:
 // - "starter": the songs in four categories, 60 to 330 s long, about thirteen to an artist;
@@ -22,7 +24,8 @@
 //
 // MariaDB is reached through TARVO_TEST_MYSQL_HOST/PORT/USER/PASSWORD (scripts/test-servers.sh);
 // without them its benchmarks are skipped. Run: build/bench/b_log_build_bench
-// (--benchmark_filter=/10000/1/ for one size of the "clocks" station, --benchmark_repetitions=3 for medians).
+// (--benchmark_filter=/10000/1/ for one size of the "clocks" station, --benchmark_repetitions=3
+// for medians).
 #include "BenchDatabase.h"
 #include "uCartPool.h"
 #include "uDatabaseConfig.h"
@@ -31,6 +34,7 @@
 #include "uStationSchema.h"
 #include "uscheduleengine.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -474,15 +478,33 @@ void BM_LogBuild(benchmark::State &AState)
   const int hours = int(AState.range(3));
   TFixedSeedScheduleRandom random(1);
   TScopedScheduleRandom scope(&random);
-  for (auto _ : AState)
+  // The pool is loaded once more before each build, untimed: the baseline of the build's ratio
+  // is then measured beside it, not minutes earlier on a machine whose speed drifts.
+  double poolMs = 0;
+  int loads = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    {
+      TDbConnection db = library->Open();
+      QElapsedTimer timer;
+      timer.start();
+      TCartArray carts;
+      LoadCartLibrary(db, carts);
+      poolMs += double(timer.nsecsElapsed()) / 1e6;
+      ++loads;
+    }
+    AState.ResumeTiming();
     AutoGenerateSchedule(WEEK_START, WEEK_START.AddSecs(std::int64_t(hours) * SECONDS_PER_HOUR));
+  }
   TDbConnection db = library->Open();
   AState.counters["rows"] = QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM schedule_items"));
   AState.counters["hours"] = hours;
+  AState.counters["pool_ms"] = loads > 0 ? poolMs / loads : 0;
 }
 
 // Prints the console report, then a table of the builds: per engine and library size, the
-// pool load and each build in milliseconds, and each build over the pool load.
+// pool load and each build in milliseconds, and each build over the pool loads made between
+// its own runs.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &ARuns) override
@@ -497,7 +519,12 @@ public:
         return it == r.counters.end() ? 0 : int(it->second.value);
       };
       const bool build = r.run_name.function_name == "BM_LogBuild";
-      FTimes[{r.report_label, counter("songs"), build ? counter("hours") : 0}] = r.GetAdjustedRealTime();
+      const auto key = std::make_tuple(r.report_label, counter("songs"), build ? counter("hours") : 0);
+      FTimes[key] = r.GetAdjustedRealTime();
+      if (build) {
+        const auto pool = r.counters.find("pool_ms");
+        FPoolBeside[key] = pool == r.counters.end() ? 0.0 : double(pool->second.value);
+      }
     }
   }
   void Finalize() override
@@ -516,10 +543,13 @@ public:
         const auto it = FTimes.find({engine, songs, AHours});
         return it == FTimes.end() ? -1.0 : it->second;
       };
-      const double day = time(24);
-      const double week = time(168);
+      // A build's ratio is to the pool loads made beside it.
+      const auto ratio = [&, &engine = engine, &songs = songs](int AHours) {
+        const auto it = FPoolBeside.find({engine, songs, AHours});
+        return it == FPoolBeside.end() || it->second <= 0 ? -1.0 : time(AHours) / it->second;
+      };
       std::snprintf(line, sizeof line, "%-16s %7d %9.1f %9.1f %8.1f %9.1f %8.1f\n", engine.c_str(), songs, poolMs,
-                    day, day / poolMs, week, week / poolMs);
+                    time(24), ratio(24), time(168), ratio(168));
       out << line;
     }
   }
@@ -527,6 +557,8 @@ public:
 private:
   // (engine, songs, hours; 0 for the pool load) -> milliseconds
   std::map<std::tuple<std::string, int, int>, double> FTimes;
+  // (engine, songs, hours) -> milliseconds of the pool loads made between that build's runs
+  std::map<std::tuple<std::string, int, int>, double> FPoolBeside;
 };
 
 void Sizes(benchmark::internal::Benchmark *ABench, bool ABuild)

@@ -201,17 +201,33 @@ bool IsStretchEligibleEntry(const TBuildEntry &AEntry)
   return AEntry.CanTimeStretch && SameTextAscii(AEntry.ItemType, ITEM_TYPE_SONG) && AEntry.SourceDurationSec > 0;
 }
 
-void TStretchTotals::Add(const TBuildEntry &AEntry)
+TStretchPart TStretchPart::Of(const TBuildEntry &AEntry)
 {
+  TStretchPart part;
   if (!IsStretchEligibleEntry(AEntry)) {
-    Fixed += AEntry.DurationSec;
+    part.Seconds = AEntry.DurationSec;
+    return part;
+  }
+  part.Eligible = true;
+  part.Seconds = AEntry.SourceDurationSec;
+  part.Shortest = StretchShortestLength(AEntry);
+  part.Longest = StretchLongestLength(AEntry);
+  part.LowestFactor = double(1.0f - float(UsableShrinkPct(AEntry)) / 100.0f);
+  part.HighestFactor = double(1.0f + float(UsableStretchPct(AEntry)) / 100.0f);
+  return part;
+}
+
+void TStretchTotals::Add(const TStretchPart &APart)
+{
+  if (!APart.Eligible) {
+    Fixed += APart.Seconds;
     return;
   }
-  Eligible += AEntry.SourceDurationSec;
-  EligibleShortest += StretchShortestLength(AEntry);
-  EligibleLongest += StretchLongestLength(AEntry);
-  LowestFactor = std::max(LowestFactor, double(1.0f - float(UsableShrinkPct(AEntry)) / 100.0f));
-  HighestFactor = std::min(HighestFactor, double(1.0f + float(UsableStretchPct(AEntry)) / 100.0f));
+  Eligible += APart.Seconds;
+  EligibleShortest += APart.Shortest;
+  EligibleLongest += APart.Longest;
+  LowestFactor = std::max(LowestFactor, APart.LowestFactor);
+  HighestFactor = std::min(HighestFactor, APart.HighestFactor);
 }
 
 double TStretchTotals::FactorFor(std::int64_t ATargetDuration) const

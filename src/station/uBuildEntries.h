@@ -108,6 +108,18 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
 // they are, the unstretched seconds of the eligible songs, the range of common factors that
 // every eligible song's limits allow, and the fewest and most whole seconds the eligible songs
 // may last within their limits.
+// What one entry adds to TStretchTotals, worked out once for an entry that is added often.
+struct TStretchPart {
+  bool Eligible = false;
+  std::int64_t Seconds = 0; // the planned length of a fixed entry, the unstretched one of an eligible
+  std::int64_t Shortest = 0;
+  std::int64_t Longest = 0;
+  double LowestFactor = 0.0;
+  double HighestFactor = 1000.0;
+
+  static TStretchPart Of(const TBuildEntry &AEntry);
+};
+
 struct TStretchTotals {
   std::int64_t Fixed = 0;
   std::int64_t Eligible = 0;
@@ -116,7 +128,8 @@ struct TStretchTotals {
   std::int64_t EligibleShortest = 0;
   std::int64_t EligibleLongest = 0;
 
-  void Add(const TBuildEntry &AEntry);
+  void Add(const TBuildEntry &AEntry) { Add(TStretchPart::Of(AEntry)); }
+  void Add(const TStretchPart &APart);
   // The common factor that makes the entries last ATargetDuration seconds, or -1 when there
   // is none within the limits, when whole seconds within the limits cannot add up to the
   // target, or when there is no eligible song.

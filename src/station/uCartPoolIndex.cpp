@@ -6,7 +6,7 @@ namespace tarvo {
 
 namespace {
 
-const QList<int> NO_POSITIONS;
+const TPoolPositionList NO_POSITIONS;
 
 } // namespace
 
@@ -14,17 +14,31 @@ QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toS
 
 QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
 
-void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition)
+const QString &TCartPoolIndex::KeptKey(QHash<QString, QString> &AKept, const QString &AText,
+                                       QString (*AKeyOf)(QStringView))
 {
-  All.append(APosition);
-  ByCategory[ACategoryKey].append(APosition);
+  constexpr qsizetype KEPT_KEYS = 1024;
+  auto known = AKept.constFind(AText);
+  if (known == AKept.cend()) {
+    if (AKept.size() >= KEPT_KEYS)
+      AKept.clear();
+    known = AKept.insert(AText, AKeyOf(AText));
+  }
+  return known.value();
 }
 
-TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategory) const
+void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition, int ADurationSec,
+                                         int AArtistNumber)
 {
-  if (TrimText(ACategory).isEmpty())
+  All.Add(APosition, ADurationSec, AArtistNumber);
+  ByCategory[ACategoryKey].Add(APosition, ADurationSec, AArtistNumber);
+}
+
+TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategoryKey) const
+{
+  if (ACategoryKey.isEmpty())
     return TPoolPositions::Listed(All);
-  const auto it = ByCategory.constFind(TextKey(ACategory));
+  const auto it = ByCategory.constFind(ACategoryKey);
   return TPoolPositions::Listed(it == ByCategory.cend() ? NO_POSITIONS : it.value());
 }
 
@@ -37,9 +51,6 @@ TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constDat
     const TCartRow &cart = ACarts.at(i);
     FCartIDs.push_back(cart.ID);
     FDurations.push_back(cart.DurationSec);
-    const QString category = TextKey(cart.Category);
-    FAnyType.Add(category, i);
-    FByType[TypeKey(cart.ItemType)].Add(category, i);
     if (!FByID.contains(cart.ID)) // a number twice: the first cart answers, as in a walk
       FByID.insert(cart.ID, i);
     const QString artist = TextKey(cart.Artist);
@@ -50,6 +61,9 @@ TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constDat
       FArtistNumbers.push_back(int(FArtistNumberOfKey.size()));
       FArtistNumberOfKey.insert(artist, FArtistNumbers.back());
     }
+    const QString category = TextKey(cart.Category);
+    FAnyType.Add(category, i, cart.DurationSec, FArtistNumbers.back());
+    FByType[TypeKey(cart.ItemType)].Add(category, i, cart.DurationSec, FArtistNumbers.back());
   }
 }
 
@@ -60,10 +74,12 @@ bool TCartPoolIndex::Indexes(const TCartArray &ACarts) const
 
 TPoolPositions TCartPoolIndex::Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const
 {
+  // A build looks up the same few types and categories thousands of times.
+  const QString &category = KeptKey(FKeptTextKeys, ACategory, &TextKey);
   if (AAnyType)
-    return FAnyType.Positions(ACategory);
-  const auto it = FByType.constFind(TypeKey(ACartType));
-  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(ACategory);
+    return FAnyType.Positions(category);
+  const auto it = FByType.constFind(KeptKey(FKeptTypeKeys, ACartType, &TypeKey));
+  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(category);
 }
 
 int TCartPoolView::FindByID(int ACartID) const

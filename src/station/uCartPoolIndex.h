@@ -20,11 +20,30 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <vector>
 
 namespace tarvo {
+
+// One list of the index: positions, ascending, with the playing length and the artist number
+// of each cart beside them, so that a scan reads them in order.
+struct TPoolPositionList {
+  QList<int> Positions;
+  std::vector<int> DurationsSec;
+  std::vector<int> ArtistNumbers;
+  int ShortestSec = 0; // of the carts listed
+  int LongestSec = 0;
+  void Add(int APosition, int ADurationSec, int AArtistNumber)
+  {
+    ShortestSec = Positions.isEmpty() ? ADurationSec : std::min(ShortestSec, ADurationSec);
+    LongestSec = Positions.isEmpty() ? ADurationSec : std::max(LongestSec, ADurationSec);
+    Positions.append(APosition);
+    DurationsSec.push_back(ADurationSec);
+    ArtistNumbers.push_back(AArtistNumber);
+  }
+};
 
 // The positions (indexes into the pool) a lookup walks, ascending: every position of the
 // pool, or one list of the index. Exact() lists hold only carts that pass the lookup's type
@@ -32,14 +51,28 @@ namespace tarvo {
 class TPoolPositions {
 public:
   static TPoolPositions All(int ACount) { return TPoolPositions(nullptr, ACount, false); }
-  static TPoolPositions Listed(const QList<int> &AList)
+  static TPoolPositions Listed(const TPoolPositionList &AList)
   {
-    return TPoolPositions(AList.constData(), int(AList.size()), true);
+    TPoolPositions positions(AList.Positions.constData(), int(AList.Positions.size()), true);
+    positions.FDurations = AList.DurationsSec.data();
+    positions.FArtists = AList.ArtistNumbers.data();
+    positions.FShortestSec = AList.ShortestSec;
+    positions.FLongestSec = AList.LongestSec;
+    return positions;
   }
 
   bool Exact() const { return FExact; }
   int size() const { return FCount; }
   bool isEmpty() const { return FCount == 0; }
+  // The ANth position, and for a list of the index the playing length and artist number of
+  // its cart.
+  int At(int AN) const { return FList ? FList[AN] : AN; }
+  bool Listed() const { return FDurations != nullptr; }
+  const int &DurationSecAt(int AN) const { return FDurations[AN]; }
+  const int &ArtistNumberAt(int AN) const { return FArtists[AN]; }
+  // The shortest and longest playing length among the carts of a list of the index.
+  int ShortestSec() const { return FShortestSec; }
+  int LongestSec() const { return FLongestSec; }
 
   class const_iterator {
   public:
@@ -77,6 +110,10 @@ private:
   const int *FList; // null: every position below FCount
   int FCount;
   bool FExact;
+  const int *FDurations = nullptr; // beside FList, for a list of the index
+  const int *FArtists = nullptr;
+  int FShortestSec = 0;
+  int FLongestSec = 0;
 };
 
 class TCartPoolIndex {
@@ -92,25 +129,38 @@ public:
   TPoolPositions Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const;
   // The position of the first cart with the number, or -1.
   int FindByID(int ACartID) const { return FByID.value(ACartID, -1); }
+  // Every number of the pool with its first position.
+  const QHash<int, int> &PositionsByID() const { return FByID; }
   // The cart's number and playing length, side by side for every cart: a pick reads these
   // for thousands of carts and never needs the rest of the row.
   int CartID(int APosition) const { return FCartIDs[APosition]; }
   int DurationSec(int APosition) const { return FDurations[APosition]; }
   // A small number standing for the cart's artist key; equal numbers, equal keys.
   int ArtistNumber(int APosition) const { return FArtistNumbers[APosition]; }
+  // The cart numbers side by side, for a scan that reads them for thousands of positions.
+  const int *CartIDs() const { return FCartIDs.data(); }
   // The number of an artist key, or -1 when no cart of the pool has it.
   int ArtistNumberOfKey(const QString &AKey) const { return FArtistNumberOfKey.value(AKey, -1); }
+  // The number of an artist as it is written, or -1 when no cart of the pool has it.
+  int ArtistNumberOf(const QString &AArtist) const
+  {
+    const QString &key = KeptKey(FKeptTextKeys, AArtist, &TextKey);
+    return key.isEmpty() ? -1 : ArtistNumberOfKey(key);
+  }
 
   static QString TypeKey(QStringView AType);
   static QString TextKey(QStringView AText); // a category or an artist
 
 private:
   struct TCategoryLists {
-    QList<int> All;
-    QHash<QString, QList<int>> ByCategory;
-    void Add(const QString &ACategoryKey, int APosition);
-    TPoolPositions Positions(const QString &ACategory) const;
+    TPoolPositionList All;
+    QHash<QString, TPoolPositionList> ByCategory;
+    void Add(const QString &ACategoryKey, int APosition, int ADurationSec, int AArtistNumber);
+    TPoolPositions Positions(const QString &ACategoryKey) const;
   };
+
+  // The key of AText by AKeyOf, kept in AKept for the next lookup (a bounded number).
+  static const QString &KeptKey(QHash<QString, QString> &AKept, const QString &AText, QString (*AKeyOf)(QStringView));
 
   const TCartRow *FData = nullptr;
   qsizetype FSize = -1;
@@ -121,6 +171,9 @@ private:
   std::vector<int> FDurations;
   std::vector<int> FArtistNumbers;
   QHash<QString, int> FArtistNumberOfKey;
+  // Keys made for lookups; an index serves one build on one thread.
+  mutable QHash<QString, QString> FKeptTypeKeys;
+  mutable QHash<QString, QString> FKeptTextKeys;
 };
 
 class TCartPoolView {

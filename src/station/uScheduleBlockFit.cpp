@@ -1,22 +1,16 @@
 #include "uScheduleBlockFit.h"
 
 #include "uScheduleRotation.h"
+#include "uScheduleSwap.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
 #include <QSet>
 #include <algorithm>
-#include <cmath>
 
 namespace tarvo {
 
 namespace {
-
-// Swaps tried in turn (best first) when a block is to be fitted by swapping a song.
-constexpr int SWAP_TRIES = 6;
-// Songs of the pool offered when a block is filled to an exact length around a song that may
-// not be stretched.
-constexpr int EXACT_FILL_CANDIDATES = 400;
 
 // Drops a droppable entry from a block that runs long: the last song that was heard lately
 // when it was placed, else the last droppable entry; false when nothing may be dropped.
@@ -82,317 +76,6 @@ int CappingSongIndex(const TBuildEntryArray &AEntries, int ATargetDuration)
       capping = i;
   }
   return someAllow ? capping : -1;
-}
-
-struct TSwap {
-  int Replace = -1; // the entry given up, -1 when songs are only added
-  int Cart = -1;    // pool index of the song taken
-  int Second = -1;  // pool index of a second song taken, -1 for none
-  std::int64_t Heard = -1; // the latest push of the songs taken (-1: none heard lately)
-  bool GivesUpFresh = false; // the song given up was not heard lately
-  bool WantedCategory = false;
-  double Misfit = 0; // how far the common factor lies from 1
-};
-
-bool BetterSwap(const TSwap &A, const TSwap &B)
-{
-  if ((A.Second < 0) != (B.Second < 0))
-    return A.Second < 0;
-  if (A.GivesUpFresh != B.GivesUpFresh)
-    return !A.GivesUpFresh;
-  if (A.Heard != B.Heard)
-    return A.Heard < B.Heard;
-  if (A.WantedCategory != B.WantedCategory)
-    return A.WantedCategory;
-  if (A.Misfit != B.Misfit)
-    return A.Misfit < B.Misfit;
-  if (A.Cart != B.Cart)
-    return A.Cart < B.Cart;
-  if (A.Second != B.Second)
-    return A.Second < B.Second;
-  return A.Replace > B.Replace;
-}
-
-// Every song of the pool as a planned row, made once per build.
-const QList<TPoolSongEntry> &SongEntriesOf(TScheduleBuildState &ABuild)
-{
-  if (ABuild.SongEntries.isEmpty()) {
-    for (int i = 0; i < ABuild.Carts.size(); ++i) {
-      const TCartRow &cart = ABuild.Carts.at(i);
-      if (!CartHasType(cart, ITEM_TYPE_SONG) || cart.DurationSec <= 0)
-        continue;
-      TPoolSongEntry song;
-      song.PoolIndex = i;
-      song.CategoryKey = AsciiLower(TrimText(cart.Category));
-      InitEntryFromCart(song.Entry, cart, 0, true, -1);
-      ABuild.SongCategoryKeys.insert(song.CategoryKey);
-      ABuild.SongEntries.append(song);
-    }
-  }
-  return ABuild.SongEntries;
-}
-
-// The songs a swap may take, from the hour's goal categories (any category when no goal has
-// songs): songs not heard lately, and songs of categories that have none of those left (heard
-// longest ago first), but none heard within the hour.
-struct TSwapSongs {
-  struct TSong {
-    const TPoolSongEntry *Song;
-    std::int64_t Heard; // push number of its latest play, -1 when not heard lately
-    int Index() const { return Song->PoolIndex; }
-    const QString &Category() const { return Song->CategoryKey; }
-    const TBuildEntry &Entry() const { return Song->Entry; }
-  };
-  QList<TSong> Songs;
-  // The stretchable ones by length, for finding a second song of a wanted length.
-  std::vector<std::pair<int, int>> ByLength; // (length, index into Songs)
-
-  TSwapSongs(TScheduleBuildState &ABuild, const TClockHourState &AHour)
-  {
-    // Goals whose category has no song count as none, as in the choice of a goal category.
-    const QList<TPoolSongEntry> &entries = SongEntriesOf(ABuild);
-    QSet<QString> goals;
-    for (const TClockGoal &goal : AHour.Goals) {
-      const QString key = AsciiLower(TrimText(goal.Category));
-      if (ABuild.SongCategoryKeys.contains(key))
-        goals.insert(key);
-    }
-    QList<TSong> heard;
-    QSet<QString> freshCategories;
-    for (const TPoolSongEntry &entry : entries) {
-      if (!goals.isEmpty() && !goals.contains(entry.CategoryKey))
-        continue;
-      const TSong song{&entry, LastHeardOrder(ABuild.History, entry.Entry.CartID)};
-      if (song.Heard > AHour.LastHourPushes)
-        continue; // heard within the hour: never taken back so soon
-      if (song.Heard < 0)
-        freshCategories.insert(entry.CategoryKey);
-      (song.Heard < 0 ? Songs : heard).append(song);
-    }
-    for (const TSong &song : heard)
-      if (!freshCategories.contains(song.Category()))
-        Songs.append(song);
-    for (int i = 0; i < Songs.size(); ++i)
-      if (IsStretchEligibleEntry(Songs.at(i).Entry()))
-        ByLength.push_back({Songs.at(i).Entry().SourceDurationSec, i});
-    std::sort(ByLength.begin(), ByLength.end());
-  }
-};
-
-// A block that stays inexact gives up one droppable song (or none, while it is short) and
-// takes one song, or two when one is not enough, so that the uniform stretch reaches the
-// target: songs not heard lately first, then those heard longest ago; from the given-up
-// song's category when it can. The entry AKeep is never given up. True when the block is
-// exact.
-bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                  TClockHourState &AHour, const TSwapSongs &ASongs, int AKeep = -1)
-{
-  if (ATargetDuration <= 0)
-    return false;
-  const TSwapSongs &songs = ASongs;
-  if (songs.Songs.isEmpty())
-    return false;
-  const QString goal = AsciiLower(ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, ABuild.Pool()));
-
-  QList<int> bases;
-  if (TotalBuildDuration(AEntries) < ATargetDuration)
-    bases.append(-1);
-  for (int i = int(AEntries.size()) - 1; i >= 0; --i)
-    if (i != AKeep && AEntries.at(i).CanDrop && IsSongEntry(AEntries.at(i)))
-      bases.append(i);
-
-  std::vector<TSwap> swaps;
-  for (const bool two : {false, true}) {
-    for (const int base : bases) {
-      TStretchTotals totals;
-      for (int i = 0; i < AEntries.size(); ++i)
-        if (i != base)
-          totals.Add(AEntries.at(i));
-      const QString wanted = base >= 0 ? AsciiLower(TrimText(AEntries.at(base).Category)) : goal;
-      // A song not heard lately is never given up for songs that were.
-      const bool fresh = base >= 0 && !AEntries.at(base).HeardLately;
-      for (const TSwapSongs::TSong &song : songs.Songs) {
-        if (fresh && song.Heard >= 0)
-          continue;
-        // Two songs are looked for in the wanted category only: enough, and a bounded search.
-        if (two && !wanted.isEmpty() && song.Category() != wanted)
-          continue;
-        TStretchTotals with = totals;
-        with.Add(song.Entry());
-        TSwap swap{base, song.Index(), -1, song.Heard, fresh,
-                   !wanted.isEmpty() && song.Category() == wanted, 0};
-        if (!two) {
-          const double factor = with.Eligible > 0 ? with.FactorFor(ATargetDuration) : -1.0;
-          if (with.Eligible > 0 ? factor < 0 : with.Fixed != ATargetDuration)
-            continue;
-          swap.Misfit = with.Eligible > 0 ? std::fabs(factor - 1.0) : 0.0;
-          swaps.push_back(swap);
-          continue;
-        }
-        // A second stretchable song whose own limits leave the block's factor range as it is:
-        // the one nearest the length that needs no stretch at all.
-        const std::int64_t ideal = ATargetDuration - with.Fixed - with.Eligible;
-        if (ideal <= 0)
-          continue;
-        auto it = std::lower_bound(songs.ByLength.cbegin(), songs.ByLength.cend(), std::make_pair(int(ideal), -1));
-        for (int step = 0; step < 8; ++step) {
-          // Alternate outwards from the ideal length: above, below, above, ...
-          const std::ptrdiff_t offset = (step % 2 == 0) ? step / 2 : -(step / 2 + 1);
-          const std::ptrdiff_t at = (it - songs.ByLength.cbegin()) + offset;
-          if (at < 0 || at >= std::ptrdiff_t(songs.ByLength.size()))
-            continue;
-          const TSwapSongs::TSong &second = songs.Songs.at(songs.ByLength.at(size_t(at)).second);
-          if (second.Index() == song.Index() || (fresh && second.Heard >= 0))
-            continue;
-          TStretchTotals both = with;
-          both.Add(second.Entry());
-          const double factor = both.FactorFor(ATargetDuration);
-          if (factor < 0)
-            continue;
-          swap.Second = second.Index();
-          swap.Heard = std::max(song.Heard, second.Heard);
-          swap.Misfit = std::fabs(factor - 1.0);
-          swaps.push_back(swap);
-          break;
-        }
-      }
-    }
-    if (!swaps.empty())
-      break;
-  }
-  std::sort(swaps.begin(), swaps.end(), BetterSwap);
-
-  for (size_t n = 0; n < swaps.size() && n < size_t(SWAP_TRIES); ++n) {
-    const TSwap &swap = swaps.at(n);
-    TBuildEntryArray trial = AEntries;
-    TBuildEntryArray taken;
-    for (const int index : {swap.Cart, swap.Second}) {
-      if (index < 0)
-        continue;
-      TBuildEntry entry;
-      InitEntryFromCart(entry, ABuild.Carts.at(index), 0, true, -1);
-      entry.HeardLately = IsRecentCart(ABuild.History, entry.CartID);
-      taken.append(entry);
-    }
-    if (swap.Replace >= 0) {
-      const TBuildEntry &given = AEntries.at(swap.Replace);
-      taken[0].SourceClockItemID = given.SourceClockItemID;
-      taken[0].CanDrop = given.CanDrop;
-      taken[0].TargetTimeSec = given.TargetTimeSec;
-      trial.removeAt(swap.Replace);
-      for (int i = 0; i < taken.size(); ++i)
-        trial.insert(swap.Replace + i, taken.at(i));
-    } else {
-      trial.append(taken);
-    }
-    if (!TryApplyUniformTimingAdjustment(trial, ATargetDuration))
-      continue;
-    if (swap.Replace >= 0) {
-      const TBuildEntry &given = AEntries.at(swap.Replace);
-      AddMapValue(AHour.CategoryTotals, given.Category, -given.SourceDurationSec);
-    }
-    for (const int index : {swap.Cart, swap.Second}) {
-      if (index < 0)
-        continue;
-      const TCartRow &cart = ABuild.Carts.at(index);
-      AddMapValue(AHour.CategoryTotals, cart.Category, cart.DurationSec);
-      PushMusicHistory(ABuild.History, cart);
-    }
-    AEntries = trial;
-    return true;
-  }
-  return false;
-}
-
-// A song not heard lately whose limits allow no stretch at all (so the block must add up to
-// its target exactly) keeps its place: the block's other droppable songs and the songs a swap
-// may take are chosen anew so that, unstretched, they add up to exactly the seconds left. The
-// block's own songs are kept first (those not heard lately before the others), then songs not
-// heard lately are taken, then songs heard longest ago. True when the block is exact.
-bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
-                         TClockHourState &AHour, const TSwapSongs &ASongs, int AKeep)
-{
-  struct TItem {
-    TBuildEntry Entry;
-    int Value;
-    bool Taken; // from the pool rather than the block
-  };
-  QList<TItem> items;
-  TBuildEntryArray fixed;
-  for (int i = 0; i < AEntries.size(); ++i) {
-    const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
-      items.append({entry, entry.HeardLately ? 600 : 1000, false});
-    else
-      fixed.append(entry);
-  }
-  const std::int64_t room = ATargetDuration - TotalBuildDuration(fixed);
-  if (room < 0 || room > SECONDS_PER_HOUR)
-    return false;
-  int taken = 0;
-  for (const TSwapSongs::TSong &song : ASongs.Songs) {
-    if (taken++ >= EXACT_FILL_CANDIDATES)
-      break;
-    TBuildEntry entry = song.Entry();
-    entry.HeardLately = song.Heard >= 0;
-    items.append({entry, song.Heard < 0 ? 100 : 1, true});
-  }
-
-  // Knapsack over whole seconds: the best value for each exact total.
-  const int width = int(room) + 1;
-  std::vector<int> best(size_t(width), -1);
-  best[0] = 0;
-  std::vector<std::vector<bool>> take(size_t(items.size()), std::vector<bool>(size_t(width), false));
-  for (int n = 0; n < items.size(); ++n) {
-    const int length = items.at(n).Entry.SourceDurationSec;
-    if (length <= 0 || length >= width)
-      continue;
-    for (int sum = width - 1; sum >= length; --sum) {
-      if (best[size_t(sum - length)] < 0)
-        continue;
-      const int value = best[size_t(sum - length)] + items.at(n).Value;
-      if (value > best[size_t(sum)]) {
-        best[size_t(sum)] = value;
-        take[size_t(n)][size_t(sum)] = true;
-      }
-    }
-  }
-  if (best[size_t(room)] < 0)
-    return false;
-
-  QList<bool> chosen(items.size(), false);
-  for (int n = int(items.size()) - 1, sum = int(room); n >= 0 && sum > 0; --n)
-    if (take[size_t(n)][size_t(sum)]) {
-      chosen[n] = true;
-      sum -= items.at(n).Entry.SourceDurationSec;
-    }
-  // The block's rows in their order with the songs kept; the songs taken go at the end.
-  TBuildEntryArray result;
-  TBuildEntryArray givenUp;
-  int item = 0;
-  for (int i = 0; i < AEntries.size(); ++i) {
-    const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
-      (chosen.at(item++) ? result : givenUp).append(entry);
-    else
-      result.append(entry);
-  }
-  const qsizetype firstTaken = result.size();
-  for (int n = item; n < items.size(); ++n)
-    if (chosen.at(n))
-      result.append(items.at(n).Entry);
-  // The hour's totals and the history change only once the block is exact.
-  if (!TryApplyUniformTimingAdjustment(result, ATargetDuration))
-    return false;
-  for (const TBuildEntry &entry : givenUp)
-    AddMapValue(AHour.CategoryTotals, entry.Category, -entry.SourceDurationSec);
-  for (qsizetype n = firstTaken; n < result.size(); ++n) {
-    const TBuildEntry &entry = result.at(n);
-    AddMapValue(AHour.CategoryTotals, entry.Category, entry.SourceDurationSec);
-    PushHistory(ABuild.History, entry.CartID, entry.Artist);
-  }
-  AEntries = result;
-  return true;
 }
 
 // Songs tried while fitting stay heard until the block is fitted (so that the same song is
@@ -501,7 +184,7 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
       tried.ForgetDropped();
       // A swap that fails changes neither the history nor the hour, so both fits take the
       // same songs.
-      const TSwapSongs songs(ABuild, AHour);
+      TSwapSource songs(ABuild, AHour);
       if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, songs, capping))
         return;
       if (!AEntries.at(capping).HeardLately &&
@@ -531,7 +214,8 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
   if (TotalBuildDuration(AEntries) == ATargetDuration || TryApplyUniformTimingAdjustment(AEntries, ATargetDuration))
     return;
   tried.ForgetDropped();
-  TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, TSwapSongs(ABuild, AHour));
+  TSwapSource songs(ABuild, AHour);
+  TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, songs);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace tarvo {
 
@@ -42,12 +43,12 @@ inline constexpr int LAST_ANCHOR_SEC = SECONDS_PER_HOUR - 1;
 // The longest a clock item may ask to last, in seconds.
 inline constexpr int MAX_CLOCK_ITEM_SEC = SECONDS_PER_HOUR;
 
-// A song of the pool as a planned row, with its category key (trimmed, in lower case).
-struct TPoolSongEntry {
-  int PoolIndex = -1;
-  QString CategoryKey;
-  TBuildEntry Entry;
-};
+// How a build finds carts in its pool: through the pool's index (and the songs a fit may take
+// by a search by length), or by walking the whole pool for every lookup. Both give the same
+// log; the walk is the reference the index is checked against.
+enum TPoolLookup { plIndexed, plWalk };
+
+class TPoolSongs;
 
 // What a build carries from hour to hour. The rotation memories (history, link rotation,
 // advert delivery) hold only what stays in the log: an hour is planned against them, and
@@ -73,10 +74,10 @@ struct TScheduleBuildState {
   // The history's push count when the hour built last began: songs pushed after it were
   // heard within about the last hour.
   std::int64_t PushesAtHourStart = 0;
-  // Every song of the pool as a planned row, made once when a block is first fitted by
-  // choosing songs anew (empty until then).
-  QList<TPoolSongEntry> SongEntries;
-  QSet<QString> SongCategoryKeys; // the categories those songs have
+  // The pool's songs as the fitting of blocks takes them, made when a block is first fitted by
+  // choosing songs anew (none until then).
+  std::shared_ptr<const TPoolSongs> Songs;
+  TPoolLookup Lookup = plIndexed;
 
   // The pool as every lookup of the build takes it: with its index when that was made from it.
   TCartPoolView Pool() const { return {Carts, PoolIndex}; }

@@ -5,6 +5,7 @@
 #include "uTextUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -70,35 +71,99 @@ private:
   bool FAnyType = false;
 };
 
-// The recent-artist test of one pick. With the pool's index the history's artists are turned
-// into the index's artist numbers once, and each cart is then one comparison per recent artist
-// (at most MAX_RECENT_ARTIST_HISTORY); without an index, IsRecentArtist.
-class TRecentArtists {
+std::int64_t LengthMisfit(int ALengthSec, int ADesiredSec, int ARemainingSec);
+
+// The lengths of the carts of a list span at most this many seconds for a pick to score them
+// from a table of the misfit of each length.
+constexpr int MISFIT_TABLE_SPAN = 4096;
+
+// What a pick reads of each cart it looks at, through a list of the pool's index: its playing
+// length and artist number beside its position in the list, when it was last heard by
+// position (the history tied to the pool) and whether its artist was heard lately (the
+// history's artists turned into the index's artist numbers once, at most
+// MAX_RECENT_ARTIST_HISTORY, with a mask of them that settles most carts in one test).
+class TIndexedPickReads {
 public:
-  TRecentArtists(const TCartPoolView &APool, const THistoryState &AHistory) : FPool(APool), FHistory(AHistory)
+  TIndexedPickReads(const TCartPoolIndex &AIndex, const TCartPoolView &APool, const THistoryState &AHistory,
+                    const TPoolPositions &APositions, int ADesiredSec, int ARemainingSec)
+      : FHistory(&AHistory), FCartIDs(AIndex.CartIDs()),
+        FHeardAt(HistoryTiedTo(AHistory, APool.Carts()) ? AHistory.LastHeardAt.constData() : nullptr),
+        FDesiredSec(ADesiredSec), FRemainingSec(ARemainingSec)
   {
-    if (!APool.Index())
-      return;
+    FLengths = APositions.size() > 0 ? &APositions.DurationSecAt(0) : nullptr;
+    FArtists = APositions.size() > 0 ? &APositions.ArtistNumberAt(0) : nullptr;
+    // The lengths of a list are few: each one's misfit is worked out once.
+    if (APositions.size() > 0 && APositions.LongestSec() - APositions.ShortestSec() < MISFIT_TABLE_SPAN) {
+      thread_local std::vector<std::int64_t> table;
+      FShortestSec = APositions.ShortestSec();
+      table.resize(size_t(APositions.LongestSec() - FShortestSec + 1));
+      for (size_t n = 0; n < table.size(); ++n)
+        table[n] = LengthMisfit(FShortestSec + int(n), ADesiredSec, ARemainingSec);
+      FMisfits = table.data();
+    }
     for (const QString &artist : AHistory.Artists) {
-      const QString key = TCartPoolIndex::TextKey(artist);
-      const int number = key.isEmpty() ? -1 : APool.Index()->ArtistNumberOfKey(key);
-      if (number >= 0)
-        FNumbers.push_back(number);
+      const int number = AIndex.ArtistNumberOf(artist);
+      if (number >= 0 && FRecentCount < int(FRecent.size())) {
+        FRecent[size_t(FRecentCount++)] = number;
+        FRecentMask |= std::uint64_t(1) << (number & 63);
+      }
     }
   }
-
-  bool Holds(int APosition) const
+  bool Passes(int, int) const { return true; } // the list holds only carts that pass
+  int Length(int AN, int) const { return FLengths[AN]; }
+  std::int64_t Misfit(int ALengthSec) const
   {
-    if (!FPool.Index())
-      return IsRecentArtist(FHistory, FPool.at(APosition).Artist);
-    const int number = FPool.Index()->ArtistNumber(APosition);
-    return std::find(FNumbers.cbegin(), FNumbers.cend(), number) != FNumbers.cend();
+    return FMisfits ? FMisfits[ALengthSec - FShortestSec] : LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec);
+  }
+  std::int64_t Heard(int APosition) const
+  {
+    return FHeardAt ? FHeardAt[APosition] : LastHeardOrder(*FHistory, FCartIDs[APosition]);
+  }
+  bool RecentArtist(int AN, int) const
+  {
+    const int artist = FArtists[AN];
+    if (!((FRecentMask >> (artist & 63)) & 1))
+      return false;
+    return std::find(FRecent.cbegin(), FRecent.cbegin() + FRecentCount, artist) != FRecent.cbegin() + FRecentCount;
   }
 
 private:
-  const TCartPoolView &FPool;
-  const THistoryState &FHistory;
-  std::vector<int> FNumbers;
+  const THistoryState *FHistory;
+  const int *FCartIDs;
+  const std::int64_t *FHeardAt;
+  int FDesiredSec;
+  int FRemainingSec;
+  const int *FLengths = nullptr;
+  const int *FArtists = nullptr;
+  const std::int64_t *FMisfits = nullptr; // by length from FShortestSec
+  int FShortestSec = 0;
+  std::array<int, MAX_RECENT_ARTIST_HISTORY> FRecent{};
+  int FRecentCount = 0;
+  std::uint64_t FRecentMask = 0;
+};
+
+// The same read from the pool's rows, for a pool without an index.
+class TWalkedPickReads {
+public:
+  TWalkedPickReads(const TCartPoolView &APool, const THistoryState &AHistory, const TCartTypeFilter &AFilter,
+                   bool AExact, int ADesiredSec, int ARemainingSec)
+      : FPool(&APool), FHistory(&AHistory), FFilter(&AFilter), FExact(AExact), FDesiredSec(ADesiredSec),
+        FRemainingSec(ARemainingSec)
+  {
+  }
+  bool Passes(int, int APosition) const { return FExact || FFilter->Matches(FPool->at(APosition)); }
+  int Length(int, int APosition) const { return FPool->at(APosition).DurationSec; }
+  std::int64_t Misfit(int ALengthSec) const { return LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec); }
+  std::int64_t Heard(int APosition) const { return LastHeardOrderAt(*FHistory, *FPool, APosition); }
+  bool RecentArtist(int, int APosition) const { return IsRecentArtist(*FHistory, FPool->at(APosition).Artist); }
+
+private:
+  const TCartPoolView *FPool;
+  const THistoryState *FHistory;
+  const TCartTypeFilter *FFilter;
+  bool FExact;
+  int FDesiredSec;
+  int FRemainingSec;
 };
 
 // Whole minutes between two times, fraction dropped, never negative.
@@ -108,9 +173,36 @@ std::int64_t WholeMinutesBetween(const TDateTime &A, const TDateTime &B)
   return (diff < 0 ? -diff : diff) / MSECS_PER_MINUTE;
 }
 
-QString MapKey(const QString &AKey) { return AsciiLower(TrimText(AKey)); }
+// The key of a category as the totals keep it. A build asks for the same few categories
+// thousands of times: keys made are kept (per thread, a bounded number).
+QString MapKey(const QString &AKey)
+{
+  constexpr qsizetype KEPT_KEYS = 1024;
+  thread_local QHash<QString, QString> keys;
+  const auto known = keys.constFind(AKey);
+  if (known != keys.cend())
+    return known.value();
+  if (keys.size() >= KEPT_KEYS)
+    keys.clear();
+  return keys.insert(AKey, AsciiLower(TrimText(AKey))).value();
+}
 
 void ClearHistory(THistoryState &AHistory) { AHistory = THistoryState(); }
+
+// The cart's latest push (-1: none), in LastHeard and, when the history is tied to a pool, at
+// the cart's position.
+void SetLastHeard(THistoryState &AHistory, int ACartID, std::int64_t APush)
+{
+  if (APush < 0)
+    AHistory.LastHeard.remove(ACartID);
+  else
+    AHistory.LastHeard.insert(ACartID, APush);
+  if (AHistory.TiedPool) {
+    const int position = AHistory.PoolPositions.value(ACartID, -1);
+    if (position >= 0)
+      AHistory.LastHeardAt[position] = APush;
+  }
+}
 
 int ClampToInt(std::int64_t AValue)
 {
@@ -138,12 +230,14 @@ int GetShortestCartDurationForItemType(const TCartPoolView &ACarts, const QStrin
   int shortest = 0;
   bool found = false;
   const TPoolPositions positions = filter.Positions(ACarts);
-  for (const int position : positions) {
+  for (int n = 0; n < positions.size(); ++n) {
+    // A list of the index has the lengths beside it: no row of the pool is read.
+    const int position = positions.At(n);
     if (!filter.Passes(ACarts, positions, position))
       continue;
-    const TCartRow &cart = ACarts.at(position);
-    if (!found || cart.DurationSec < shortest)
-      shortest = cart.DurationSec;
+    const int length = positions.Listed() ? positions.DurationSecAt(n) : ACarts.at(position).DurationSec;
+    if (!found || length < shortest)
+      shortest = length;
     found = true;
   }
   return shortest;
@@ -163,14 +257,14 @@ void PushHistory(THistoryState &AHistory, int ACartID, const QString &AArtist)
     AHistory.CartIDs.append(ACartID);
     ++AHistory.CartCounts[ACartID];
     AHistory.PushNumbers.append(++AHistory.Pushes);
-    AHistory.LastHeard.insert(ACartID, AHistory.Pushes);
+    SetLastHeard(AHistory, ACartID, AHistory.Pushes);
     while (AHistory.CartIDs.size() > MAX_RECENT_SONG_HISTORY) {
       const int oldest = AHistory.CartIDs.takeFirst();
       AHistory.PushNumbers.removeFirst();
       auto it = AHistory.CartCounts.find(oldest);
       if (it != AHistory.CartCounts.end() && --it.value() <= 0) {
         AHistory.CartCounts.erase(it);
-        AHistory.LastHeard.remove(oldest);
+        SetLastHeard(AHistory, oldest, -1);
       }
     }
   }
@@ -223,11 +317,35 @@ void ForgetLatestPush(THistoryState &AHistory, int ACartID)
   auto count = AHistory.CartCounts.find(ACartID);
   if (count != AHistory.CartCounts.end() && --count.value() > 0) {
     at = AHistory.CartIDs.lastIndexOf(ACartID);
-    AHistory.LastHeard.insert(ACartID, AHistory.PushNumbers.at(at));
+    SetLastHeard(AHistory, ACartID, AHistory.PushNumbers.at(at));
     return;
   }
   AHistory.CartCounts.remove(ACartID);
-  AHistory.LastHeard.remove(ACartID);
+  SetLastHeard(AHistory, ACartID, -1);
+}
+
+void TieHistoryToPool(THistoryState &AHistory, const TCartArray &ACarts, const QHash<int, int> &APositions)
+{
+  AHistory.TiedPool = nullptr;
+  AHistory.TiedPoolSize = -1;
+  AHistory.PoolPositions.clear();
+  AHistory.LastHeardAt.clear();
+  if (APositions.size() != ACarts.size())
+    return; // a number twice: a position cannot stand for a number
+  AHistory.PoolPositions = APositions;
+  AHistory.LastHeardAt = QList<std::int64_t>(ACarts.size(), -1);
+  for (auto it = AHistory.LastHeard.cbegin(); it != AHistory.LastHeard.cend(); ++it) {
+    const int position = APositions.value(it.key(), -1);
+    if (position >= 0)
+      AHistory.LastHeardAt[position] = it.value();
+  }
+  AHistory.TiedPool = ACarts.constData();
+  AHistory.TiedPoolSize = ACarts.size();
+}
+
+bool HistoryTiedTo(const THistoryState &AHistory, const TCartArray &ACarts)
+{
+  return AHistory.TiedPool == ACarts.constData() && AHistory.TiedPoolSize == ACarts.size();
 }
 
 THistoryEdges LoadRecentHistory(TDbConnection &AConn, const TDateTime &AFrom, THistoryState &AHistory,
@@ -449,40 +567,40 @@ int ScoreCartCandidate(const TCartRow &ACart, int ADesiredSec, int ARemainingSec
                          AUseRecentRules && !AIgnoreRecent && IsRecentArtist(AHistory, ACart.Artist));
 }
 
-int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
-                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
-                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
-{
-  const QString type = NormalizeItemType(AItemType);
-  const bool recentRules = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
-  const bool skipRecent = recentRules && !AIgnoreRecent;
-  const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
+namespace {
 
+// One pick among the carts at APositions, reading them through AReads (see
+// TryPickCartIndexForItemType).
+template <typename TReads>
+int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ARemainingSec, bool ARecentRules,
+              bool ASkipRecent, bool ARequireFit)
+{
   struct TCandidate {
     int Index;
     int Score;
   };
-  std::vector<TCandidate> candidates;
+  // Kept from pick to pick: a build makes thousands.
+  thread_local std::vector<TCandidate> candidates;
+  thread_local std::vector<int> nearBest;
+  candidates.clear();
+  nearBest.clear();
   int bestScore = std::numeric_limits<int>::max();
   // Songs heard lately, when only they qualify: the one heard longest ago wins (the lower
   // score on equal age, then pool order).
   int leastRecent = -1;
   std::int64_t leastRecentOrder = 0;
   int leastRecentScore = 0;
-  const TRecentArtists recentArtists(ACarts, AHistory);
-  const TPoolPositions positions = filter.Positions(ACarts);
-  candidates.reserve(size_t(positions.size()));
-  for (const int i : positions) {
-    if (!filter.Passes(ACarts, positions, i))
+  for (int n = 0; n < APositions.size(); ++n) {
+    const int i = APositions.At(n);
+    if (!AReads.Passes(n, i))
       continue;
-    const int length = ACarts.DurationSecAt(i);
+    const int length = AReads.Length(n, i);
     if (ARequireFit && ARemainingSec > 0 && length > ARemainingSec)
       continue;
-    const std::int64_t heard = recentRules ? LastHeardOrder(AHistory, ACarts.CartIDAt(i)) : -1;
-    if (skipRecent && heard >= 0)
+    const std::int64_t heard = ARecentRules ? AReads.Heard(i) : -1;
+    if (ASkipRecent && heard >= 0)
       continue;
-    const int score =
-        ScoreWithArtist(LengthMisfit(length, ADesiredSec, ARemainingSec), skipRecent && recentArtists.Holds(i));
+    const int score = ScoreWithArtist(AReads.Misfit(length), ASkipRecent && AReads.RecentArtist(n, i));
     if (heard >= 0) {
       if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
         leastRecent = i;
@@ -491,6 +609,9 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
       }
       continue;
     }
+    // One that falls outside the window of the best so far never comes into it.
+    if (std::int64_t(score) > std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW)
+      continue;
     candidates.push_back({i, score});
     bestScore = std::min(bestScore, score);
   }
@@ -499,11 +620,30 @@ int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AIte
 
   // The near-best share the pick equally, in pool order.
   const std::int64_t window = std::int64_t(bestScore) + RANDOM_PICK_SCORE_WINDOW;
-  std::vector<int> nearBest;
   for (const TCandidate &candidate : candidates)
     if (candidate.Score <= window)
       nearBest.push_back(candidate.Index);
   return nearBest.at(size_t(ScheduleRandom().Below(int(nearBest.size()))));
+}
+
+} // namespace
+
+int TryPickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,
+                                int ADesiredSec, int ARemainingSec, const THistoryState &AHistory,
+                                bool AAllowAnyCategory, bool AIgnoreRecent, bool ARequireFit)
+{
+  const QString type = NormalizeItemType(AItemType);
+  const bool recentRules = IsMusicItemType(type) || type == ITEM_TYPE_CATEGORY;
+  const bool skipRecent = recentRules && !AIgnoreRecent;
+  const TCartTypeFilter filter(type, AAllowAnyCategory ? QString() : ACategory);
+  const TPoolPositions positions = filter.Positions(ACarts);
+  if (ACarts.Index() && positions.Listed())
+    return PickAmong(positions,
+                     TIndexedPickReads(*ACarts.Index(), ACarts, AHistory, positions, ADesiredSec, ARemainingSec),
+                     ARemainingSec, recentRules, skipRecent, ARequireFit);
+  return PickAmong(positions,
+                   TWalkedPickReads(ACarts, AHistory, filter, positions.Exact(), ADesiredSec, ARemainingSec),
+                   ARemainingSec, recentRules, skipRecent, ARequireFit);
 }
 
 int PickCartIndexForItemType(const TCartPoolView &ACarts, const QString &AItemType, const QString &ACategory,

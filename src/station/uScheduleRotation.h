@@ -28,11 +28,14 @@ namespace tarvo {
 
 // The songs and artists heard lately, oldest first. At most MAX_RECENT_SONG_HISTORY cart
 // numbers and MAX_RECENT_ARTIST_HISTORY artists are kept; the oldest go first. Change it only
-// through PushHistory, ForgetLatestPush and LoadRecentHistory: CartCounts indexes CartIDs (how
-// often each number occurs in it) so that a lookup does not scan ten thousand numbers,
-// LastHeard holds the push number of each cart's latest push (a higher number was heard more
-// lately), and ArtistPushes ties each artist to the push of the cart that brought it, so that
-// a push taken back takes its artist with it.
+// through PushHistory, ForgetLatestPush, LoadRecentHistory and TieHistoryToPool: CartCounts
+// indexes CartIDs (how often each number occurs in it) so that a lookup does not scan ten
+// thousand numbers, LastHeard holds the push number of each cart's latest push (a higher
+// number was heard more lately), and ArtistPushes ties each artist to the push of the cart
+// that brought it, so that a push taken back takes its artist with it.
+//
+// A history tied to a pool (TieHistoryToPool) also holds LastHeard by pool position, so that
+// a scan of thousands of carts reads an array in place of hashing each number.
 struct THistoryState {
   QList<int> CartIDs;
   QStringList Artists;
@@ -41,6 +44,12 @@ struct THistoryState {
   QList<std::int64_t> PushNumbers; // beside CartIDs: the push that brought each number
   QHash<int, std::int64_t> LastHeard;
   std::int64_t Pushes = 0;
+  // The pool it is tied to (its first row and size), the position of each of its cart
+  // numbers, and LastHeard by position (-1: not heard); empty when untied.
+  const TCartRow *TiedPool = nullptr;
+  qsizetype TiedPoolSize = -1;
+  QHash<int, int> PoolPositions;
+  QList<std::int64_t> LastHeardAt;
 };
 
 struct TLinkPlayEntry {
@@ -88,6 +97,19 @@ bool IsRecentCart(const THistoryState &AHistory, int ACartID);
 bool IsRecentArtist(const THistoryState &AHistory, const QString &AArtist);
 // The push number of the cart's latest push, -1 when it is not in the history.
 std::int64_t LastHeardOrder(const THistoryState &AHistory, int ACartID);
+// Ties the history to the pool whose cart numbers sit at the positions APositions gives (as
+// TCartPoolIndex keeps them); nothing when a number occurs twice in the pool. The tie holds
+// until the history is loaded or cleared again, and only for that very pool.
+void TieHistoryToPool(THistoryState &AHistory, const TCartArray &ACarts, const QHash<int, int> &APositions);
+bool HistoryTiedTo(const THistoryState &AHistory, const TCartArray &ACarts);
+// LastHeardOrder of the cart at APosition of APool: read by position when the history is tied
+// to that pool.
+inline std::int64_t LastHeardOrderAt(const THistoryState &AHistory, const TCartPoolView &APool, int APosition)
+{
+  if (AHistory.TiedPool == APool.Carts().constData() && AHistory.TiedPoolSize == APool.size())
+    return AHistory.LastHeardAt.at(APosition);
+  return LastHeardOrder(AHistory, APool.CartIDAt(APosition));
+}
 // Takes back the latest push of ACartID (a song that was planned, then left out): it and the
 // artist pushed with it count as heard as they did before that push. Nothing when the number
 // is not held.

@@ -252,12 +252,15 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
     LogWarn(LOG_AREA, summary.NothingBuilt);
     return summary;
   }
+  build.Lookup = ALookup;
   if (ALookup == plIndexed)
     build.PoolIndex = TCartPoolIndex(build.Carts);
   // The rows being rebuilt are not heard; the songs already planned after them are. The first
   // hour treats the songs of the real hour before it as heard within the hour.
   const THistoryEdges edges = LoadRecentHistory(conn, firstHour, build.History, end);
   build.PushesAtHourStart = edges.PushesBeforeLastHour;
+  if (ALookup == plIndexed)
+    TieHistoryToPool(build.History, build.Carts, build.PoolIndex.PositionsByID());
   LoadRecentLinkHistory(conn, firstHour, build.LinkRotation);
   build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 

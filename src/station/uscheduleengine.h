@@ -44,11 +44,6 @@ struct TScheduleBuildSummary {
   QString Text() const;
 };
 
-// How a build finds carts in its pool: through the pool's index, or by walking the whole pool
-// for every lookup. Both give the same log; the walk is the reference the index is checked
-// against.
-enum TPoolLookup { plIndexed, plWalk };
-
 // Public: rebuilds the day log of every whole hour touched by [AFrom, ATo): the hours' rows
 // are deleted and built again, and no row is written outside them. Nothing happens for an
 // empty or reversed range or an empty cart pool. Seeds the schedule random generator from the

@@ -34,6 +34,15 @@ inline TCartRow PoolSong(int AID, int ASec, const QString &ACategory = QString()
   return PoolCart(AID, ITEM_TYPE_SONG, ASec, ACategory, AArtist);
 }
 
+// A song that may be played neither longer nor shorter (stretch limits 0/0).
+inline TCartRow PoolTightSong(int AID, int ASec, const QString &ACategory = QString())
+{
+  TCartRow song = PoolSong(AID, ASec, ACategory);
+  song.MaxStretchPct = 0;
+  song.MaxShrinkPct = 0;
+  return song;
+}
+
 inline TCartRow PoolJingle(int AID, int ASec, const QString &ACategory = QString())
 {
   return PoolCart(AID, ITEM_TYPE_JINGLE, ASec, ACategory);

@@ -308,6 +308,15 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
   }
 }
 
+// The station in the configured database, with the default data it builds on.
+inline void SetUpWeekStation(const TWeekStationOptions &AOptions)
+{
+  EnsureDefaultClockData();
+  TDbConnection db = OpenConfiguredDatabase();
+  MakeWeekStation(db, AOptions);
+  db.Commit();
+}
+
 // What a built range airs wrong, counted row by row.
 struct TWeekCheck {
   int Hours = 0;

@@ -6,7 +6,13 @@
 // asked for by category, range name and range id, adverts asked for by category and
 // position, fixed carts, and goals whose category has no songs. Three clocks share the week,
 // so the clocks a build reads once serve every hour with the right one.
+//
+// The same holds for the songs a block takes to be made exact: a week of a station set up as
+// real ones are (five clocks with anchored news and breaks, songs that may not stretch, a
+// library small enough that categories run out of new songs) takes them by a search by length
+// and is, row for row, the week that takes them by a pass over the whole pool.
 
+#include "ScheduleWeekSupport.h"
 #include "StationDbFixture.h"
 #include "uAdvertGrid.h"
 #include "uAdvertStore.h"
@@ -287,6 +293,40 @@ TEST_P(CartPoolIndex, AWeekThroughTheIndexIsTheWeekOfAWalkOverThePool)
   ASSERT_EQ(indexed.size(), walked.size());
   for (int i = 0; i < walked.size(); ++i)
     ASSERT_EQ(indexed.at(i).toStdString(), walked.at(i).toStdString()) << "first difference at row " << i;
+}
+
+TEST_P(CartPoolIndex, AWeekOfARealStationTakesTheSongsOfAWalkOverThePool)
+{
+  TWeekStationOptions options;
+  options.Songs = 600;
+  SetUpWeekStation(options);
+  TFixedSeedScheduleRandom random(5);
+  TScopedScheduleRandom scope(&random);
+  AutoGenerateScheduleWith(WEEK, WEEK.AddDays(7), plWalk);
+  const QStringList walked = Lines(WeekRows());
+  AutoGenerateScheduleWith(WEEK, WEEK.AddDays(7), plIndexed);
+  const QStringList searched = Lines(WeekRows());
+
+  // The week is worth comparing: songs stretched to fit around songs that may not stretch,
+  // and songs repeated once their categories ran out of new ones.
+  const QString all = walked.join(QLatin1Char('\n'));
+  EXPECT_GT(walked.size(), 168 * 20);
+  EXPECT_TRUE(all.contains(QStringLiteral("Time stretch"))) << "stretched songs";
+  QSet<int> songs;
+  int repeats = 0;
+  TDbConnection db = Open();
+  TScheduleItemArray rows;
+  LoadScheduleItemsInRangeInternal(db, WEEK, WEEK.AddDays(7), rows);
+  for (const TScheduleItemDef &row : rows)
+    if (row.ItemType == ITEM_TYPE_SONG && songs.contains(row.CartID))
+      ++repeats;
+    else if (row.ItemType == ITEM_TYPE_SONG)
+      songs.insert(row.CartID);
+  EXPECT_GT(repeats, 1000);
+
+  ASSERT_EQ(searched.size(), walked.size());
+  for (int i = 0; i < walked.size(); ++i)
+    ASSERT_EQ(searched.at(i).toStdString(), walked.at(i).toStdString()) << "first difference at row " << i;
 }
 
 TARVO_DB_TEST_SUITE(CartPoolIndex);

@@ -447,10 +447,7 @@ TEST(HourPlan, ASongThatMayNotStretchDoesNotLeaveTheBlockShort)
   TWatchingRandom first;
   TScopedScheduleRandom scope(&first);
   TScheduleBuildState build;
-  TCartRow tight = PoolSong(1, 200);
-  tight.MaxStretchPct = 0;
-  tight.MaxShrinkPct = 0;
-  build.Carts = {tight, PoolSong(2, 190), PoolSong(3, 180), PoolSong(4, 200), PoolSong(5, 210)};
+  build.Carts = {PoolTightSong(1, 200), PoolSong(2, 190), PoolSong(3, 180), PoolSong(4, 200), PoolSong(5, 210)};
   TClockHourState hour = Hour(DAY, false);
   TBuildEntryArray entries;
   for (int id = 1; id <= 3; ++id) {
@@ -465,6 +462,89 @@ TEST(HourPlan, ASongThatMayNotStretchDoesNotLeaveTheBlockShort)
       EXPECT_EQ(entry.DurationSec, 200) << "played at its own length";
     }
   }
+}
+
+// A block filled to its exact length around a song that may not stretch takes songs not heard
+// lately in place of songs heard lately, its own included, whenever lengths allow; wherever
+// they stand in the pool. Block: the tight song (200 s) and three songs heard lately (80, 100,
+// 110 s) towards 495 s; no one song swapped in or out makes 495 s, so the songs are chosen anew.
+TEST(HourPlan, AnExactFillTakesSongsNotHeardLatelyWhenTheirLengthsFit)
+{
+  struct TCase {
+    const char *Name;
+    int LongSongsFirst; // songs of 1000 s ahead of the others in the pool
+    QList<int> Fresh;   // lengths of the songs not heard lately
+    QList<int> Expected; // lengths in the block once fitted
+  };
+  const QList<TCase> cases = {
+      {"a song not heard lately takes the place of one heard lately", 0, {107, 108, 187}, {200, 108, 187}},
+      {"wherever it stands in the pool", 400, {107, 108, 187}, {200, 108, 187}},
+      {"a song heard lately stays when nothing else fits", 0, {107, 108}, {200, 80, 107, 108}},
+  };
+  for (const TCase &c : cases) {
+    TWatchingRandom random;
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    build.Carts = {PoolTightSong(1, 200, QStringLiteral("Main")), PoolSong(2, 80, QStringLiteral("Main")), PoolSong(3, 100, QStringLiteral("Main")),
+                   PoolSong(4, 110, QStringLiteral("Main"))};
+    int id = 100;
+    for (int i = 0; i < c.LongSongsFirst; ++i)
+      build.Carts.append(PoolSong(++id, 1000, QStringLiteral("Other")));
+    for (const int length : c.Fresh)
+      build.Carts.append(PoolSong(++id, length, QStringLiteral("Other")));
+    TClockHourState hour = Hour(DAY, false);
+    hour.Goals = {{0, 0, QStringLiteral("Main"), 10}, {0, 0, QStringLiteral("Other"), 1}};
+    TBuildEntryArray entries;
+    for (int i = 0; i < 4; ++i) {
+      AddCartEntry(entries, build.Carts.at(i), 0, true, -1);
+      entries.last().HeardLately = i > 0;
+      PushMusicHistory(build.History, build.Carts.at(i));
+    }
+
+    FinalizeFlexibleBlock(entries, 495, build, hour);
+    QList<int> lengths;
+    for (const TBuildEntry &entry : entries)
+      lengths.append(entry.SourceDurationSec);
+    EXPECT_EQ(lengths, c.Expected) << c.Name;
+    EXPECT_EQ(TotalBuildDuration(entries), 495) << c.Name;
+    EXPECT_EQ(entries.first().DurationSec, 200) << c.Name << ": the tight song plays at its own length";
+  }
+}
+
+// A category whose last songs not heard before are planned in the hour is not out of them: a
+// block fitted around a song that may not stretch takes no song of it heard lately (which
+// could air before them), but songs of another category. Block: the tight song (200 s) and an
+// Oldies song heard lately (250 s) towards 455 s; a Pop song heard days ago is 255 s long.
+TEST(HourPlan, AFitTakesNoSongHeardLatelyOfACategoryWhoseNewSongsPlayInTheHour)
+{
+  TWatchingRandom random;
+  TScopedScheduleRandom scope(&random);
+  TScheduleBuildState build;
+  const TCartRow tight = PoolTightSong(1, 200, QStringLiteral("Rock"));
+  const TCartRow oldies = PoolSong(2, 250, QStringLiteral("Oldies"));
+  const TCartRow popNew = PoolSong(3, 160, QStringLiteral("Pop"));   // planned in another block of the hour
+  const TCartRow popHeard = PoolSong(4, 255, QStringLiteral("Pop")); // heard days ago
+  build.Carts = {tight, oldies, popNew, popHeard, PoolSong(5, 120, QStringLiteral("Rock")),
+                 PoolSong(6, 135, QStringLiteral("Rock"))};
+  PushMusicHistory(build.History, popHeard);
+  PushMusicHistory(build.History, oldies);
+  TClockHourState hour = Hour(DAY, false);
+  hour.Goals = {{0, 0, QStringLiteral("Pop"), 3}, {0, 0, QStringLiteral("Rock"), 1}, {0, 0, QStringLiteral("Oldies"), 1}};
+  hour.LastHourPushes = build.History.Pushes;
+  build.PushesAtHourStart = build.History.Pushes;
+  TBuildEntryArray elsewhere;
+  PlaceCart(elsewhere, popNew, 0, true, -1, build, hour);
+  TBuildEntryArray entries;
+  PlaceCart(entries, tight, 0, true, -1, build, hour);
+  PlaceCart(entries, oldies, 0, true, -1, build, hour);
+  ASSERT_TRUE(entries.last().HeardLately);
+
+  FinalizeFlexibleBlock(entries, 455, build, hour);
+  QList<int> carts;
+  for (const TBuildEntry &entry : entries)
+    carts.append(entry.CartID);
+  EXPECT_EQ(carts, QList<int>({1, 5, 6}));
+  EXPECT_EQ(TotalBuildDuration(entries), 455);
 }
 
 // The song history of the build holds the songs that stay in the log, in order of play, and

@@ -56,14 +56,9 @@ class ScheduleWeek : public TStationDbTest {};
 
 TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
 {
-  EnsureDefaultClockData();
-  {
-    TDbConnection db = Open();
-    TWeekStationOptions options;
-    options.Songs = 1200;
-    MakeWeekStation(db, options);
-    db.Commit();
-  }
+  TWeekStationOptions options;
+  options.Songs = 1200;
+  SetUpWeekStation(options);
   TFixedSeedScheduleRandom random(7);
   TScopedScheduleRandom scope(&random);
   const TScheduleBuildSummary summary = AutoGenerateSchedule(WEEK, WEEK.AddDays(7));
@@ -99,15 +94,10 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
 // before or just after the range while its category has a song that does not.
 TEST_P(ScheduleWeek, ARebuiltRangeKeepsSongsAnHourFromThePlaysAroundIt)
 {
-  EnsureDefaultClockData();
-  {
-    TDbConnection db = Open();
-    TWeekStationOptions options;
-    options.Songs = 80;
-    options.Adverts = 0;
-    MakeWeekStation(db, options);
-    db.Commit();
-  }
+  TWeekStationOptions options;
+  options.Songs = 80;
+  options.Adverts = 0;
+  SetUpWeekStation(options);
   const TDateTime tuesday = WEEK.AddDays(1);
   const auto at = [&](int AHour) { return tuesday.AddSecs(AHour * SECONDS_PER_HOUR); };
   for (int seed = 1; seed <= 3; ++seed) {
