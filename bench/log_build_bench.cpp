@@ -27,6 +27,8 @@
 // (--benchmark_filter=/10000/1/ for one size of the "clocks" station, --benchmark_repetitions=3
 // for medians).
 #include "BenchDatabase.h"
+#include "ClockWriter.h"
+#include "StableHash.h"
 #include "uCartPool.h"
 #include "uDatabaseConfig.h"
 #include "uScheduleRandom.h"
@@ -90,18 +92,6 @@ void InsertRows(TDbConnection &ADb, const QString &ATable, const QStringList &AC
       ABindRow(i, insert.Raw());
     insert.Exec();
   }
-}
-
-// A fixed, well-spread number for AValue (the same on every machine).
-std::uint32_t Hash(std::uint32_t AValue, std::uint32_t ASalt)
-{
-  std::uint32_t x = AValue * 2654435761u + ASalt * 40503u + 0x9E3779B9u;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  x *= 3266489917u;
-  x ^= x >> 16;
-  return x;
 }
 
 class TBuildLibrary {
@@ -183,7 +173,7 @@ private:
     const std::pair<const char *, int> categories[] = {
         {"Current", 45}, {"Recurrent", 30}, {"Gold", 15}, {"Power", 7}, {"Specials", 3}};
     const auto categoryOf = [&](int AID) {
-      int at = int(Hash(AID, 1) % 100);
+      int at = int(test::StableHash(AID, 1) % 100);
       for (const auto &[name, share] : categories) {
         if (at < share)
           return QString::fromLatin1(name);
@@ -198,24 +188,24 @@ private:
                 QStringLiteral("max_stretch_pct"), QStringLiteral("max_shrink_pct")},
                ASongs, [&](int AIndex, QSqlQuery &AQuery) {
                  const int id = 1 + AIndex;
-                 const int seconds = 150 + int(Hash(id, 2) % 211);
-                 double cue = Hash(id, 3) % 3 == 0 ? 0.5 + double(Hash(id, 4) % 5) : 0.0;
+                 const int seconds = 150 + int(test::StableHash(id, 2) % 211);
+                 double cue = test::StableHash(id, 3) % 3 == 0 ? 0.5 + double(test::StableHash(id, 4) % 5) : 0.0;
                  double outroMarker = 0;
                  double outroEnd = 0;
                  QString endMode = QStringLiteral("play_full");
-                 const std::uint32_t end = Hash(id, 5) % 20;
+                 const std::uint32_t end = test::StableHash(id, 5) % 20;
                  if (end < 12) {
                    endMode = QStringLiteral("smart_cut");
-                   outroMarker = seconds - 4 - double(Hash(id, 6) % 15) - 0.4;
+                   outroMarker = seconds - 4 - double(test::StableHash(id, 6) % 15) - 0.4;
                  } else if (end < 15) {
                    endMode = QStringLiteral("fade");
                    outroMarker = seconds - 12;
                    outroEnd = seconds - 2.5;
                  }
-                 const std::uint32_t stretch = Hash(id, 7) % 25;
+                 const std::uint32_t stretch = test::StableHash(id, 7) % 25;
                  AQuery.addBindValue(id);
                  AQuery.addBindValue(QStringLiteral("Title %1").arg(id));
-                 AQuery.addBindValue(QStringLiteral("Artist %1").arg(Hash(id, 8) % artists));
+                 AQuery.addBindValue(QStringLiteral("Artist %1").arg(test::StableHash(id, 8) % artists));
                  AQuery.addBindValue(categoryOf(id));
                  AQuery.addBindValue(seconds);
                  AQuery.addBindValue(cue);
@@ -240,7 +230,7 @@ private:
       });
     };
     const int jingles = 30;
-    addCarts(FIRST_JINGLE, jingles, [](int AIndex) { return 5 + int(Hash(AIndex, 10) % 11); });
+    addCarts(FIRST_JINGLE, jingles, [](int AIndex) { return 5 + int(test::StableHash(AIndex, 10) % 11); });
     addCarts(FIRST_NEWS, 6, [](int AIndex) { return 150 + 30 * AIndex; });
     const int stationID = FIRST_LINK;
     const int sponsor = FIRST_LINK + 1;
@@ -252,7 +242,7 @@ private:
     const int tail = FIRST_ADVERT + adverts;
     const int lengths[] = {10, 20, 30, 30, 40, 60};
     addCarts(FIRST_ADVERT, adverts + 1,
-             [&](int AIndex) { return AIndex == adverts ? 5 : lengths[Hash(AIndex, 11) % 6]; });
+             [&](int AIndex) { return AIndex == adverts ? 5 : lengths[test::StableHash(AIndex, 11) % 6]; });
     const QString tags[] = {QStringLiteral("car"), QStringLiteral("Car; finance"), QStringLiteral("food|drink"),
                             QStringLiteral(""), QStringLiteral("")};
     InsertRows(db, QStringLiteral("advert_rules"),
@@ -264,7 +254,7 @@ private:
                  const bool isTail = AIndex == adverts;
                  QStringList cells;
                  for (int cell = 0; cell < 168; ++cell) {
-                   const std::uint32_t h = Hash(cell * 131 + AIndex, 12);
+                   const std::uint32_t h = test::StableHash(cell * 131 + AIndex, 12);
                    cells.append(!isTail && h % 4 == 0 ? QString::number(1 + int(h % 3 == 0)) : QStringLiteral(""));
                  }
                  AQuery.addBindValue(FIRST_ADVERT + AIndex);
@@ -282,122 +272,80 @@ private:
                });
 
     // Five clocks, their items and goals.
-    const auto clock = [&](const char *AName, const char *AMode, int ALinks, const char *ALinkMode, int ACount) {
-      db.Exec(QStringLiteral("INSERT INTO clocks (name, mode, auto_links_enabled, auto_link_mode, auto_link_count, "
-                             "auto_link_song_interval, auto_link_repeat_minutes, auto_link_category) VALUES (:name, "
-                             ":mode, :links, :link_mode, :count, :interval, 20, 'Jingles')"),
-              {{QStringLiteral(":name"), QString::fromLatin1(AName)},
-               {QStringLiteral(":mode"), QString::fromLatin1(AMode)},
-               {QStringLiteral(":links"), ALinks},
-               {QStringLiteral(":link_mode"), QString::fromLatin1(ALinkMode)},
-               {QStringLiteral(":count"), ACount},
-               {QStringLiteral(":interval"), ACount}});
-      return GetInsertID(db);
-    };
-    struct TItem {
-      const char *Type;
-      int Target = -1;
-      const char *Category = "";
-      int Duration = 0;
-      int CanDrop = 1;
-      int CartID = 0;
-    };
-    TDbQuery item(db, QStringLiteral("INSERT INTO clock_items (clock_id, position, item_type, category, title, "
-                                     "target_time_sec, duration_sec, can_drop, cart_id) VALUES (:clock_id, "
-                                     ":position, :type, :category, :title, :target, :duration, :can_drop, :cart_id)"));
-    const auto items = [&](int AClockID, std::initializer_list<TItem> AItems) {
-      int position = 0;
-      for (const TItem &one : AItems) {
-        ++position;
-        item.Bind(QStringLiteral(":clock_id"), AClockID)
-            .Bind(QStringLiteral(":position"), position)
-            .Bind(QStringLiteral(":type"), QString::fromLatin1(one.Type))
-            .Bind(QStringLiteral(":category"), QString::fromLatin1(one.Category))
-            .Bind(QStringLiteral(":title"), QStringLiteral("Item %1").arg(position))
-            .Bind(QStringLiteral(":target"), one.Target < 0 ? SqlNull() : QVariant(one.Target))
-            .Bind(QStringLiteral(":duration"), one.Duration)
-            .Bind(QStringLiteral(":can_drop"), one.CanDrop)
-            .Bind(QStringLiteral(":cart_id"), one.CartID > 0 ? QVariant(one.CartID) : SqlNull())
-            .Exec();
-      }
-    };
-    const auto goals = [&](int AClockID, std::initializer_list<std::pair<const char *, int>> AGoals) {
-      for (const auto &[category, weight] : AGoals)
-        db.Exec(QStringLiteral("INSERT INTO clock_goals (clock_id, category, weight) VALUES (:id, :category, "
-                               ":weight)"),
-                {{QStringLiteral(":id"), AClockID},
-                 {QStringLiteral(":category"), QString::fromLatin1(category)},
-                 {QStringLiteral(":weight"), weight}});
-    };
+    test::TClockWriter clocks(db);
+    const int breakfast =
+        clocks.Clock(QStringLiteral("Breakfast"), QStringLiteral("advanced"), 1, QStringLiteral("per_songs"), 3);
+    clocks.Items(breakfast, {{"news", 0, "News", 0, 0},
+                             {"cart", -1, "", 0, 0, stationID},
+                             {"category", -1, "Power"},
+                             {"category", -1, "Current"},
+                             {"category", -1, "Recurrent"},
+                             {"advert_break", 900, "", 120, 0},
+                             {"jingle", -1, "Jingles"},
+                             {"category", -1, "Current"},
+                             {"category", -1, "Gold"},
+                             {"category", -1, "Power"},
+                             {"advert_break", 1800, "", 150, 0},
+                             {"cart", -1, "", 0, 0, sponsor},
+                             {"category", -1, "Current"},
+                             {"category"},
+                             {"category", -1, "Power"},
+                             {"advert_break", 2700, "", 120, 0},
+                             {"jingle", -1, "Jingles"},
+                             {"category", -1, "Current"},
+                             {"category", -1, "Gold"},
+                             {"category"}});
+    clocks.Goals(breakfast, {{"Current", 3}, {"Power", 3}, {"Recurrent", 2}, {"Gold", 1}});
 
-    const int breakfast = clock("Breakfast", "advanced", 1, "per_songs", 3);
-    items(breakfast, {{"news", 0, "News", 0, 0},
-                      {"cart", -1, "", 0, 0, stationID},
-                      {"category", -1, "Power"},
-                      {"category", -1, "Current"},
-                      {"category", -1, "Recurrent"},
-                      {"advert_break", 900, "", 120, 0},
-                      {"jingle", -1, "Jingles"},
-                      {"category", -1, "Current"},
-                      {"category", -1, "Gold"},
-                      {"category", -1, "Power"},
-                      {"advert_break", 1800, "", 150, 0},
-                      {"cart", -1, "", 0, 0, sponsor},
-                      {"category", -1, "Current"},
-                      {"category"},
-                      {"category", -1, "Power"},
-                      {"advert_break", 2700, "", 120, 0},
-                      {"jingle", -1, "Jingles"},
-                      {"category", -1, "Current"},
-                      {"category", -1, "Gold"},
-                      {"category"}});
-    goals(breakfast, {{"Current", 3}, {"Power", 3}, {"Recurrent", 2}, {"Gold", 1}});
+    const int daytime =
+        clocks.Clock(QStringLiteral("Daytime"), QStringLiteral("advanced"), 1, QStringLiteral("per_hour"), 2);
+    clocks.Items(daytime, {{"news", 0, "News", 0, 0},
+                           {"category"},
+                           {"category"},
+                           {"category"},
+                           {"advert_break", 900, "", 90, 0},
+                           {"cart", -1, "", 0, 0, sponsor},
+                           {"category"},
+                           {"category", -1, "Specials"},
+                           {"category"},
+                           {"advert_break", 1800, "", 180, 0},
+                           {"jingle", -1, "Jingles"},
+                           {"category"},
+                           {"category", -1, "Gold"},
+                           {"category"},
+                           {"advert_break", 2700, "", 120, 0},
+                           {"category"},
+                           {"category"}});
+    clocks.Goals(daytime, {{"Current", 3}, {"Recurrent", 2}, {"Gold", 2}, {"Power", 2}, {"Specials", 1}});
 
-    const int daytime = clock("Daytime", "advanced", 1, "per_hour", 2);
-    items(daytime, {{"news", 0, "News", 0, 0},
-                    {"category"},
-                    {"category"},
-                    {"category"},
-                    {"advert_break", 900, "", 90, 0},
-                    {"cart", -1, "", 0, 0, sponsor},
-                    {"category"},
-                    {"category", -1, "Specials"},
-                    {"category"},
-                    {"advert_break", 1800, "", 180, 0},
-                    {"jingle", -1, "Jingles"},
-                    {"category"},
-                    {"category", -1, "Gold"},
-                    {"category"},
-                    {"advert_break", 2700, "", 120, 0},
-                    {"category"},
-                    {"category"}});
-    goals(daytime, {{"Current", 3}, {"Recurrent", 2}, {"Gold", 2}, {"Power", 2}, {"Specials", 1}});
+    const int drive =
+        clocks.Clock(QStringLiteral("Drive"), QStringLiteral("advanced"), 1, QStringLiteral("per_songs"), 2);
+    clocks.Items(drive, {{"news", 0, "News", 0, 0},
+                         {"cart", -1, "", 0, 0, stationID},
+                         {"category", -1, "Power"},
+                         {"category", -1, "Current"},
+                         {"category"},
+                         {"advert_break", 900, "", 120, 0},
+                         {"category"},
+                         {"category", -1, "Power"},
+                         {"category"},
+                         {"advert_break", 1800, "", 120, 0},
+                         {"jingle", -1, "Jingles"},
+                         {"category"},
+                         {"category", -1, "Recurrent"},
+                         {"category"},
+                         {"advert_break", 2700, "", 150, 0},
+                         {"cart", -1, "", 0, 0, sponsor},
+                         {"category"},
+                         {"category", -1, "Power"}});
+    clocks.Goals(drive, {{"Power", 3}, {"Current", 3}, {"Recurrent", 1}, {"Gold", 1}});
 
-    const int drive = clock("Drive", "advanced", 1, "per_songs", 2);
-    items(drive, {{"news", 0, "News", 0, 0},
-                  {"cart", -1, "", 0, 0, stationID},
-                  {"category", -1, "Power"},
-                  {"category", -1, "Current"},
-                  {"category"},
-                  {"advert_break", 900, "", 120, 0},
-                  {"category"},
-                  {"category", -1, "Power"},
-                  {"category"},
-                  {"advert_break", 1800, "", 120, 0},
-                  {"jingle", -1, "Jingles"},
-                  {"category"},
-                  {"category", -1, "Recurrent"},
-                  {"category"},
-                  {"advert_break", 2700, "", 150, 0},
-                  {"cart", -1, "", 0, 0, sponsor},
-                  {"category"},
-                  {"category", -1, "Power"}});
-    goals(drive, {{"Power", 3}, {"Current", 3}, {"Recurrent", 1}, {"Gold", 1}});
-
-    const int evening = clock("Evening", "simple", 1, "per_hour", 3);
-    goals(evening, {{"Current", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Gold", 1}});
-    const int overnight = clock("Overnight", "simple", 0, "per_hour", 0);
-    goals(overnight, {{"Gold", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Current", 1}});
+    const int evening =
+        clocks.Clock(QStringLiteral("Evening"), QStringLiteral("simple"), 1, QStringLiteral("per_hour"), 3);
+    clocks.Goals(evening, {{"Current", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Gold", 1}});
+    const int overnight =
+        clocks.Clock(QStringLiteral("Overnight"), QStringLiteral("simple"), 0, QStringLiteral("per_hour"), 0);
+    clocks.Goals(overnight, {{"Gold", 2}, {"Recurrent", 1}, {"Specials", 1}, {"Current", 1}});
 
     // The weekly grid: breakfast, daytime and drive on weekdays, daytime all day at weekends,
     // evening and overnight every day.

@@ -16,6 +16,8 @@
 // are not between a song (or an advert after one) and a song, or come too early, and songs repeated while a song of their
 // category has not played yet.
 
+#include "ClockWriter.h"
+#include "StableHash.h"
 #include "uAdvertGrid.h"
 #include "uAdvertPlacement.h"
 #include "uCartPool.h"
@@ -44,18 +46,6 @@ struct TWeekStationOptions {
   int Adverts = 40;
   bool News = true;
 };
-
-// A fixed, well-spread number for AValue (the same on every machine).
-inline std::uint32_t WeekHash(std::uint32_t AValue, std::uint32_t ASalt)
-{
-  std::uint32_t x = AValue * 2654435761u + ASalt * 40503u + 0x9E3779B9u;
-  x ^= x >> 15;
-  x *= 2246822519u;
-  x ^= x >> 13;
-  x *= 3266489917u;
-  x ^= x >> 16;
-  return x;
-}
 
 inline QString WeekGrid(const std::function<QString(int ACell)> &ACell)
 {
@@ -114,31 +104,31 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
                                 QStringLiteral("Ballads")};
   const int artists = std::max(AOptions.Songs / 4, 1);
   for (int id = 1; id <= AOptions.Songs; ++id) {
-    TCart song{id, QStringLiteral("song"), categories[WeekHash(id, 1) % 10], int(150 + WeekHash(id, 2) % 181)};
-    song.Artist = QStringLiteral("Artist %1").arg(WeekHash(id, 3) % artists);
-    const std::uint32_t end = WeekHash(id, 4) % 20;
+    TCart song{id, QStringLiteral("song"), categories[StableHash(id, 1) % 10], int(150 + StableHash(id, 2) % 181)};
+    song.Artist = QStringLiteral("Artist %1").arg(StableHash(id, 3) % artists);
+    const std::uint32_t end = StableHash(id, 4) % 20;
     if (end < 12) {
       song.EndMode = QStringLiteral("smart_cut");
-      song.OutroMarker = song.Seconds - 4 - double(WeekHash(id, 5) % 15) - 0.4;
+      song.OutroMarker = song.Seconds - 4 - double(StableHash(id, 5) % 15) - 0.4;
     } else if (end < 15) {
       song.EndMode = QStringLiteral("fade");
       song.OutroMarker = song.Seconds - 12;
       song.OutroEnd = song.Seconds - 2.5;
     }
-    if (WeekHash(id, 6) % 3 == 0)
-      song.Cue = 0.5 + double(WeekHash(id, 7) % 5);
-    const std::uint32_t stretch = WeekHash(id, 8) % 25;
+    if (StableHash(id, 6) % 3 == 0)
+      song.Cue = 0.5 + double(StableHash(id, 7) % 5);
+    const std::uint32_t stretch = StableHash(id, 8) % 25;
     if (stretch == 0) {
       song.Stretch = 0; // allowed, but tight: no longer and no shorter
       song.Shrink = 0;
     } else if (stretch == 1) {
       song.AllowStretch = 0;
     }
-    song.Schedulable = WeekHash(id, 9) % 97 == 0 ? 0 : 1;
+    song.Schedulable = StableHash(id, 9) % 97 == 0 ? 0 : 1;
     add(song);
   }
   for (int i = 0; i < 30; ++i) {
-    TCart jingle{WEEK_FIRST_JINGLE + i, QString(), QString(), int(5 + WeekHash(i, 10) % 11)};
+    TCart jingle{WEEK_FIRST_JINGLE + i, QString(), QString(), int(5 + StableHash(i, 10) % 11)};
     if (i % 4 == 0) {
       jingle.OutroEnd = jingle.Seconds - 1.5; // trimmed out before its end
       jingle.EndMode = QStringLiteral("smart_cut");
@@ -158,7 +148,7 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
   const int lengths[] = {10, 20, 30, 30, 40, 60};
   for (int i = 0; i < AOptions.Adverts; ++i) {
     const int id = WEEK_FIRST_ADVERT + i;
-    add({id, QString(), QString(), lengths[WeekHash(i, 11) % 6]});
+    add({id, QString(), QString(), lengths[StableHash(i, 11) % 6]});
     QString group;
     if (i % 7 == 0)
       group = QStringLiteral("Group A");
@@ -171,7 +161,7 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
         .Bind(QStringLiteral(":group"), group)
         .Bind(QStringLiteral(":tags"), tags[i % 5])
         .Bind(QStringLiteral(":grid"), WeekGrid([i](int ACell) {
-                const std::uint32_t h = WeekHash(ACell * 131 + i, 12);
+                const std::uint32_t h = StableHash(ACell * 131 + i, 12);
                 return h % 4 == 0 ? QString::number(1 + int(h % 3 == 0)) : QString();
               }))
         .Bind(QStringLiteral(":delay"), (i % 4) * 15)
@@ -197,91 +187,48 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
   }
 
   // Clocks, their items and goals.
-  const auto clock = [&](const QString &AName, const QString &AMode, int ALinks, const QString &ALinkMode,
-                         int ACount) {
-    ADb.Exec(QStringLiteral("INSERT INTO clocks (name, mode, auto_links_enabled, auto_link_mode, auto_link_count, "
-                            "auto_link_song_interval, auto_link_repeat_minutes, auto_link_category) VALUES (:name, "
-                            ":mode, :links, :link_mode, :count, :interval, 20, 'Jingles')"),
-             {{QStringLiteral(":name"), AName},
-              {QStringLiteral(":mode"), AMode},
-              {QStringLiteral(":links"), ALinks},
-              {QStringLiteral(":link_mode"), ALinkMode},
-              {QStringLiteral(":count"), ACount},
-              {QStringLiteral(":interval"), ACount}});
-    return GetInsertID(ADb);
-  };
-  TDbQuery item(ADb, QStringLiteral("INSERT INTO clock_items (clock_id, position, item_type, category, title, "
-                                    "target_time_sec, duration_sec, can_drop) VALUES (:clock_id, :position, :type, "
-                                    ":category, :title, :target, :duration, :can_drop)"));
-  struct TItem {
-    const char *Type;
-    int Target = -1;
-    const char *Category = "";
-    int Duration = 0;
-    int CanDrop = 1;
-  };
-  const auto items = [&](int AClockID, std::initializer_list<TItem> AItems) {
-    int position = 0;
-    for (const TItem &one : AItems) {
-      ++position;
-      item.Bind(QStringLiteral(":clock_id"), AClockID)
-          .Bind(QStringLiteral(":position"), position)
-          .Bind(QStringLiteral(":type"), QString::fromLatin1(one.Type))
-          .Bind(QStringLiteral(":category"), QString::fromLatin1(one.Category))
-          .Bind(QStringLiteral(":title"), QStringLiteral("Item %1").arg(position))
-          .Bind(QStringLiteral(":target"), one.Target < 0 ? SqlNull() : QVariant(one.Target))
-          .Bind(QStringLiteral(":duration"), one.Duration)
-          .Bind(QStringLiteral(":can_drop"), one.CanDrop)
-          .Exec();
-    }
-  };
-  TDbQuery goal(ADb, QStringLiteral("INSERT INTO clock_goals (clock_id, category, weight) VALUES (:clock_id, "
-                                    ":category, :weight)"));
-  const auto goals = [&](int AClockID, std::initializer_list<std::pair<const char *, int>> AGoals) {
-    for (const auto &one : AGoals)
-      goal.Bind(QStringLiteral(":clock_id"), AClockID)
-          .Bind(QStringLiteral(":category"), QString::fromLatin1(one.first))
-          .Bind(QStringLiteral(":weight"), one.second)
-          .Exec();
-  };
+  TClockWriter clocks(ADb);
+  const int breakfast =
+      clocks.Clock(QStringLiteral("Breakfast"), QStringLiteral("advanced"), 1, QStringLiteral("per_hour"), 2);
+  clocks.Items(breakfast, {{"news", 0, "News", 0, 0},
+                           {"category", -1, "Pop"},
+                           {"category", -1, "Rock"},
+                           {"advert_break", 900, "", 120},
+                           {"category"},
+                           {"jingle", -1, "Jingles"},
+                           {"category", -1, "Dance"},
+                           {"advert_break", 1800, "", 120, 0},
+                           {"category", -1, "Pop"},
+                           {"advert", -1, "", 0, 0},
+                           {"category"},
+                           {"advert_break", 2700, "", 90},
+                           {"category"},
+                           {"jingle", 3600, "Jingles", 0, 0}}); // stored data past 59:59
+  clocks.Goals(breakfast, {{"Pop", 3}, {"Rock", 1}, {"Dance", 1}});
 
-  const int breakfast = clock(QStringLiteral("Breakfast"), QStringLiteral("advanced"), 1, QStringLiteral("per_hour"), 2);
-  items(breakfast, {{"news", 0, "News", 0, 0},
-                    {"category", -1, "Pop"},
-                    {"category", -1, "Rock"},
-                    {"advert_break", 900, "", 120},
-                    {"category"},
-                    {"jingle", -1, "Jingles"},
-                    {"category", -1, "Dance"},
-                    {"advert_break", 1800, "", 120, 0},
-                    {"category", -1, "Pop"},
-                    {"advert", -1, "", 0, 0},
-                    {"category"},
-                    {"advert_break", 2700, "", 90},
-                    {"category"},
-                    {"jingle", 3600, "Jingles", 0, 0}}); // stored data past 59:59
-  goals(breakfast, {{"Pop", 3}, {"Rock", 1}, {"Dance", 1}});
+  const int daytime =
+      clocks.Clock(QStringLiteral("Daytime"), QStringLiteral("advanced"), 1, QStringLiteral("per_songs"), 3);
+  clocks.Items(daytime, {{"news", 0, "News", 0, 0},
+                         {"category"},
+                         {"category"},
+                         {"category"},
+                         {"advert_break", 1200, "", 150},
+                         {"category", -1, "Oldies"},
+                         {"category"},
+                         {"marker"},
+                         {"category"},
+                         {"advert_break", 2400, "", 150},
+                         {"category"},
+                         {"category", -1, "Rock"},
+                         {"category"}});
+  clocks.Goals(daytime, {{"Pop", 2}, {"Rock", 2}, {"Oldies", 1}});
 
-  const int daytime = clock(QStringLiteral("Daytime"), QStringLiteral("advanced"), 1, QStringLiteral("per_songs"), 3);
-  items(daytime, {{"news", 0, "News", 0, 0},
-                  {"category"},
-                  {"category"},
-                  {"category"},
-                  {"advert_break", 1200, "", 150},
-                  {"category", -1, "Oldies"},
-                  {"category"},
-                  {"marker"},
-                  {"category"},
-                  {"advert_break", 2400, "", 150},
-                  {"category"},
-                  {"category", -1, "Rock"},
-                  {"category"}});
-  goals(daytime, {{"Pop", 2}, {"Rock", 2}, {"Oldies", 1}});
-
-  const int evening = clock(QStringLiteral("Evening"), QStringLiteral("simple"), 1, QStringLiteral("per_hour"), 3);
-  goals(evening, {{"Rock", 2}, {"Pop", 1}, {"Ballads", 1}});
-  const int overnight = clock(QStringLiteral("Overnight"), QStringLiteral("simple"), 0, QStringLiteral("per_hour"), 0);
-  goals(overnight, {{"Oldies", 1}, {"Ballads", 1}, {"Pop", 1}});
+  const int evening =
+      clocks.Clock(QStringLiteral("Evening"), QStringLiteral("simple"), 1, QStringLiteral("per_hour"), 3);
+  clocks.Goals(evening, {{"Rock", 2}, {"Pop", 1}, {"Ballads", 1}});
+  const int overnight =
+      clocks.Clock(QStringLiteral("Overnight"), QStringLiteral("simple"), 0, QStringLiteral("per_hour"), 0);
+  clocks.Goals(overnight, {{"Oldies", 1}, {"Ballads", 1}, {"Pop", 1}});
 
   // The weekly grid: breakfast and daytime on weekdays, evening and overnight every day, the
   // Automation show (the starter clock) on weekend days.
