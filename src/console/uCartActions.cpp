@@ -4,6 +4,7 @@
 #include "uAppPaths.h"
 #include "uCartStore.h"
 #include "uCartWall.h"
+#include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uPrompter.h"
@@ -19,6 +20,11 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
 QString CartText(int ACartID) { return QStringLiteral("Cart ") + QString::number(ACartID); }
+
+bool ReadCart(int ACartID, TCartMetaDef &ACart)
+{
+  return RunDatabaseAction(QStringLiteral("read the cart"), [ACartID, &ACart] { return TryGetCartMeta(ACartID, ACart); });
+}
 
 // The name a deletion asks about: "Artist - Title", or whichever of the two is set, or the
 // cart's number.
@@ -103,7 +109,7 @@ void TCartActions::mnuImportSelectedCartClick()
   }
   QString category;
   TCartMetaDef existing;
-  if (TryGetCartMeta(cartID, existing)) {
+  if (ReadCart(cartID, existing)) {
     if (!Prompter().AskYesNo(QStringLiteral("Import Audio"),
                              CartText(cartID) + QStringLiteral(" already contains audio. Replace it?")))
       return;
@@ -167,7 +173,7 @@ void TCartActions::DeleteCartAndRefresh(int ACartID)
     return;
   }
   TCartMetaDef cart;
-  if (!TryGetCartMeta(ACartID, cart)) {
+  if (!ReadCart(ACartID, cart)) {
     Prompter().ShowMessage(CartText(ACartID) + QStringLiteral(" is already empty."));
     return;
   }
@@ -181,7 +187,9 @@ void TCartActions::DeleteCartAndRefresh(int ACartID)
 
   const QString mediaFile = ResolveLibraryMediaPath(cart.FilePath);
   const bool canDelete = !mediaFile.isEmpty() && QFileInfo::exists(mediaFile) && LibraryMediaPathCanBeDeleted(mediaFile);
-  const bool shared = canDelete && CartFileUsedByAnotherCart(ACartID, cart.FilePath);
+  const bool shared = canDelete && RunDatabaseAction(QStringLiteral("read the carts"), [ACartID, &cart] {
+                        return CartFileUsedByAnotherCart(ACartID, cart.FilePath);
+                      });
 
   try {
     if (FPlayerSlots != nullptr)
@@ -190,7 +198,7 @@ void TCartActions::DeleteCartAndRefresh(int ACartID)
           FPlayerSlots->ResetPlayerSlot(slot);
 
     // The row goes first: a failed delete must not leave a cart without its audio.
-    DeleteCartMeta(ACartID);
+    RunDatabaseWork(QStringLiteral("delete the cart"), [ACartID] { DeleteCartMeta(ACartID); });
 
     bool fileDeleted = false;
     QString note;
@@ -279,7 +287,11 @@ bool TCartActions::ResolveDraggedCart(int &ACartID)
     ACartID = FDragCartNo;
     return true;
   }
-  if (FLibraryDragFile.isEmpty() || !AllocateLibraryFileToCart(FLibraryDragFile, ACartID))
+  if (FLibraryDragFile.isEmpty())
+    return false;
+  const QString file = FLibraryDragFile;
+  if (!RunDatabaseAction(QStringLiteral("make a cart of the file"),
+                         [&file, &ACartID] { return AllocateLibraryFileToCart(file, ACartID); }))
     return false;
   FDragCartNo = ACartID;
   FLibraryDragFile.clear();

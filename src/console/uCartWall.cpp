@@ -1,6 +1,7 @@
 #include "uCartWall.h"
 
 #include "uAppPaths.h"
+#include "uDatabaseAction.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -92,13 +93,15 @@ bool TryLoadCartInfoFromSQLite(int ACartID, TCartInfo &AInfo)
   AInfo.CartID = ACartID;
   if (ACartID <= 0)
     return false;
-  TDbConnection db = OpenConfiguredDatabase();
-  TDbQuery query(db);
-  query.Exec(CART_INFO_COLUMNS + QStringLiteral("WHERE id = :id"), {{QStringLiteral(":id"), ACartID}});
-  if (!query.Next())
-    return false;
-  ReadCartInfo(query, AInfo);
-  return true;
+  return RunDatabaseAction(QStringLiteral("read the cart"), [ACartID, &AInfo] {
+    TDbConnection db = OpenConfiguredDatabase();
+    TDbQuery query(db);
+    query.Exec(CART_INFO_COLUMNS + QStringLiteral("WHERE id = :id"), {{QStringLiteral(":id"), ACartID}});
+    if (!query.Next())
+      return false;
+    ReadCartInfo(query, AInfo);
+    return true;
+  });
 }
 
 unsigned CartItemColor(const QString &AItemType)
@@ -177,7 +180,11 @@ bool TCartWallModel::SelectedRangeValid() const
 
 void TCartWallModel::RefreshCartRangeList()
 {
-  GetCartRanges(FCartRanges);
+  FCartRanges = RunDatabaseAction(QStringLiteral("load the cart ranges"), [] {
+    TCartRangeArray ranges;
+    GetCartRanges(ranges);
+    return ranges;
+  });
   if (FCartRanges.isEmpty()) {
     FCurrentCartRangeID = 0;
     FCartPageStartID = 1;
@@ -215,19 +222,24 @@ void TCartWallModel::LoadCartDataFromSQLite()
   if (FCartPageStartID < range.StartID || FCartPageStartID > range.EndID)
     FCartPageStartID = range.StartID;
 
-  TDbConnection db = OpenConfiguredDatabase();
-  TDbQuery query(db);
-  // Numbers of the page in 64 bits: a range that an older version let end near the top of
-  // the 32-bit range would otherwise wrap round past it.
-  query.Exec(CART_INFO_COLUMNS + QStringLiteral("WHERE id BETWEEN :start_id AND :end_id ORDER BY id"),
-             {{QStringLiteral(":start_id"), FCartPageStartID},
-              {QStringLiteral(":end_id"), qint64(FCartPageStartID) + CART_PAGE_SIZE - 1}});
-  while (query.Next()) {
-    const qint64 slot = query.Value(QStringLiteral("id")).toLongLong() + 1 - FCartPageStartID;
-    if (slot < 1 || slot > CART_PAGE_SIZE)
-      continue;
-    ReadCartInfo(query, FCartData[std::size_t(slot - 1)]);
-  }
+  const int pageStart = FCartPageStartID;
+  FCartData = RunDatabaseAction(QStringLiteral("load the cart wall"), [pageStart] {
+    std::array<TCartInfo, CART_PAGE_SIZE> page;
+    TDbConnection db = OpenConfiguredDatabase();
+    TDbQuery query(db);
+    // Numbers of the page in 64 bits: a range that an older version let end near the top of
+    // the 32-bit range would otherwise wrap round past it.
+    query.Exec(CART_INFO_COLUMNS + QStringLiteral("WHERE id BETWEEN :start_id AND :end_id ORDER BY id"),
+               {{QStringLiteral(":start_id"), pageStart},
+                {QStringLiteral(":end_id"), qint64(pageStart) + CART_PAGE_SIZE - 1}});
+    while (query.Next()) {
+      const qint64 slot = query.Value(QStringLiteral("id")).toLongLong() + 1 - pageStart;
+      if (slot < 1 || slot > CART_PAGE_SIZE)
+        continue;
+      ReadCartInfo(query, page[std::size_t(slot - 1)]);
+    }
+    return page;
+  });
 }
 
 bool TCartWallModel::CartRangeChange(int AIndex)

@@ -93,7 +93,8 @@ inline constexpr int CART_TILE_MIN_COVER = 36;
 inline constexpr int CART_TILE_MAX_COVER = 128;
 
 // The cart wall's state: the ranges, the chosen range, the first number of the visible page
-// and the 24 tiles of that page.
+// and the 24 tiles of that page. Its reads are database actions: while one waits for the
+// server the window waits with it and the playback timer keeps ticking.
 class TCartWallModel {
 public:
   // Reloads the ranges. The chosen range and page survive; they are reset only when the

@@ -2,6 +2,7 @@
 
 #include "uCartStore.h"
 #include "uCloudClient.h"
+#include "uDatabaseAction.h"
 #include "uLogger.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
@@ -82,7 +83,7 @@ void TConsole::Start()
   RefreshScheduleForDate(Today());
   LogInfo(QStringLiteral("schedule"), QStringLiteral("Loaded visible schedule date ") +
                                           FScheduleGrid->VisibleScheduleDate().ToISODateText() + QStringLiteral("."));
-  FNewsBedCartID = GetNewsBedCartID();
+  RefreshNewsBedCartID();
   // Without an output device the start ends here; the players are released at Shutdown.
   FPlayout->StartOnAirOutput();
   LoadCartDataFromSQLite();
@@ -177,7 +178,10 @@ void TConsole::RefreshLibraryGrid()
     FWindow->LibraryChanged();
 }
 
-void TConsole::RefreshNewsBedCartID() { FNewsBedCartID = GetNewsBedCartID(); }
+void TConsole::RefreshNewsBedCartID()
+{
+  FNewsBedCartID = RunDatabaseAction(QStringLiteral("read the news bed"), [] { return GetNewsBedCartID(); });
+}
 
 void TConsole::RefreshScheduleAfterCartChange()
 {

@@ -2,6 +2,7 @@
 
 #include "uAppPaths.h"
 #include "uCartStore.h"
+#include "uDatabaseAction.h"
 #include "uDatabaseConfig.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
@@ -28,7 +29,9 @@ QStringList LibraryColumnHeaders()
           QStringLiteral("US"),     QStringLiteral("File"),   QStringLiteral("Length")};
 }
 
-TLibraryRows LoadLibraryRows(const QString &ASearchText)
+namespace {
+
+TLibraryRows ReadLibraryRows(const QString &ASearchText)
 {
   EnsureSchedulerSchema();
   const QString search = AsciiLower(TrimText(ASearchText));
@@ -96,6 +99,13 @@ TLibraryRows LoadLibraryRows(const QString &ASearchText)
     rows.append(row);
   }
   return rows;
+}
+
+} // namespace
+
+TLibraryRows LoadLibraryRows(const QString &ASearchText)
+{
+  return RunDatabaseAction(QStringLiteral("load the library"), [&ASearchText] { return ReadLibraryRows(ASearchText); });
 }
 
 QList<int> LibraryColumnWidths(int AClientWidth)

@@ -42,7 +42,8 @@ using TLibraryRows = QList<TLibraryRow>;
 // number, title, artist, category and stored path, or in a loose file's name). A loose file is
 // hidden as soon as any cart's stored path ends in the same file name, ignoring case and
 // whatever folder the path names, whether or not that cart matches the search. Runs the schema
-// pass; throws EDatabaseError.
+// pass as a database action ("load the library": the window waits, the playback timer ticks);
+// throws EDatabaseError.
 TLibraryRows LoadLibraryRows(const QString &ASearchText);
 
 // The widths of the 11 columns for a grid whose client area is AClientWidth pixels wide.

@@ -1,5 +1,6 @@
 #include "uScheduleGrid.h"
 
+#include "uDatabaseAction.h"
 #include "uLogger.h"
 #include "uTextUtils.h"
 
@@ -104,7 +105,8 @@ TDateTime TScheduleGridModel::RowStartTime(int ARow) const { return IsDataRow(AR
 void TScheduleGridModel::RefreshScheduleForDate(const TDateTime &ADate)
 {
   const TDateTime day = ADate.DateOnly();
-  TScheduleDayRows rows = FReadDay(day);
+  TScheduleDayRows rows =
+      RunDatabaseAction(QStringLiteral("load the day log"), [readDay = FReadDay, day] { return readDay(day); });
   // What a read on its way would bring is older than this.
   ++FDayReadGeneration;
   FDayBeingRead = TDateTime();

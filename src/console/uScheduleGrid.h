@@ -86,7 +86,8 @@ public:
   // "Home: Mon 06 May 2024" while following live, else "Browse: ...".
   const QString &BrowseCaption() const { return FBrowseCaption; }
 
-  // Shows the calendar day of ADate. Throws what the database throws (the rows stay).
+  // Shows the calendar day of ADate, read as a database action ("load the day log": the
+  // window waits, the playback timer ticks). Throws what the database throws (the rows stay).
   void RefreshScheduleForDate(const TDateTime &ADate);
   // The same, read on the database runner: the day shows when its rows come, then AThen
   // runs. A failed read is logged and the grid keeps its rows; a later request overtakes an

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tarvo {
 
@@ -98,6 +99,7 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
 
 void TLibraryView::RefreshLibraryGrid()
 {
+  FSearchAgain = FSearch.Busy();
   LibraryRows->SetRows({});
   LibraryRows->SetRows(LoadLibraryRows(edtLibrarySearch->text()));
 }
@@ -127,7 +129,29 @@ void TLibraryView::SelectRow(int ARow) { LibraryGrid->selectRow(ARow); }
 
 void TLibraryView::LibrarySearchChange()
 {
-  GuardedCall(QString(), [this] { RefreshLibraryGrid(); });
+  if (FSearch.Busy())
+    FSearchAgain = true;
+  else
+    StartSearch();
+}
+
+void TLibraryView::StartSearch()
+{
+  FSearchAgain = false;
+  auto rows = std::make_shared<TLibraryRows>();
+  FSearch.Start([rows, text = edtLibrarySearch->text()] { *rows = LoadLibraryRows(text); },
+                [this, rows] {
+                  if (FSearchAgain) {
+                    StartSearch();
+                    return;
+                  }
+                  if (const std::exception_ptr failure = FSearch.Failure()) {
+                    LibraryRows->SetRows({});
+                    GuardedCall(QString(), [failure] { std::rethrow_exception(failure); });
+                    return;
+                  }
+                  LibraryRows->SetRows(std::move(*rows));
+                });
 }
 
 void TLibraryView::LibraryRefreshClick()

@@ -2,9 +2,13 @@
 // The console's "Library" tab: the search box, "Refresh", "Delete Selected" and the list of
 // every cart and loose WAV file. It shows the rows of LoadLibraryRows and forwards presses,
 // double clicks and deletions to TCartActions; the cart wall's popup menu serves its rows.
+//
+// A search is read on a worker while the presenter types: no keystroke waits for the server
+// (nor is lost to a wait), and the newest text wins.
 
 #include "uCartWallView.h"
 #include "uLibraryList.h"
+#include "uWorkerCall.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -35,8 +39,8 @@ class TLibraryView : public QWidget {
 public:
   TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallView &ACartWall);
 
-  // Refills the list for the search text. Throws what LoadLibraryRows throws (the list is
-  // then empty).
+  // Refills the list for the search text now. Throws what LoadLibraryRows throws (the list is
+  // then empty). A search read under way is read again rather than shown.
   void RefreshLibraryGrid();
   void ResizeLibraryGrid();
   // The selected data row, if any (a copy: the list may be refilled by what it starts).
@@ -63,8 +67,12 @@ public:
   void LibraryGridStartDrag();
 
 private:
+  void StartSearch();
+
   TCartActions &FActions;
   TCartWallView &FCartWall;
+  TWorkerCall FSearch;
+  bool FSearchAgain = false; // the text or the carts changed while a search was read
 };
 
 } // namespace tarvo

@@ -92,6 +92,9 @@ bool OpenDatabaseConfigDialog(QWidget *AOwner)
 
 TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AOwner), FDialogs(std::move(ADialogs))
 {
+  // The station data the console is built with is read in place: nothing is on air yet, and
+  // a wait's event loop would hand queued events to a window still being built.
+  const TScopedDatabaseActionWaiter readInPlace(nullptr);
   setWindowTitle(QStringLiteral("Tarvo \u2013 Playout"));
   setWindowIcon(ConsoleWindowIcon());
 

@@ -26,7 +26,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -285,7 +291,7 @@ TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
   ASSERT_EQ(Library->LibraryRows->rowCount(), 2);
 
   Library->edtLibrarySearch->setText(QStringLiteral("BET"));
-  ASSERT_EQ(Library->LibraryRows->rowCount(), 1);
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 1; }));
   EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 2);
   Library->btnLibraryDelete->click();
   EXPECT_EQ(Prompter.Messages, QStringList{"Select a library item to delete."});
@@ -298,7 +304,7 @@ TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
   EXPECT_EQ(edited, QStringList{"2"});
   EXPECT_EQ(form.CartWall().CartData(2).Title, QStringLiteral("Edited"));
   Library->edtLibrarySearch->clear();
-  ASSERT_EQ(Library->LibraryRows->rowCount(), 2);
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 2; }));
   EXPECT_EQ(Library->LibraryRows->Rows()[1].Cell(lcTitle), QStringLiteral("Edited"));
 
   // Deleting a selected cart row empties its tile and drops its row.
@@ -311,4 +317,85 @@ TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
   EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 2);
 }
 
+// What the console reads for its wall, library and day log while another session of the
+// MariaDB server holds the tables (LOCK TABLES ... WRITE, as a maintenance job does) waits off
+// the window's thread: the playback timer keeps its pace, and the read ends with the lock.
+class CartWallViewLockTest : public CartWallViewTest {};
+
+TEST_P(CartWallViewLockTest, AReadHeldByALockedTableKeepsTheTimerTicking)
+{
+  AddTestCart(1, QStringLiteral("Alpha"));
+  AddTestCart(2, QStringLiteral("Beta"));
+  Dialogs.EditCart = [](QWidget *, int) { return true; };
+  Dialogs.CartRanges = [](QWidget *) { return true; };
+  TMainForm &form = Make();
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+
+  struct TCase {
+    const char *Name;
+    const char *Tables;
+    std::function<void()> Act;
+    std::function<void()> Check;
+  };
+  const TCase cases[] = {
+      {"next page of the wall", "carts", [&] { Wall->btnCartNext->click(); },
+       [&] { EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 25-48")); }},
+      {"library search", "carts",
+       [&] {
+         Library->edtLibrarySearch->setText(QStringLiteral("alp"));
+         ProcessUntil([&] { return Library->LibraryRows->rowCount() == 1; });
+       },
+       [&] {
+         ASSERT_EQ(Library->LibraryRows->rowCount(), 1);
+         EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 1);
+       }},
+      {"reload after a cart edit", "carts WRITE, playout_settings",
+       [&] {
+         Wall->btnCartPrev->click();
+         Press(Wall->CartGrid->viewport(), Cell(1, 0), Qt::RightButton);
+         form.mnuEditSelectedCart->trigger();
+       },
+       [&] { EXPECT_EQ(form.CartWall().CartData(2).Title, QStringLiteral("Beta")); }},
+      {"reload after the ranges editor", "cart_ranges", [&] { form.mnuManageCartRangesClick(); },
+       [&] { EXPECT_GE(Wall->cmbCartRange->count(), 2); }},
+      {"day log", "schedule_items", [&] { form.Console().RefreshScheduleForDate(Today()); }, [] {}},
+  };
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.Name);
+    std::atomic<bool> locked{false}, lockTried{false};
+    std::thread holder([&] {
+      // On the driver's own query: a transaction begun after LOCK TABLES would release it.
+      TDbConnection lock = OpenConnectionForSettings(settings);
+      QSqlQuery query(lock.Database());
+      locked = query.exec(QStringLiteral("LOCK TABLES %1 WRITE").arg(QString::fromLatin1(test.Tables)));
+      lockTried = true;
+      QThread::msleep(1200);
+      query.exec(QStringLiteral("UNLOCK TABLES"));
+    });
+    while (!lockTried)
+      QThread::msleep(5);
+    EXPECT_TRUE(locked);
+
+    QElapsedTimer took;
+    took.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, took.elapsed() - lastTick);
+      lastTick = took.elapsed();
+    });
+    tick.start(20);
+    test.Act();
+    tick.stop();
+    const qint64 acted = took.elapsed();
+    longestGap = std::max(longestGap, acted - lastTick);
+    holder.join();
+    EXPECT_GE(acted, 1000) << "the read did not wait for the lock";
+    EXPECT_LT(longestGap, 300);
+    test.Check();
+  }
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TARVO_DB_TEST_SUITE(CartWallViewTest);
+INSTANTIATE_TEST_SUITE_P(Db, CartWallViewLockTest, ::testing::Values(::tarvo::deMySQL), DbEngineTestName);
