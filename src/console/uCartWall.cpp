@@ -211,18 +211,19 @@ void TCartWallModel::RefreshCartRangeList()
 
 void TCartWallModel::LoadCartDataFromSQLite()
 {
-  FCartData.fill(TCartInfo());
   if (FCartRanges.isEmpty())
     RefreshCartRangeList();
-  if (FCartRanges.isEmpty())
+  if (FCartRanges.isEmpty()) {
+    FCartData.fill(TCartInfo());
     return;
-  const TCartRangeDef &range = FCartRanges[SelectedRangeValid() ? FSelectedRangeIndex : 0];
-  if (FCurrentCartRangeID == 0)
-    FCurrentCartRangeID = range.ID;
-  if (FCartPageStartID < range.StartID || FCartPageStartID > range.EndID)
-    FCartPageStartID = range.StartID;
+  }
+  LoadPage(SelectedRangeValid() ? FSelectedRangeIndex : 0, FCartPageStartID);
+}
 
-  const int pageStart = FCartPageStartID;
+void TCartWallModel::LoadPage(int ARangeIndex, int APageStart)
+{
+  const TCartRangeDef range = FCartRanges[ARangeIndex];
+  const int pageStart = APageStart < range.StartID || APageStart > range.EndID ? range.StartID : APageStart;
   FCartData = RunDatabaseAction(QStringLiteral("load the cart wall"), [pageStart] {
     std::array<TCartInfo, CART_PAGE_SIZE> page;
     TDbConnection db = OpenConfiguredDatabase();
@@ -240,16 +241,16 @@ void TCartWallModel::LoadCartDataFromSQLite()
     }
     return page;
   });
+  FSelectedRangeIndex = ARangeIndex;
+  FCurrentCartRangeID = range.ID;
+  FCartPageStartID = pageStart;
 }
 
 bool TCartWallModel::CartRangeChange(int AIndex)
 {
   if (AIndex < 0 || AIndex >= FCartRanges.size())
     return false;
-  FSelectedRangeIndex = AIndex;
-  FCurrentCartRangeID = FCartRanges[AIndex].ID;
-  FCartPageStartID = FCartRanges[AIndex].StartID;
-  LoadCartDataFromSQLite();
+  LoadPage(AIndex, FCartRanges[AIndex].StartID);
   return true;
 }
 
@@ -258,8 +259,7 @@ bool TCartWallModel::CartPrevClick()
   if (!SelectedRangeValid())
     return false;
   const TCartRangeDef &range = FCartRanges[FSelectedRangeIndex];
-  FCartPageStartID = std::max(FCartPageStartID - CART_PAGE_SIZE, range.StartID);
-  LoadCartDataFromSQLite();
+  LoadPage(FSelectedRangeIndex, std::max(FCartPageStartID - CART_PAGE_SIZE, range.StartID));
   return true;
 }
 
@@ -269,8 +269,7 @@ bool TCartWallModel::CartNextClick()
     return false;
   const TCartRangeDef &range = FCartRanges[FSelectedRangeIndex];
   const int maxStart = std::max(range.EndID - (CART_PAGE_SIZE - 1), range.StartID);
-  FCartPageStartID = int(std::min<qint64>(qint64(FCartPageStartID) + CART_PAGE_SIZE, maxStart));
-  LoadCartDataFromSQLite();
+  LoadPage(FSelectedRangeIndex, int(std::min<qint64>(qint64(FCartPageStartID) + CART_PAGE_SIZE, maxStart)));
   return true;
 }
 

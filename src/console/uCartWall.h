@@ -102,8 +102,9 @@ public:
   // to its start). Without ranges the page starts at 1 and nothing is chosen.
   void RefreshCartRangeList();
   // Reads the visible page into the tiles. The page is not clipped to the range: on a short
-  // last page the tiles past its end show the carts of those numbers. Throws EDatabaseError
-  // (the tiles are then empty).
+  // last page the tiles past its end show the carts of those numbers. Throws EDatabaseError;
+  // the wall then keeps the page and tiles it showed, so its carts stay at hand through an
+  // outage.
   void LoadCartDataFromSQLite();
 
   // The user picked entry AIndex of the range list: its first page is loaded. False (nothing
@@ -113,6 +114,8 @@ public:
   // range's final 24 numbers. False without a chosen entry.
   bool CartPrevClick();
   bool CartNextClick();
+  // All three move only once the new page was read: a failed read leaves range, page and
+  // tiles as they were.
 
   // The cart number a cell stands for (also on an empty tile); 0 outside the grid.
   int VisibleCartIDFromCell(int ACol, int ARow) const;
@@ -131,6 +134,9 @@ public:
 
 private:
   bool SelectedRangeValid() const;
+  // Reads the page of range entry ARangeIndex that starts at APageStart (its first page when
+  // APageStart lies outside it) and shows it.
+  void LoadPage(int ARangeIndex, int APageStart);
 
   TCartRangeArray FCartRanges;
   int FCartPageStartID = 1;

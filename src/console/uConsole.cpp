@@ -164,7 +164,7 @@ void TConsole::UpdateNowNextFromDB() { FLive->UpdateNowNextFromDB(); }
 
 void TConsole::LoadCartDataFromSQLite()
 {
-  // The wall shows what the model holds also when the read failed (then the tiles are empty).
+  // The wall shows what the model holds also when the read failed (then the page it showed).
   const auto show = qScopeGuard([this] {
     if (FWindow != nullptr)
       FWindow->CartPageChanged();

@@ -4,6 +4,7 @@
 #include "uCartStore.h"
 #include "uDatabaseAction.h"
 #include "uDatabaseConfig.h"
+#include "uErrors.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -17,6 +18,8 @@
 namespace tarvo {
 
 namespace {
+
+const QString LOAD_THE_LIBRARY = QStringLiteral("load the library");
 
 QString PositiveOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue) : QString(); }
 
@@ -105,7 +108,16 @@ TLibraryRows ReadLibraryRows(const QString &ASearchText)
 
 TLibraryRows LoadLibraryRows(const QString &ASearchText)
 {
-  return RunDatabaseAction(QStringLiteral("load the library"), [&ASearchText] { return ReadLibraryRows(ASearchText); });
+  return RunDatabaseAction(LOAD_THE_LIBRARY, [&ASearchText] { return ReadLibraryRows(ASearchText); });
+}
+
+TLibraryRows SearchLibraryRows(const QString &ASearchText)
+{
+  try {
+    return ReadLibraryRows(ASearchText);
+  } catch (const EDatabaseError &E) {
+    throw EDatabaseError(DatabaseActionFailure(LOAD_THE_LIBRARY, E.Message()));
+  }
 }
 
 QList<int> LibraryColumnWidths(int AClientWidth)

@@ -45,6 +45,10 @@ using TLibraryRows = QList<TLibraryRow>;
 // pass as a database action ("load the library": the window waits, the playback timer ticks);
 // throws EDatabaseError.
 TLibraryRows LoadLibraryRows(const QString &ASearchText);
+// The same rows read in place on the calling thread (a search's worker), beside whatever
+// action runs: a search never waits for an editor's save or reload, nor holds one up. A
+// failure names the action as LoadLibraryRows does.
+TLibraryRows SearchLibraryRows(const QString &ASearchText);
 
 // The widths of the 11 columns for a grid whose client area is AClientWidth pixels wide.
 QList<int> LibraryColumnWidths(int AClientWidth);

@@ -99,8 +99,10 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
 
 void TLibraryView::RefreshLibraryGrid()
 {
-  FSearchAgain = FSearch.Busy();
-  LibraryRows->SetRows({});
+  // This read answers the text as it stands: a search still under way is dropped when it
+  // ends, its rows or its failure (one message for one outage).
+  FSearchDropped = FSearch.Busy();
+  FSearchAgain = false;
   LibraryRows->SetRows(LoadLibraryRows(edtLibrarySearch->text()));
 }
 
@@ -138,15 +140,19 @@ void TLibraryView::LibrarySearchChange()
 void TLibraryView::StartSearch()
 {
   FSearchAgain = false;
+  FSearchDropped = false;
   auto rows = std::make_shared<TLibraryRows>();
-  FSearch.Start([rows, text = edtLibrarySearch->text()] { *rows = LoadLibraryRows(text); },
+  FSearch.Start([rows, text = edtLibrarySearch->text()] { *rows = SearchLibraryRows(text); },
                 [this, rows] {
                   if (FSearchAgain) {
                     StartSearch();
                     return;
                   }
+                  if (FSearchDropped)
+                    return;
+                  // A failed search keeps the rows shown: the library stays usable through
+                  // an outage and is whole again at the next search or Refresh.
                   if (const std::exception_ptr failure = FSearch.Failure()) {
-                    LibraryRows->SetRows({});
                     GuardedCall(QString(), [failure] { std::rethrow_exception(failure); });
                     return;
                   }

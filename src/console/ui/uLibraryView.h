@@ -39,8 +39,8 @@ class TLibraryView : public QWidget {
 public:
   TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallView &ACartWall);
 
-  // Refills the list for the search text now. Throws what LoadLibraryRows throws (the list is
-  // then empty). A search read under way is read again rather than shown.
+  // Refills the list for the search text now. Throws what LoadLibraryRows throws (the list
+  // then keeps its rows). A search read under way is dropped when it ends.
   void RefreshLibraryGrid();
   void ResizeLibraryGrid();
   // The selected data row, if any (a copy: the list may be refilled by what it starts).
@@ -72,7 +72,8 @@ private:
   TCartActions &FActions;
   TCartWallView &FCartWall;
   TWorkerCall FSearch;
-  bool FSearchAgain = false; // the text or the carts changed while a search was read
+  bool FSearchAgain = false;   // the text changed while a search was read
+  bool FSearchDropped = false; // a Refresh read the list while a search was read
 };
 
 } // namespace tarvo

@@ -557,6 +557,18 @@ bool TMainForm::OpenDialog(const TConsoleDialogs::TOpener &AOpener)
   return saved;
 }
 
+bool TMainForm::RunEditingDialog(const TConsoleDialogs::TOpener &AOpener)
+{
+  if (!AOpener)
+    return false;
+  bool ran = false;
+  GuardedCall(QString(), [&] {
+    AOpener(this);
+    ran = true;
+  });
+  return ran;
+}
+
 void TMainForm::mnuUsersClick()
 {
   if (!RequireAdminRole(FLogin, ADMIN_ONLY_USERS_MESSAGE) || !FDialogs.Users) {
@@ -604,7 +616,8 @@ void TMainForm::mnuBatchImportClick()
 
 void TMainForm::mnuSetMetadataClick()
 {
-  OpenDialog(FDialogs.SetMetadata);
+  if (!RunEditingDialog(FDialogs.SetMetadata))
+    return;
   LoadCartDataFromSQLite();
   RefreshLibraryGrid();
 }
@@ -637,7 +650,8 @@ void TMainForm::mnuManageClocksClick() { OpenDialog(FDialogs.ManageClocks); }
 
 void TMainForm::mnuManageCartRangesClick()
 {
-  OpenDialog(FDialogs.CartRanges);
+  if (!RunEditingDialog(FDialogs.CartRanges))
+    return;
   RefreshCartRangeList();
   LoadCartDataFromSQLite();
   FConsole->RefreshNewsBedCartID();

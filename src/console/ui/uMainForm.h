@@ -245,6 +245,10 @@ private:
   void UpdateAdminEntries();
   // Runs a dialog opener; its exception is shown, and counts as nothing saved.
   bool OpenDialog(const TConsoleDialogs::TOpener &AOpener);
+  // The same for a dialog that edits in place, after which the console reloads what it shows
+  // whether or not the dialog says it saved: false only when the dialog failed (its message
+  // shown), so that a reload does not fail a second time with a second message.
+  bool RunEditingDialog(const TConsoleDialogs::TOpener &AOpener);
 
   // The views reloaded after a dialog changed what they show.
   void RefreshCartRangeList();

@@ -111,6 +111,7 @@ protected:
 
 TEST_P(CartWallViewTest, RangeBarListsTheRangesAndPagesTheWall)
 {
+  Dialogs.CartRanges = [](QWidget *) { return true; };
   TMainForm &form = Make();
   EXPECT_EQ(Wall->pnlCartTop->height(), 38);
   EXPECT_EQ(Wall->lblCartRange->text(), QStringLiteral("Range"));
@@ -138,7 +139,6 @@ TEST_P(CartWallViewTest, RangeBarListsTheRangesAndPagesTheWall)
   range.StartID = 200000;
   range.EndID = 200010;
   SaveCartRange(range);
-  Dialogs.CartRanges = [](QWidget *) { return true; };
   form.mnuManageCartRangesClick();
   EXPECT_EQ(Wall->cmbCartRange->itemText(Wall->cmbCartRange->count() - 1), QStringLiteral("Beds [200000-200010]"));
   EXPECT_EQ(Wall->cmbCartRange->currentIndex(), 1);
@@ -317,10 +317,104 @@ TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)
   EXPECT_EQ(Library->LibraryRows->Rows()[0].CartID, 2);
 }
 
+// While the database cannot be reached the wall and the library keep what they showed (the
+// carts stay at hand), each failed step says so once, and both are whole again at the next
+// read once the server answers.
+TEST_P(CartWallViewTest, AnOutageKeepsTheWallAndLibraryAndSaysSoOnce)
+{
+  AddTestCart(1, QStringLiteral("Alpha"));
+  AddTestCart(2, QStringLiteral("Beta"));
+  const auto failingDialog = [](QWidget *) -> bool {
+    throw EDatabaseError(QStringLiteral("Could not load the dialog: Can't connect to server"));
+  };
+  Dialogs.CartRanges = failingDialog;
+  Dialogs.SetMetadata = failingDialog;
+  TMainForm &form = Make();
+  form.LeftPages->setCurrentIndex(1);
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 2; }));
+  ASSERT_GE(Wall->cmbCartRange->count(), 2);
+  ConfigureUnreachableDatabase();
+
+  struct TCase {
+    const char *Name;
+    std::function<void()> Act;
+  };
+  const TCase cases[] = {
+      {"next page", [&] { Wall->btnCartNext->click(); }},
+      {"another range",
+       [&] {
+         Wall->cmbCartRange->setCurrentIndex(1);
+         Q_EMIT Wall->cmbCartRange->activated(1);
+       }},
+      {"library search",
+       [&] {
+         const qsizetype before = Prompter.Errors.size();
+         Library->edtLibrarySearch->setText(QStringLiteral("alp"));
+         ProcessUntil([&] { return Prompter.Errors.size() > before; });
+       }},
+      {"library refresh", [&] { Library->btnLibraryRefresh->click(); }},
+      {"cart ranges editor", [&] { form.mnuManageCartRangesClick(); }},
+      {"set metadata", [&] { form.mnuSetMetadataClick(); }},
+  };
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.Name);
+    const qsizetype before = Prompter.Errors.size();
+    test.Act();
+    QApplication::processEvents();
+    EXPECT_EQ(Prompter.Errors.size(), before + 1) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 1-24"));
+    EXPECT_EQ(Wall->cmbCartRange->currentIndex(), 0);
+    EXPECT_EQ(form.CartWall().CartData(1).Title, QStringLiteral("Alpha"));
+    EXPECT_EQ(Library->LibraryRows->rowCount(), 2);
+  }
+
+  SaveDatabaseSettings(Settings());
+  Library->edtLibrarySearch->setText(QStringLiteral("bet"));
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 1; }));
+  Wall->btnCartNext->click();
+  EXPECT_EQ(Wall->lblCartPage->text(), QStringLiteral("SHOWING 25-48"));
+  EXPECT_FALSE(form.CartWall().CartData(1).HasData);
+}
+
 // What the console reads for its wall, library and day log while another session of the
 // MariaDB server holds the tables (LOCK TABLES ... WRITE, as a maintenance job does) waits off
 // the window's thread: the playback timer keeps its pace, and the read ends with the lock.
 class CartWallViewLockTest : public CartWallViewTest {};
+
+// Another session of the server holds ATables (LOCK TABLES ... WRITE) for AHoldMs from the
+// moment the constructor returns.
+class TTableLock {
+public:
+  TTableLock(const TDatabaseSettings &ASettings, const char *ATables, int AHoldMs)
+  {
+    std::atomic<bool> tried{false};
+    FHolder = std::thread([&ASettings, ATables, AHoldMs, &tried, this] {
+      // On the driver's own query: a transaction begun after LOCK TABLES would release it.
+      TDbConnection lock = OpenConnectionForSettings(ASettings);
+      QSqlQuery query(lock.Database());
+      FLocked = query.exec(QStringLiteral("LOCK TABLES %1 WRITE").arg(QString::fromLatin1(ATables)));
+      tried = true;
+      QThread::msleep(AHoldMs);
+      query.exec(QStringLiteral("UNLOCK TABLES"));
+    });
+    while (!tried)
+      QThread::msleep(5);
+    EXPECT_TRUE(FLocked);
+  }
+  ~TTableLock() { Join(); }
+  TTableLock(const TTableLock &) = delete;
+  TTableLock &operator=(const TTableLock &) = delete;
+
+  void Join()
+  {
+    if (FHolder.joinable())
+      FHolder.join();
+  }
+
+private:
+  std::atomic<bool> FLocked{false};
+  std::thread FHolder;
+};
 
 TEST_P(CartWallViewLockTest, AReadHeldByALockedTableKeepsTheTimerTicking)
 {
@@ -362,19 +456,7 @@ TEST_P(CartWallViewLockTest, AReadHeldByALockedTableKeepsTheTimerTicking)
   };
   for (const TCase &test : cases) {
     SCOPED_TRACE(test.Name);
-    std::atomic<bool> locked{false}, lockTried{false};
-    std::thread holder([&] {
-      // On the driver's own query: a transaction begun after LOCK TABLES would release it.
-      TDbConnection lock = OpenConnectionForSettings(settings);
-      QSqlQuery query(lock.Database());
-      locked = query.exec(QStringLiteral("LOCK TABLES %1 WRITE").arg(QString::fromLatin1(test.Tables)));
-      lockTried = true;
-      QThread::msleep(1200);
-      query.exec(QStringLiteral("UNLOCK TABLES"));
-    });
-    while (!lockTried)
-      QThread::msleep(5);
-    EXPECT_TRUE(locked);
+    TTableLock lock(settings, test.Tables, 1200);
 
     QElapsedTimer took;
     took.start();
@@ -389,11 +471,35 @@ TEST_P(CartWallViewLockTest, AReadHeldByALockedTableKeepsTheTimerTicking)
     tick.stop();
     const qint64 acted = took.elapsed();
     longestGap = std::max(longestGap, acted - lastTick);
-    holder.join();
+    lock.Join();
     EXPECT_GE(acted, 1000) << "the read did not wait for the lock";
     EXPECT_LT(longestGap, 300);
     test.Check();
   }
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A search reads beside the console's other reads: one waiting for a locked table holds up
+// neither a day-log reload nor the wall.
+TEST_P(CartWallViewLockTest, ASearchWaitingForALockedTableHoldsUpNoOtherRead)
+{
+  AddTestCart(1, QStringLiteral("Alpha"));
+  AddTestCart(2, QStringLiteral("Beta"));
+  TMainForm &form = Make();
+  form.LeftPages->setCurrentIndex(1);
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 2; }));
+  {
+    TTableLock lock(LoadDatabaseSettings(), "carts", 1500);
+    Library->edtLibrarySearch->setText(QStringLiteral("bet"));
+    QThread::msleep(100); // the search is at the lock
+    QElapsedTimer took;
+    took.start();
+    form.Console().RefreshScheduleForDate(Today());
+    form.Console().RefreshCartRangeList();
+    EXPECT_LT(took.elapsed(), 700);
+    EXPECT_EQ(Library->LibraryRows->rowCount(), 2) << "the search ended before the lock";
+  }
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 1; }));
   EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
 }
 
