@@ -722,6 +722,14 @@ bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QStri
                         int AOwnID, const QString &AScope, const TSqlParams &AScopeParams)
 {
   TDbQuery query(AConn);
+  if (AOwnID > 0) {
+    // An older SQLite file may hold two names that differ only in case: each stays savable
+    // under its own name, and only a rename is checked.
+    query.Exec(QStringLiteral("SELECT %1 FROM %2 WHERE id = :own_id").arg(AColumn, ATable),
+               {{QStringLiteral(":own_id"), AOwnID}});
+    if (query.Next() && query.AsString(0) == AName)
+      return false;
+  }
   QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id <> :own_id").arg(AColumn, ATable);
   if (!AScope.isEmpty())
     sql += QStringLiteral(" AND ") + AScope;

@@ -51,7 +51,8 @@ void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QStr
 // Whether ATable holds a row other than AOwnID whose AColumn equals AName in any letter case,
 // among the rows the SQL condition AScope selects (none: every row). The names of the station's
 // records are unique in any letter case: MySQL's unique keys compare so, SQLite's would not,
-// and asking first makes both engines refuse the same names with a sentence.
+// and asking first makes both engines refuse the same names with a sentence. False when the
+// row AOwnID keeps its stored name as it is.
 bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
                         int AOwnID, const QString &AScope = {}, const TSqlParams &AScopeParams = {});
 

@@ -126,4 +126,36 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
   EXPECT_EQ(advertisers.first().Name, QStringLiteral("ACME"));
 }
 
+// An older SQLite file may already hold two such names; each record stays savable under its
+// own name, and only a change of name is refused.
+TEST_P(RecordNames, TwoNamesAnOlderFileHoldsInAnyCaseStaySavableUnderTheirOwnNames)
+{
+  if (IsMySQL())
+    GTEST_SKIP() << "MySQL's unique keys never let such a pair be stored";
+  TAdvertiserDef acme{0, QStringLiteral("Acme"), QString()};
+  SaveAdvertiser(acme);
+  TShowDef morning;
+  morning.Name = QStringLiteral("Morning");
+  SaveShow(morning);
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("INSERT INTO advertisers (name) VALUES ('ACME')"));
+    db.Exec(QStringLiteral("INSERT INTO shows (name, show_type) VALUES ('MORNING', 'standard')"));
+    db.Commit();
+  }
+  acme.Notes = QStringLiteral("kept");
+  SaveAdvertiser(acme);
+  morning.Host = QStringLiteral("Kept");
+  SaveShow(morning);
+  TAdvertiserArray advertisers;
+  GetAdvertisers(advertisers);
+  ASSERT_EQ(advertisers.size(), 2);
+  EXPECT_EQ(advertisers.first().Notes + advertisers.last().Notes, QStringLiteral("kept"));
+
+  acme.Name = QStringLiteral("aCME");
+  EXPECT_THROW(SaveAdvertiser(acme), ETarvoError);
+  morning.Name = QStringLiteral("morning");
+  EXPECT_THROW(SaveShow(morning), ETarvoError);
+}
+
 TARVO_DB_TEST_SUITE(RecordNames);
