@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -160,6 +161,35 @@ TEST(WaitForWorker, ADatabaseActionWaitsOffTheWindowsThreadAndShowsWhatItWaitsFo
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   button->click();
   EXPECT_EQ(clicks, 1);
+}
+
+// An action started from the event loop while another waits (a timer, a second window) runs
+// its work after the first's, as it would have on one thread, never beside it.
+TEST(WaitForWorker, AnActionStartedWhileAnotherWaitsRunsAfterIt)
+{
+  TWindowDatabaseWaiter waiter;
+  const TScopedDatabaseActionWaiter scope(&waiter);
+  QWidget window;
+  window.show();
+  std::mutex steps;
+  QStringList order;
+  const auto step = [&](const char *AStep) {
+    const std::lock_guard<std::mutex> lock(steps);
+    order << QString::fromLatin1(AStep);
+  };
+  QTimer::singleShot(50, [&] {
+    RunDatabaseAction(QStringLiteral("load the clocks"), [&] {
+      step("second begins");
+      step("second ends");
+    });
+  });
+  RunDatabaseAction(QStringLiteral("save the clock"), [&] {
+    step("first begins");
+    QThread::msleep(300);
+    step("first ends");
+  });
+  QApplication::processEvents();
+  EXPECT_EQ(order, (QStringList{"first begins", "first ends", "second begins", "second ends"}));
 }
 
 // A database failure names the action once, also from an action inside another one (which
