@@ -126,12 +126,13 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
   EXPECT_EQ(advertisers.first().Name, QStringLiteral("ACME"));
 }
 
-// An older SQLite file may already hold two such names; each record stays savable under its
-// own name, and only a change of name is refused.
-TEST_P(RecordNames, TwoNamesAnOlderFileHoldsInAnyCaseStaySavableUnderTheirOwnNames)
+// An older SQLite file may already hold two such names (MySQL's unique keys never let such a
+// pair be stored); each record stays savable under its own name, and only a change of name is
+// refused.
+class OlderRecordNames : public RecordNames {};
+
+TEST_P(OlderRecordNames, TwoNamesAnOlderFileHoldsInAnyCaseStaySavableUnderTheirOwnNames)
 {
-  if (IsMySQL())
-    GTEST_SKIP() << "MySQL's unique keys never let such a pair be stored";
   TAdvertiserDef acme{0, QStringLiteral("Acme"), QString()};
   SaveAdvertiser(acme);
   TShowDef morning;
@@ -159,3 +160,4 @@ TEST_P(RecordNames, TwoNamesAnOlderFileHoldsInAnyCaseStaySavableUnderTheirOwnNam
 }
 
 TARVO_DB_TEST_SUITE(RecordNames);
+INSTANTIATE_TEST_SUITE_P(Db, OlderRecordNames, ::testing::Values(::tarvo::deSQLite), DbEngineTestName);
