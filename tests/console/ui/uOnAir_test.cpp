@@ -307,6 +307,7 @@ protected:
     ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
     double skipped = 0; // rows after a missing one move up by its length
     double previousOnset = -1;
+    double worstOffset = 0;
     QList<QPair<double, double>> heard; // every tone's stretches, for the gaps
     const QString logLines = LogExcerpt();
     for (int i = 0; i < Rows.size(); ++i) {
@@ -323,6 +324,7 @@ protected:
       const double end = WindowTime(runs.first().second + 1, AStart);
       const double due = AStart.MSecsTo(Planned[i]) / 1000.0 - skipped;
       EXPECT_NEAR(onset, due, ON_TIME_SEC) << logLines.toStdString();
+      worstOffset = std::max(worstOffset, std::abs(onset - due));
       EXPECT_NEAR(end - onset, row.PlaySec, 0.3) << logLines.toStdString();
       EXPECT_GT(onset, previousOnset); // in order
       previousOnset = onset;
@@ -345,6 +347,7 @@ protected:
       EXPECT_LT(from - reached, GAP_SEC) << "silence before " << from << " s";
       reached = std::max(reached, to);
     }
+    RecordProperty("worst_onset_offset_ms", static_cast<int>(worstOffset * 1000));
     RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
     EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
   }
