@@ -224,12 +224,16 @@ THourContext ContextOfRows(TDbConnection &AConn, const TRetimeRows &ARows, qsize
 // adverts, a break) is passed over, and the row after it follows at once. Measuring or filling
 // the open time of the hour on air, such a row therefore takes no time, so the time it held is
 // filled rather than left silent; it stays in the log, at 0 s.
+template <class TRow> void TakesNoAirTime(TRow &ARow)
+{
+  ARow.DurationSec = 0;
+  ARow.SourceDurationSec = 0;
+}
+
 void TakesNoAirTime(TRetimeRow &ARow)
 {
-  ARow.Row.DurationSec = 0;
-  ARow.Row.SourceDurationSec = 0;
-  ARow.Entry.DurationSec = 0;
-  ARow.Entry.SourceDurationSec = 0;
+  TakesNoAirTime(ARow.Row);
+  TakesNoAirTime(ARow.Entry);
 }
 
 // A row the fill adds, in the hour's show and clock.
@@ -375,8 +379,7 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       // the started row began, and the rows after it follow the started row at once.
       TScheduleItemDef none = range.at(k);
       none.StartTime = newStart;
-      none.DurationSec = 0;
-      none.SourceDurationSec = 0;
+      TakesNoAirTime(none);
       passed.append(none);
       continue;
     }
