@@ -44,7 +44,7 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   // A double click is the same as "Edit Range".
   form.Grid->setCurrentCell(seeded, 0);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "2", "8", "9"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "1", "8", "9"};
   Q_EMIT form.Grid->cellDoubleClicked(seeded, 1);
   EXPECT_EQ(GridRow(form.Grid, seeded), (QStringList{"Specials", "200001 - 200500", "Jingle", "Sweepers", "8%", "9%"}));
 

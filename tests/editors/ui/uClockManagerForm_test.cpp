@@ -36,7 +36,7 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
   EXPECT_TRUE(form.isEnabled());
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Zulu", "", "", "0"};
+  FPrompter.InputAnswers = {"Zulu", "simple", "", "0"};
   form.BtnAddClock->click();
   ASSERT_EQ(form.GridClocks->rowCount(), 2);
   EXPECT_EQ(GridRow(form.GridClocks, 1), (QStringList{"Zulu", "Simple", "Off", ""}));
@@ -49,7 +49,7 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
   ASSERT_EQ(form.GridGoals->rowCount(), 1);
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"", "news", "News", "0", "Top", "00:00", "0", "0"};
+  FPrompter.InputAnswers = {"1", "news", "News", "0", "Top", "00:00", "0", "0"};
   form.BtnAddItem->click();
   FPrompter.InputAnswers = {"Rock", "2"};
   form.BtnAddGoal->click();

@@ -54,9 +54,9 @@ TEST_P(SchedulerForm, TheSelectedCellAndButtonsDriveTheModel)
 
   // A refusal shows while the grid stays.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"9", "9", "1", "1", "0"};
+  FPrompter.InputAnswers = {"2", "9", "1", "999", "0"};
   form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Day must be between Monday and Sunday."});
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Show 999 does not exist."});
   EXPECT_TRUE(form.Model().Saved());
 }
 
