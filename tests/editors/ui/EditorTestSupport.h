@@ -39,9 +39,12 @@ struct TRefusedChain {
 };
 
 // Runs each chain through its button: it stops at its last answer, and its sentence is the
-// one thing shown.
-inline void ExpectRefusedChains(TEditorPrompter &APrompter, const QList<TRefusedChain> &AChains)
+// one thing shown. Neither the database nor what AShown reads from the window changes.
+inline void ExpectRefusedChains(TEditorPrompter &APrompter, const QList<TRefusedChain> &AChains,
+                                const std::function<QList<QStringList>()> &AShown)
 {
+  const QStringList before = DumpStation();
+  const QList<QStringList> shown = AShown();
   for (const TRefusedChain &chain : AChains) {
     SCOPED_TRACE(chain.Answers.join(QStringLiteral(" / ")).toStdString());
     APrompter.Clear();
@@ -52,6 +55,8 @@ inline void ExpectRefusedChains(TEditorPrompter &APrompter, const QList<TRefused
     EXPECT_EQ(APrompter.Questions.size(), chain.Answers.size());
     EXPECT_TRUE(APrompter.Errors.isEmpty()) << APrompter.Errors.join('\n').toStdString();
   }
+  EXPECT_EQ(DumpStation(), before);
+  EXPECT_EQ(AShown(), shown);
 }
 
 } // namespace tarvo::test

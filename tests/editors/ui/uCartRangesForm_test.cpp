@@ -89,11 +89,7 @@ TEST_P(CartRangesForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
        "The maximum shrink in per cent must be a whole number from 0 to 50."},
       {form.BtnEdit, {"Songs", "abc"}, start},
   };
-  const QStringList before = DumpStation();
-  const QList<QStringList> rows = GridRows(form.Grid);
-  ExpectRefusedChains(FPrompter, chains);
-  EXPECT_EQ(DumpStation(), before);
-  EXPECT_EQ(GridRows(form.Grid), rows);
+  ExpectRefusedChains(FPrompter, chains, [&form] { return GridRows(form.Grid); });
   EXPECT_FALSE(form.Model().Saved());
 }
 

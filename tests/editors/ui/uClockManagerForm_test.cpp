@@ -146,12 +146,8 @@ TEST_P(ClockManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAddGoal, {"Jazz", "0"}, weight},
       {form.BtnEditGoal, {"Jazz", "1001"}, weight},
   };
-  const QStringList before = DumpStation();
-  const QList<QList<QStringList>> grids = {GridRows(form.GridClocks), GridRows(form.GridItems), GridRows(form.GridGoals)};
-  ExpectRefusedChains(FPrompter, chains);
-  EXPECT_EQ(DumpStation(), before);
-  EXPECT_EQ((QList<QList<QStringList>>{GridRows(form.GridClocks), GridRows(form.GridItems), GridRows(form.GridGoals)}),
-            grids);
+  ExpectRefusedChains(FPrompter, chains,
+                      [&form] { return GridRows(form.GridClocks) + GridRows(form.GridItems) + GridRows(form.GridGoals); });
   EXPECT_FALSE(form.Model().Saved());
 
   // A break is offered the length it will be stored with.

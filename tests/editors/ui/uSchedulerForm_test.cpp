@@ -83,18 +83,15 @@ TEST_P(SchedulerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
        {"3", "14", "1", "1", "-1"},
        "The clock ID must be 0 (the show's default clock) or the ID of a clock in the list."},
   };
-  const auto cells = [&form] {
-    QStringList texts;
-    for (int dayOfWeek = 1; dayOfWeek <= 7; ++dayOfWeek)
+  ExpectRefusedChains(FPrompter, chains, [&form] {
+    QList<QStringList> days;
+    for (int dayOfWeek = 1; dayOfWeek <= 7; ++dayOfWeek) {
+      days.append(QStringList());
       for (int row = 1; row <= 24; ++row)
-        texts << form.Model().Cell(dayOfWeek, row);
-    return texts;
-  };
-  const QStringList before = DumpStation();
-  const QStringList shown = cells();
-  ExpectRefusedChains(FPrompter, chains);
-  EXPECT_EQ(DumpStation(), before);
-  EXPECT_EQ(cells(), shown);
+        days.last() << form.Model().Cell(dayOfWeek, row);
+    }
+    return days;
+  });
   EXPECT_FALSE(form.Model().Saved());
 }
 

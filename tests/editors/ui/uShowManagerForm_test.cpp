@@ -69,11 +69,7 @@ TEST_P(ShowManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAdd, {"Night", "", "", "standard", "99999999999"}, clock},
       {form.BtnEdit, {"Automation", "System", "Automated", "standard", "1.5"}, clock},
   };
-  const QStringList before = DumpStation();
-  const QList<QStringList> rows = GridRows(form.Grid);
-  ExpectRefusedChains(FPrompter, chains);
-  EXPECT_EQ(DumpStation(), before);
-  EXPECT_EQ(GridRows(form.Grid), rows);
+  ExpectRefusedChains(FPrompter, chains, [&form] { return GridRows(form.Grid); });
   EXPECT_FALSE(form.Model().Saved());
 }
 
