@@ -40,11 +40,11 @@ const TChoiceField CLOCK_MODE_FIELD{QStringLiteral("The clock mode"), {CLOCK_MOD
                                     NormalizeClockMode};
 const TChoiceField AUTO_LINK_MODE_FIELD{QStringLiteral("The jingle mode"),
                                         {AUTO_LINK_MODE_PER_HOUR, AUTO_LINK_MODE_PER_SONGS}, NormalizeAutoLinkMode};
-const TChoiceField ITEM_TYPE_FIELD{QStringLiteral("The item type"),
-                                   {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
-                                    ITEM_TYPE_ADVERT, ITEM_TYPE_ADVERT_BREAK, ITEM_TYPE_MEDIA, ITEM_TYPE_CART,
-                                    ITEM_TYPE_MARKER, ITEM_TYPE_BREAK},
-                                   NormalizeItemType};
+const TChoiceField ITEM_TYPE_FIELD{
+    QStringLiteral("The item type"),
+    {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS, ITEM_TYPE_ADVERT,
+     ITEM_TYPE_ADVERT_BREAK, ITEM_TYPE_MEDIA, ITEM_TYPE_CART, ITEM_TYPE_MARKER, ITEM_TYPE_BREAK},
+    NormalizeItemType};
 const TChoiceField MARKER_TYPE_FIELD{QStringLiteral("The marker type"),
                                      {MARKER_TYPE_ABSOLUTE, MARKER_TYPE_SOFT, MARKER_TYPE_RESET}, NormalizeMarkerType};
 
@@ -128,8 +128,8 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
 
   // The answer is read as the store reads it before the next prompt is chosen, so the questions
   // asked always match the mode stored.
-  if (!ask.Choice(QStringLiteral("Mode (`per_hour` or `per_songs`)"), OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR),
-                  AUTO_LINK_MODE_FIELD, clock.AutoLinkMode))
+  if (!ask.Choice(QStringLiteral("Mode (`per_hour` or `per_songs`)"),
+                  OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR), AUTO_LINK_MODE_FIELD, clock.AutoLinkMode))
     return false;
   const bool perSongs = clock.AutoLinkMode == AUTO_LINK_MODE_PER_SONGS;
   if (perSongs) {

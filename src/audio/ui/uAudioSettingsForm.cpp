@@ -300,8 +300,9 @@ bool TAudioSettingsForm::SaveSettings()
   settings.FormatName = QString::fromLatin1(SelectedFormat() == safAAC ? STREAM_FORMAT_AAC : STREAM_FORMAT_MP3);
   // The file's rules would put a default or the nearest bound in place of these unseen.
   if (settings.Host.isEmpty())
-    return RefuseEntry(EmptyFieldMessage(
-        QStringLiteral("The host"), QStringLiteral("Enter the Icecast server's name or address, for example localhost.")));
+    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The host"),
+                                         QStringLiteral("Enter the Icecast server's name or address, for example "
+                                                        "localhost.")));
   if (!ReadWholeNumber(edtPort->text(), MIN_NETWORK_PORT, MAX_NETWORK_PORT, settings.Port))
     return RefuseEntry(WholeNumberRangeMessage(QStringLiteral("The port"), MIN_NETWORK_PORT, MAX_NETWORK_PORT));
   if (settings.Mount.isEmpty())

@@ -184,8 +184,9 @@ bool TDatabaseConfigForm::SaveFromControls()
   // Every field is stored whichever engine is chosen, so each is taken as typed or refused:
   // the cleaning rules would otherwise put their defaults in place of these values unseen.
   if (settings.SQLitePath.isEmpty())
-    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The SQLite database file"),
-                                         QStringLiteral("Browse picks one; the usual file is %1.").arg(AppDatabaseFileName())));
+    return RefuseEntry(
+        EmptyFieldMessage(QStringLiteral("The SQLite database file"),
+                          QStringLiteral("Browse picks one; the usual file is %1.").arg(AppDatabaseFileName())));
   if (settings.MySQLHost.isEmpty())
     return RefuseEntry(EmptyFieldMessage(QStringLiteral("The MySQL host"),
                                          QStringLiteral("Enter the server's name or address, for example %1.")

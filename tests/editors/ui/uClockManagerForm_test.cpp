@@ -146,8 +146,9 @@ TEST_P(ClockManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAddGoal, {"Jazz", "0"}, weight},
       {form.BtnEditGoal, {"Jazz", "1001"}, weight},
   };
-  ExpectRefusedChains(FPrompter, chains,
-                      [&form] { return GridRows(form.GridClocks) + GridRows(form.GridItems) + GridRows(form.GridGoals); });
+  ExpectRefusedChains(FPrompter, chains, [&form] {
+    return GridRows(form.GridClocks) + GridRows(form.GridItems) + GridRows(form.GridGoals);
+  });
   EXPECT_FALSE(form.Model().Saved());
 
   // A break is offered the length it will be stored with.

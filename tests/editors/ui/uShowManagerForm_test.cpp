@@ -59,7 +59,8 @@ TEST_P(ShowManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
 {
   TShowManagerForm form;
   const QString type = QStringLiteral("The show type must be standard or non-stop.");
-  const QString clock = QStringLiteral("The default clock ID must be 0 (use the fallback) or the ID of a clock in the list.");
+  const QString clock =
+      QStringLiteral("The default clock ID must be 0 (use the fallback) or the ID of a clock in the list.");
   const QList<TRefusedChain> chains = {
       {form.BtnAdd, {"Night", "", "", "weirdtype"}, type},
       {form.BtnAdd, {"Night", "", "", ""}, type},

@@ -132,7 +132,8 @@ TEST_P(DatabaseConfigForm, AValueThatCannotBeTakenIsRefusedAndNothingIsStored)
       {&TDatabaseConfigForm::edtMySQLPort, "33.06", port},
       {&TDatabaseConfigForm::edtMySQLHost, "  ",
        "The MySQL host cannot be empty. Enter the server's name or address, for example localhost."},
-      {&TDatabaseConfigForm::edtMySQLDatabase, "", "The MySQL database cannot be empty. The usual one is tarvo_playout."},
+      {&TDatabaseConfigForm::edtMySQLDatabase, "",
+       "The MySQL database cannot be empty. The usual one is tarvo_playout."},
       {&TDatabaseConfigForm::edtSQLitePath, " ",
        "The SQLite database file cannot be empty. Browse picks one; the usual file is " + AppDatabaseFileName() + "."},
   };
