@@ -189,9 +189,10 @@ struct TRetimeRow {
   bool Added = false;     // filled in from the clock by this re-timing
   bool Droppable = false; // may be taken out to keep a later row on its time
   bool Dropped = false;   // taken out: deleted when the re-timing is written
-  // A song cut to end on the row after it, which is due at a fixed time: it ends there
-  // wherever the rows before it leave it (live mode fades it out).
-  bool CutAtDue = false;
+  // Laid with its entry's timing even in a run that is not stretched: a song cut to end on
+  // the row after it, which is due at a fixed time (it ends there wherever the rows before it
+  // leave it, and live mode fades it out), or such a song played whole again.
+  bool TakesEntryTiming = false;
   int FullSec = 0; // the length the row's cart plays uncut
   THourContext Context; // the show and clock an added row is stored with
 };
@@ -291,8 +292,8 @@ TDateTime LayBlock(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, bool AAdj
     if (row.Dropped)
       continue;
     row.Row.StartTime = cursor;
-    if (!row.Fixed || row.CutAtDue)
-      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added || row.CutAtDue);
+    if (!row.Fixed || row.TakesEntryTiming)
+      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added || row.TakesEntryTiming);
     cursor = cursor.AddSecs(std::max(row.Row.DurationSec, 0));
   }
   return cursor;
@@ -423,12 +424,13 @@ bool FitCutSongToDue(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, std::in
   const std::int64_t room = ATarget - before;
   if (room > song.FullSec) {
     song.Entry.Notes.clear(); // played whole again: fitted like any song
+    song.TakesEntryTiming = true;
     return false;
   }
   if (room < 1)
     return false;
   StoreEntries(ARows, block, indexes);
-  song.CutAtDue = true;
+  song.TakesEntryTiming = true;
   song.Entry.DurationSec = int(room);
   song.Entry.PlaybackRate = 1.0;
   song.Entry.CanTimeStretch = false;
@@ -584,7 +586,7 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
 }
 
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd)
+                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID)
 {
   TScheduleItemDef item;
   if (!TryLoadScheduleItemInternal(AConn, AItemID, item))
@@ -646,6 +648,14 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
         TakesNoAirTime(row);
       rows.append(row);
     }
+  }
+  if (APlaceFirstID > 0) {
+    // The presenter's row goes where it was put: before the rows already at its time.
+    qsizetype k = 0;
+    while (k < rows.size() && rows.at(k).Row.ID != APlaceFirstID)
+      ++k;
+    for (; k > 1 && k < rows.size() && rows.at(k - 1).Row.StartTime == rows.at(k).Row.StartTime; --k)
+      rows.swapItemsAt(k - 1, k);
   }
   MarkDroppableRows(AConn, rows);
 
@@ -715,7 +725,7 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
     TDateTime end;
     if (hourStart == onAirHour) {
       // From the row on air as it plays: what aired before it stays, the saved row follows it.
-      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end);
+      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end, ASaved.ID);
       return end;
     }
   }
@@ -729,7 +739,7 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
     return TDateTime();
   const TScheduleItemDef &origin = hour.at(std::max<qsizetype>(at - 1, 0));
   TDateTime end;
-  RetimeScheduleFromItemInternal(AConn, origin.ID, origin.StartTime, rmEdit, nullptr, &end);
+  RetimeScheduleFromItemInternal(AConn, origin.ID, origin.StartTime, rmEdit, nullptr, &end, ASaved.ID);
   return end;
 }
 

@@ -70,13 +70,16 @@ enum TRetimeMode {
 };
 // The re-timings on the caller's connection and transaction; true when the row was laid out.
 // AOpen receives what is left open in the row's hour, ALastEnd where the last row laid ends.
+// The row APlaceFirstID (a row the presenter put at a time) goes before the rows stored at
+// the same time.
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr);
+                                    TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr,
+                                    int APlaceFirstID = 0);
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime);
 
 // After the presenter saved the row ASaved (added, edited or replaced by a dropped cart): its
 // hour is laid out again, so that no two rows overlap and the rows due at a fixed time keep
-// it. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
+// it. The saved row starts where it was put, before a row that stood at that time. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
 // it plays; in any later hour, or without a row on air, from the row before the saved one (or
 // the saved one when it opens its hour), which keeps its timing. An hour before the one on air
 // has aired and is left as it is. Returns the last end the re-timing laid (zero: none).
