@@ -464,11 +464,11 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
     throw ETarvoError(MSG_PICK_VALID_START);
   TDateTime oldDay;
   TScheduleItemDef item = AItem;
+  TScheduleItemDef stored;
   if (AItem.ID > 0) {
     // An update of a row that has gone (its hour was rebuilt meanwhile) would change nothing
     // and, for a voice-tracked row, re-time links of the new log: refuse it before anything
     // is written.
-    TScheduleItemDef stored;
     if (!TryLoadScheduleItemInternal(AConn, AItem.ID, stored))
       throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
     oldDay = DayOf(stored.StartTime);
@@ -489,6 +489,10 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
   item.CanDrop = false; // the presenter placed it
 
   StoreScheduleItemInternal(AConn, item);
+  // A cart replaced in its row (an edit, or a cart dropped on the row) was taken out of the
+  // hour as much as a deleted one: the hour's fill does not bring it back.
+  if (stored.CartID > 0 && stored.CartID != item.CartID)
+    RecordRemovedCartInternal(AConn, stored.StartTime, stored.CartID);
   RetimeAfterSave(AConn, item, oldDay, &AOnAir);
   AItem = item;
 }
