@@ -21,6 +21,7 @@
 #include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
+#include "uScheduleReflow.h"
 #include "uStationSchema.h"
 #include "uWindowHiding.h"
 
@@ -367,7 +368,9 @@ protected:
   }
 
   // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
-  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples)
+  // AStretch false keeps it at its own speed (and its tone at its pitch) in every re-timing.
+  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples,
+                               bool AStretch = true)
   {
     TCartMetaDef cart;
     cart.ID = AID;
@@ -375,8 +378,106 @@ protected:
     cart.ItemType = QString::fromLatin1(AType);
     cart.EndMode = QStringLiteral("play_full");
     cart.DurationSec = ASeconds;
+    cart.AllowTimeStretch = AStretch;
     SaveCartMeta(cart);
     ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
+  }
+
+  // One row of a log laid out just before the top of an hour, with its tone.
+  struct TShiftedRow {
+    const char *Type;
+    int CartID;
+    double Hz;
+    int Offset; // seconds after the first row
+    int PlaySec;
+    bool Picked = false; // stored as the build stores the songs it picked: a re-timing may take it out
+    int TargetSec = -1;  // due at this second of its hour
+  };
+
+  // Each row's cart (a tone that plays whole at its own speed) and the rows, stored from
+  // AShiftedStart by the console's clock; Rows and Planned follow them from AStart, the same
+  // moment by the real clock, for AirTheLog. AIDs receives the rows' ids in the order of ALog.
+  void StoreShiftedLog(const TDateTime &AStart, const TDateTime &AShiftedStart, const QList<TShiftedRow> &ALog,
+                       QList<int> &AIDs)
+  {
+    for (const TShiftedRow &row : ALog) {
+      ASSERT_NO_FATAL_FAILURE(
+          SavePlayFullCart(row.CartID, row.Type, row.PlaySec, ToneSamples(row.Hz, row.PlaySec), false));
+      Rows.append({row.Type, row.CartID, row.Hz, row.PlaySec});
+      Planned.append(AStart.AddSecs(row.Offset));
+    }
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TShiftedRow &row : ALog) {
+      const QByteArray when = AShiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      AIDs.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+      db.Exec(QStringLiteral("UPDATE schedule_items SET can_drop = :drop, target_time_sec = :target WHERE id = :id"),
+              {{QStringLiteral(":drop"), row.Picked ? 1 : 0},
+               {QStringLiteral(":target"), row.TargetSec},
+               {QStringLiteral(":id"), AIDs.last()}});
+    }
+    db.Commit();
+  }
+
+  // Seconds from AStart to the first time AHz is heard; -1 if never.
+  double HeardAt(double AHz, const TDateTime &AStart) const
+  {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, AStart);
+  }
+
+  // The longest silence between the first sound recorded and the last, in seconds; AEndSec
+  // receives when the last sound ends, seconds from AStart.
+  double LongestSilenceSec(const TDateTime &AStart, double &AEndSec) const
+  {
+    std::vector<double> levels;
+    for (std::size_t from = 0; from + WINDOW <= Samples.size(); from += WINDOW) {
+      double sum = 0; // the window's loudness (RMS)
+      for (std::size_t n = from; n < from + WINDOW; ++n)
+        sum += double(Samples[n]) * Samples[n];
+      levels.push_back(std::sqrt(sum / WINDOW));
+    }
+    int first = -1, last = -1;
+    for (int w = 0; w < static_cast<int>(levels.size()); ++w)
+      if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
+        first = first < 0 ? w : first;
+        last = w;
+      }
+    EXPECT_GE(first, 0) << "nothing heard";
+    int quiet = 0, longestQuiet = 0;
+    for (int w = std::max(first, 0); w <= last; ++w) {
+      quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
+      longestQuiet = std::max(longestQuiet, quiet);
+    }
+    AEndSec = WindowTime(last, AStart);
+    return longestQuiet * 0.05;
+  }
+
+  // The stored log between AFrom and ATo, checked: in order, and no row starting before the
+  // one ahead of it ends (a second of slack for the rounding of real starts).
+  static TScheduleItemArray ExpectStoredLogInOrder(const TDateTime &AFrom, const TDateTime &ATo)
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    TScheduleItemArray stored;
+    LoadScheduleItemsInRangeInternal(db, AFrom, ATo, stored);
+    SCOPED_TRACE(StoredLogText(stored));
+    for (qsizetype i = 1; i < stored.size(); ++i) {
+      EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
+      EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
+    }
+    return stored;
+  }
+
+  // The stored rows, one a line, to explain a failure.
+  static std::string StoredLogText(const TScheduleItemArray &ARows)
+  {
+    QStringList lines;
+    for (const TScheduleItemDef &row : ARows)
+      lines << QStringLiteral("%1 %2 cart %3 %4 s %5")
+                   .arg(row.StartTime.ToISOText(), row.ItemType)
+                   .arg(row.CartID)
+                   .arg(row.DurationSec)
+                   .arg(row.Notes);
+    return lines.join(QLatin1Char('\n')).toStdString();
   }
 
   // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
@@ -589,19 +690,6 @@ private:
   std::int64_t FAheadMs;
 };
 
-// The loudness of every 50 ms window of a mono recording (RMS).
-std::vector<double> WindowLevels(const std::vector<std::int16_t> &ASamples)
-{
-  std::vector<double> levels;
-  for (std::size_t start = 0; start + WINDOW <= ASamples.size(); start += WINDOW) {
-    double sum = 0;
-    for (std::size_t n = 0; n < static_cast<std::size_t>(WINDOW); ++n)
-      sum += double(ASamples[start + n]) * ASamples[start + n];
-    levels.push_back(std::sqrt(sum / WINDOW));
-  }
-  return levels;
-}
-
 } // namespace
 
 TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndTheLogInOrder)
@@ -678,59 +766,269 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
       << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
 
   // The news airs within 2 s of 08:00:00, never before.
-  const auto heardAt = [&](double AHz) {
-    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
-    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, start);
-  };
-  const double news = heardAt(log[4].Hz);
+  const double news = HeardAt(log[4].Hz, start);
   RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[4].Offset) * 1000)));
   EXPECT_NEAR(news, log[4].Offset, 2.0) << logLines.toStdString();
   EXPECT_GT(news, log[4].Offset - 2.0);
 
   // No silence above 2 s from the first row to the end of the last.
-  const std::vector<double> levels = WindowLevels(Samples);
-  int first = -1, last = -1;
-  for (int w = 0; w < static_cast<int>(levels.size()); ++w)
-    if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
-      first = first < 0 ? w : first;
-      last = w;
-    }
-  ASSERT_GE(first, 0);
-  int quiet = 0, longestQuiet = 0;
-  for (int w = first; w <= last; ++w) {
-    quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
-    longestQuiet = std::max(longestQuiet, quiet);
-  }
-  RecordProperty("longest_silence_ms", longestQuiet * 50);
-  EXPECT_LE(longestQuiet * 0.05, 2.0) << logLines.toStdString();
-  EXPECT_NEAR(WindowTime(last, start), log[5].Offset + log[5].PlaySec, 2.0);
+  double end = 0;
+  const double longestQuiet = LongestSilenceSec(start, end);
+  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
+  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
+  EXPECT_NEAR(end, log[5].Offset + log[5].PlaySec, 2.0);
 
   // The stored log says what aired: in order, no two rows at one time, the rows of the log
   // where they were heard, and songs of the clock (any song of the pool, the deleted ones
   // too) in the time the deleted rows left.
-  TDbConnection db = OpenConfiguredDatabase();
-  TScheduleItemArray stored;
-  LoadScheduleItemsInRangeInternal(db, shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120), stored);
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120));
   ASSERT_GE(stored.size(), 5);
-  QStringList lines;
-  for (const TScheduleItemDef &row : stored)
-    lines << QStringLiteral("%1 %2 cart %3 %4 s").arg(row.StartTime.ToISOText(), row.ItemType).arg(row.CartID).arg(row.DurationSec);
-  SCOPED_TRACE(lines.join(QLatin1Char('\n')).toStdString());
-  for (qsizetype i = 1; i < stored.size(); ++i) {
-    EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
-    EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
-  }
+  SCOPED_TRACE(StoredLogText(stored));
   int filled = 0;
   for (const TScheduleItemDef &row : stored) {
     filled += ids.contains(row.ID) ? 0 : 1;
     EXPECT_FALSE(row.ID == ids[2] || row.ID == ids[3]);
     for (const int i : {0, 1, 4, 5})
       if (row.ID == ids[i]) {
-        const double heard = heardAt(log[i].Hz);
-        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, heard, 1.0) << "row " << i;
+        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, HeardAt(log[i].Hz, start), 1.0) << "row " << i;
       }
   }
   EXPECT_GE(filled, 1);
+}
+
+TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNorTheNextHour)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:43 by the console's clock: a song and five songs the
+  // build picked, the news anchored at 08:00:00, two more picked songs and a jingle due at
+  // 08:00:09, then a last song. While the first song plays the presenter adds a 5 s song at
+  // the time of the third row and then a 6 s song at the time of the fourth: 11 s more than
+  // the hour has, which the picked songs can give up.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 43));
+  TShiftedClock clock(start.MSecsTo(shiftedStart));
+  TScopedClock clockScope(&clock);
+  constexpr int NEWS = 6, FIXED = 9;
+  const QList<TShiftedRow> log = {
+      {"song", 301, 440, 0, 4, true},     {"song", 302, 523, 4, 2, true},        {"song", 303, 587, 6, 3, true},
+      {"song", 304, 659, 9, 3, true},     {"song", 305, 830, 12, 3, true},       {"song", 306, 988, 15, 2, true},
+      {"news", 307, 740, 17, 3, false, 0}, {"song", 308, 1109, 20, 3, true},     {"song", 309, 1245, 23, 3, true},
+      {"jingle", 310, 1397, 26, 2, false, 9}, {"song", 311, 1568, 28, 2}};
+  ASSERT_EQ(log[NEWS].TargetSec, 0);
+  ASSERT_EQ(log[FIXED].TargetSec, 9);
+  QList<int> ids;
+  ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+  const struct {
+    int CartID;
+    double Hz;
+    int PlaySec;
+    int AtRow; // added at the time this row of the log is stored at then
+  } added[] = {{321, 1760, 5, 2}, {322, 1976, 6, 3}};
+  for (const auto &song : added)
+    ASSERT_NO_FATAL_FAILURE(
+        SavePlayFullCart(song.CartID, "song", song.PlaySec, ToneSamples(song.Hz, song.PlaySec), false));
+
+  // The presenter's two Add Items, a second apart from a second into the first song; the
+  // stored log is checked after each, at every hand-over and half a second after it (once the
+  // live re-timing of the row that started is stored).
+  const TDateTime from = shiftedStart.AddSecs(-60), to = shiftedStart.AddSecs(120);
+  int adds = 0, onAir = 0, handOvers = 0, checks = 0;
+  double recheckAt = -1;
+  const auto check = [&](const char *AWhen, double ASec) {
+    SCOPED_TRACE(testing::Message() << AWhen << " at " << ASec << " s");
+    ExpectStoredLogInOrder(from, to);
+    ++checks;
+  };
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    TConsole &console = MainForm->Console();
+    if (adds < 2 && ASec >= 1 + adds) {
+      const auto &song = added[adds++];
+      QString at;
+      {
+        TDbConnection db = OpenConfiguredDatabase();
+        at = StoredStart(db, ids[song.AtRow]).mid(11, 8);
+      }
+      const int row = console.ScheduleGrid().FindScheduleRowByItemID(ids[song.AtRow]);
+      EXPECT_GE(row, 0);
+      console.ScheduleGrid().SelectRow(row);
+      Prompter.InputAnswers = {at, QString::number(song.CartID), QStringLiteral("")}; // start, cart, notes
+      console.ScheduleEditor().AddScheduleItemClick();
+      EXPECT_TRUE(Prompter.InputAnswers.isEmpty());
+      check("after Add Item", ASec);
+    }
+    if (const int current = MainForm->Live().CurrentLiveScheduleItemID(); current != onAir) {
+      onAir = current;
+      ++handOvers;
+      check("at a hand-over", ASec);
+      recheckAt = ASec + 0.5;
+    } else if (recheckAt >= 0 && ASec >= recheckAt) {
+      recheckAt = -1;
+      check("after a hand-over", ASec);
+    }
+  }));
+  ASSERT_EQ(adds, 2);
+  const QString logLines = LogExcerpt();
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  RecordProperty("stored_log_checks", checks);
+  EXPECT_GE(handOvers, 8) << logLines.toStdString();
+
+  // The news airs on its time (the picked songs before it are enough to absorb both songs),
+  // never more than 2 s early; the jingle due at 08:00:09 on its time too.
+  const double news = HeardAt(log[NEWS].Hz, start);
+  const double fixed = HeardAt(log[FIXED].Hz, start);
+  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[NEWS].Offset) * 1000)));
+  RecordProperty("fixed_row_late_ms", static_cast<int>(std::lround((fixed - log[FIXED].Offset) * 1000)));
+  EXPECT_NEAR(news, log[NEWS].Offset, 2.0) << logLines.toStdString();
+  EXPECT_NEAR(fixed, log[FIXED].Offset, 2.0) << logLines.toStdString();
+
+  // No silence above 2 s from the first row to the end of the last.
+  double end = 0;
+  const double longestQuiet = LongestSilenceSec(start, end);
+  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
+  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
+
+  // The stored log says what aired: each row of the log stored where it was heard, once, or
+  // taken out and never heard; both of the presenter's songs stored and heard whole.
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(from, to);
+  SCOPED_TRACE(StoredLogText(stored));
+  const auto storedRow = [&](const std::function<bool(const TScheduleItemDef &)> &AIs) {
+    const auto row = std::find_if(stored.cbegin(), stored.cend(), AIs);
+    return row == stored.cend() ? nullptr : &*row;
+  };
+  // How long the row was heard (0: never), checked against where it is stored.
+  const auto expectHeardAsStored = [&](const TScheduleItemDef *ARow, double AHz) {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    if (ARow == nullptr) {
+      EXPECT_TRUE(runs.isEmpty()) << "taken out, yet heard";
+      return 0.0;
+    }
+    EXPECT_EQ(runs.size(), 1) << logLines.toStdString();
+    if (runs.size() != 1)
+      return 0.0;
+    const double onset = WindowTime(runs.first().first, start);
+    EXPECT_NEAR(onset, shiftedStart.MSecsTo(ARow->StartTime) / 1000.0, 1.0);
+    return WindowTime(runs.first().second + 1, start) - onset;
+  };
+  int takenOut = 0;
+  for (int i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << " (" << log[i].Hz << " Hz)");
+    const TScheduleItemDef *row = storedRow([&](const TScheduleItemDef &ARow) { return ARow.ID == ids[i]; });
+    takenOut += row == nullptr ? 1 : 0;
+    EXPECT_TRUE(row != nullptr || log[i].Picked) << "only a picked row may be taken out";
+    expectHeardAsStored(row, log[i].Hz);
+  }
+  EXPECT_GE(takenOut, 1);
+  for (const auto &song : added) {
+    SCOPED_TRACE(testing::Message() << "cart " << song.CartID);
+    const TScheduleItemDef *row = storedRow([&](const TScheduleItemDef &ARow) { return ARow.CartID == song.CartID; });
+    EXPECT_NE(row, nullptr) << "the presenter's song was taken out";
+    if (row != nullptr) {
+      EXPECT_NEAR(expectHeardAsStored(row, song.Hz), song.PlaySec, 0.3);
+    }
+  }
+}
+
+TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFadedAtTheNewsCloses)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:47 by the console's clock: a song, a 9 s song the build
+  // picked, the news anchored at 08:00:00 and a song. A second into the first song the
+  // presenter drops a 3 s song from the cart wall onto the 9 s one: 6 s are left open before
+  // the news. The station's other carts are a 2 s jingle and songs of 10 s and 12 s, none of
+  // which close 6 s, alone or together: a song is cut to end on the news and faded out there.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 47));
+  TShiftedClock clock(start.MSecsTo(shiftedStart));
+  TScopedClock clockScope(&clock);
+  constexpr int REPLACED = 1, NEWS = 2;
+  const QList<TShiftedRow> log = {{"song", 401, 440, 0, 4, true},
+                                  {"song", 402, 587, 4, 9, true},
+                                  {"news", 403, 740, 13, 3, false, 0},
+                                  {"song", 404, 1175, 16, 2}};
+  ASSERT_EQ(log[NEWS].TargetSec, 0);
+  QList<int> ids;
+  ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+  constexpr int DROPPED_CART = 405;
+  constexpr double DROPPED_HZ = 880;
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(DROPPED_CART, "song", 3, ToneSamples(DROPPED_HZ, 3), false));
+  const struct {
+    int CartID;
+    const char *Type;
+    double Hz;
+    int PlaySec;
+  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 10}, {413, "song", 1760, 12}};
+  for (const auto &cart : pool)
+    ASSERT_NO_FATAL_FAILURE(
+        SavePlayFullCart(cart.CartID, cart.Type, cart.PlaySec, ToneSamples(cart.Hz, cart.PlaySec), false));
+
+  bool dropped = false;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (dropped || ASec < 1)
+      return;
+    dropped = true;
+    // Dragged from the cart wall onto the row in the grid, the replacement confirmed.
+    TConsole &console = MainForm->Console();
+    const int row = console.ScheduleGrid().FindScheduleRowByItemID(ids[REPLACED]);
+    EXPECT_GE(row, 0);
+    EXPECT_TRUE(console.CartActions().CartGridMouseDown(cpbLeft, DROPPED_CART));
+    Prompter.YesNoAnswers = {true};
+    console.ScheduleEditor().ScheduleGridDragDrop(row);
+    EXPECT_TRUE(Prompter.YesNoAnswers.isEmpty());
+  }));
+  ASSERT_TRUE(dropped);
+  const QString logLines = LogExcerpt();
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+
+  // The news airs within 2 s of 08:00:00, never before; no silence above 2 s.
+  const double due = log[NEWS].Offset;
+  const double news = HeardAt(log[NEWS].Hz, start);
+  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - due) * 1000)));
+  EXPECT_NEAR(news, due, 2.0) << logLines.toStdString();
+  EXPECT_GT(news, due - 2.0);
+  double end = 0;
+  const double longestQuiet = LongestSilenceSec(start, end);
+  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
+  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
+
+  // The stored log: the dropped song where the replaced one stood, then a song of the pool cut
+  // to end on the news, which is on its time; the song the presenter replaced never comes back.
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120));
+  SCOPED_TRACE(StoredLogText(stored));
+  const auto at = [&](int AID) {
+    return std::find_if(stored.cbegin(), stored.cend(), [AID](const TScheduleItemDef &ARow) { return ARow.ID == AID; });
+  };
+  const auto newsRow = at(ids[NEWS]);
+  ASSERT_NE(newsRow, stored.cend());
+  ASSERT_NE(newsRow, stored.cbegin());
+  const TScheduleItemDef &cut = *(newsRow - 1);
+  EXPECT_EQ(cut.Notes, FADE_FOR_NEXT_ROW_NOTE);
+  EXPECT_LE(std::abs(cut.StartTime.AddSecs(cut.DurationSec).MSecsTo(newsRow->StartTime)), 1000);
+  EXPECT_NEAR(shiftedStart.MSecsTo(newsRow->StartTime) / 1000.0, news, 1.0);
+  EXPECT_EQ(at(ids[REPLACED])->CartID, DROPPED_CART);
+  EXPECT_TRUE(HeardRuns(ToneLevels(Samples, log[REPLACED].Hz)).isEmpty()) << "the replaced song aired";
+  EXPECT_TRUE(std::none_of(stored.cbegin(), stored.cend(),
+                           [&](const TScheduleItemDef &ARow) { return ARow.CartID == log[REPLACED].CartID; }));
+
+  // The cut song is heard to stop at the news, stepping down in its fade before it stops.
+  const auto song =
+      std::find_if(std::begin(pool), std::end(pool), [&](const auto &ACart) { return ACart.CartID == cut.CartID; });
+  ASSERT_NE(song, std::end(pool)) << "cart " << cut.CartID;
+  const std::vector<double> levels = ToneLevels(Samples, song->Hz);
+  const QList<QPair<int, int>> runs = HeardRuns(levels);
+  ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
+  const double stop = WindowTime(runs.first().second + 1, start);
+  RecordProperty("cut_song_stop_ms", static_cast<int>(std::lround((stop - due) * 1000)));
+  EXPECT_NEAR(stop, due, 1.0) << logLines.toStdString();
+  EXPECT_LT(stop - WindowTime(runs.first().first, start), song->PlaySec - 2) << "not cut";
+  // Half a second before it stops.
+  const double fading = levels[static_cast<std::size_t>(std::max(runs.first().first, runs.first().second - 10))];
+  EXPECT_LT(fading, 0.75 * TONE_AMPLITUDE) << "not faded";
 }
 
 // An editor's database action held for 20 s (the station's server locked by FLUSH TABLES WITH
