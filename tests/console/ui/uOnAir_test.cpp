@@ -166,6 +166,17 @@ private:
   bool FStopped = false;
 };
 
+// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
+// top of an hour) comes within seconds of the real time.
+class TShiftedClock : public IClock {
+public:
+  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
+  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
+
+private:
+  std::int64_t FAheadMs;
+};
+
 class OnAirTest : public ::testing::Test {
 protected:
   ~OnAirTest() override
@@ -383,6 +394,16 @@ protected:
     ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
   }
 
+  // From now on the console's clock reads ALogTime of today at AStart, so that a log stored from
+  // ALogTime (just before the top of an hour) airs from AStart. Returns AStart by that clock.
+  TDateTime ShiftClock(const TDateTime &AStart, const QTime &ALogTime)
+  {
+    const TDateTime shifted = TDateTime::FromDateAndTime(AStart.Date(), ALogTime);
+    ShiftedClock.emplace(AStart.MSecsTo(shifted));
+    ShiftedClockScope.emplace(&*ShiftedClock);
+    return shifted;
+  }
+
   // One row of a log laid out just before the top of an hour, with its tone.
   struct TShiftedRow {
     const char *Type;
@@ -425,9 +446,27 @@ protected:
     return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, AStart);
   }
 
-  // The longest silence between the first sound recorded and the last, in seconds; AEndSec
-  // receives when the last sound ends, seconds from AStart.
-  double LongestSilenceSec(const TDateTime &AStart, double &AEndSec) const
+  // The console showed the presenter no message and no error.
+  void ExpectNoMessageShown() const
+  {
+    EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // The row of AHz first heard within 2 s of ADueSec (seconds from AStart), never more than
+  // 2 s early, as a row due at a fixed time airs; how late it was is recorded as AProperty.
+  // Returns when it was heard.
+  double ExpectHeardOnTime(const char *AProperty, double AHz, double ADueSec, const TDateTime &AStart) const
+  {
+    const double heard = HeardAt(AHz, AStart);
+    RecordProperty(AProperty, static_cast<int>(std::lround((heard - ADueSec) * 1000)));
+    EXPECT_NEAR(heard, ADueSec, 2.0) << AProperty << "\n" << LogExcerpt().toStdString();
+    return heard;
+  }
+
+  // No silence above 2 s between the first sound recorded and the last; the longest is
+  // recorded. Returns when the last sound ends, seconds from AStart.
+  double ExpectNoSilenceAboveTwoSeconds(const TDateTime &AStart) const
   {
     std::vector<double> levels;
     for (std::size_t from = 0; from + WINDOW <= Samples.size(); from += WINDOW) {
@@ -448,8 +487,9 @@ protected:
       quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
       longestQuiet = std::max(longestQuiet, quiet);
     }
-    AEndSec = WindowTime(last, AStart);
-    return longestQuiet * 0.05;
+    RecordProperty("longest_silence_ms", longestQuiet * 50);
+    EXPECT_LE(longestQuiet * 0.05, 2.0) << LogExcerpt().toStdString();
+    return WindowTime(last, AStart);
   }
 
   // The stored log between AFrom and ATo, checked: in order, and no row starting before the
@@ -461,8 +501,9 @@ protected:
     LoadScheduleItemsInRangeInternal(db, AFrom, ATo, stored);
     SCOPED_TRACE(StoredLogText(stored));
     for (qsizetype i = 1; i < stored.size(); ++i) {
-      EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
-      EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
+      EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime) << "rows " << i - 1 << " and " << i;
+      EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime)
+          << "rows " << i - 1 << " and " << i << " overlap";
     }
     return stored;
   }
@@ -529,6 +570,8 @@ protected:
   static constexpr double VOICE_HZ = 988;
 
   TScopedDataRoot Root;
+  std::optional<TShiftedClock> ShiftedClock;
+  std::optional<TScopedClock> ShiftedClockScope; // after the clock: ends before it
   TTestPrompter Prompter;
   TScopedTrayAvailability Tray{true};
   QList<TAirRow> Rows;
@@ -677,21 +720,6 @@ TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyn
   EXPECT_FALSE(live.ReadInFlight());
 }
 
-namespace {
-
-// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
-// top of an hour) comes within seconds of the real time.
-class TShiftedClock : public IClock {
-public:
-  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
-  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
-
-private:
-  std::int64_t FAheadMs;
-};
-
-} // namespace
-
 TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndTheLogInOrder)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
@@ -702,9 +730,7 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
   // 08:00:00 and a song after it. Songs of the clock's pool, none in the log, may fill the
   // time the deleted songs leave.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 46));
-  TShiftedClock clock(start.MSecsTo(shiftedStart));
-  TScopedClock clockScope(&clock);
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 46));
   struct TLogRow {
     const char *Type;
     int CartID;
@@ -757,26 +783,18 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
     }
   }));
   ASSERT_TRUE(deleted);
-  const QString logLines = LogExcerpt();
-  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  ExpectNoMessageShown();
   EXPECT_TRUE(Prompter.Questions.contains(
       QStringLiteral("The hour on air now ends 00:07 short of 08:00:00. Fill it from the hour's clock now?\n\nIf not, the "
                      "time still open is filled from the clock shortly before it airs.")))
       << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
 
   // The news airs within 2 s of 08:00:00, never before.
-  const double news = HeardAt(log[4].Hz, start);
-  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[4].Offset) * 1000)));
-  EXPECT_NEAR(news, log[4].Offset, 2.0) << logLines.toStdString();
+  const double news = ExpectHeardOnTime("news_late_ms", log[4].Hz, log[4].Offset, start);
   EXPECT_GT(news, log[4].Offset - 2.0);
 
   // No silence above 2 s from the first row to the end of the last.
-  double end = 0;
-  const double longestQuiet = LongestSilenceSec(start, end);
-  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
-  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
-  EXPECT_NEAR(end, log[5].Offset + log[5].PlaySec, 2.0);
+  EXPECT_NEAR(ExpectNoSilenceAboveTwoSeconds(start), log[5].Offset + log[5].PlaySec, 2.0);
 
   // The stored log says what aired: in order, no two rows at one time, the rows of the log
   // where they were heard, and songs of the clock (any song of the pool, the deleted ones
@@ -807,9 +825,7 @@ TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNor
   // the time of the third row and then a 6 s song at the time of the fourth: 11 s more than
   // the hour has, which the picked songs can give up.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 43));
-  TShiftedClock clock(start.MSecsTo(shiftedStart));
-  TScopedClock clockScope(&clock);
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 43));
   constexpr int NEWS = 6, FIXED = 9;
   const QList<TShiftedRow> log = {
       {"song", 301, 440, 0, 4, true},     {"song", 302, 523, 4, 2, true},        {"song", 303, 587, 6, 3, true},
@@ -870,25 +886,17 @@ TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNor
   }));
   ASSERT_EQ(adds, 2);
   const QString logLines = LogExcerpt();
-  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  ExpectNoMessageShown();
   RecordProperty("stored_log_checks", checks);
   EXPECT_GE(handOvers, 8) << logLines.toStdString();
 
   // The news airs on its time (the picked songs before it are enough to absorb both songs),
   // never more than 2 s early; the jingle due at 08:00:09 on its time too.
-  const double news = HeardAt(log[NEWS].Hz, start);
-  const double fixed = HeardAt(log[FIXED].Hz, start);
-  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[NEWS].Offset) * 1000)));
-  RecordProperty("fixed_row_late_ms", static_cast<int>(std::lround((fixed - log[FIXED].Offset) * 1000)));
-  EXPECT_NEAR(news, log[NEWS].Offset, 2.0) << logLines.toStdString();
-  EXPECT_NEAR(fixed, log[FIXED].Offset, 2.0) << logLines.toStdString();
+  ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, log[NEWS].Offset, start);
+  ExpectHeardOnTime("fixed_row_late_ms", log[FIXED].Hz, log[FIXED].Offset, start);
 
   // No silence above 2 s from the first row to the end of the last.
-  double end = 0;
-  const double longestQuiet = LongestSilenceSec(start, end);
-  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
-  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
+  ExpectNoSilenceAboveTwoSeconds(start);
 
   // The stored log says what aired: each row of the log stored where it was heard, once, or
   // taken out and never heard; both of the presenter's songs stored and heard whole.
@@ -942,9 +950,7 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
   // the news. The station's other carts are a 2 s jingle and songs of 10 s and 12 s, none of
   // which close 6 s, alone or together: a song is cut to end on the news and faded out there.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 47));
-  TShiftedClock clock(start.MSecsTo(shiftedStart));
-  TScopedClock clockScope(&clock);
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 47));
   constexpr int REPLACED = 1, NEWS = 2;
   const QList<TShiftedRow> log = {{"song", 401, 440, 0, 4, true},
                                   {"song", 402, 587, 4, 9, true},
@@ -982,19 +988,12 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
   }));
   ASSERT_TRUE(dropped);
   const QString logLines = LogExcerpt();
-  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  ExpectNoMessageShown();
 
   // The news airs within 2 s of 08:00:00, never before; no silence above 2 s.
   const double due = log[NEWS].Offset;
-  const double news = HeardAt(log[NEWS].Hz, start);
-  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - due) * 1000)));
-  EXPECT_NEAR(news, due, 2.0) << logLines.toStdString();
-  EXPECT_GT(news, due - 2.0);
-  double end = 0;
-  const double longestQuiet = LongestSilenceSec(start, end);
-  RecordProperty("longest_silence_ms", static_cast<int>(std::lround(longestQuiet * 1000)));
-  EXPECT_LE(longestQuiet, 2.0) << logLines.toStdString();
+  const double news = ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, due, start);
+  ExpectNoSilenceAboveTwoSeconds(start);
 
   // The stored log: the dropped song where the replaced one stood, then a song of the pool cut
   // to end on the news, which is on its time; the song the presenter replaced never comes back.
