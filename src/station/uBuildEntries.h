@@ -78,6 +78,9 @@ struct TBuildEntry {
   TCartMarkers Markers;
   // A song that was heard lately when it was placed: the build gives it up first.
   bool HeardLately = false;
+  // The cart its clock item names: it airs in that item's row, never traded or swapped for
+  // another song (it may still be dropped when the item may be).
+  bool FixedCart = false;
   // An advert of an advert break (its padding included).
   bool InAdvertBreak = false;
   // An advert that rides on the first advert of its break; its play is not counted.
