@@ -81,6 +81,7 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
   EXPECT_EQ(check.Overlaps, 0) << what;
   EXPECT_EQ(check.OutsideRows, 0) << what;
   EXPECT_EQ(check.LengthMismatches, 0) << what;
+  EXPECT_EQ(check.RatesPastLimit, 0) << what;
   EXPECT_EQ(check.FixedCartsMoved, 0) << what;
   EXPECT_EQ(check.AdvertFaults(), 0) << what;
   EXPECT_EQ(check.LinksMisplaced, 0) << what;
