@@ -5,6 +5,7 @@
 #include "uTextUtils.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tarvo {
 
@@ -277,11 +278,15 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
     return false;
   ResetTimingAdjustments(AEntries);
 
+  // Each entry's part, worked out once: its bounds may ask the play plan.
+  std::vector<TStretchPart> parts;
+  parts.reserve(size_t(AEntries.size()));
   TStretchTotals totals;
   int lastEligible = -1;
   for (int i = 0; i < AEntries.size(); ++i) {
-    totals.Add(AEntries.at(i));
-    if (IsStretchEligibleEntry(AEntries.at(i)))
+    parts.push_back(TStretchPart::Of(AEntries.at(i)));
+    totals.Add(parts.back());
+    if (parts.back().Eligible)
       lastEligible = i;
   }
   if (lastEligible < 0)
@@ -290,29 +295,31 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
   if (factor < 0)
     return false;
 
-  for (TBuildEntry &entry : AEntries) {
-    if (!IsStretchEligibleEntry(entry))
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TStretchPart &part = parts.at(size_t(i));
+    if (!part.Eligible)
       continue;
-    int adjusted = static_cast<int>(RoundHalfEven(double(entry.SourceDurationSec) * factor));
-    adjusted = std::min(std::max(adjusted, StretchShortestLength(entry)), StretchLongestLength(entry));
+    TBuildEntry &entry = AEntries[i];
+    std::int64_t adjusted = RoundHalfEven(double(entry.SourceDurationSec) * factor);
+    adjusted = std::min(std::max(adjusted, part.Shortest), part.Longest);
     if (adjusted < 1) {
       // A song cannot be planned at no length at all: the hour does not fit this way.
       ResetTimingAdjustments(AEntries);
       return false;
     }
-    ApplyAdjustedLength(entry, adjusted);
+    ApplyAdjustedLength(entry, int(adjusted));
   }
 
   // The seconds lost or gained by rounding go to the last song; what its limits cannot take
   // goes to the songs before it, from the end, each only within its own limits.
   std::int64_t remainder = ATargetDuration - TotalBuildDuration(AEntries);
   for (int i = lastEligible; i >= 0 && remainder != 0; --i) {
-    TBuildEntry &entry = AEntries[i];
-    if (!IsStretchEligibleEntry(entry))
+    const TStretchPart &part = parts.at(size_t(i));
+    if (!part.Eligible)
       continue;
+    TBuildEntry &entry = AEntries[i];
     const std::int64_t length =
-        std::clamp<std::int64_t>(entry.DurationSec + remainder, std::max(StretchShortestLength(entry), 1),
-                                 StretchLongestLength(entry));
+        std::clamp<std::int64_t>(entry.DurationSec + remainder, std::max<std::int64_t>(part.Shortest, 1), part.Longest);
     if (length == entry.DurationSec)
       continue;
     remainder -= length - entry.DurationSec;
