@@ -31,7 +31,6 @@ namespace {
 constexpr unsigned ADVERT_EDIT_COLOR = 0x303030;
 constexpr int LEFT_PANEL_WIDTH = 380;
 constexpr int DETAILS_RIGHT_MARGIN = 14;
-const QString EDIT_STYLE = QStringLiteral("background-color: #303030; color: #FFFFFF;");
 
 // A handler run from a Qt signal: no exception may leave it.
 template <typename TWork> void Guarded(TWork AWork) { GuardedCall(QString(), AWork); }
@@ -160,21 +159,9 @@ void TAdvertSchedulerForm::BuildDetails()
   edtRepeatDelay = NewEditorEdit(panel, 382, 100, 58, ADVERT_EDIT_COLOR);
   edtRepeatDelay->setText(QStringLiteral("15"));
 
-  // Dates and times are shown the same way whatever the desktop's language.
-  const auto newDate = [panel](int ALeft) {
-    auto *edit = new QDateEdit(panel);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setGeometry(ALeft, 138, 120, 24);
-    edit->setStyleSheet(EDIT_STYLE);
-    return edit;
-  };
+  const auto newDate = [panel](int ALeft) { return NewEditorDateField(panel, QRect(ALeft, 138, 120, 24), ADVERT_EDIT_COLOR); };
   const auto newTime = [panel](int ALeft) {
-    auto *edit = new QTimeEdit(panel);
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setGeometry(ALeft, 138, 80, 24);
-    edit->setStyleSheet(EDIT_STYLE);
-    return edit;
+    return NewEditorTimeField(panel, QRect(ALeft, 138, 80, 24), QStringLiteral("HH:mm"), ADVERT_EDIT_COLOR);
   };
   chkRunStart = NewEditorCheckBox(panel, QStringLiteral("Start"), 214, 140);
   deRunStart = newDate(282);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 
 #include <QTableWidget>
 
@@ -140,6 +142,36 @@ QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, 
   check->move(ALeft, ATop);
   check->adjustSize();
   return check;
+}
+
+namespace {
+
+// The field's own colours: on a window whose text is white, the style would draw the arrows
+// white on its light buttons, where they cannot be seen.
+QString FieldStyle(unsigned ABackground)
+{
+  return QStringLiteral("background-color: %1; color: #FFFFFF;").arg(Rgb(ABackground));
+}
+
+} // namespace
+
+QDateEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground)
+{
+  auto *edit = new QDateEdit(AParent);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  edit->setGeometry(AGeometry);
+  edit->setStyleSheet(FieldStyle(ABackground));
+  return edit;
+}
+
+QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QString &AFormat, unsigned ABackground)
+{
+  auto *edit = new QTimeEdit(AParent);
+  edit->setDisplayFormat(AFormat);
+  edit->setGeometry(AGeometry);
+  edit->setStyleSheet(FieldStyle(ABackground));
+  return edit;
 }
 
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor)
