@@ -23,36 +23,6 @@ namespace {
 
 QString Rgb(unsigned ARgb) { return QColor::fromRgb(ARgb).name(QColor::HexRgb).toUpper(); }
 
-// Moves its child whenever the parent is resized, so the child's four margins stay as designed.
-class TAllSidesAnchor : public QObject {
-public:
-  TAllSidesAnchor(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
-      : QObject(AChild), FChild(AChild), FLeft(ADesignRect.left()), FTop(ADesignRect.top()),
-        FRight(ADesignParentSize.width() - ADesignRect.left() - ADesignRect.width()),
-        FBottom(ADesignParentSize.height() - ADesignRect.top() - ADesignRect.height())
-  {
-    AChild->parentWidget()->installEventFilter(this);
-    Place();
-  }
-
-  bool eventFilter(QObject *AWatched, QEvent *AEvent) override
-  {
-    if (AWatched == FChild->parentWidget() && AEvent->type() == QEvent::Resize)
-      Place();
-    return false;
-  }
-
-private:
-  void Place()
-  {
-    const QSize size = FChild->parentWidget()->size();
-    FChild->setGeometry(FLeft, FTop, std::max(0, size.width() - FLeft - FRight), std::max(0, size.height() - FTop - FBottom));
-  }
-
-  QWidget *FChild;
-  int FLeft, FTop, FRight, FBottom;
-};
-
 } // namespace
 
 void PrepareEditorDialog(QDialog *ADialog, const QString &ACaption, int AWidth, int AHeight, bool ASizeable,
@@ -198,11 +168,6 @@ void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const 
   AGrid->verticalHeader()->setDefaultSectionSize(24);
   for (int col = 0; col < AWidths.size() && col < AHeaders.size(); ++col)
     AGrid->setColumnWidth(col, AWidths[col]);
-}
-
-void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
-{
-  new TAllSidesAnchor(AChild, ADesignRect, ADesignParentSize);
 }
 
 } // namespace tarvo

@@ -50,8 +50,5 @@ QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QS
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor);
 // A read-only grid whose rows are selected whole: one header row, no header column.
 void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths);
-// Keeps AChild at its distance from all four sides of its parent, measured at the sizes given
-// (the child's rectangle when the parent had ADesignParentSize).
-void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize);
 
 } // namespace tarvo
