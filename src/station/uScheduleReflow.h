@@ -35,6 +35,9 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec);
 struct THourShortfall {
   int Seconds = 0;
   TDateTime ShortOf;
+  // The most seconds a row due at a fixed time (or the first row of a later hour) starts
+  // after its time: what nothing could be taken out to absorb. 0: every one on time.
+  int LateSeconds = 0;
 };
 
 // The live re-timing: the row AItemID really started at ANewStartTime (rounded to the whole
@@ -87,13 +90,15 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
 
 // The reflow of a voice-tracked row, within the caller's transaction: the automatic links
 // between the outgoing row (the previous cart row that is not an automatic link) and the
-// incoming row are deleted, the incoming row starts where live mode starts it (the outgoing
+// incoming row are deleted, and the incoming row starts where live mode starts it (the outgoing
 // row's start, plus the on-air time its player takes from its start offset to the voice
 // track's point in its file at the row's rate, plus the voice track's next-start seconds),
-// rounded to the whole second, and the rest of the hour is stretched to end on the next hour.
+// rounded to the whole second.
+// The rest of the hour is re-timed as the live re-timing does (the rows the build picked may
+// go to keep the rows due at a fixed time on it; time left open is filled when it airs).
 // AIncomingItem receives the row as re-timed. Throws ETarvoError when the new start reaches the
-// next hour or the rest of the hour cannot be fitted; the caller's transaction must then be
-// rolled back.
+// next hour or the rest of the hour would make a row due at a fixed time, or the next hour,
+// late; the caller's transaction must then be rolled back.
 void ReflowScheduleHourAfterVoiceTrackSave(TDbConnection &AConn, TScheduleItemDef &AIncomingItem);
 
 inline const QString MSG_VOICE_TRACK_PAST_HOUR =

@@ -119,10 +119,11 @@ protected:
 
 TEST_P(ScheduleReflow, LiveReflowFitsTheRestOfTheHourAndKeepsNotes)
 {
+  MakeCart(6, 120);
   int before = 0, a = 0, link = 0, b = 0, marker = 0, padding = 0, c = 0, d = 0, next = 0;
   {
     TDbConnection db = Open();
-    before = StoreRow(db, {"2024-05-01 09:58:00", "song", 4, 600});
+    before = StoreRow(db, {"2024-05-01 09:58:00", "song", 6, 120});
     a = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 900});
     link = StoreRow(db, {"2024-05-01 10:15:00", "jingle", JINGLE, 10, "Auto link"});
     b = StoreRow(db, {"2024-05-01 10:15:10", "song", 1, 900, "Dedication for Sam"});
@@ -677,6 +678,52 @@ TEST_P(ScheduleReflow, ARowThePresenterAddsInTheHourOnAirPushesOutPickedRowsNotT
       << "each row added goes where it was put, the row that stood there after it";
   EXPECT_EQ(Timing(added), (QStringList{"10:29:35 295 1.0000", "10:24:50 285 1.0000"}));
   EXPECT_EQ(Timing({news, after}), (QStringList{"11:00:00 300 1.0000", later.first()}));
+}
+
+TEST_P(ScheduleReflow, AVoiceTrackOrAHeldRowStartedEarlyLeavesTheNextRowDueAtItsTimeOnIt)
+{
+  // A voice track brings the incoming song in 5 s early before the news anchored at 10:25;
+  // a presenter starts the jingle of the 10:30 break 36 s early (Start Now). Each time the
+  // rows after it take up the difference and the next row due at its time keeps it.
+  MakeCart(7, 600);
+  MakeCart(70, 60, QStringLiteral("advert"));
+  MakeCart(80, 530);
+  int incoming = 0, news = 0, jingle = 0, advert = 0, b2 = 0, top = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    incoming = StoreRow(db, {"2024-05-01 10:10:00", "song", 1, 900});
+    news = StoreRow(db, {"2024-05-01 10:25:00", "news", NEWS, 300});
+    jingle = StoreRow(db, {"2024-05-01 10:30:00", "jingle", JINGLE, 10});
+    advert = StoreRow(db, {"2024-05-01 10:30:10", "advert", 70, 60});
+    StoreRow(db, {"2024-05-01 10:31:10", "song", 2, 1200});
+    b2 = StoreRow(db, {"2024-05-01 10:51:10", "song", 80, 530});
+    top = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+    // The break's jingle and advert are one item of the clock, anchored at 10:30.
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 1800 WHERE id IN (:a, :b)"),
+            {{QStringLiteral(":a"), jingle}, {QStringLiteral(":b"), advert}});
+    db.Commit();
+  }
+  Anchor(news, 1500);
+  Anchor(top, 0);
+
+  TScheduleItemDef item;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+  item.VoiceTrackCartID = VOICE_TRACK;
+  item.VoiceTrackStartSec = 590;
+  item.VoiceTrackNextStartSec = 5;
+  SaveScheduleItem(item);
+  EXPECT_EQ(Timing({incoming, news}),
+            (QStringList{"10:09:55 905 0.9945 Time stretch +0.6%", "10:25:00 300 1.0000"}));
+
+  ReflowScheduleHourFromItem(jingle, At("2024-05-01 10:29:24"));
+  EXPECT_EQ(Timing({jingle, advert, top}),
+            (QStringList{"10:29:24 10 1.0000", "10:29:34 60 1.0000", "11:00:00 300 1.0000"}));
+  EXPECT_EQ(EndOf(b2), At("2024-05-01 11:00:00"));
+  // The news aired until the jingle was started (the voice track leads into its song while
+  // the song before it still plays).
+  EXPECT_EQ(EndOf(news), At("2024-05-01 10:29:24"));
+  ExpectInOrderBackToBack("2024-05-01 10:09:55", {news});
 }
 
 TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
