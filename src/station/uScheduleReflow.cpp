@@ -696,10 +696,10 @@ bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const
 
 TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &ASaved, const TRowOnAir &AOnAir)
 {
-  const TDateTime hourStart = FloorToHour(ASaved.StartTime);
+  const TDateTime hourStart = ASaved.HourStart.IsZero() ? FloorToHour(ASaved.StartTime) : ASaved.HourStart;
   TScheduleItemDef onAir;
   if (AOnAir.ItemID > 0 && TryLoadScheduleItemInternal(AConn, AOnAir.ItemID, onAir) && !AOnAir.StartTime.IsZero()) {
-    const TDateTime onAirHour = FloorToHour(AOnAir.StartTime);
+    const TDateTime onAirHour = onAir.HourStart;
     if (hourStart < onAirHour)
       return TDateTime(); // that hour has aired
     TDateTime end;
