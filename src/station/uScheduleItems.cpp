@@ -420,6 +420,15 @@ bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID)
 
 namespace {
 
+// The cart of ARow was taken out of the row's hour of the log (the hour it belongs to, which a
+// late row may have left): filling that hour again counts it as heard. Nothing for a row
+// without a cart.
+void RecordRowCartRemoved(TDbConnection &AConn, const TScheduleItemDef &ARow)
+{
+  if (ARow.CartID > 0)
+    RecordRemovedCartInternal(AConn, ARow.HourStart.IsZero() ? ARow.StartTime : ARow.HourStart, ARow.CartID);
+}
+
 // After AItem was written: a voice-tracked row re-times the rest of its hour from its voice
 // track, any other row's hour is laid out again, and the older table is written again for
 // every day the save touched: the day the row left (AOldDay, zero for a new row), the day it
@@ -491,8 +500,8 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
   StoreScheduleItemInternal(AConn, item);
   // A cart replaced in its row (an edit, or a cart dropped on the row) was taken out of the
   // hour as much as a deleted one: the hour's fill does not bring it back.
-  if (stored.CartID > 0 && stored.CartID != item.CartID)
-    RecordRemovedCartInternal(AConn, stored.StartTime, stored.CartID);
+  if (stored.CartID != item.CartID)
+    RecordRowCartRemoved(AConn, stored);
   RetimeAfterSave(AConn, item, oldDay, &AOnAir);
   AItem = item;
 }
@@ -544,8 +553,7 @@ void DeleteScheduleItem(int AItemID)
 void DeleteScheduleItemInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)
 {
   AConn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItem.ID}});
-  if (AItem.CartID > 0)
-    RecordRemovedCartInternal(AConn, AItem.HourStart.IsZero() ? AItem.StartTime : AItem.HourStart, AItem.CartID);
+  RecordRowCartRemoved(AConn, AItem);
 }
 
 void RecordRemovedCartInternal(TDbConnection &AConn, const TDateTime &AStartTime, int ACartID)
