@@ -899,7 +899,9 @@ TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNor
   ExpectNoSilenceAboveTwoSeconds(start);
 
   // The stored log says what aired: each row of the log stored where it was heard, once, or
-  // taken out and never heard; both of the presenter's songs stored and heard whole.
+  // taken out and never heard; both of the presenter's songs stored and heard, whole but for
+  // what the fade into the news may take when the real starts leave the hour up to the 2 s
+  // of tolerance too long.
   const TScheduleItemArray stored = ExpectStoredLogInOrder(from, to);
   SCOPED_TRACE(StoredLogText(stored));
   const auto storedRow = [&](const std::function<bool(const TScheduleItemDef &)> &AIs) {
@@ -934,7 +936,9 @@ TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNor
     const TScheduleItemDef *row = storedRow([&](const TScheduleItemDef &ARow) { return ARow.CartID == song.CartID; });
     EXPECT_NE(row, nullptr) << "the presenter's song was taken out";
     if (row != nullptr) {
-      EXPECT_NEAR(expectHeardAsStored(row, song.Hz), song.PlaySec, 0.3);
+      const double heard = expectHeardAsStored(row, song.Hz);
+      EXPECT_GT(heard, song.PlaySec - 2.0);
+      EXPECT_LT(heard, song.PlaySec + 0.3);
     }
   }
 }
