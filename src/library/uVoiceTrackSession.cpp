@@ -293,16 +293,16 @@ void TVoiceTrackSession::PlaceTake(bool AFinal)
                               FShape.StartSec, FTake.PressHeardSec, std::abs(FTake.LeadSec),
                               FTake.LeadSec >= 0 ? "of silence before" : "dropped from", qUtf8Printable(by)));
   }
-  if (!FTake.NextPending)
+  // The next-song point, once the take's length is known (a point placed while the take
+  // grows would be held within what has come so far): where the incoming item's start was
+  // heard, in the take's seconds.
+  if (!FTake.NextPending || !AFinal)
     return;
-  // The next-song point: when the incoming item's start was heard, in the take's seconds.
   THeardPosition heard;
   double next = FTake.NextCaptureSec + FTake.LeadSec;
   if (FTake.ZeroKnown && FPreviewEngine->HeardPosition(3, heard) && heard.Block > FTake.NextAfterBlock &&
       heard.Rate > 0)
     next = heard.HeardAtFileSec(FTake.NextFromFileSec) - FTake.ZeroAt;
-  else if (!AFinal && FTake.ZeroKnown)
-    return;
   FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(next));
   FTake.NextPending = false;
 }

@@ -153,8 +153,8 @@ public:
   double TakeLeadSec() const { return FTake.LeadSec; }
 
 private:
-  // Places the running take once its first frame (and, after the next song, the incoming
-  // item's start) has been heard; AFinal: with what is known now (the take ends).
+  // Places the running take once its first frame has come; AFinal (the take ends): with
+  // what is known now, and the next-song point too.
   void PlaceTake(bool AFinal);
   // The shape and file of the row's voice-track cart as read (none: a new voice track).
   void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);

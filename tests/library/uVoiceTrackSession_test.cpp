@@ -129,6 +129,7 @@ TEST_P(VoiceTrackSession, ATakeLiesWhereTheOutgoingItemWasHeardWhileItWasCapture
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsRecordingWithNext);
     PlayOutput(0.5);
+    session.Tick(); // the dialog's timer, while the take is still shorter than the next-song point
     Talk(2, 7000);
     session.WorkflowClick();
     ASSERT_EQ(session.Stage(), vtsReady);
