@@ -748,24 +748,38 @@ TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
   }
 }
 
+// The songs before the hour are shrunk to end on it only within their limits, to whole
+// seconds rounded towards them: a song of 235 s at 5 % lasts 224 s at the least (rate
+// 1.0491), never 223 s (5.1 % short, rate 1.0538), and the song before it takes the second.
 TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
 {
   struct TCase {
+    int FirstSec; // a song before the last one; 0: none
+    int LastSec;
     int ShrinkPct;
-    const char *Expected;
+    const char *Start;
+    QStringList Expected;
   };
-  for (const TCase &c : {TCase{5, "10:57:30 190 1.0526 On request"}, TCase{30, "10:57:30 150 1.3333 On request"}}) {
-    SCOPED_TRACE(c.ShrinkPct);
-    MakeCart(9, 200, QStringLiteral("song"), c.ShrinkPct);
-    int last = 0;
+  const QList<TCase> cases{
+      {0, 200, 5, "2024-05-01 10:57:30", {"10:57:30 190 1.0526 On request"}},
+      {0, 200, 30, "2024-05-01 10:57:30", {"10:57:30 150 1.3333 On request"}},
+      {1000, 235, 5, "2024-05-01 10:40:26", {"10:40:26 950 1.0526 Time shrink -5.0%", "10:56:16 224 1.0491 On request"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.LastSec) + " s at " + std::to_string(c.ShrinkPct) + " %");
+    MakeCart(8, std::max(c.FirstSec, 1), QStringLiteral("song"), c.ShrinkPct);
+    MakeCart(9, c.LastSec, QStringLiteral("song"), c.ShrinkPct);
+    QList<int> rows;
     {
       TDbConnection db = Open();
       db.Exec(QStringLiteral("DELETE FROM schedule_items"));
-      last = StoreRow(db, {"2024-05-01 10:56:40", "song", 9, 200, "On request"});
+      if (c.FirstSec > 0)
+        rows.append(StoreRow(db, {"2024-05-01 10:30:00", "song", 8, c.FirstSec}));
+      rows.append(StoreRow(db, {"2024-05-01 10:56:40", "song", 9, c.LastSec, "On request"}));
       db.Commit();
     }
-    ReflowScheduleHourFromItem(last, At("2024-05-01 10:57:30"));
-    EXPECT_EQ(Timing({last}), QStringList{QString::fromLatin1(c.Expected)});
+    ReflowScheduleHourFromItem(rows.first(), At(c.Start));
+    EXPECT_EQ(Timing(rows), c.Expected);
   }
 }
 
