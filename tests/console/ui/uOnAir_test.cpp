@@ -9,7 +9,8 @@
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
 // A short log of its own, measured to the millisecond on the recording: a voice track over a
 // song stretched by 3 % comes in where the song's file reaches the voice track's placed second,
-// and the bed under a long news item loops without a hole.
+// and the bed under a long news item loops without a hole. A take recorded through the
+// voice-track dialog from the sound server airs with the music heard while it was said.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
@@ -23,6 +24,8 @@
 #include "uMainForm.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uVoiceTrackForm.h"
+#include "uWavLoader.h"
 #include "uWindowHiding.h"
 
 #include <QApplication>
@@ -364,18 +367,23 @@ protected:
     EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
   }
 
-  // The console's log lines about the players and live mode, to explain a failure.
-  static QString LogExcerpt()
+  // The console's log lines that hold any of ATexts.
+  static QString LogLinesWith(const QStringList &ATexts)
   {
     QFile file(CurrentLogFileName());
     if (!file.open(QIODevice::ReadOnly))
       return {};
     QStringList lines;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")))
-      if (line.contains(QStringLiteral("[live]")) || line.contains(QStringLiteral("[player]")) ||
-          line.contains(QStringLiteral("Failed")))
+      if (std::any_of(ATexts.begin(), ATexts.end(), [&](const QString &AText) { return line.contains(AText); }))
         lines.append(line);
     return lines.join(QLatin1Char('\n'));
+  }
+
+  // The console's log lines about the players and live mode, to explain a failure.
+  static QString LogExcerpt()
+  {
+    return LogLinesWith({QStringLiteral("[live]"), QStringLiteral("[player]"), QStringLiteral("Failed")});
   }
 
   // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
@@ -563,6 +571,15 @@ protected:
   static constexpr int LOOP_BED_CART = 209;
   static constexpr double LOOP_BED_HZ = 600;      // 720 periods in 1.2 s
   static constexpr double LOOP_BED_SEC = 1.2;
+
+  // The take recorded in the voice-track dialog.
+  static constexpr double TAKE_RATE = 1 / 1.01;    // stretched by 1 %
+  static constexpr int TAKE_MARK_SEC = 5;          // where the outgoing song's tone changes
+  static constexpr double TAKE_BEFORE_HZ = 523.25;
+  static constexpr double TAKE_AFTER_HZ = 698.46;  // heard 1 % low
+  static constexpr double TAKE_VOICE_HZ = 1046.5;
+  static constexpr double TAKE_NEXT_HZ = 1318.5;
+  static constexpr double TAKE_PREVIEW_GAIN = 0.1; // the preview as the take records it
 
   static constexpr int BED_CART = 109;
   static constexpr double BED_HZ = 830;
@@ -1119,3 +1136,178 @@ TEST_F(OnAirTest, AnEditorsDatabaseActionHeldTwentySecondsDelaysNoHandOver)
   RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
   EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
 }
+
+namespace {
+
+// Sets this process's playback streams on the sound server to AGain (linear); false when
+// there was none.
+bool SetOwnPlaybackGain(double AGain)
+{
+  QProcess list;
+  list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+  if (!list.waitForFinished(10000))
+    return false;
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  bool found = false;
+  for (const QString &block : QString::fromUtf8(list.readAllStandardOutput()).split(QStringLiteral("Sink Input #"))) {
+    if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+      continue;
+    // A linear factor without a sign sets the volume (a sign would change it by that much).
+    const QString index = block.section(QLatin1Char('\n'), 0, 0).trimmed();
+    found = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-sink-input-volume"), index,
+                                                        QString::number(AGain, 'f', 3)}) == 0 ||
+            found;
+  }
+  return found;
+}
+
+// Runs the event loop until ADone holds (a deadline bounds a broken set-up only).
+bool WaitFor(const std::function<bool()> &ADone)
+{
+  const QDeadlineTimer limit(30000);
+  while (!ADone() && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 2);
+  return ADone();
+}
+
+class OnAirTakeTest : public OnAirTest, public ::testing::WithParamInterface<TDatabaseEngine> {};
+
+} // namespace
+
+// A take recorded through the voice-track dialog, placed in a song stretched by 1 %, saved and
+// aired live. The dialog's recorder captures the monitor of the sink its preview plays on, so
+// the take holds what the presenter heard (the preview, turned down to a tenth) and what they said
+// (a tone played into the same sink) on one time line: on air the voice must come as long
+// after the song's tone change as it was said after hearing it, and the next row its stored
+// next-start seconds after the voice track's trim-in.
+TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretchedSong)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  if (GetParam() == deMySQL) {
+    TMariaDBAddress server;
+    TARVO_REQUIRE_SERVER(MariaDBAvailable(server), "MariaDB");
+  }
+  TScopedTestDatabase database(GetParam());
+  EnsureDefaultClockData();
+
+  // The outgoing song: one tone to second 5 of its file, another after it; the incoming song;
+  // a long song (a second of silence in its file) that fills the hour, so the save can re-time it.
+  constexpr double rate = TAKE_RATE;
+  {
+    std::vector<std::int16_t> song = ToneSamples(TAKE_BEFORE_HZ, TAKE_MARK_SEC);
+    const std::vector<std::int16_t> after = ToneSamples(TAKE_AFTER_HZ, 10 - TAKE_MARK_SEC);
+    song.insert(song.end(), after.begin(), after.end());
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(301, "song", 10, song));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(302, "song", 4, ToneSamples(TAKE_NEXT_HZ, 4)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(303, "song", 3581, std::vector<std::int16_t>(RATE, 0)));
+  }
+  const TDateTime storedStart = TDateTime::FromDateAndTime(QDate(2024, 5, 1), QTime(10, 0, 5));
+  int incoming = 0;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    StoreRow(db, {"2024-05-01 10:00:05", "song", 301, 10, "", rate});
+    incoming = StoreRow(db, {"2024-05-01 10:00:15", "song", 302, 4});
+    StoreRow(db, {"2024-05-01 10:00:19", "song", 303, 3581});
+    db.Commit();
+  }
+
+  // The take: Record with the preview a little past second 2 of the song, the voice about
+  // three seconds later, then the next song and Stop; then Save.
+  const QString voiceFile = NewTempFolder() + QStringLiteral("/voice.wav");
+  ASSERT_TRUE(WriteBytes(voiceFile, ToneWav(TAKE_VOICE_HZ, 1)));
+  {
+    // The recorder's input (the process's default source) is what the test sink plays.
+    const TScopedEnv source("PULSE_SOURCE", "vsink.monitor");
+    TVoiceTrackForm form(nullptr, incoming);
+    form.show();
+    TVoiceTrackSession &session = form.Session();
+    ASSERT_TRUE(session.PreviewAvailable()) << session.Status().toStdString();
+    bool turnedDown = false;
+    ASSERT_TRUE(WaitFor([&] { return turnedDown || (turnedDown = SetOwnPlaybackGain(TAKE_PREVIEW_GAIN)); }));
+    ASSERT_TRUE(WaitFor([&] { return session.OutPlayer().GetFileSeconds() >= 2.6; }));
+    form.WorkflowButton()->click();
+    ASSERT_EQ(session.Stage(), vtsRecordingLead) << session.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 3.2; }));
+    QProcess voice;
+    voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=vsink"), voiceFile});
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 4.6; }));
+    form.WorkflowButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 6.0; }));
+    form.WorkflowButton()->click();
+    ASSERT_EQ(session.Stage(), vtsReady);
+    voice.waitForFinished(5000);
+    form.SaveButton()->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // What the saved take holds: the song's tone change as the presenter heard it (the
+  // turned-down preview) and the voice.
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, row));
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(row.VoiceTrackCartID, cart));
+  TWavPcm16 take;
+  {
+    QFile file(ResolveAppMediaPath(cart.FilePath));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ReadWavPcm16(file, take));
+  }
+  ASSERT_EQ(take.Channels, 1);
+  const QString placed = LogLinesWith({QStringLiteral("Voice track take placed")});
+  // The tone change is looked for from a tenth of a second into what was captured (any
+  // start-up of the input aside), where the song's first tone still sounds.
+  long captured = 0;
+  while (captured < static_cast<long>(take.Samples.size()) && take.Samples[static_cast<std::size_t>(captured)] == 0)
+    ++captured;
+  constexpr int TAKE_WINDOW = RATE / 50; // 20 ms: the turned-down song against the voice
+  const std::vector<double> heardMark = ToneEnvelope(take.Samples, TAKE_AFTER_HZ * rate, TAKE_WINDOW);
+  const double markLevel = TONE_AMPLITUDE * TAKE_PREVIEW_GAIN / 2;
+  const long searchFrom = captured + RATE / 10;
+  ASSERT_LT(searchFrom, static_cast<long>(heardMark.size()));
+  ASSERT_LT(heardMark[static_cast<std::size_t>(searchFrom)], markLevel) << placed.toStdString();
+  long takeMark = -1;
+  for (long i = searchFrom; i < static_cast<long>(heardMark.size()) && takeMark < 0; ++i)
+    if (heardMark[static_cast<std::size_t>(i)] >= markLevel)
+      takeMark = i;
+  const long takeVoice = HalfAmplitudeOnset(ToneEnvelope(take.Samples, TAKE_VOICE_HZ, RATE / 100), takeMark);
+  ASSERT_GT(takeMark, 0) << placed.toStdString();
+  ASSERT_GT(takeVoice, takeMark) << placed.toStdString();
+  const double spokenAfterMarkSec = double(takeVoice - takeMark) / RATE;
+  // Where the next row is placed: its next-start seconds after the trim-in, from the voice on.
+  const double nextPlacedAfterVoiceSec =
+      cart.IntroStartSec + row.VoiceTrackNextStartSec - double(takeVoice) / RATE;
+
+  // On air: the console's clock puts the outgoing row four seconds from now.
+  const TDateTime start = LogStart();
+  TShiftedClock clock(start.MSecsTo(storedStart));
+  TScopedClock clockScope(&clock);
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    const TDateTime incomingAt = FieldAsDateTimeSafe(StoredStart(db, incoming));
+    Rows = {{"song", 301, TAKE_AFTER_HZ * rate, 10}, {"song", 302, TAKE_NEXT_HZ, 4}};
+    Planned = {start, start.AddMSecs(storedStart.MSecsTo(incomingAt))};
+  }
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  const std::string logLines = LogExcerpt().toStdString();
+  constexpr int ONSET_WINDOW = RATE / 100;
+  const long mark = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_AFTER_HZ * rate, ONSET_WINDOW));
+  ASSERT_GE(mark, 0) << logLines;
+  const long voice = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_VOICE_HZ, ONSET_WINDOW), mark);
+  ASSERT_GE(voice, 0) << logLines;
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_NEXT_HZ, ONSET_WINDOW), voice);
+  ASSERT_GE(next, 0) << logLines;
+  const double voiceLateSec = double(voice - mark) / RATE - spokenAfterMarkSec;
+  const double nextLateSec = double(next - voice) / RATE - nextPlacedAfterVoiceSec;
+  RecordProperty("take_voice_late_ms", static_cast<int>(std::lround(voiceLateSec * 1000)));
+  RecordProperty("take_next_row_late_ms", static_cast<int>(std::lround(nextLateSec * 1000)));
+  EXPECT_NEAR(voiceLateSec, 0, 0.1) << "voice track at " << row.VoiceTrackStartSec << " s, trim-in "
+                                    << cart.IntroStartSec << " s, said " << spokenAfterMarkSec
+                                    << " s after the tone change\n"
+                                    << placed.toStdString() << '\n'
+                                    << logLines;
+  EXPECT_NEAR(nextLateSec, 0, 0.1) << "next song " << row.VoiceTrackNextStartSec << " s after the trim-in\n"
+                                   << logLines;
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, OnAirTakeTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
