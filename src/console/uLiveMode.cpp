@@ -571,7 +571,7 @@ void TLiveMode::EndForDueRow(const TSelection &ASel, const TDateTime &ANow)
     return;
   for (int p = 1; p <= 2; ++p)
     if (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID == current.ID)
-      FSlots.FadeOutWithin(p, ANow.MSecsTo(due) / 1000.0);
+      FSlots.FadeOutWithin(p, ANow.MSecsTo(due) / 1000.0, ANCHOR_TOLERANCE_SEC);
 }
 
 void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)

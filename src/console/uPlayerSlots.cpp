@@ -566,7 +566,7 @@ void TPlayerSlots::SetPlayerScheduleStartTime(int APlayer, const TDateTime &ASta
     S(APlayer).PlayerScheduleStartTime = AStart;
 }
 
-void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec)
+void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
 {
   if (!ValidSlot(APlayer) || !SlotLoaded(APlayer))
     return;
@@ -577,8 +577,8 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec)
   const TSlotPosition at = SlotPosition(slot, *ctx);
   const int stop = std::max(slot.PlayerStartOffsetSec + 1, RoundToInt(at.Pos + std::max(0.0, AInSec)));
   const double endsAt = at.WaitForFileEnd || at.Stop <= 0 ? at.Length : at.Stop;
-  if (stop >= endsAt - 0.5)
-    return; // it ends by then on its own
+  if (stop >= endsAt - 0.5 - std::max(0.0, ASlackSec))
+    return; // it ends by then on its own, or near enough
   // The cart's own fade-out when it has one, else a short one, ending at the new stop.
   const int fade = slot.PlayerEndMode == CART_END_MODE_FADE && slot.PlayerFadeEndSec > slot.PlayerFadeStartSec &&
                            slot.PlayerFadeStartSec > 0

@@ -574,25 +574,27 @@ TEST_F(LiveModeTest, ASongTheLogCutsForARowDueAtItsTimeFadesOutThenAndTheRowStar
   struct TCase {
     const char *Name;
     const char *NewsAt;
+    int SongSec;
     int OwnFadeSec; // 0: the song ends without a fade of its own
     int Stop;       // where the song stops, on-air seconds of its file
     int FadeFrom;
   };
   const TCase cases[] = {
-      {"stored at its time", "2024-03-04 10:00:00", 0, 120, 117},
-      {"stored at its time, the song fades out over 8 s", "2024-03-04 10:00:00", 8, 120, 112},
-      {"stored late", "2024-03-04 10:02:05", 0, 245, 0},
+      {"stored at its time", "2024-03-04 10:00:00", 245, 0, 120, 117},
+      {"stored at its time, the song fades out over 8 s", "2024-03-04 10:00:00", 245, 8, 120, 112},
+      {"stored late", "2024-03-04 10:02:05", 245, 0, 245, 0},
+      {"the song ends within the news's tolerance", "2024-03-04 10:00:00", 122, 0, 122, 0},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     NextCase();
     AddRow(1, "2024-03-04 09:56:00", "song", 120);
-    AddRow(4, "2024-03-04 09:58:00", "song", 245);
+    AddRow(4, "2024-03-04 09:58:00", "song", c.SongSec);
     if (c.OwnFadeSec > 0) {
       TCartMetaDef &cart = Carts[104];
       cart.EndMode = QStringLiteral("fade");
-      cart.OutroMarkerSec = 245 - c.OwnFadeSec;
-      cart.OutroEndSec = 245;
+      cart.OutroMarkerSec = c.SongSec - c.OwnFadeSec;
+      cart.OutroEndSec = c.SongSec;
     }
     AddRow(2, c.NewsAt, "news", 120).TargetTimeSec = 0;
     AddRow(3, "2024-03-04 10:04:05", "song", 180);
