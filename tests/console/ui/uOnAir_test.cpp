@@ -713,12 +713,12 @@ TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyn
   ASSERT_GE(resumedAt, 22);
   ExpectTheLogAired(start);
 
-  // The syncs failed while the server was away, and the sync recovers after it: the re-timing
-  // of the last row, which started while the server was stopped, reaches the day log, and a
-  // read after it brings the rows back.
+  // The syncs failed while the server was away (or, when a read had reached the server just
+  // before it stopped, that read waited for it), and the sync recovers after it: the
+  // re-timing of the last row, which started while the server was stopped, reaches the day
+  // log, and a read after it brings the rows back.
   const int failedSyncs = static_cast<int>(LogExcerpt().count(QStringLiteral("Live schedule sync failed")));
   RecordProperty("failed_syncs", failedSyncs);
-  EXPECT_GT(failedSyncs, 0);
   TLiveMode &live = MainForm->Live();
   const TDateTime due = Planned.last().AddSecs(-3); // moved up by the missing row
   TDateTime stored;
