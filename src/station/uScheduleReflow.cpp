@@ -39,6 +39,18 @@ double CartIntroStartSec(TDbConnection &AConn, int ACartID)
   return query.Next() ? std::max(0.0, query.AsFloat(0, 0.0)) : 0.0;
 }
 
+// The pool's rows of the carts that ARows name: what their entries are made of, without a read
+// of the whole library.
+TCartArray CartsOfRows(TDbConnection &AConn, const TScheduleItemArray &ARows)
+{
+  QList<int> ids;
+  for (const TScheduleItemDef &row : ARows)
+    ids.append(row.CartID);
+  TCartArray carts;
+  LoadCartLibraryRows(AConn, ids, carts);
+  return carts;
+}
+
 // The rows of the hour from the row AItemID to the end, with one planned entry each; false
 // when the row is not in that hour.
 bool LoadHourFromItem(TDbConnection &AConn, int AItemID, const TDateTime &AHourStart, TScheduleItemArray &ARows,
@@ -53,8 +65,7 @@ bool LoadHourFromItem(TDbConnection &AConn, int AItemID, const TDateTime &AHourS
   if (first < 0)
     return false;
   ARows = hour.mid(first);
-  TCartArray carts;
-  LoadCartLibrary(AConn, carts);
+  const TCartArray carts = CartsOfRows(AConn, ARows);
   AEntries.clear();
   for (const TScheduleItemDef &row : ARows) {
     TBuildEntry entry;
@@ -367,8 +378,7 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       at = k;
   if (at < 0)
     return false;
-  TCartArray carts;
-  LoadCartLibrary(AConn, carts);
+  const TCartArray carts = CartsOfRows(AConn, range);
   TRetimeRows rows;
   TScheduleItemArray passed; // rows without a cart that the started row was stored after
   for (qsizetype k = 0; k < range.size(); ++k) {
