@@ -439,7 +439,7 @@ TEST_P(ScheduleReflow, EachRowIsLaidOutFromItsCartAsThePoolHoldsIt)
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    int a = 0, b = 0, keptOut = 0, again = 0, jingle = 0, longer = 0, ownLimits = 0, next = 0;
+    int a = 0, b = 0, keptOut = 0, again = 0, jingle = 0, longer = 0, noStretch = 0, next = 0;
     {
       TDbConnection db = Open();
       db.Exec(QStringLiteral("DELETE FROM schedule_items"));
@@ -449,7 +449,7 @@ TEST_P(ScheduleReflow, EachRowIsLaidOutFromItsCartAsThePoolHoldsIt)
       again = StoreRow(db, {"2024-05-01 10:30:00", "song", 1, 900});
       jingle = StoreRow(db, {"2024-05-01 10:45:00", "jingle", JINGLE, 10});
       longer = StoreRow(db, {"2024-05-01 10:45:10", "song", 3, 650}); // the cart now plays 700 s
-      ownLimits = StoreRow(db, {"2024-05-01 10:56:00", "song", 8, 300});
+      noStretch = StoreRow(db, {"2024-05-01 10:56:00", "song", 8, 290}); // the cart now plays 300 s
       next = StoreRow(db, {"2024-05-01 11:00:00", "song", 2, 1200});
       db.Commit();
     }
@@ -463,8 +463,8 @@ TEST_P(ScheduleReflow, EachRowIsLaidOutFromItsCartAsThePoolHoldsIt)
     } else {
       ReflowScheduleHourFromItem(a, At("2024-05-01 10:00:20"));
     }
-    EXPECT_EQ(Timing({a, b, keptOut, again, jingle, longer, ownLimits, next}), c.Expected);
-    EXPECT_EQ(EndOf(ownLimits), At("2024-05-01 11:00:00"));
+    EXPECT_EQ(Timing({a, b, keptOut, again, jingle, longer, noStretch, next}), c.Expected);
+    EXPECT_EQ(EndOf(noStretch), At("2024-05-01 11:00:00"));
   }
 }
 
