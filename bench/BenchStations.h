@@ -390,6 +390,14 @@ inline std::shared_ptr<TStationLibrary> StationLibrary(benchmark::State &AState)
   return library;
 }
 
+// Whether a table reports the run: a single run, or the median of repeated ones.
+inline bool IsReportedRun(const benchmark::BenchmarkReporter::Run &ARun)
+{
+  using TRun = benchmark::BenchmarkReporter::Run;
+  return !ARun.error_occurred && ((ARun.run_type == TRun::RT_Iteration && ARun.repetitions <= 1) ||
+                                  (ARun.run_type == TRun::RT_Aggregate && ARun.aggregate_name == "median"));
+}
+
 // Runs the program's benchmarks (through AReporter when given) with a private data root whose
 // Tarvo.ini names the library in use; the MariaDB databases are dropped while the application
 // still stands.

@@ -206,8 +206,7 @@ public:
   {
     ConsoleReporter::ReportRuns(ARuns);
     for (const Run &r : ARuns) {
-      if (r.error_occurred || !((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
-                                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")))
+      if (!IsReportedRun(r))
         continue;
       const auto songs = r.counters.find("songs");
       const auto pool = r.counters.find("pool_ms");

@@ -84,8 +84,7 @@ public:
   {
     ConsoleReporter::ReportRuns(ARuns);
     for (const Run &r : ARuns) {
-      if (r.error_occurred || !((r.run_type == Run::RT_Iteration && r.repetitions <= 1) ||
-                                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")))
+      if (!IsReportedRun(r))
         continue;
       const auto counter = [&](const char *AName) {
         const auto it = r.counters.find(AName);
