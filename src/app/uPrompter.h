@@ -15,6 +15,15 @@ public:
   virtual bool AskYesNo(const QString &ACaption, const QString &AText) = 0;
   // The single-line input query: caption, prompt, pre-filled value. False on Cancel.
   virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
+  // The same for a whole number from AMin to AMax: a window offers a field that takes only
+  // such numbers. AValue comes back as text, and the caller still reads it (a prompter without
+  // such a field, the default here, hands back whatever was typed). False on Cancel.
+  virtual bool InputNumber(const QString &ACaption, const QString &APrompt, QString &AValue, int AMin, int AMax)
+  {
+    (void)AMin;
+    (void)AMax;
+    return InputQuery(ACaption, APrompt, AValue);
+  }
   // File dialogs; an empty result means the user cancelled.
   virtual QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;
   virtual QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) = 0;

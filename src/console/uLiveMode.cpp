@@ -540,6 +540,7 @@ void TLiveMode::DriveFromRows()
       PlayNews(current, nextMusic.Valid ? &nextMusic : nullptr, now);
     else
       PlayMusic(current, nextMusic.Valid ? &nextMusic : nullptr, afterCurrent.Valid ? &afterCurrent : nullptr, now);
+    EndForDueRow(sel, now);
     FillBeforeDueRow(sel, now);
   }
   UpdateHeld(sel);
@@ -552,6 +553,25 @@ bool TLiveMode::WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const
       return item.TargetTimeSec >= 0 &&
              ANow.MSecsTo(AnchorTimeOf(item.StartTime, item.TargetTimeSec)) > ANCHOR_TOLERANCE_SEC * 1000;
   return false;
+}
+
+void TLiveMode::EndForDueRow(const TSelection &ASel, const TDateTime &ANow)
+{
+  if (ASel.Current < 0 || ASel.AfterCurrent < 0 || FSlots.ActiveSegueScheduleID() > 0)
+    return;
+  const TLiveScheduleItem &current = FRows[ASel.Current];
+  const TLiveScheduleItem &next = FRows[ASel.AfterCurrent];
+  if (next.TargetTimeSec < 0 || next.VoiceTrackCartID > 0 || IsNews(current.ItemType) ||
+      SameTextAscii(current.ItemType, ITEM_TYPE_ADVERT))
+    return;
+  // Stored later than its time, the row waits for the one on air: nothing could be taken out
+  // before it.
+  const TDateTime due = AnchorTimeOf(next.StartTime, next.TargetTimeSec);
+  if (due.MSecsTo(next.StartTime) > ANCHOR_TOLERANCE_SEC * 1000)
+    return;
+  for (int p = 1; p <= 2; ++p)
+    if (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID == current.ID)
+      FSlots.FadeOutWithin(p, ANow.MSecsTo(due) / 1000.0);
 }
 
 void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)

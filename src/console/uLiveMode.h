@@ -242,6 +242,9 @@ private:
   // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
   // ANow: it waits for its time.
   bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
+  // The row after the one on air is due at a fixed time and stored at it: the row on air
+  // (music, not news or an advert) fades out then, so that the row after it starts on time.
+  void EndForDueRow(const TSelection &ASel, const TDateTime &ANow);
   // When the row on air ends short of the row after it that is due at its time (an anchor of
   // its clock, or the top of its hour) and ends soon, the time between is filled from the clock.
   void FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow);

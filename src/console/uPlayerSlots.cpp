@@ -566,6 +566,36 @@ void TPlayerSlots::SetPlayerScheduleStartTime(int APlayer, const TDateTime &ASta
     S(APlayer).PlayerScheduleStartTime = AStart;
 }
 
+void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec)
+{
+  if (!ValidSlot(APlayer) || !SlotLoaded(APlayer))
+    return;
+  TPlayerSlot &slot = S(APlayer);
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (!slot.PlayerIsPlaying || ctx->Looping())
+    return;
+  const TSlotPosition at = SlotPosition(slot, *ctx);
+  const int stop = std::max(slot.PlayerStartOffsetSec + 1, RoundToInt(at.Pos + std::max(0.0, AInSec)));
+  const double endsAt = at.WaitForFileEnd || at.Stop <= 0 ? at.Length : at.Stop;
+  if (stop >= endsAt - 0.5)
+    return; // it ends by then on its own
+  // The cart's own fade-out when it has one, else a short one, ending at the new stop.
+  const int fade = slot.PlayerEndMode == CART_END_MODE_FADE && slot.PlayerFadeEndSec > slot.PlayerFadeStartSec &&
+                           slot.PlayerFadeStartSec > 0
+                       ? slot.PlayerFadeEndSec - slot.PlayerFadeStartSec
+                       : FADE_OUT_FOR_DUE_ROW_SEC;
+  slot.PlayerEndMode = CART_END_MODE_FADE;
+  slot.PlayerStopAtSec = stop;
+  slot.PlayerFadeEndSec = stop;
+  slot.PlayerFadeStartSec = std::max(slot.PlayerStartOffsetSec, stop - fade);
+  slot.PlayerTargetDurationSec = stop - slot.PlayerStartOffsetSec;
+  LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out to stop at %d for the row due after it. cart=%d "
+                                         "schedule_id=%d fade=%d-%d",
+                                         APlayer, stop, slot.PlayerCart, slot.PlayerScheduleID,
+                                         slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
+  SlotChanged(APlayer);
+}
+
 TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
 {
   ++FUiTick;

@@ -205,6 +205,11 @@ public:
   void HandleLiveIntroEnd(int APlayer);
   // After a live start re-timed the hour: the slot's row now starts at AStart.
   void SetPlayerScheduleStartTime(int APlayer, const TDateTime &AStart);
+  // The playing slot ends AInSec on-air seconds from now, where a row due at a fixed time
+  // starts: it fades out there over its cart's own fade-out (Extro Start to Extro End) when it
+  // has one, else over FADE_OUT_FOR_DUE_ROW_SEC. Nothing when it ends by then anyway.
+  void FadeOutWithin(int APlayer, double AInSec);
+  static constexpr int FADE_OUT_FOR_DUE_ROW_SEC = 3;
 
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
 

@@ -54,6 +54,15 @@ void TScheduleEditor::Reported(const QString &APrefix, const std::function<void(
   }
 }
 
+void TScheduleEditor::SaveRow(TScheduleItemDef &AItem)
+{
+  // The hour is laid out again with the row, from the row on air when the row is in its hour.
+  TRowOnAir onAir;
+  if (FServices.RowOnAir)
+    FServices.RowOnAir(onAir.ItemID, onAir.StartTime);
+  RunDatabaseWork(QStringLiteral("save the row"), [&AItem, onAir] { SaveScheduleItem(AItem, onAir); });
+}
+
 void TScheduleEditor::AfterChange()
 {
   FGrid.RefreshScheduleForDate(FGrid.VisibleScheduleDate().IsZero() ? Today() : FGrid.VisibleScheduleDate());
@@ -155,7 +164,7 @@ void TScheduleEditor::AddScheduleItemClick()
   Reported(QStringLiteral("Could not add schedule item: "), [&] {
     if (!PromptForScheduleItem(item, item.StartTime))
       return;
-    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
+    SaveRow(item);
     AfterChange();
   });
 }
@@ -173,7 +182,7 @@ void TScheduleEditor::EditScheduleItemClick()
       throw ETarvoError(QStringLiteral("That schedule row could not be loaded."));
     if (!PromptForScheduleItem(item, item.StartTime))
       return;
-    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
+    SaveRow(item);
     AfterChange();
   });
 }
@@ -285,7 +294,7 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     if (!RunDatabaseWork(QStringLiteral("read the cart"),
                          [&item, cartID] { return ApplyCartDefaultsToScheduleItem(item, cartID); }))
       throw CartNotFound(cartID);
-    RunDatabaseWork(QStringLiteral("save the row"), [&item] { SaveScheduleItem(item); });
+    SaveRow(item);
     AfterChange();
   });
 }

@@ -3,7 +3,9 @@
 // track of a row and dropping a cart or a loose library file onto a row.
 //
 // Every change goes through the scheduling engine's row operations (SaveScheduleItem,
-// DeleteScheduleItem); afterwards the shown day is reloaded and the live engine runs once.
+// DeleteScheduleItem); a saved row's hour is laid out again in the same transaction, from the
+// row on air when live mode plays that hour, so no two rows ever overlap and the rows due at a
+// fixed time keep it. Afterwards the shown day is reloaded and the live engine runs once.
 // A failing step ends the action with one message through the prompter: the action's prefix
 // ("Could not add schedule item: ", ...) and the error's text. The steps before those (loading
 // the base row for Add, turning a drag into a cart number) are not caught here and reach the
@@ -68,6 +70,8 @@ public:
 private:
   // Runs AWork; an exception is shown after APrefix.
   void Reported(const QString &APrefix, const std::function<void()> &AWork);
+  // Stores the row; its hour is laid out again around it (SaveScheduleItem).
+  void SaveRow(TScheduleItemDef &AItem);
   // The shown day again, then the live engine.
   void AfterChange();
   void OfferToFillTheHourOnAir();

@@ -9,6 +9,18 @@
 
 namespace tarvo {
 
+namespace {
+
+const TNumberField START_FIELD{QStringLiteral("The start cart ID"), 1, MAX_CART_ID};
+const TNumberField STRETCH_FIELD{QStringLiteral("The maximum stretch in per cent"), 0, MAX_STRETCH_SHRINK_PCT};
+const TNumberField SHRINK_FIELD{QStringLiteral("The maximum shrink in per cent"), 0, MAX_STRETCH_SHRINK_PCT};
+const TChoiceField ITEM_TYPE_FIELD{QStringLiteral("The default item type"),
+                                   {ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_ADVERT, ITEM_TYPE_NEWS,
+                                    ITEM_TYPE_MEDIA},
+                                   NormalizeMediaItemType};
+
+} // namespace
+
 QString ItemTypeCaptionLocal(const QString &AType)
 {
   static const QList<std::pair<QString, QString>> CAPTIONS = {
@@ -35,21 +47,24 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
   TCartRangeDef range = ARange;
   const TPromptChain ask(QStringLiteral("Cart Range"));
   if (!ask.Text(QStringLiteral("Range name"), range.Name, range.Name) ||
-      !ask.BoundedInt(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, 1, 1, MAX_CART_ID,
-                      CART_NUMBER_RANGE_MESSAGE, range.StartID) ||
-      !ask.BoundedInt(QStringLiteral("End cart ID"), range.EndID < range.StartID ? range.StartID : range.EndID,
-                      range.StartID, 1, MAX_CART_ID, CART_NUMBER_RANGE_MESSAGE, range.EndID) ||
-      !ask.Text(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
-                range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, range.DefaultItemType) ||
+      !ask.Number(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, START_FIELD, range.StartID))
+    return false;
+  // The end is offered and bounded from the start just typed.
+  const TNumberField endField{QStringLiteral("The end cart ID"), range.StartID, MAX_CART_ID};
+  if (!ask.Number(QStringLiteral("End cart ID"), range.EndID < range.StartID ? range.StartID : range.EndID, endField,
+                  range.EndID) ||
+      !ask.Choice(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
+                  range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, ITEM_TYPE_FIELD,
+                  range.DefaultItemType) ||
       !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory) ||
-      !ask.Switch(QStringLiteral("Allow time stretch for this range? (1=yes, 0=no)"), range.AllowTimeStretch, false,
-                  range.AllowTimeStretch) ||
-      !ask.BoundedInt(QStringLiteral("Maximum stretch % (slower / longer)"),
-                      range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, DEFAULT_MAX_STRETCH_PCT,
-                      0, MAX_STRETCH_SHRINK_PCT, STRETCH_SHRINK_RANGE_MESSAGE, range.MaxStretchPct) ||
-      !ask.BoundedInt(QStringLiteral("Maximum shrink % (faster / shorter)"),
-                      range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, DEFAULT_MAX_SHRINK_PCT, 0,
-                      MAX_STRETCH_SHRINK_PCT, STRETCH_SHRINK_RANGE_MESSAGE, range.MaxShrinkPct))
+      !ask.Switch(QStringLiteral("Allow time stretch for this range? (1=yes, 0=no)"), range.AllowTimeStretch,
+                  QStringLiteral("The time stretch switch"), range.AllowTimeStretch) ||
+      !ask.Number(QStringLiteral("Maximum stretch % (slower / longer)"),
+                  range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, STRETCH_FIELD,
+                  range.MaxStretchPct) ||
+      !ask.Number(QStringLiteral("Maximum shrink % (faster / shorter)"),
+                  range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, SHRINK_FIELD,
+                  range.MaxShrinkPct))
     return false;
   ARange = range;
   return true;

@@ -6,6 +6,7 @@
 #include "uEditorListRows.h"
 #include "uPromptChain.h"
 #include "uPrompter.h"
+#include "uScheduleItems.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
@@ -23,8 +24,29 @@ const QString ITEM_CAPTION = QStringLiteral("Clock Item");
 const QString GOAL_CAPTION = QStringLiteral("Category Goal");
 
 constexpr int DEFAULT_JINGLES_PER_HOUR = 2;
-// What an unreadable duration of a break or an advert break falls back to, in seconds.
-constexpr int DEFAULT_BREAK_PROMPT_SEC = 180;
+
+// What the number prompts take. A jingle sits between songs, so an hour holds at most one a
+// minute; a repeat guard longer than the day built at a time guards nothing more. A goal's
+// weight is its share against the clock's other goals.
+const TNumberField JINGLES_PER_HOUR_FIELD{QStringLiteral("The number of jingles per hour"), 0, 60};
+const TNumberField JINGLE_SONG_INTERVAL_FIELD{QStringLiteral("The number of songs between jingles"), 1, 100};
+const TNumberField JINGLE_REPEAT_FIELD{QStringLiteral("The jingle repeat time in minutes"), 0, 1440};
+const TNumberField CART_ID_FIELD{QStringLiteral("The cart ID"), 0, MAX_CART_ID};
+const TNumberField DURATION_FIELD{CLOCK_ITEM_DURATION_FIELD, 0, MAX_CLOCK_ITEM_DURATION_SEC};
+const TNumberField BREAK_DURATION_FIELD{QStringLiteral("The break length in seconds"), 1, MAX_CLOCK_ITEM_DURATION_SEC};
+const TNumberField GOAL_WEIGHT_FIELD{QStringLiteral("The weight"), 1, 1000};
+
+const TChoiceField CLOCK_MODE_FIELD{QStringLiteral("The clock mode"), {CLOCK_MODE_SIMPLE, CLOCK_MODE_ADVANCED},
+                                    NormalizeClockMode};
+const TChoiceField AUTO_LINK_MODE_FIELD{QStringLiteral("The jingle mode"),
+                                        {AUTO_LINK_MODE_PER_HOUR, AUTO_LINK_MODE_PER_SONGS}, NormalizeAutoLinkMode};
+const TChoiceField ITEM_TYPE_FIELD{
+    QStringLiteral("The item type"),
+    {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS, ITEM_TYPE_ADVERT,
+     ITEM_TYPE_ADVERT_BREAK, ITEM_TYPE_MEDIA, ITEM_TYPE_CART, ITEM_TYPE_MARKER, ITEM_TYPE_BREAK},
+    NormalizeItemType};
+const TChoiceField MARKER_TYPE_FIELD{QStringLiteral("The marker type"),
+                                     {MARKER_TYPE_ABSOLUTE, MARKER_TYPE_SOFT, MARKER_TYPE_RESET}, NormalizeMarkerType};
 
 bool TypeIsOneOf(const QString &AType, std::initializer_list<QString> AWords)
 {
@@ -89,13 +111,14 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
   TClockDef clock = AClock;
   TPromptChain ask(CLOCK_CAPTION);
   if (!ask.Text(QStringLiteral("Name"), clock.Name, clock.Name) ||
-      !ask.Text(QStringLiteral("Mode (`simple` or `advanced`)"), OrDefault(clock.Mode, CLOCK_MODE_SIMPLE), clock.Mode) ||
+      !ask.Choice(QStringLiteral("Mode (`simple` or `advanced`)"), OrDefault(clock.Mode, CLOCK_MODE_SIMPLE),
+                  CLOCK_MODE_FIELD, clock.Mode) ||
       !ask.Text(QStringLiteral("Description"), clock.Description, clock.Description))
     return false;
 
   ask.SetCaption(AUTO_LINKS_CAPTION);
-  if (!ask.Switch(QStringLiteral("Automatically insert jingles? (1=yes, 0=no)"), clock.AutoLinksEnabled, false,
-                  clock.AutoLinksEnabled))
+  if (!ask.Switch(QStringLiteral("Automatically insert jingles? (1=yes, 0=no)"), clock.AutoLinksEnabled,
+                  QStringLiteral("The automatic jingles switch"), clock.AutoLinksEnabled))
     return false;
   // Switched off, the other jingle settings keep their values for a later switch on.
   if (!clock.AutoLinksEnabled) {
@@ -103,34 +126,30 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
     return true;
   }
 
-  QString mode;
-  if (!ask.Text(QStringLiteral("Mode (`per_hour` or `per_songs`)"), OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR),
-                mode))
-    return false;
   // The answer is read as the store reads it before the next prompt is chosen, so the questions
   // asked always match the mode stored.
-  clock.AutoLinkMode = NormalizeAutoLinkMode(mode);
+  if (!ask.Choice(QStringLiteral("Mode (`per_hour` or `per_songs`)"),
+                  OrDefault(clock.AutoLinkMode, AUTO_LINK_MODE_PER_HOUR), AUTO_LINK_MODE_FIELD, clock.AutoLinkMode))
+    return false;
   const bool perSongs = clock.AutoLinkMode == AUTO_LINK_MODE_PER_SONGS;
   if (perSongs) {
-    const QString prefill = clock.AutoLinkSongInterval < 1 ? QString::number(DEFAULT_AUTO_LINK_SONG_INTERVAL)
-                                                           : QString::number(clock.AutoLinkSongInterval);
-    if (!ask.Int(QStringLiteral("Insert one jingle after how many songs?"), prefill, DEFAULT_AUTO_LINK_SONG_INTERVAL,
-                 clock.AutoLinkSongInterval))
+    const int prefill = clock.AutoLinkSongInterval < 1 ? DEFAULT_AUTO_LINK_SONG_INTERVAL : clock.AutoLinkSongInterval;
+    if (!ask.Number(QStringLiteral("Insert one jingle after how many songs?"), prefill, JINGLE_SONG_INTERVAL_FIELD,
+                    clock.AutoLinkSongInterval))
       return false;
     clock.AutoLinkCount = 0;
   } else {
-    const QString prefill = clock.AutoLinkCount < 1 ? QString::number(DEFAULT_JINGLES_PER_HOUR)
-                                                    : QString::number(clock.AutoLinkCount);
-    if (!ask.Int(QStringLiteral("Jingles to insert per hour"), prefill, DEFAULT_JINGLES_PER_HOUR, clock.AutoLinkCount))
+    const int prefill = clock.AutoLinkCount < 1 ? DEFAULT_JINGLES_PER_HOUR : clock.AutoLinkCount;
+    if (!ask.Number(QStringLiteral("Jingles to insert per hour"), prefill, JINGLES_PER_HOUR_FIELD, clock.AutoLinkCount))
       return false;
     if (clock.AutoLinkSongInterval < 1)
       clock.AutoLinkSongInterval = DEFAULT_AUTO_LINK_SONG_INTERVAL;
   }
 
-  const QString repeatPrefill = clock.AutoLinkRepeatMinutes < 0 ? QString::number(DEFAULT_AUTO_LINK_REPEAT_MINUTES)
-                                                                : QString::number(clock.AutoLinkRepeatMinutes);
-  if (!ask.Int(QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"), repeatPrefill,
-               DEFAULT_AUTO_LINK_REPEAT_MINUTES, clock.AutoLinkRepeatMinutes) ||
+  const int repeatPrefill =
+      clock.AutoLinkRepeatMinutes < 0 ? DEFAULT_AUTO_LINK_REPEAT_MINUTES : clock.AutoLinkRepeatMinutes;
+  if (!ask.Number(QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"), repeatPrefill,
+                  JINGLE_REPEAT_FIELD, clock.AutoLinkRepeatMinutes) ||
       !ask.Text(QStringLiteral("Jingle category / range hint (blank = any jingle)") + PROMPT_HELP_BREAK +
                     CartRangeChoices(),
                 clock.AutoLinkCategory, clock.AutoLinkCategory))
@@ -146,23 +165,26 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   TClockItemDef item = AItem;
   item.ClockID = SelectedClockID;
   const int nextPosition = static_cast<int>(Items.size()) + 1;
+  // Positions run from 1 without gaps: a new item goes at most after the last one, an item
+  // edited at most to the last place.
+  const TNumberField positionField{QStringLiteral("The position"), 1,
+                                   item.ID < 1 ? nextPosition : std::max(1, nextPosition - 1)};
   TPromptChain ask(ITEM_CAPTION);
 
-  if (!ask.Int(QStringLiteral("Position"), item.Position < 1 ? nextPosition : item.Position, nextPosition,
-               item.Position) ||
-      !ask.Text(QStringLiteral("Type (`category`, `song`, `jingle`, `link`, `news`, `advert`, `advert_break`, "
-                               "`media`, `cart`, `marker`, `break`)"),
-                OrDefault(item.ItemType, ITEM_TYPE_CATEGORY), item.ItemType))
+  // The type is read as the store will read it ("advert break" is an advert break) before it
+  // chooses the prompts that follow.
+  if (!ask.Number(QStringLiteral("Position"), item.Position < 1 ? nextPosition : item.Position, positionField,
+                  item.Position) ||
+      !ask.Choice(QStringLiteral("Type (`category`, `song`, `jingle`, `link`, `news`, `advert`, `advert_break`, "
+                                 "`media`, `cart`, `marker`, `break`)"),
+                  OrDefault(item.ItemType, ITEM_TYPE_CATEGORY), ITEM_TYPE_FIELD, item.ItemType))
     return false;
-  // The type is read as the store will read it ("advert break" is an advert break, an unknown
-  // word a category) before it chooses the prompts that follow.
-  item.ItemType = NormalizeItemType(item.ItemType);
   const QString type = item.ItemType;
 
   if (type != ITEM_TYPE_MARKER)
     item.MarkerType.clear();
-  else if (!ask.Text(QStringLiteral("Marker type (`absolute`, `soft`, `reset`)"),
-                     OrDefault(item.MarkerType, MARKER_TYPE_ABSOLUTE), item.MarkerType))
+  else if (!ask.Choice(QStringLiteral("Marker type (`absolute`, `soft`, `reset`)"),
+                       OrDefault(item.MarkerType, MARKER_TYPE_ABSOLUTE), MARKER_TYPE_FIELD, item.MarkerType))
     return false;
 
   if (!TypeIsOneOf(type, {ITEM_TYPE_CATEGORY, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
@@ -175,8 +197,8 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   if (!TypeIsOneOf(type, {ITEM_TYPE_CART, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
                           ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA}))
     item.CartID = 0;
-  else if (!ask.Int(QStringLiteral("Cart ID (0 = choose from the matching range/category automatically)"),
-                    std::max(0, item.CartID), 0, item.CartID))
+  else if (!ask.Number(QStringLiteral("Cart ID (0 = choose from the matching range/category automatically)"),
+                       std::max(0, item.CartID), CART_ID_FIELD, item.CartID))
     return false;
 
   QString target;
@@ -195,10 +217,15 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   const QString durationPrompt = advertBreak  ? QStringLiteral("Advert break duration in seconds")
                                  : plainBreak ? QStringLiteral("Break duration in seconds")
                                               : QStringLiteral("Fixed duration override in seconds (0 = auto)");
-  if (!ask.BoundedInt(durationPrompt, std::max(0, item.DurationSec),
-                      advertBreak || plainBreak ? DEFAULT_BREAK_PROMPT_SEC : 0, 0, MAX_CLOCK_ITEM_DURATION_SEC,
-                      CLOCK_ITEM_DURATION_MESSAGE, item.DurationSec) ||
-      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop, true, item.CanDrop))
+  // A break is never planned at 0 seconds (the store would give it DEFAULT_BREAK_DURATION_SEC):
+  // the prompt offers that length and takes none shorter than a second.
+  const bool anyBreak = advertBreak || plainBreak;
+  const int durationPrefill =
+      anyBreak ? (item.DurationSec < 1 ? DEFAULT_BREAK_DURATION_SEC : item.DurationSec) : std::max(0, item.DurationSec);
+  if (!ask.Number(durationPrompt, durationPrefill, anyBreak ? BREAK_DURATION_FIELD : DURATION_FIELD,
+                  item.DurationSec) ||
+      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop,
+                  QStringLiteral("The can-drop switch"), item.CanDrop))
     return false;
   AItem = item;
   return true;
@@ -212,7 +239,7 @@ bool TClockManagerModel::PromptForGoal(TClockGoal &AGoal)
   goal.ClockID = SelectedClockID;
   TPromptChain ask(GOAL_CAPTION);
   if (!ask.Text(QStringLiteral("Category"), goal.Category, goal.Category) ||
-      !ask.Int(QStringLiteral("Weight"), std::max(1, goal.Weight), 1, goal.Weight))
+      !ask.Number(QStringLiteral("Weight"), std::max(1, goal.Weight), GOAL_WEIGHT_FIELD, goal.Weight))
     return false;
   AGoal = goal;
   return true;

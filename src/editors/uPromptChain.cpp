@@ -1,20 +1,9 @@
 #include "uPromptChain.h"
 
-#include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 
-#include <QRegularExpression>
-#include <cstdint>
-
 namespace tarvo {
-
-bool RefuseEntry(const QString &AMessage)
-{
-  LogWarn(QStringLiteral("app"), AMessage);
-  Prompter().ShowMessage(AMessage);
-  return false;
-}
 
 bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, QString &AAnswer) const
 {
@@ -25,41 +14,41 @@ bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, QString
   return true;
 }
 
-bool TPromptChain::Int(const QString &APrompt, const QString &APrefill, int AFallback, int &AResult) const
+bool TPromptChain::Number(const QString &APrompt, int APrefill, const TNumberField &AField, int &AResult) const
+{
+  QString value = QString::number(APrefill);
+  if (!Prompter().InputNumber(FCaption, APrompt, value, AField.Min, AField.Max))
+    return false;
+  if (!ReadWholeNumber(value, AField.Min, AField.Max, AResult))
+    return RefuseEntry(AField.Refusal.isEmpty() ? WholeNumberRangeMessage(AField.Field, AField.Min, AField.Max)
+                                                : AField.Refusal);
+  return true;
+}
+
+bool TPromptChain::Switch(const QString &APrompt, bool APrefill, const QString &AField, bool &AResult) const
+{
+  QString value = APrefill ? QStringLiteral("1") : QStringLiteral("0");
+  if (!Prompter().InputNumber(FCaption, APrompt, value, 0, 1))
+    return false;
+  int answer = 0;
+  if (!ReadWholeNumber(value, 0, 1, answer))
+    return RefuseEntry(QStringLiteral("%1 must be 1 (yes) or 0 (no).").arg(AField));
+  AResult = answer == 1;
+  return true;
+}
+
+bool TPromptChain::Choice(const QString &APrompt, const QString &APrefill, const TChoiceField &AField,
+                          QString &AResult) const
 {
   QString answer;
   if (!Text(APrompt, APrefill, answer))
     return false;
-  AResult = StrToIntDef(answer, AFallback);
-  return true;
-}
-
-bool TPromptChain::BoundedInt(const QString &APrompt, int APrefill, int AFallback, int AMin, int AMax,
-                              const QString &ARefusal, int &AResult) const
-{
-  QString answer;
-  if (!Text(APrompt, QString::number(APrefill), answer))
-    return false;
-  std::int64_t value = 0;
-  const bool reads = TryStrToInt64Strict(answer, value);
-  // Digits too many for 64 bits are a number too, and far out of range.
-  static const QRegularExpression DIGITS(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!reads && !DIGITS.match(answer).hasMatch()) {
-    AResult = AFallback;
-    return true;
-  }
-  if (!reads || value < AMin || value > AMax)
-    return RefuseEntry(ARefusal);
-  AResult = static_cast<int>(value);
-  return true;
-}
-
-bool TPromptChain::Switch(const QString &APrompt, bool APrefill, bool AFallback, bool &AResult) const
-{
-  int value = 0;
-  if (!Int(APrompt, APrefill ? 1 : 0, AFallback ? 1 : 0, value))
-    return false;
-  AResult = value != 0;
+  const QString read = AField.Normalize(answer);
+  // Every store reading gives its default for blank text, so an answer that reads as that
+  // default was recognised only when it is the default word itself.
+  if (read == AField.Normalize(QString()) && !SameTextAscii(answer, read))
+    return RefuseEntry(ChoiceMessage(AField.Field, AField.Words));
+  AResult = read;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "uStationVocabulary.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarvo {
 
@@ -15,6 +16,15 @@ namespace {
 
 constexpr int HOURS_PER_DAY = 24;
 constexpr int DAYS_PER_WEEK = 7;
+
+const TNumberField DAY_FIELD{QStringLiteral("The day of week"), 1, DAYS_PER_WEEK};
+const TNumberField START_HOUR_FIELD{QStringLiteral("The start hour"), 0, HOURS_PER_DAY - 1};
+// Keys: the store refuses one that names no show or clock.
+const TNumberField SHOW_KEY_FIELD{QString(), 1, std::numeric_limits<int>::max(),
+                                  QStringLiteral("The show ID must be the ID of a show in the list.")};
+const TNumberField CLOCK_KEY_FIELD{
+    QString(), 0, std::numeric_limits<int>::max(),
+    QStringLiteral("The clock ID must be 0 (the show's default clock) or the ID of a clock in the list.")};
 
 const std::array<QString, TSchedulerGridModel::COL_COUNT> COLUMN_TITLES = {
     QStringLiteral("Time"),     QStringLiteral("Monday"), QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
@@ -81,17 +91,22 @@ bool TSchedulerGridModel::PromptForSlot(TShowSlot &ASlot, int ADefaultDay, int A
   TShowSlot slot = ASlot;
   const TPromptChain ask(QStringLiteral("Schedule Slot"));
   const bool hourInDay = slot.StartHour >= 0 && slot.StartHour < HOURS_PER_DAY;
-  if (!ask.Int(QStringLiteral("Day of week (1=Mon .. 7=Sun)"), slot.DayOfWeek < 1 ? ADefaultDay : slot.DayOfWeek,
-               ADefaultDay, slot.DayOfWeek) ||
-      !ask.Int(QStringLiteral("Start hour (0..23)"), hourInDay ? slot.StartHour : ADefaultHour, ADefaultHour,
-               slot.StartHour) ||
-      !ask.Int(QStringLiteral("Duration in whole hours"), std::max(1, slot.DurationHours), 1, slot.DurationHours) ||
-      !ask.Int(QStringLiteral("Show ID") + PROMPT_HELP_BREAK +
-                   RunDatabaseAction(QStringLiteral("load the shows"), ListShowChoices), std::max(0, slot.ShowID), 0,
-               slot.ShowID) ||
-      !ask.Int(QStringLiteral("Clock ID (0 = use the show's default clock)") + PROMPT_HELP_BREAK +
-                   RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
-               std::max(0, slot.ClockID), 0, slot.ClockID))
+  if (!ask.Number(QStringLiteral("Day of week (1=Mon .. 7=Sun)"), slot.DayOfWeek < 1 ? ADefaultDay : slot.DayOfWeek,
+                  DAY_FIELD, slot.DayOfWeek) ||
+      !ask.Number(QStringLiteral("Start hour (0..23)"), hourInDay ? slot.StartHour : ADefaultHour, START_HOUR_FIELD,
+                  slot.StartHour))
+    return false;
+  // A slot ends at midnight at the latest.
+  const TNumberField durationField{QStringLiteral("The duration in hours"), 1, HOURS_PER_DAY - slot.StartHour};
+  if (!ask.Number(QStringLiteral("Duration in whole hours"),
+                  std::clamp(slot.DurationHours, durationField.Min, durationField.Max), durationField,
+                  slot.DurationHours) ||
+      !ask.Number(QStringLiteral("Show ID") + PROMPT_HELP_BREAK +
+                      RunDatabaseAction(QStringLiteral("load the shows"), ListShowChoices),
+                  std::max(0, slot.ShowID), SHOW_KEY_FIELD, slot.ShowID) ||
+      !ask.Number(QStringLiteral("Clock ID (0 = use the show's default clock)") + PROMPT_HELP_BREAK +
+                      RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
+                  std::max(0, slot.ClockID), CLOCK_KEY_FIELD, slot.ClockID))
     return false;
   ASlot = slot;
   return true;

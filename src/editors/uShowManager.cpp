@@ -9,7 +9,20 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <limits>
+
 namespace tarvo {
+
+namespace {
+
+const TChoiceField SHOW_TYPE_FIELD{QStringLiteral("The show type"), {SHOW_TYPE_STANDARD, SHOW_TYPE_NONSTOP},
+                                   NormalizeShowType};
+// A clock's key, or 0 for none; the store refuses a key that names no clock.
+const TNumberField CLOCK_KEY_FIELD{
+    QString(), 0, std::numeric_limits<int>::max(),
+    QStringLiteral("The default clock ID must be 0 (use the fallback) or the ID of a clock in the list.")};
+
+} // namespace
 
 void TShowManagerModel::RefreshGrid()
 {
@@ -26,11 +39,11 @@ bool TShowManagerModel::PromptForShow(TShowDef &AShow)
   if (!ask.Text(QStringLiteral("Name"), show.Name, show.Name) ||
       !ask.Text(QStringLiteral("Host / Presenter"), show.Host, show.Host) ||
       !ask.Text(QStringLiteral("Music / format note"), show.MusicType, show.MusicType) ||
-      !ask.Text(QStringLiteral("Type (`standard` or `non-stop`)"),
-                show.ShowType.isEmpty() ? SHOW_TYPE_STANDARD : show.ShowType, show.ShowType) ||
-      !ask.Int(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK +
-                   RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
-               std::max(0, show.DefaultClockID), 0, show.DefaultClockID))
+      !ask.Choice(QStringLiteral("Type (`standard` or `non-stop`)"),
+                  show.ShowType.isEmpty() ? SHOW_TYPE_STANDARD : show.ShowType, SHOW_TYPE_FIELD, show.ShowType) ||
+      !ask.Number(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK +
+                      RunDatabaseAction(QStringLiteral("load the clocks"), ListClockChoices),
+                  std::max(0, show.DefaultClockID), CLOCK_KEY_FIELD, show.DefaultClockID))
     return false;
   AShow = show;
   return true;

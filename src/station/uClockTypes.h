@@ -2,6 +2,8 @@
 // The records of clocks, clock items, goals, shows and show slots. A record whose key the
 // database generates is new while its ID is below 1.
 
+#include "uFieldEntry.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,8 +42,9 @@ inline constexpr int MAX_CLOCK_ITEM_DURATION_SEC = 3600;
 inline const QString CLOCK_ITEM_TARGET_MESSAGE =
     QStringLiteral("The target time must lie within the hour, from 00:00 to 59:59 (mm:ss or hh:mm:ss); "
                    "leave it blank for a floating item.");
+inline const QString CLOCK_ITEM_DURATION_FIELD = QStringLiteral("The item length in seconds");
 inline const QString CLOCK_ITEM_DURATION_MESSAGE =
-    QStringLiteral("The item length must be between 0 and 3600 seconds.");
+    WholeNumberRangeMessage(CLOCK_ITEM_DURATION_FIELD, 0, MAX_CLOCK_ITEM_DURATION_SEC);
 
 struct TClockGoal {
   int ID = 0;

@@ -8,10 +8,189 @@
 #include "uStationVocabulary.h"
 #include "uscheduleengine.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
+namespace {
+
+// The most songs each kind of candidate list holds when a gap is closed with short items: the
+// best by rotation come first, and a few hundred give every length a gap of minutes can take.
+constexpr int MAX_GAP_SONGS = 400;
+constexpr int MAX_GAP_JINGLES = 100;
+
+// A cart that may close the gap, with what it adds to the block's stretch.
+struct TGapItem {
+  int Position = -1; // in the pool
+  TStretchPart Part;
+};
+
+// How well a block with the given totals reaches ATargetSec: 0 exactly (one common speed gets
+// there), 1 within the tolerance at normal speed, -1 not at all.
+int Reach(const TStretchTotals &ATotals, std::int64_t ATargetSec)
+{
+  if (ATotals.FactorFor(ATargetSec) >= 0)
+    return 0;
+  const std::int64_t natural = ATotals.Fixed + ATotals.Eligible;
+  return std::abs(ATargetSec - natural) <= ANCHOR_TOLERANCE_SEC ? 1 : -1;
+}
+
+TStretchTotals With(TStretchTotals ATotals, const TGapItem &AItem)
+{
+  ATotals.Add(AItem.Part);
+  return ATotals;
+}
+
+// The jingles, and the songs not heard lately whose artist was not heard lately either (then
+// any songs not heard lately), that are no longer than AMaxSec, the songs of the hour's goal
+// category first, each list by how long ago it was heard.
+void GapCandidates(const TScheduleBuildState &ABuild, const TClockHourState &AHour, std::int64_t AMaxSec,
+                   QList<TGapItem> &AJingles, QList<TGapItem> &ASongs)
+{
+  const TCartPoolView pool = ABuild.Pool();
+  const QString goal = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, pool);
+  struct TRanked {
+    int Rank;
+    std::int64_t Heard;
+    int Position;
+  };
+  QList<TRanked> songs;
+  QList<TRanked> jingles;
+  for (int p = 0; p < ABuild.Carts.size(); ++p) {
+    const TCartRow &cart = ABuild.Carts.at(p);
+    if (cart.DurationSec < 1 || cart.DurationSec > AMaxSec)
+      continue;
+    if (CartHasType(cart, ITEM_TYPE_JINGLE)) {
+      jingles.append({0, 0, p});
+    } else if (CartHasType(cart, ITEM_TYPE_SONG) && !IsRecentCart(ABuild.History, cart.ID)) {
+      const int rank = (IsRecentArtist(ABuild.History, cart.Artist) ? 2 : 0) +
+                       (goal.isEmpty() || SameTextAscii(cart.Category, goal) ? 0 : 1);
+      songs.append({rank, LastHeardOrder(ABuild.History, cart.ID), p});
+    }
+  }
+  const auto byRank = [](const TRanked &A, const TRanked &B) {
+    return A.Rank != B.Rank ? A.Rank < B.Rank : (A.Heard != B.Heard ? A.Heard < B.Heard : A.Position < B.Position);
+  };
+  std::stable_sort(songs.begin(), songs.end(), byRank);
+  const auto take = [&ABuild](const QList<TRanked> &ARanked, int ALimit, QList<TGapItem> &AInto) {
+    for (const TRanked &ranked : ARanked.mid(0, ALimit)) {
+      TBuildEntry entry;
+      InitEntryFromCart(entry, ABuild.Carts.at(ranked.Position), 0, true, -1);
+      AInto.append({ranked.Position, TStretchPart::Of(entry)});
+    }
+  };
+  take(jingles, MAX_GAP_JINGLES, AJingles);
+  take(songs, MAX_GAP_SONGS, ASongs);
+}
+
+// Closes the time AEntries leave before ATargetSec with one or two short items (a jingle, a
+// song, a jingle and a song, two jingles or two songs, in that order of preference), the
+// block's songs taking one common speed, so that the block ends on its target or within the
+// tolerance of it. Only the block's songs and the items stretch, each within its limits.
+// False, and the entries as they were, when nothing does.
+bool CloseWithShortItems(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+                         TClockHourState &AHour)
+{
+  ResetTimingAdjustments(AEntries);
+  TStretchTotals totals;
+  for (const TBuildEntry &entry : AEntries)
+    totals.Add(entry);
+  const std::int64_t gap = ATargetSec - (totals.Fixed + totals.Eligible);
+  if (gap <= ANCHOR_TOLERANCE_SEC)
+    return false;
+  // No item may be longer than the gap plus what the block's songs could give up.
+  const std::int64_t maxSec = gap + ANCHOR_TOLERANCE_SEC + (totals.Eligible - totals.EligibleShortest) + gap / 10;
+  QList<TGapItem> jingles;
+  QList<TGapItem> songs;
+  GapCandidates(ABuild, AHour, maxSec, jingles, songs);
+
+  // The best choice: an exact one before one within the tolerance, earlier kinds first.
+  QList<TGapItem> chosen;
+  int best = -1;
+  const auto consider = [&](const QList<TGapItem> &AItems) {
+    TStretchTotals with = totals;
+    for (const TGapItem &item : AItems)
+      with.Add(item.Part);
+    const int reach = Reach(with, ATargetSec);
+    if (reach < 0 || (best >= 0 && reach >= best))
+      return false;
+    best = reach;
+    chosen = AItems;
+    return best == 0;
+  };
+  const auto singles = [&](const QList<TGapItem> &AList) {
+    for (const TGapItem &item : AList)
+      if (consider({item}))
+        return true;
+    return false;
+  };
+  const auto pairs = [&](const QList<TGapItem> &AFirst, const QList<TGapItem> &ASecond) {
+    for (const TGapItem &first : AFirst) {
+      if (Reach(With(totals, first), ATargetSec) == 0)
+        continue; // one is enough, and was taken above
+      for (const TGapItem &second : ASecond)
+        if (second.Position != first.Position && consider({first, second}))
+          return true;
+    }
+    return false;
+  };
+  if (!singles(jingles) && !singles(songs) && !pairs(jingles, songs) && !pairs(jingles, jingles))
+    pairs(songs, songs);
+  if (best < 0)
+    return false;
+  for (const TGapItem &item : chosen)
+    PlaceCart(AEntries, ABuild.Carts.at(item.Position), 0, true, -1, ABuild, AHour);
+  if (!TryApplyUniformTimingAdjustment(AEntries, ATargetSec))
+    ResetTimingAdjustments(AEntries);
+  return true;
+}
+
+// The last resort before a row due at a fixed time: a song that runs past ATargetSec, cut to
+// end there (live mode fades it out so that the row after it starts on its time). The song
+// is one of the hour's goal category not heard lately, the shortest that is long enough, so
+// that as little of it as possible is lost. False when the pool has no song.
+bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+                          TClockHourState &AHour)
+{
+  ResetTimingAdjustments(AEntries);
+  const std::int64_t room = ATargetSec - TotalBuildDuration(AEntries);
+  if (room < 1)
+    return false;
+  const TCartPoolView pool = ABuild.Pool();
+  const QString goal = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, pool);
+  int best = -1;
+  const auto better = [&](int ACandidate) {
+    if (best < 0)
+      return true;
+    const TCartRow &a = ABuild.Carts.at(ACandidate);
+    const TCartRow &b = ABuild.Carts.at(best);
+    const auto rank = [&](const TCartRow &ACart) {
+      return std::make_tuple(IsRecentCart(ABuild.History, ACart.ID) ? 1 : 0,
+                             goal.isEmpty() || SameTextAscii(ACart.Category, goal) ? 0 : 1,
+                             ACart.DurationSec >= room ? 0 : 1, // long enough to be cut, not to leave a gap
+                             ACart.DurationSec >= room ? ACart.DurationSec : -ACart.DurationSec);
+    };
+    return rank(a) < rank(b);
+  };
+  for (int p = 0; p < ABuild.Carts.size(); ++p)
+    if (CartHasType(ABuild.Carts.at(p), ITEM_TYPE_SONG) && ABuild.Carts.at(p).DurationSec > 0 && better(p))
+      best = p;
+  if (best < 0)
+    return false;
+  PlaceCart(AEntries, ABuild.Carts.at(best), 0, true, -1, ABuild, AHour);
+  TBuildEntry &song = AEntries.last();
+  if (song.DurationSec > room) {
+    song.DurationSec = int(room);
+    song.CanTimeStretch = false;
+    song.Notes = FADE_FOR_NEXT_ROW_NOTE;
+  }
+  return true;
+}
+
+} // namespace
+
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
-                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach)
+                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &ARemovedCarts)
 {
   if (ATargetSec <= 0)
     return 0;
@@ -21,7 +200,8 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
   if (GetShortestCartDuration(build.Pool()) <= 0)
     return 0;
 
-  // The songs around the block count as heard, and so do the block's own.
+  // The songs around the block count as heard, and so do the block's own and the carts taken
+  // out of the hour: a fill never brings back what the presenter deleted.
   const TDateTime blockEnd = ABlockStart.AddSecs(ATargetSec);
   const THistoryEdges edges = LoadRecentHistory(AConn, ABlockStart, build.History, blockEnd);
   build.PushesAtHourStart = edges.PushesBeforeLastHour;
@@ -37,6 +217,14 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
   LoadScheduleItemsInRangeInternal(AConn, AHourStart, ABlockStart, before);
   for (const TScheduleItemDef &row : before)
     AddMapValue(hour.CategoryTotals, row.Category, std::max(row.DurationSec, 0));
+  // The block airs just before the songs that follow it: those count as the latest heard.
+  for (const int cartID : edges.FirstHourAfter)
+    PushHistory(build.History, cartID, QString());
+  for (const int cartID : ARemovedCarts) {
+    const int index = build.Pool().FindByID(cartID);
+    if (index >= 0)
+      PushMusicHistory(build.History, build.Carts.at(index));
+  }
   for (TBuildEntry &entry : AEntries) {
     entry.CanDrop = false; // the log's own rows stay
     AddMapValue(hour.CategoryTotals, entry.Category, std::max(entry.DurationSec, 0));
@@ -47,27 +235,11 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
 
   const qsizetype kept = AEntries.size();
   FinalizeFlexibleBlock(AEntries, ATargetSec, build, hour);
-  const std::int64_t total = TotalBuildDuration(AEntries);
-  if (AMustReach && ATargetSec - total > ANCHOR_TOLERANCE_SEC) {
-    const TCartPoolView pool = build.Pool();
-    const int shortSec = int(ATargetSec - total);
-    // Short by less than any song makes up (a few seconds): a jingle that fits within the
-    // tolerance tops it up, so the row after it keeps its time.
-    const int jingle = TryPickCartIndexForItemType(pool, ITEM_TYPE_JINGLE, QString(), shortSec,
-                                                   shortSec + ANCHOR_TOLERANCE_SEC, build.History, true, true, true);
-    if (jingle >= 0 && shortSec - pool.DurationSecAt(jingle) <= ANCHOR_TOLERANCE_SEC) {
-      AddCartEntry(AEntries, build.Carts.at(jingle), 0, true, -1);
-      return int(AEntries.size() - kept);
-    }
-    // Still short: one more song, which leaves the block long when no common speed reaches
-    // the end (the next row then starts late rather than the air going quiet).
-    const QString category = ChooseGoalCategory(hour.Goals, hour.CategoryTotals, pool);
-    const int index =
-        PickCartIndex(pool, category, std::min(shortSec, MAX_DESIRED_FILL_SEC), shortSec, build.History, false);
-    if (index >= 0) {
-      AddCartEntry(AEntries, build.Carts.at(index), 0, true, -1);
-      TryApplyUniformTimingAdjustment(AEntries, ATargetSec);
-    }
+  if (AMustReach && ATargetSec - TotalBuildDuration(AEntries) > ANCHOR_TOLERANCE_SEC &&
+      !CloseWithShortItems(AEntries, ATargetSec, build, hour)) {
+    // Nothing closes it: the row due at its time starts on it, and the song before it is
+    // faded out there rather than the row waiting for the song's end, or the air for the row.
+    AddSongFadedAtTheEnd(AEntries, ATargetSec, build, hour);
   }
   return int(AEntries.size() - kept);
 }

@@ -3,16 +3,19 @@
 // leaves before the anchored row that follows it (the news at :00) or before the end of its
 // hour, once rows were taken out of it. The block's own rows stay as they are and where they
 // are; songs chosen by the hour's clock the way the log build chooses them (its goals, the
-// rotation, the songs heard lately) follow them until the block reaches its end, and every
-// eligible song of the block takes one common speed so that it ends there exactly when it can.
-// A block before a row that must not start early (anchored by its clock) that cannot be made
-// exact is topped up with a jingle when it is short by no more than a jingle, else left a
-// little long rather than short: that row then starts a little late, never early, and the air
-// is never left open.
+// rotation, the songs heard lately, and the carts taken out of the hour counted as heard)
+// follow them until the block reaches its end, and every eligible song of the block takes one
+// common speed so that it ends there exactly when it can. Before a row that must start on its
+// time (anchored by its clock), a block that the clock's songs cannot make exact is closed with
+// one or two short items (a jingle, a song stretched within its limits, or two of them), and
+// when nothing closes it, with a song cut to end on the row's time, which live mode fades out
+// there: the row never starts late for a fill, and the air is never left open.
 
 #include "uBuildEntries.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
+
+#include <QList>
 
 namespace tarvo {
 
@@ -21,10 +24,12 @@ namespace tarvo {
 // from the clock AClockID (its goals; no goals: any song). Entries are added after the given
 // ones, which keep their order; when the songs can reach the target, every eligible song of
 // the block is stretched to it. With AMustReach a block still short by more than
-// ANCHOR_TOLERANCE_SEC gets a jingle that ends it within that tolerance, or else one more song
-// and ends long. Returns the number of entries added (0 when the pool has no song that may be
-// scheduled). On the caller's connection and transaction; reads only.
+// ANCHOR_TOLERANCE_SEC is closed with short items, or else ends with a song cut to the target
+// (its note FADE_FOR_NEXT_ROW_NOTE). ARemovedCarts count as heard. Returns the number of
+// entries added (0 when the pool has no song that may be scheduled). On the caller's
+// connection and transaction; reads only.
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
-                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach);
+                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach,
+                       const QList<int> &ARemovedCarts = {});
 
 } // namespace tarvo

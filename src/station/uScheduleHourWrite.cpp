@@ -1,6 +1,7 @@
 #include "uScheduleHourWrite.h"
 
 #include "uScheduleHourPlan.h"
+#include "uStationVocabulary.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArr
 }
 
 void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
-                         const THourContext &AContext)
+                         const THourContext &AContext, const TDateTime &AHourStart)
 {
   TScheduleItemDef row;
   row.StartTime = AStartTime;
@@ -47,6 +48,8 @@ void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTim
   row.PlaybackRate = AEntry.PlaybackRate;
   row.SourceDurationSec = StoredSourceDurationSec(AEntry);
   row.Notes = AEntry.Notes;
+  row.CanDrop = AEntry.CanDrop && AEntry.CartID > 0 && AEntry.TargetTimeSec < 0 && AEntry.ItemType != ITEM_TYPE_ADVERT;
+  row.HourStart = AHourStart;
   AWriter.Append(row);
 }
 

@@ -18,9 +18,11 @@ int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &
 // Writes a block back-timed to end on ABlockEndSec (see THourBlock); nothing for no entries.
 void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
                           int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext);
-// Writes one row as the entry plans it, with the hour's show and clock.
+// Writes one row as the entry plans it, with the hour's show and clock, in the hour
+// AHourStart of the log (zero: the hour of AStartTime). A row the build or a fill picked
+// (AEntry.CanDrop) may be taken out by a later re-timing, unless it is anchored or an advert.
 void InsertScheduleEntry(TScheduleRowWriter &AWriter, const TDateTime &AStartTime, const TBuildEntry &AEntry,
-                         const THourContext &AContext);
+                         const THourContext &AContext, const TDateTime &AHourStart = TDateTime());
 // The second of the hour where a block's first row starts.
 int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries);
 

@@ -22,9 +22,9 @@ const char *const ITEM_COLUMNS[] = {
     "cart_id",     "title",             "artist",                "category",            "show_id",
     "show_name",   "clock_id",          "clock_name",            "source_clock_item_id", "target_time_sec",
     "playback_rate", "source_duration_sec", "voice_track_cart_id", "voice_track_start_sec",
-    "voice_track_next_start_sec", "notes"};
+    "voice_track_next_start_sec", "notes", "can_drop", "hour_start"};
 constexpr int ITEM_COLUMN_COUNT = int(std::size(ITEM_COLUMNS));
-static_assert(ITEM_COLUMN_COUNT == 21);
+static_assert(ITEM_COLUMN_COUNT == 23);
 
 QString L(const char *AText) { return QString::fromLatin1(AText); }
 
@@ -39,6 +39,13 @@ QString ItemColumnList(int AFirst, const QString &APrefix = QString())
 QString SelectItemsSql() { return QStringLiteral("SELECT ") + ItemColumnList(0) + QStringLiteral(" FROM schedule_items "); }
 
 using TItemValues = std::array<QVariant, ITEM_COLUMN_COUNT>;
+
+// The hour the row belongs to as stored: the hour of its start unless it keeps another.
+QVariant HourStartValue(const TScheduleItemDef &AItem)
+{
+  const TDateTime hour = AItem.HourStart.IsZero() ? FloorToHour(AItem.StartTime) : AItem.HourStart;
+  return hour.IsZero() ? SqlNull() : QVariant(DateTimeToISO(hour));
+}
 
 // The value of every column, in ITEM_COLUMNS order, by the storage rules.
 TItemValues ItemValues(const TScheduleItemDef &I)
@@ -64,7 +71,9 @@ TItemValues ItemValues(const TScheduleItemDef &I)
       std::max(I.VoiceTrackCartID, 0),
       std::max(I.VoiceTrackStartSec, 0),
       std::max(I.VoiceTrackNextStartSec, 0),
-      I.Notes};
+      I.Notes,
+      I.CanDrop ? 1 : 0,
+      HourStartValue(I)};
 }
 
 // Values bound to ":<column>" for every column.
@@ -127,6 +136,9 @@ void ReadItem(const TDbQuery &AQuery, TScheduleItemDef &AItem)
   AItem.VoiceTrackStartSec = whole("voice_track_start_sec", 0);
   AItem.VoiceTrackNextStartSec = whole("voice_track_next_start_sec", 0);
   AItem.Notes = text("notes");
+  AItem.CanDrop = whole("can_drop", 0) != 0;
+  AItem.HourStart = AQuery.IsNull(QStringLiteral("hour_start")) ? FloorToHour(AItem.StartTime)
+                                                                 : AQuery.AsDateTime(QStringLiteral("hour_start"));
 }
 
 // The SQL condition that AColumn holds exactly the text of AParam. SQLite compares text byte
@@ -292,7 +304,7 @@ bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItem
   AItem.SourceDurationSec = cartLength;
   AItem.PlaybackRate = 1.0;
   // A stretch note described the rate just reset; a presenter's own note stays.
-  if (IsTimeStretchNote(AItem.Notes))
+  if (IsTimingNote(AItem.Notes))
     AItem.Notes.clear();
   if (AItem.TargetTimeSec < 0)
     AItem.TargetTimeSec = -1;
@@ -360,8 +372,9 @@ void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &
     return;
   AConn.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start_time, duration_sec = :duration_sec, "
                             "playback_rate = :playback_rate, source_duration_sec = :source_duration_sec, "
-                            "notes = :notes WHERE id = :id"),
+                            "notes = :notes, hour_start = :hour_start WHERE id = :id"),
              {{QStringLiteral(":start_time"), DateTimeToISO(AItem.StartTime)},
+              {QStringLiteral(":hour_start"), HourStartValue(AItem)},
               {QStringLiteral(":duration_sec"), std::max(AItem.DurationSec, 0)},
               {QStringLiteral(":playback_rate"), AItem.PlaybackRate},
               {QStringLiteral(":source_duration_sec"), std::max(AItem.SourceDurationSec, 0)},
@@ -421,16 +434,24 @@ bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID)
 
 namespace {
 
-// After AItem was written: a voice-tracked row re-times the rest of its hour, and the older
-// table is written again for every day the save touched: the day the row left (AOldDay, zero
-// for a new row), the day it was saved on (whose hour a voice track re-timed) and the day it
-// ends up on.
-void RetimeAfterSave(TDbConnection &AConn, TScheduleItemDef &AItem, const TDateTime &AOldDay)
+// After AItem was written: a voice-tracked row re-times the rest of its hour from its voice
+// track, any other row's hour is laid out again, and the older table is written again for
+// every day the save touched: the day the row left (AOldDay, zero for a new row), the day it
+// was saved on, the day it ends up on and the days a re-timing reached.
+void RetimeAfterSave(TDbConnection &AConn, TScheduleItemDef &AItem, const TDateTime &AOldDay,
+                     const TRowOnAir *AOnAir)
 {
   const TDateTime savedDay = DayOf(AItem.StartTime);
-  if (AItem.VoiceTrackCartID > 0)
+  std::set<std::int64_t> days{savedDay.MSecs()};
+  if (AItem.VoiceTrackCartID > 0) {
     ReflowScheduleHourAfterVoiceTrackSave(AConn, AItem);
-  std::set<std::int64_t> days{savedDay.MSecs(), DayOf(AItem.StartTime).MSecs()};
+  } else if (AOnAir != nullptr) {
+    const TDateTime lastEnd = RetimeAfterEditInternal(AConn, AItem, *AOnAir);
+    TryLoadScheduleItemInternal(AConn, AItem.ID, AItem);
+    for (TDateTime day = savedDay.AddDays(1); day <= DayOf(lastEnd); day = day.AddDays(1))
+      days.insert(day.MSecs());
+  }
+  days.insert(DayOf(AItem.StartTime).MSecs());
   if (AOldDay > TDateTime())
     days.insert(AOldDay.MSecs());
   for (const std::int64_t day : days)
@@ -439,23 +460,24 @@ void RetimeAfterSave(TDbConnection &AConn, TScheduleItemDef &AItem, const TDateT
 
 } // namespace
 
-void SaveScheduleItem(TScheduleItemDef &AItem)
+void SaveScheduleItem(TScheduleItemDef &AItem, const TRowOnAir &AOnAir)
 {
   EnsureDefaultClockData();
   if (!(AItem.StartTime > TDateTime()))
     throw ETarvoError(MSG_PICK_VALID_START);
   TDbConnection conn = OpenConfiguredDatabase();
   TScheduleItemDef item = AItem;
-  SaveScheduleItemInternal(conn, item);
+  SaveScheduleItemInternal(conn, item, AOnAir);
   conn.Commit();
   AItem = item;
 }
 
-void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
+void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, const TRowOnAir &AOnAir)
 {
   if (!(AItem.StartTime > TDateTime()))
     throw ETarvoError(MSG_PICK_VALID_START);
   TDateTime oldDay;
+  TScheduleItemDef item = AItem;
   if (AItem.ID > 0) {
     // An update of a row that has gone (its hour was rebuilt meanwhile) would change nothing
     // and, for a voice-tracked row, re-time links of the new log: refuse it before anything
@@ -464,9 +486,12 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
     if (!TryLoadScheduleItemInternal(AConn, AItem.ID, stored))
       throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
     oldDay = DayOf(stored.StartTime);
+    // A row the presenter moved to another hour belongs to that hour; otherwise it keeps its own.
+    item.HourStart = FloorToHour(item.StartTime) == FloorToHour(stored.StartTime) ? stored.HourStart : TDateTime();
+  } else {
+    item.HourStart = TDateTime(); // the hour of its start
   }
 
-  TScheduleItemDef item = AItem;
   if (item.CartID < 1) {
     item.CartID = 0;
     CompleteCartlessItem(item);
@@ -475,9 +500,10 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
   }
   TrimItemTexts(item);
   ClampItemNumbers(item);
+  item.CanDrop = false; // the presenter placed it
 
   StoreScheduleItemInternal(AConn, item);
-  RetimeAfterSave(AConn, item, oldDay);
+  RetimeAfterSave(AConn, item, oldDay, &AOnAir);
   AItem = item;
 }
 
@@ -495,7 +521,7 @@ void SaveScheduleItemVoiceTrackInternal(TDbConnection &AConn, TScheduleItemDef &
               {QStringLiteral(":start"), item.VoiceTrackStartSec},
               {QStringLiteral(":next"), item.VoiceTrackNextStartSec},
               {QStringLiteral(":id"), item.ID}});
-  RetimeAfterSave(AConn, item, DayOf(item.StartTime));
+  RetimeAfterSave(AConn, item, DayOf(item.StartTime), nullptr);
   AItem = item;
 }
 
@@ -520,9 +546,38 @@ void DeleteScheduleItem(int AItemID)
   TScheduleItemDef item;
   if (!TryLoadScheduleItemInternal(conn, AItemID, item))
     return;
-  conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItemID}});
+  DeleteScheduleItemInternal(conn, item);
   SyncLegacyScheduleDay(conn, item.StartTime);
   conn.Commit();
+}
+
+void DeleteScheduleItemInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)
+{
+  AConn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItem.ID}});
+  if (AItem.CartID > 0)
+    RecordRemovedCartInternal(AConn, AItem.StartTime, AItem.CartID);
+}
+
+void RecordRemovedCartInternal(TDbConnection &AConn, const TDateTime &AStartTime, int ACartID)
+{
+  if (ACartID < 1 || AStartTime.IsZero())
+    return;
+  const TDateTime hour = FloorToHour(AStartTime);
+  AConn.Exec(QStringLiteral("DELETE FROM schedule_removed_carts WHERE hour_start < :before"),
+             {{QStringLiteral(":before"), DateTimeToISO(hour.AddDays(-1))}});
+  AConn.Exec(QStringLiteral("INSERT INTO schedule_removed_carts (hour_start, cart_id) VALUES (:hour, :cart)"),
+             {{QStringLiteral(":hour"), DateTimeToISO(hour)}, {QStringLiteral(":cart"), ACartID}});
+}
+
+QList<int> LoadRemovedCartsInternal(TDbConnection &AConn, const TDateTime &AHourStart)
+{
+  QList<int> carts;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT cart_id FROM schedule_removed_carts WHERE hour_start = :hour ORDER BY id"),
+             {{QStringLiteral(":hour"), DateTimeToISO(FloorToHour(AHourStart))}});
+  while (query.Next())
+    carts.append(query.AsInt(0));
+  return carts;
 }
 
 } // namespace tarvo

@@ -47,6 +47,13 @@ struct TScheduleItemDef {
   int VoiceTrackStartSec = 0;    // seconds after the previous cart row's start where the voice track starts
   int VoiceTrackNextStartSec = 0; // seconds after the voice track's start where this row starts
   QString Notes;
+  // The build or a fill picked this row, and a re-timing may take it out to keep a later row
+  // on its time. A row the presenter placed or edited never is.
+  bool CanDrop = false;
+  // The hour of the day log the row belongs to (its clock built it there), kept when a
+  // re-timing moves the row ahead of that hour or past it. Zero: the hour of StartTime, as
+  // the row is read (rows stored before it was kept).
+  TDateTime HourStart;
 
   bool operator==(const TScheduleItemDef &) const = default;
 };
@@ -62,12 +69,22 @@ bool TryGetScheduleItem(int AItemID, TScheduleItemDef &AItem);
 // Fills the row from the cart ACartID (type, titles, category, lengths, rate 1.0). False, and
 // AItem untouched, for a number below 1 or a cart that does not exist.
 bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID);
+// The row live mode has on air and when it really started; ItemID 0: none.
+struct TRowOnAir {
+  int ItemID = 0;
+  TDateTime StartTime;
+};
+
 // Validates, completes and stores the row: inserted when AItem.ID is below 1 (the new key is
-// written back), updated otherwise. A voice-tracked row re-times the rest of its hour in the
-// same transaction. On return AItem holds what was stored. A row whose id no longer exists is
-// refused (the hour may have been rebuilt meanwhile): nothing is written.
-void SaveScheduleItem(TScheduleItemDef &AItem);
-// Deletes one row; nothing for an id below 1 or a row that does not exist.
+// written back), updated otherwise. The row is the presenter's: a re-timing never takes it
+// out. A voice-tracked row re-times the rest of its hour from its voice track; any other row's
+// hour is laid out again (RetimeAfterEditInternal, from AOnAir when that plays in the same
+// hour), all in the same transaction, so the stored log never holds two rows at once. On
+// return AItem holds what was stored. A row whose id no longer exists is refused (the hour may
+// have been rebuilt meanwhile): nothing is written.
+void SaveScheduleItem(TScheduleItemDef &AItem, const TRowOnAir &AOnAir = {});
+// Deletes one row; nothing for an id below 1 or a row that does not exist. Its cart is kept
+// out of the fill of its hour (RecordRemovedCartInternal).
 void DeleteScheduleItem(int AItemID);
 
 // Messages of the save, for the callers that show them.
@@ -91,7 +108,15 @@ bool TryLoadPreviousCartScheduleItemInternal(TDbConnection &AConn, const TDateTi
 bool ApplyCartDefaultsToScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, int ACartID);
 // SaveScheduleItem on the caller's connection (the caller runs EnsureDefaultClockData first
 // and commits). AItem holds what was stored; after a throw the caller rolls back.
-void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
+void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, const TRowOnAir &AOnAir = {});
+// Deletes the row AItemID and keeps its cart out of the fill of its hour.
+void DeleteScheduleItemInternal(TDbConnection &AConn, const TScheduleItemDef &AItem);
+// The cart ACartID was taken out of the hour of AStartTime (a presenter deleted its row, or a
+// re-timing dropped it): filling that hour again counts it as heard. Records older than a day
+// are forgotten.
+void RecordRemovedCartInternal(TDbConnection &AConn, const TDateTime &AStartTime, int ACartID);
+// The carts taken out of the hour that starts at AHourStart.
+QList<int> LoadRemovedCartsInternal(TDbConnection &AConn, const TDateTime &AHourStart);
 // Writes only the three voice-track fields of AItem into its stored row and re-times the rest
 // of the hour from them, as SaveScheduleItemInternal does; every other column stays as stored
 // (another console's change of the row is never written back). AItem then holds the row as
@@ -133,8 +158,8 @@ private:
   QList<QVariant> FPending;              // the queued rows' values, row after row
 };
 
-// Updates only start_time, duration_sec, playback_rate, source_duration_sec and notes of the
-// row AItem.ID (when above 0).
+// Updates only start_time, duration_sec, playback_rate, source_duration_sec, notes and the hour
+// the row belongs to (zero: the hour of its start) of the row AItem.ID (when above 0).
 void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem);
 
 // Deletes the automatic links (type "jingle" with the note "Auto link", both exactly) that

@@ -87,7 +87,7 @@ void ApplyEntryTiming(TScheduleItemDef &ARow, const TBuildEntry &AEntry, bool AA
     const bool changed = duration != ARow.DurationSec || source != ARow.SourceDurationSec ||
                          std::fabs(rate - ARow.PlaybackRate) > RATE_TOLERANCE;
     const QString stored = TrimText(ARow.Notes);
-    if (changed && (stored.isEmpty() || IsTimeStretchNote(stored)))
+    if (changed && (stored.isEmpty() || IsTimingNote(stored)))
       ARow.Notes = TrimText(AEntry.Notes);
     ARow.DurationSec = duration;
     ARow.PlaybackRate = rate;
@@ -119,10 +119,11 @@ void WriteRowsFrom(TDbConnection &AConn, TScheduleItemArray &ARows, const TBuild
 
 } // namespace
 
-bool IsTimeStretchNote(const QString &ANotes)
+bool IsTimingNote(const QString &ANotes)
 {
   const QString note = TrimText(ANotes);
-  return note.startsWith(QStringLiteral("Time stretch ")) || note.startsWith(QStringLiteral("Time shrink "));
+  return note.startsWith(QStringLiteral("Time stretch ")) || note.startsWith(QStringLiteral("Time shrink ")) ||
+         note == FADE_FOR_NEXT_ROW_NOTE;
 }
 
 void InitEntryFromScheduleItem(const TCartArray &ACarts, const TScheduleItemDef &AScheduleItem, TBuildEntry &AEntry)
@@ -160,6 +161,28 @@ namespace {
 // is as far as a run of late hours could push.
 constexpr std::int64_t RETIME_READ_AHEAD_SEC = 26 * SECS_PER_HOUR;
 
+// What a re-timing does besides laying the rows out.
+struct TRetimeWork {
+  // The row the re-timing starts from keeps its stored length and speed (it is on air and
+  // plays as it was started, or the presenter's edit comes after it).
+  bool KeepStartedRow = false;
+  // Rows without a cart after it take no air time: live mode passes them.
+  bool CartlessTakesNoTime = false;
+  bool Fill = false;   // open time before a due row is filled from the clock
+  bool Write = true;   // false: only measured
+  THourShortfall Open; // the most time left open
+};
+
+TRetimeWork WorkOf(TRetimeMode AMode)
+{
+  TRetimeWork work;
+  work.KeepStartedRow = AMode != rmReflow;
+  work.CartlessTakesNoTime = AMode == rmFill || AMode == rmSurvey || AMode == rmEditOnAir;
+  work.Fill = AMode == rmFill;
+  work.Write = AMode != rmSurvey;
+  return work;
+}
+
 // The rows a re-timing lays out, each with its planned entry.
 struct TRetimeRow {
   TScheduleItemDef Row;
@@ -171,18 +194,19 @@ struct TRetimeRow {
   TDateTime Due;
   bool Hard = false;
   bool TopOfHour = false;
-  // The row on air: it plays at the length and speed it was started with.
+  bool Started = false; // the row the re-timing starts from
+  // It plays at the length and speed it was started with (the row on air).
   bool Fixed = false;
-  bool Added = false;   // filled in from the clock by this re-timing
+  bool Added = false;     // filled in from the clock by this re-timing
+  bool Droppable = false; // may be taken out to keep a later row on its time
+  bool Dropped = false;   // taken out: deleted when the re-timing is written
+  // A song cut to end on the row after it, which is due at a fixed time: it ends there
+  // wherever the rows before it leave it (live mode fades it out).
+  bool CutAtDue = false;
+  int FullSec = 0; // the length the row's cart plays uncut
   THourContext Context; // the show and clock an added row is stored with
 };
 using TRetimeRows = QList<TRetimeRow>;
-
-// What a re-timing does besides laying the rows out.
-struct TRetimeWork {
-  bool Fill = false;   // open time before a due row is filled from the clock
-  THourShortfall Open; // the most time left open
-};
 
 // The row continues the anchored item of the row before it (an advert break's adverts all
 // carry the break's anchor).
@@ -191,22 +215,26 @@ bool ContinuesAnchoredItem(const TScheduleItemDef &APrevious, const TScheduleIte
   return APrevious.TargetTimeSec == ARow.TargetTimeSec && APrevious.SourceClockItemID == ARow.SourceClockItemID;
 }
 
-// Marks when the rows from AFirst + 1 on are due, the row AFirst starting at AStart, up to the
-// first row of a later hour (its top of the hour included); returns that row's index (the end
-// of the hour being laid out), or the count when there is none. Stored starts decide: a row
-// stored in a later hour than the row before it opens that hour.
-qsizetype MarkDueRows(TRetimeRows &ARows, qsizetype AFirst, const TDateTime &AStart)
+// Marks when the rows from AFirst + 1 on are due, up to the first row of a later hour of the
+// log than the row before it (its top of the hour included); returns that row's index (the end
+// of the hour being laid out), or the count when there is none. The hour a row belongs to
+// decides, not where it stands now: a row that aired ahead of its hour, or was pushed past
+// it, stays in its own.
+qsizetype MarkDueRows(TRetimeRows &ARows, qsizetype AFirst)
 {
+  qsizetype before = AFirst;
   for (qsizetype k = AFirst + 1; k < ARows.size(); ++k) {
     TRetimeRow &row = ARows[k];
-    const TDateTime before = k == AFirst + 1 ? AStart : ARows.at(k - 1).Row.StartTime;
-    const bool anchored = row.Row.TargetTimeSec >= 0 && !ContinuesAnchoredItem(ARows.at(k - 1).Row, row.Row);
-    row.TopOfHour = FloorToHour(row.Row.StartTime) > FloorToHour(before);
+    if (row.Dropped)
+      continue;
+    const bool anchored = row.Row.TargetTimeSec >= 0 && !ContinuesAnchoredItem(ARows.at(before).Row, row.Row);
+    row.TopOfHour = row.Row.HourStart > ARows.at(before).Row.HourStart;
     row.Hard = anchored;
     row.Due = anchored ? AnchorTimeOf(row.Row.StartTime, row.Row.TargetTimeSec)
-                       : (row.TopOfHour ? FloorToHour(row.Row.StartTime) : TDateTime());
+                       : (row.TopOfHour ? row.Row.HourStart : TDateTime());
     if (row.TopOfHour)
       return k;
+    before = k;
   }
   return ARows.size();
 }
@@ -248,25 +276,34 @@ void TakesNoAirTime(TRetimeRow &ARow)
 }
 
 // A row the fill adds, in the hour's show and clock.
-TRetimeRow AddedRow(const TBuildEntry &AEntry, const THourContext &AContext)
+TRetimeRow AddedRow(const TBuildEntry &AEntry, const THourContext &AContext, const TDateTime &AHourStart)
 {
   TRetimeRow added;
   added.Added = true;
   added.Entry = AEntry;
   added.Context = AContext;
   added.Row.ItemType = AEntry.ItemType;
+  added.Row.HourStart = AHourStart;
   return added;
 }
 
-// Lays ARows[AFrom, ATo) back to back from AStart and returns where the last one ends.
+bool IsAutoLinkRow(const TScheduleItemDef &ARow)
+{
+  return ARow.ItemType == ITEM_TYPE_JINGLE && TrimText(ARow.Notes) == AUTO_LINK_NOTE;
+}
+
+// Lays ARows[AFrom, ATo) back to back from AStart and returns where the last one ends; rows
+// taken out take no time.
 TDateTime LayBlock(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, bool AAdjusted, const TDateTime &AStart)
 {
   TDateTime cursor = AStart;
   for (qsizetype k = AFrom; k < ATo; ++k) {
     TRetimeRow &row = ARows[k];
+    if (row.Dropped)
+      continue;
     row.Row.StartTime = cursor;
-    if (!row.Fixed)
-      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added);
+    if (!row.Fixed || row.CutAtDue)
+      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added || row.CutAtDue);
     cursor = cursor.AddSecs(std::max(row.Row.DurationSec, 0));
   }
   return cursor;
@@ -279,13 +316,198 @@ TDateTime DueStart(const TDateTime &AEnd, const TDateTime &ADue)
   return AEnd.SecsTo(ADue) > ANCHOR_TOLERANCE_SEC ? ADue : AEnd;
 }
 
+// The planned entries of the rows of [AFrom, ATo) that stay, and the index of each.
+TBuildEntryArray StayingEntries(const TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, QList<qsizetype> &AIndexes)
+{
+  TBuildEntryArray entries;
+  AIndexes.clear();
+  for (qsizetype k = AFrom; k < ATo; ++k) {
+    if (ARows.at(k).Dropped)
+      continue;
+    entries.append(ARows.at(k).Entry);
+    AIndexes.append(k);
+  }
+  return entries;
+}
+
+void StoreEntries(TRetimeRows &ARows, const TBuildEntryArray &AEntries, const QList<qsizetype> &AIndexes)
+{
+  for (qsizetype k = 0; k < AIndexes.size(); ++k)
+    ARows[AIndexes.at(k)].Entry = AEntries.at(k);
+}
+
+// The shortest the entries can last when every eligible song plays at one common speed within
+// the limits of all of them.
+std::int64_t ShortestUniformLength(const TBuildEntryArray &AEntries)
+{
+  double lowest = 0.0; // the common factor may go no lower than any song allows
+  for (const TBuildEntry &entry : AEntries)
+    if (IsStretchEligibleEntry(entry))
+      lowest = std::max(lowest, 1.0 - std::clamp(entry.MaxShrinkPct, 0, 99) / 100.0);
+  std::int64_t total = 0;
+  for (const TBuildEntry &entry : AEntries) {
+    if (!IsStretchEligibleEntry(entry)) {
+      total += std::max(entry.DurationSec, 0);
+      continue;
+    }
+    const auto common = static_cast<std::int64_t>(std::ceil(entry.SourceDurationSec * lowest - 1e-6));
+    total += std::max<std::int64_t>(common, StretchShortestLength(entry));
+  }
+  return total;
+}
+
+// A run that ends late whatever is taken out: its songs shrink by one common speed as far as
+// their limits allow, so the row after it is as little late as it can be. False (and the
+// entries unstretched) when no common speed shortens them.
+bool ShrinkAsFarAsAllowed(TBuildEntryArray &AEntries)
+{
+  ResetTimingAdjustments(AEntries);
+  const std::int64_t natural = TotalBuildDuration(AEntries);
+  for (std::int64_t target = ShortestUniformLength(AEntries); target > 0 && target < natural; ++target)
+    if (target <= INT32_MAX && TryApplyUniformTimingAdjustment(AEntries, int(target)))
+      return true;
+  ResetTimingAdjustments(AEntries);
+  return false;
+}
+
+// The latest row of [AFrom, ATo) that may be taken out to keep the row after the run on its
+// time; -1 when none may.
+qsizetype LatestDroppable(const TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo)
+{
+  for (qsizetype k = ATo - 1; k >= AFrom; --k) {
+    const TRetimeRow &row = ARows.at(k);
+    if (row.Droppable && !row.Dropped && !row.Started && !row.Fixed && !row.Added && row.Due.IsZero())
+      return k;
+  }
+  return -1;
+}
+
+// The row that stays next to AIndex in ADirection (-1 or +1); -1 when none.
+qsizetype StayingNeighbour(const TRetimeRows &ARows, qsizetype AIndex, int ADirection)
+{
+  for (qsizetype k = AIndex + ADirection; k >= 0 && k < ARows.size(); k += ADirection)
+    if (!ARows.at(k).Dropped)
+      return k;
+  return -1;
+}
+
+// Takes the row AIndex out, and with it an automatic link beside it that no longer stands
+// between two songs (a link only ever joins two songs).
+void DropRow(TRetimeRows &ARows, qsizetype AIndex)
+{
+  ARows[AIndex].Dropped = true;
+  const auto isSong = [&ARows](qsizetype AAt) {
+    return AAt >= 0 && ARows.at(AAt).Row.ItemType == ITEM_TYPE_SONG && ARows.at(AAt).Row.CartID > 0;
+  };
+  for (const int direction : {-1, 1}) {
+    const qsizetype link = StayingNeighbour(ARows, AIndex, direction);
+    if (link < 0 || !IsAutoLinkRow(ARows.at(link).Row) || ARows.at(link).Started || ARows.at(link).Fixed)
+      continue;
+    if (!isSong(StayingNeighbour(ARows, link, -1)) || !isSong(StayingNeighbour(ARows, link, 1)))
+      ARows[link].Dropped = true;
+  }
+}
+
+// The run ends with a song cut for the due row after it (its note FADE_FOR_NEXT_ROW_NOTE):
+// the rows before it keep their lengths, and it ends on the due row, ATarget seconds after
+// the run's start. False when the run has no such song, or when it would not be cut there
+// (the rows before it leave more than its whole length, and it is an ordinary song again, or
+// they leave it no time, and the run is fitted as any other).
+bool FitCutSongToDue(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, std::int64_t ATarget)
+{
+  qsizetype cut = -1;
+  for (qsizetype k = ATo - 1; k >= AFrom && cut < 0; --k)
+    if (!ARows.at(k).Dropped)
+      cut = k;
+  if (cut < 0 || TrimText(ARows.at(cut).Row.Notes) != FADE_FOR_NEXT_ROW_NOTE || ARows.at(cut).FullSec < 1)
+    return false;
+  TRetimeRow &song = ARows[cut];
+  // The rows before it at their own speed.
+  QList<qsizetype> indexes;
+  TBuildEntryArray block = StayingEntries(ARows, AFrom, ATo, indexes);
+  ResetTimingAdjustments(block);
+  std::int64_t before = 0;
+  for (qsizetype k = 0; k + 1 < indexes.size(); ++k) {
+    const TRetimeRow &row = ARows.at(indexes.at(k));
+    before += std::max(row.Fixed ? row.Row.DurationSec : block.at(k).DurationSec, 0);
+  }
+  const std::int64_t room = ATarget - before;
+  if (room > song.FullSec) {
+    song.Entry.Notes.clear(); // played whole again: fitted like any song
+    return false;
+  }
+  if (room < 1)
+    return false;
+  StoreEntries(ARows, block, indexes);
+  song.CutAtDue = true;
+  song.Entry.DurationSec = int(room);
+  song.Entry.PlaybackRate = 1.0;
+  song.Entry.CanTimeStretch = false;
+  song.Entry.Notes = FADE_FOR_NEXT_ROW_NOTE;
+  return true;
+}
+
+// Lays the run ARows[AFrom, ATo) out from AStart to end on ADue, the time the row after it is
+// due (AHardDue: at an anchor of its clock, never earlier). A run that is too long shrinks
+// within its songs' limits, then loses the rows that may be taken out, latest first; what is
+// still too long makes the row after it late. A run that cannot reach ADue leaves the time
+// before it open, or, with AWork.Fill, has it filled from the clock: the rows the fill adds are
+// inserted into ARows, moving ATo and AEnd past them. Returns where the run ends.
+TDateTime FitRun(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFrom, qsizetype &ATo, qsizetype &AEnd,
+                 const TDateTime &AStart, const TDateTime &ADue, bool AHardDue, TRetimeWork &AWork)
+{
+  const std::int64_t target = AStart.SecsTo(ADue);
+  bool adjusted = false;
+  QList<qsizetype> indexes;
+  if (AHardDue && FitCutSongToDue(ARows, AFrom, ATo, target))
+    return LayBlock(ARows, AFrom, ATo, true, AStart);
+  for (;;) {
+    TBuildEntryArray block = StayingEntries(ARows, AFrom, ATo, indexes);
+    if (target > 0 && target <= INT32_MAX && TryApplyUniformTimingAdjustment(block, int(target))) {
+      StoreEntries(ARows, block, indexes);
+      adjusted = true;
+      break;
+    }
+    if (ShortestUniformLength(block) - target <= ANCHOR_TOLERANCE_SEC)
+      break; // short, or as good as on time
+    const qsizetype drop = LatestDroppable(ARows, AFrom, ATo);
+    if (drop < 0) {
+      adjusted = ShrinkAsFarAsAllowed(block);
+      StoreEntries(ARows, block, indexes);
+      break;
+    }
+    DropRow(ARows, drop);
+  }
+  TDateTime cursor = LayBlock(ARows, AFrom, ATo, adjusted, AStart);
+  if (!AWork.Fill || cursor.SecsTo(ADue) <= ANCHOR_TOLERANCE_SEC || target > INT32_MAX)
+    return cursor;
+
+  TBuildEntryArray filled = StayingEntries(ARows, AFrom, ATo, indexes);
+  const qsizetype kept = filled.size();
+  const TDateTime hourStart = ARows.at(AFrom).Row.HourStart;
+  const THourContext context = ContextOfRows(AConn, ARows, AFrom, ATo, hourStart);
+  // What was taken out of the hour (by the presenter, or by this re-timing) is not brought back.
+  QList<int> removed = LoadRemovedCartsInternal(AConn, hourStart);
+  for (const TRetimeRow &row : ARows)
+    if (row.Dropped && row.Row.CartID > 0)
+      removed.append(row.Row.CartID);
+  if (FillBlockFromClock(AConn, hourStart, context.ClockID, AStart, filled, int(target), AHardDue, removed) > 0) {
+    // The run's rows as the fill timed them, then the rows it added.
+    for (qsizetype k = 0; k < kept; ++k)
+      ARows[indexes.at(k)].Entry = filled.at(k);
+    for (qsizetype k = kept; k < filled.size(); ++k) {
+      ARows.insert(ATo++, AddedRow(filled.at(k), context, hourStart));
+      ++AEnd;
+    }
+    cursor = LayBlock(ARows, AFrom, ATo, true, AStart);
+  }
+  return cursor;
+}
+
 // Lays ARows[AFirst, AEnd) out from AStart, AHourEnd being when the row AEnd is due: each row
-// that is due at an anchor starts at its time (DueStart), and the runs of rows between are
-// stretched by one common factor to end on the due row after them when the songs' limits allow,
-// else laid back to back with their stored lengths. A run that cannot reach the due row after
-// it leaves the time before it open, or has it filled from the clock (AWork.Fill); rows the
-// fill adds are inserted into ARows. Returns where the last row ends and moves AEnd past the
-// added rows.
+// that is due at an anchor starts at its time (DueStart), and each run of rows before a due
+// row is fitted to it (FitRun). Returns where the last row ends and moves AEnd past the rows
+// a fill added.
 TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qsizetype &AEnd,
                   const TDateTime &AStart, const TDateTime &AHourEnd, bool AHardEnd, TRetimeWork &AWork)
 {
@@ -294,34 +516,11 @@ TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qs
   qsizetype i = AFirst;
   while (i < AEnd) {
     qsizetype j = i + 1;
-    while (j < AEnd && ARows.at(j).Due.IsZero())
+    while (j < AEnd && (ARows.at(j).Dropped || ARows.at(j).Due.IsZero()))
       ++j;
     const TDateTime blockEnd = j < AEnd ? ARows.at(j).Due : AHourEnd;
     const bool hardEnd = j < AEnd ? ARows.at(j).Hard : AHardEnd;
-    const std::int64_t target = blockStart.SecsTo(blockEnd);
-    TBuildEntryArray block;
-    for (qsizetype k = i; k < j; ++k)
-      block.append(ARows.at(k).Entry);
-    const bool adjusted = target > 0 && target <= INT32_MAX && TryApplyUniformTimingAdjustment(block, int(target));
-    for (qsizetype k = i; k < j; ++k)
-      ARows[k].Entry = block.at(k - i);
-    cursor = LayBlock(ARows, i, j, adjusted, blockStart);
-    if (AWork.Fill && cursor.SecsTo(blockEnd) > ANCHOR_TOLERANCE_SEC && target <= INT32_MAX) {
-      const qsizetype kept = block.size();
-      const TDateTime hourStart = FloorToHour(blockEnd.AddSecs(-1));
-      const THourContext context = ContextOfRows(AConn, ARows, i, j, hourStart);
-      TBuildEntryArray filled = block;
-      if (FillBlockFromClock(AConn, hourStart, context.ClockID, blockStart, filled, int(target), hardEnd) > 0) {
-        // The block's rows as the fill timed them, then the songs it added.
-        for (qsizetype k = 0; k < kept; ++k)
-          ARows[i + k].Entry = filled.at(k);
-        for (qsizetype k = kept; k < filled.size(); ++k) {
-          ARows.insert(j++, AddedRow(filled.at(k), context));
-          ++AEnd;
-        }
-        cursor = LayBlock(ARows, i, j, true, blockStart);
-      }
-    }
+    cursor = FitRun(AConn, ARows, i, j, AEnd, blockStart, blockEnd, hardEnd, AWork);
     const std::int64_t open = cursor.SecsTo(blockEnd);
     if (open > ANCHOR_TOLERANCE_SEC && open > AWork.Open.Seconds) {
       AWork.Open.Seconds = int(std::min<std::int64_t>(open, INT32_MAX));
@@ -332,6 +531,51 @@ TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qs
     i = j;
   }
   return cursor;
+}
+
+// The clock items among AIDs that name a cart of their own: their rows air that cart in their
+// slot and are never taken out.
+QSet<int> ItemsWithAFixedCart(TDbConnection &AConn, const QSet<int> &AIDs)
+{
+  QSet<int> fixed;
+  if (AIDs.isEmpty())
+    return fixed;
+  QStringList ids;
+  for (const int id : AIDs)
+    ids.append(QString::number(id));
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT id FROM clock_items WHERE (item_type = 'cart' OR cart_id > 0) AND id IN (%1)")
+                 .arg(ids.join(QLatin1Char(','))));
+  while (query.Next())
+    fixed.insert(query.AsInt(0));
+  return fixed;
+}
+
+// Which rows of ARows a re-timing may take out: rows the build or a fill picked (stored so),
+// floating, no advert or news, no voice track into them or over their end, and not the cart a
+// clock item names.
+void MarkDroppableRows(TDbConnection &AConn, TRetimeRows &ARows)
+{
+  QSet<int> items;
+  for (const TRetimeRow &row : ARows)
+    if (row.Row.CanDrop && row.Row.SourceClockItemID > 0)
+      items.insert(row.Row.SourceClockItemID);
+  const QSet<int> fixedCarts = ItemsWithAFixedCart(AConn, items);
+  for (qsizetype k = 0; k < ARows.size(); ++k) {
+    TRetimeRow &row = ARows[k];
+    const TScheduleItemDef &r = row.Row;
+    row.Droppable = r.CanDrop && r.CartID > 0 && r.TargetTimeSec < 0 && r.VoiceTrackCartID < 1 &&
+                    r.ItemType != ITEM_TYPE_ADVERT && r.ItemType != ITEM_TYPE_NEWS &&
+                    !fixedCarts.contains(r.SourceClockItemID);
+    // The outgoing row of a voice track: the next cart row that is not an automatic link.
+    for (qsizetype n = k + 1; row.Droppable && n < ARows.size(); ++n) {
+      const TScheduleItemDef &next = ARows.at(n).Row;
+      if (next.CartID < 1 || IsAutoLinkRow(next))
+        continue;
+      row.Droppable = next.VoiceTrackCartID < 1;
+      break;
+    }
+  }
 }
 
 } // namespace
@@ -364,6 +608,7 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
                           .arg(DateTimeToISO(FloorToHour(item.StartTime))));
     return false;
   }
+  TRetimeWork work = WorkOf(AMode);
 
   // The row starts where it really started; every row that has not aired follows it: the rows
   // after it, and the rows before it whose time had not come yet (the hour before ran short,
@@ -396,8 +641,10 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
     TRetimeRow row;
     row.Row = range.at(k);
     InitEntryFromScheduleItem(carts, row.Row, row.Entry);
+    row.FullSec = row.Entry.DurationSec;
     if (k == at) {
-      if (AMode != rmReflow) {
+      row.Started = true;
+      if (work.KeepStartedRow) {
         row.Fixed = true;
         row.Entry.DurationSec = std::max(row.Row.DurationSec, 0);
         row.Entry.SourceDurationSec = row.Entry.DurationSec;
@@ -405,27 +652,27 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       }
       rows.prepend(row);
     } else {
-      if (AMode != rmReflow && row.Row.CartID < 1)
+      if (work.CartlessTakesNoTime && row.Row.CartID < 1)
         TakesNoAirTime(row);
       rows.append(row);
     }
   }
+  MarkDroppableRows(AConn, rows);
 
   // The row's hour first, up to the first row of the next hour; then, as long as that row
   // moves, its hour, and so on.
-  TRetimeWork work;
-  work.Fill = AMode == rmFill;
+  const bool fill = work.Fill;
   qsizetype first = 0;
   TDateTime start = newStart;
   TDateTime end = newStart;
   qsizetype laid = 0;
   while (first < rows.size()) {
-    qsizetype next = MarkDueRows(rows, first, start);
+    qsizetype next = MarkDueRows(rows, first);
     const bool found = next < rows.size();
-    const TDateTime hourEnd = found ? rows.at(next).Due : FloorToHour(start).AddSecs(SECS_PER_HOUR);
+    const TDateTime hourEnd = found ? rows.at(next).Due : rows.at(first).Row.HourStart.AddSecs(SECS_PER_HOUR);
     end = LayHour(AConn, rows, first, next, start, hourEnd, found && rows.at(next).Hard, work);
     laid = next;
-    if (AMode == rmSurvey || !found)
+    if (!work.Write || !found)
       break;
     const TDateTime nextStart = DueStart(end, hourEnd);
     if (nextStart == rows.at(next).Row.StartTime)
@@ -434,11 +681,12 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
     first = next;
     start = nextStart;
   }
+  work.Fill = fill;
   if (AOpen != nullptr)
     *AOpen = work.Open;
   if (ALastEnd != nullptr)
     *ALastEnd = end;
-  if (AMode == rmSurvey)
+  if (!work.Write)
     return true;
 
   for (const TScheduleItemDef &row : passed)
@@ -446,10 +694,16 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   TScheduleRowWriter writer(AConn);
   for (qsizetype k = 0; k < laid; ++k) {
     const TRetimeRow &row = rows.at(k);
-    if (row.Added)
-      InsertScheduleEntry(writer, row.Row.StartTime, row.Entry, row.Context);
-    else
+    if (row.Dropped) {
+      if (!row.Added)
+        DeleteScheduleItemInternal(AConn, row.Row);
+    } else if (row.Added) {
+      TBuildEntry entry = row.Entry;
+      entry.CanDrop = true; // picked by the fill: a later re-timing may take it out again
+      InsertScheduleEntry(writer, row.Row.StartTime, entry, row.Context, row.Row.HourStart);
+    } else {
       UpdateScheduleTimingInternal(AConn, row.Row);
+    }
   }
   writer.Flush();
   return true;
@@ -458,6 +712,35 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime)
 {
   return RetimeScheduleFromItemInternal(AConn, AItemID, ANewStartTime, rmReflow);
+}
+
+TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &ASaved, const TRowOnAir &AOnAir)
+{
+  const TDateTime hourStart = FloorToHour(ASaved.StartTime);
+  TScheduleItemDef onAir;
+  if (AOnAir.ItemID > 0 && TryLoadScheduleItemInternal(AConn, AOnAir.ItemID, onAir) && !AOnAir.StartTime.IsZero()) {
+    const TDateTime onAirHour = FloorToHour(AOnAir.StartTime);
+    if (hourStart < onAirHour)
+      return TDateTime(); // that hour has aired
+    TDateTime end;
+    if (hourStart == onAirHour) {
+      // From the row on air as it plays: what aired before it stays, the saved row follows it.
+      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end);
+      return end;
+    }
+  }
+  TScheduleItemArray hour;
+  LoadScheduleItemsInRangeInternal(AConn, hourStart, hourStart.AddSecs(SECS_PER_HOUR), hour);
+  qsizetype at = -1;
+  for (qsizetype k = 0; k < hour.size() && at < 0; ++k)
+    if (hour.at(k).ID == ASaved.ID)
+      at = k;
+  if (at < 0)
+    return TDateTime();
+  const TScheduleItemDef &origin = hour.at(std::max<qsizetype>(at - 1, 0));
+  TDateTime end;
+  RetimeScheduleFromItemInternal(AConn, origin.ID, origin.StartTime, rmEdit, nullptr, &end);
+  return end;
 }
 
 namespace {

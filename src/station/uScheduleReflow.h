@@ -1,14 +1,17 @@
 #pragma once
 // Re-timing the rest of an hour of the day log (a reflow). A row is moved to a new start and
-// every row after it in its hour is laid back to back from there; when the songs can be
-// stretched or shrunk by one common factor (the uniform time stretch of the cart pool) each
-// run of rows then ends exactly on the anchored row after it or on the next hour. Rows that
-// aired before the moved row are never touched.
+// every row after it in its hour is laid back to back from there, so that each run of rows ends
+// exactly on the row after it that is due at a fixed time (an anchor of its clock, such as the
+// news at :00) or on the next hour. A run that is too long is first shrunk by one common speed
+// within its songs' limits, then rows the build or a fill picked are taken out, latest first;
+// only what nothing may absorb delays the row after it, and the rows up to the next fixed time
+// then absorb that delay the same way. Rows that aired before the moved row are never touched.
 //
-// A reflow keeps each row's stored note. Only a time-stretch note ("Time stretch +2.5%",
-// "Time shrink -1.2%") or an empty note of a row whose timing the reflow changed is written
-// again from the new timing, so automatic links, automatic adverts, padding and the
-// presenter's own notes survive every reflow.
+// A reflow keeps each row's stored note. Only a note the re-timing writes itself (a time
+// stretch such as "Time stretch +2.5%", or the fade of a song cut for the row after it) or an
+// empty note of a row whose timing the reflow changed is written again from the new timing, so
+// automatic links, automatic adverts, padding and the presenter's own notes survive every
+// reflow.
 
 #include "uBuildEntries.h"
 #include "uDatabaseConfig.h"
@@ -39,14 +42,16 @@ struct THourShortfall {
 // after it and the rows whose time had not yet come when it started (the hour before ran
 // short, or it was started ahead of them). The rows that are due at an anchor of their clock
 // start there, or within ANCHOR_TOLERANCE_SEC after the rows before them end, or as soon as
-// those end when they run late; every run of floating rows between is stretched by one common
-// factor to end on the anchor after it (after the last one, on the end of the hour) when the
-// songs' limits allow, else laid back to back with its stored lengths, which may leave time
-// open before the anchor. Rows of the next hours that would now start before the end of the
-// hour follow it in the same way. So no two rows share a start, the log stays in the order of
-// play, and a row that aired keeps the time it aired at. A row without a cart that the row was
-// stored after was passed over (live mode plays only rows with a cart): it is stored at the
-// real start with no length, so the time it held is taken up by the rows after it.
+// those end when nothing may be taken out of them; every run of floating rows between is
+// stretched by one common factor to end on the anchor after it (after the last one, on the end
+// of the hour) when the songs' limits allow; a run too long for that loses the rows the build
+// picked, latest first, and one too short is laid back to back with its stored lengths, which
+// may leave time open before the anchor. Rows of the next hours that would now start before
+// the end of the hour follow it in the same way. So no two rows share a start, the log stays in
+// the order of play, and a row that aired keeps the time it aired at. A row without a cart
+// that the row was stored after was passed over (live mode plays only rows with a cart): it is
+// stored at the real start with no length, so the time it held is taken up by the rows after
+// it. Rows taken out are deleted, and their carts are kept out of the fill of their hour.
 // Nothing happens for an id below 1, a zero time, a row that does not exist, or a start more
 // than an hour after the end of the row's hour (an old row started by hand).
 void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime);
@@ -57,15 +62,25 @@ void RefillScheduleHourFromItem(int AItemID, const TDateTime &AStartTime);
 THourShortfall ScheduleHourShortfall(int AItemID, const TDateTime &AStartTime);
 
 enum TRetimeMode {
-  rmReflow, // ReflowScheduleHourFromItem
-  rmFill,   // RefillScheduleHourFromItem
-  rmSurvey  // ScheduleHourShortfall: nothing is written
+  rmReflow,    // ReflowScheduleHourFromItem
+  rmFill,      // RefillScheduleHourFromItem
+  rmSurvey,    // ScheduleHourShortfall: nothing is written
+  rmEditOnAir, // after an edit of the hour on air: from the row on air, which plays as it was started
+  rmEdit       // after an edit of another hour: from the row before the edited one, which keeps its timing
 };
 // The re-timings on the caller's connection and transaction; true when the row was laid out.
 // AOpen receives what is left open in the row's hour, ALastEnd where the last row laid ends.
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
                                     TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr);
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime);
+
+// After the presenter saved the row ASaved (added, edited or replaced by a dropped cart): its
+// hour is laid out again, so that no two rows overlap and the rows due at a fixed time keep
+// it. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
+// it plays; in any later hour, or without a row on air, from the row before the saved one (or
+// the saved one when it opens its hour), which keeps its timing. An hour before the one on air
+// has aired and is left as it is. Returns the last end the re-timing laid (zero: none).
+TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &ASaved, const TRowOnAir &AOnAir);
 
 // The reflow of a voice-tracked row, within the caller's transaction: the automatic links
 // between the outgoing row (the previous cart row that is not an automatic link) and the
@@ -88,7 +103,13 @@ inline const QString MSG_VOICE_TRACK_CANNOT_FIT =
 // its stored lengths and is never stretched.
 void InitEntryFromScheduleItem(const TCartArray &ACarts, const TScheduleItemDef &AScheduleItem, TBuildEntry &AEntry);
 
-// True for a note that the time stretch writes ("Time stretch ..." / "Time shrink ...").
-bool IsTimeStretchNote(const QString &ANotes);
+// The note of a song that a fill placed last before a row due at a fixed time and that runs
+// past that time: it is stored cut to end there, and live mode fades it out so that the row
+// after it starts on its time.
+inline const QString FADE_FOR_NEXT_ROW_NOTE = QStringLiteral("Fades out for the next row");
+
+// True for a note that the re-timing writes itself: a time stretch ("Time stretch ..." /
+// "Time shrink ...") or the fade of a song cut for the row after it (FADE_FOR_NEXT_ROW_NOTE).
+bool IsTimingNote(const QString &ANotes);
 
 } // namespace tarvo

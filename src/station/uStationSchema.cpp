@@ -208,11 +208,28 @@ const TTableDef SCHEDULE_ITEMS = {"schedule_items",
                                    {"voice_track_cart_id", "INTEGER NOT NULL DEFAULT 0"},
                                    {"voice_track_start_sec", "INTEGER NOT NULL DEFAULT 0"},
                                    {"voice_track_next_start_sec", "INTEGER NOT NULL DEFAULT 0"},
-                                   {"notes", "VARCHAR(1000) NOT NULL DEFAULT ''"}},
+                                   {"notes", "VARCHAR(1000) NOT NULL DEFAULT ''"},
+                                   // 1: a row the build or a fill picked, which a re-timing may
+                                   // take out to keep a later row on its time; 0: the
+                                   // presenter's own row, or one the clock fixed.
+                                   {"can_drop", "INTEGER NOT NULL DEFAULT 0"},
+                                   // The hour of the day log the row belongs to, which a row
+                                   // aired ahead of its hour or pushed past it keeps; NULL on
+                                   // rows written before it was kept: the hour of their start.
+                                   {"hour_start", "VARCHAR(32)"}},
                                   {"FOREIGN KEY (cart_id) REFERENCES carts(id)",
                                    "FOREIGN KEY (show_id) REFERENCES shows(id)",
                                    "FOREIGN KEY (clock_id) REFERENCES clocks(id)",
                                    "FOREIGN KEY (source_clock_item_id) REFERENCES clock_items(id)"}};
+
+// The carts taken out of an hour of the day log (deleted by a presenter, or dropped by a
+// re-timing to keep a later row on its time), so that filling that hour again does not bring
+// them back. Kept for a day.
+const TTableDef SCHEDULE_REMOVED_CARTS = {"schedule_removed_carts",
+                                          {{"id", AUTO_ID},
+                                           {"hour_start", "VARCHAR(32) NOT NULL"},
+                                           {"cart_id", "INTEGER NOT NULL"}},
+                                          {}};
 
 // Columns added to tables of an older layout, in the order they are tested.
 const std::initializer_list<const char *> CARTS_UPGRADE = {
@@ -229,13 +246,14 @@ const std::initializer_list<const char *> CLOCKS_UPGRADE = {
     "auto_link_song_interval", "auto_link_repeat_minutes", "auto_link_category"};
 const std::initializer_list<const char *> SCHEDULE_ITEMS_UPGRADE = {
     "playback_rate", "source_duration_sec", "voice_track_cart_id", "voice_track_start_sec",
-    "voice_track_next_start_sec"};
+    "voice_track_next_start_sec", "can_drop", "hour_start"};
 
 QString L(const char *AText) { return QString::fromLatin1(AText); }
 
 const TTableDef *const STATION_TABLES[] = {&CARTS,    &CART_RANGES, &ADVERT_RULES, &ADVERTISERS,
                                             &ADVERT_PRESETS, &PLAYOUT_SETTINGS, &CLOCKS, &CLOCK_GOALS,
-                                            &CLOCK_ITEMS, &SHOWS, &SHOW_SLOTS, &SCHEDULE_ITEMS};
+                                            &CLOCK_ITEMS, &SHOWS, &SHOW_SLOTS, &SCHEDULE_ITEMS,
+                                            &SCHEDULE_REMOVED_CARTS};
 
 QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, const QString &AName = QString(),
                        const QStringList &AExtraColumns = {})
@@ -579,6 +597,8 @@ void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, 
   createIndex("idx_schedule_items_start_time", "schedule_items", "start_time");
   createIndex("idx_schedule_items_type_time", "schedule_items", "item_type, start_time");
   AddMissingColumns(AConn, ASnapshot, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
+  createTable(SCHEDULE_REMOVED_CARTS);
+  createIndex("idx_schedule_removed_carts_hour", "schedule_removed_carts", "hour_start");
   // Every table exists from here on, so each reference can be tested against its parent.
   if (upgrading)
     ClearDanglingReferences(AConn, ASnapshot);

@@ -1,6 +1,6 @@
 // labels: db mariadb asan
 // The cart range manager's model on SQLite and MariaDB: its rows, the range prompt chain
-// with its defaults and fallbacks, deletion, and the store's refusals leaving the list as it
+// with its defaults and bounds, deletion, and the store's refusals leaving the list as it
 // was.
 
 #include "EditorTestSupport.h"
@@ -43,7 +43,7 @@ protected:
   TEditorPrompter FPrompter;
 };
 
-TEST_P(CartRangeManager, AddOffersTheDefaultsAndUnreadableNumbersFallBack)
+TEST_P(CartRangeManager, AddOffersTheDefaults)
 {
   EnsureDefaultClockData(); // the console seeds the default ranges before any dialog opens
   TCartRangeManagerModel model;
@@ -51,7 +51,7 @@ TEST_P(CartRangeManager, AddOffersTheDefaultsAndUnreadableNumbersFallBack)
   const qsizetype seeded = model.Ranges.size();
   ASSERT_EQ(seeded, 5);
 
-  FPrompter.InputAnswers = {" Specials ", "200001", "x", "JINGLE", " Sweepers ", "yes", "", "-"};
+  FPrompter.InputAnswers = {" Specials ", "200001", "200001", "JINGLE", " Sweepers ", "0", "3", " 5 "};
   RunAction([&] { model.AddRange(); });
   EXPECT_EQ(FPrompter.Captions, QStringList(8, QStringLiteral("Cart Range")));
   EXPECT_EQ(FPrompter.PromptHeads(),
@@ -73,7 +73,7 @@ TEST_P(CartRangeManager, AddOffersTheDefaultsAndUnreadableNumbersFallBack)
   // Editing offers the stored values.
   model.Row = static_cast<int>(seeded);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "2", "8", "9"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "1", "8", "9"};
   RunAction([&] { model.EditRange(); });
   EXPECT_EQ(FPrompter.Prefills, (QStringList{"Specials", "200001", "200001", "jingle", "Sweepers", "0", "3", "5"}));
   EXPECT_EQ(TCartRangeManagerModel::RangeRowTexts(model.Ranges.last()),
@@ -137,12 +137,15 @@ TEST_P(CartRangeManager, NumbersOutsideTheirBoundsAreRefusedAsTheyAreTyped)
     QStringList Answers;
     QString Message;
   } cases[] = {
-      {{"New", "0"}, CART_NUMBER_RANGE_MESSAGE},
-      {{"New", "10000000"}, CART_NUMBER_RANGE_MESSAGE},
-      {{"New", "300001", "99999999999999999999999"}, CART_NUMBER_RANGE_MESSAGE},
-      {{"New", "300001", "300100", "song", "", "1", "100000"}, STRETCH_SHRINK_RANGE_MESSAGE},
-      {{"New", "300001", "300100", "song", "", "1", "3", "100"}, STRETCH_SHRINK_RANGE_MESSAGE},
-      {{"New", "300001", "300100", "song", "", "1", "-1"}, STRETCH_SHRINK_RANGE_MESSAGE},
+      {{"New", "0"}, "The start cart ID must be a whole number from 1 to 9999999."},
+      {{"New", "10000000"}, "The start cart ID must be a whole number from 1 to 9999999."},
+      {{"New", "300001", "99999999999999999999999"}, "The end cart ID must be a whole number from 300001 to 9999999."},
+      {{"New", "300001", "300100", "song", "", "1", "100000"},
+       "The maximum stretch in per cent must be a whole number from 0 to 50."},
+      {{"New", "300001", "300100", "song", "", "1", "3", "100"},
+       "The maximum shrink in per cent must be a whole number from 0 to 50."},
+      {{"New", "300001", "300100", "song", "", "1", "-1"},
+       "The maximum stretch in per cent must be a whole number from 0 to 50."},
   };
   for (const auto &c : cases) {
     FPrompter.Clear();

@@ -40,7 +40,7 @@ protected:
   // Adds a clock with automatic jingles off and selects its row.
   void AddAndSelectClock(TClockManagerModel &AModel, const QString &AName)
   {
-    FPrompter.InputAnswers = {AName, QString(""), QString(""), QStringLiteral("0")};
+    FPrompter.InputAnswers = {AName, QStringLiteral("simple"), QString(""), QStringLiteral("0")};
     RunAction([&] { AModel.AddClock(); });
     const TClockArray &clocks = AModel.Clocks;
     const auto found = std::find_if(clocks.begin(), clocks.end(), [&](const TClockDef &C) { return C.Name == AName; });
@@ -84,8 +84,8 @@ TEST_P(ClockManager, AddingAClockWithJinglesOffStopsAfterFourPrompts)
 TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
 {
   TClockManagerModel model = Opened();
-  FPrompter.InputAnswers = {QStringLiteral("Drive"), QString(""), QString(""), QStringLiteral("1"), QStringLiteral("SONGS"),
-                            QString(""), QStringLiteral("soon"), QStringLiteral(" Jingles ")};
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("Simple"), QString(""), QStringLiteral("1"),
+                            QStringLiteral("SONGS"), QStringLiteral("3"), QStringLiteral(" 20 "), QStringLiteral(" Jingles ")};
   RunAction([&] { model.AddClock(); });
   EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "0", "per_hour", "3", "20", ""}));
   EXPECT_EQ(FPrompter.Captions.mid(3), QStringList(5, QStringLiteral("Clock Auto Links")));
@@ -99,7 +99,7 @@ TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
   TClockDef clock = StoredClock(QStringLiteral("Drive"));
   EXPECT_TRUE(clock.AutoLinksEnabled);
   EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_songs"));
-  EXPECT_EQ(clock.AutoLinkSongInterval, 3); // blank answer: the fallback
+  EXPECT_EQ(clock.AutoLinkSongInterval, 3);
   EXPECT_EQ(clock.AutoLinkCount, 0);
   EXPECT_EQ(clock.AutoLinkRepeatMinutes, 20);
   EXPECT_EQ(clock.AutoLinkCategory, QStringLiteral("Jingles"));
@@ -110,7 +110,7 @@ TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
   model.ClocksSelectCell(1);
   FPrompter.Clear();
   FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("1"),
-                            QStringLiteral("hourly"), QStringLiteral("x"), QStringLiteral("15"), QString("")};
+                            QStringLiteral("PER_HOUR"), QStringLiteral("2"), QStringLiteral("15"), QString("")};
   RunAction([&] { model.EditClock(); });
   EXPECT_EQ(FPrompter.Prefills, (QStringList{"Drive", "simple", "", "1", "per_songs", "2", "20", "Jingles"}));
   EXPECT_EQ(FPrompter.Questions[5], QStringLiteral("Jingles to insert per hour"));
@@ -123,7 +123,7 @@ TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
 
   // Switched off, the jingle settings stay for a later switch on.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("no")};
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("0")};
   RunAction([&] { model.EditClock(); });
   EXPECT_EQ(FPrompter.Questions.size(), 4);
   clock = StoredClock(QStringLiteral("Drive"));
@@ -198,31 +198,31 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
     bool CanDrop;
   };
   const TCase cases[] = {
-      {{"", "cart", "0", "Top ID", "05:00", "0", "0"},
+      {{"1", "cart", "0", "Top ID", "05:00", "0", "0"},
        {position, type, cart, title, target, fixed, canDrop},
        {"1", "cart", "00:05:00", ""},
        "absolute",
        "",
        false},
-      {{"", "Category", " Rock ", "", "", "x", ""},
+      {{"2", "Category", " Rock ", "", "", "0", "1"},
        {position, type, category, title, target, fixed, canDrop},
        {"2", "category", "", ""},
        "absolute",
        "Rock",
        true},
-      {{"", "break", "", "", "0", "1"},
+      {{"3", "break", "", "", "180", "1"},
        {position, type, title, target, "Break duration in seconds", canDrop},
        {"3", "break", "", "180s"},
        "absolute",
        "",
        true},
-      {{"", "MARKER", "soft", "Soft stop", "00:50:00", "0", "1"},
+      {{"4", "MARKER", "soft", "Soft stop", "00:50:00", "0", "1"},
        {position, type, marker, title, target, fixed, canDrop},
        {"4", "marker", "00:50:00", ""},
        "soft",
        "",
        true},
-      {{"", "advert_break", "Adverts", "", "", "abc", "1"},
+      {{" 5 ", "advert_break", "Adverts", "", "", "180", "1"},
        {position, type, category, title, target, "Advert break duration in seconds", canDrop},
        {"5", "advert_break", "", "180s"},
        "absolute",
@@ -267,7 +267,7 @@ TEST_P(ClockManager, AnswersAreReadAsStoredBeforeTheNextPromptIsChosen)
 {
   TClockManagerModel model = Opened();
   // "per songs" asks the song interval and stores per_songs.
-  FPrompter.InputAnswers = {"Drive", "", "", "1", "per songs", "4", "20", ""};
+  FPrompter.InputAnswers = {"Drive", "simple", "", "1", "per songs", "4", "20", ""};
   RunAction([&] { model.AddClock(); });
   EXPECT_EQ(FPrompter.Questions.value(5), QStringLiteral("Insert one jingle after how many songs?"));
   const TClockDef clock = StoredClock(QStringLiteral("Drive"));
@@ -276,7 +276,7 @@ TEST_P(ClockManager, AnswersAreReadAsStoredBeforeTheNextPromptIsChosen)
 
   // "advert break" asks the category and the break length, and keeps the length typed.
   AddAndSelectClock(model, QStringLiteral("Items"));
-  FPrompter.InputAnswers = {"", "advert break", "Adverts", "", "", "90", "1"};
+  FPrompter.InputAnswers = {"1", "advert break", "Adverts", "", "", "90", "1"};
   RunAction([&] { model.AddItem(); });
   EXPECT_EQ(FPrompter.PromptHeads().value(2), QStringLiteral("Category / range hint (optional)"));
   EXPECT_EQ(FPrompter.PromptHeads().value(5), QStringLiteral("Advert break duration in seconds"));
@@ -303,7 +303,7 @@ TEST_P(ClockManager, TargetsOutsideTheHourAndImpossibleLengthsAreRefusedAtEntry)
   };
   for (const TCase &c : cases) {
     FPrompter.Clear();
-    FPrompter.InputAnswers = {"", "song", "", "0", "t", QString::fromLatin1(c.Target), QString::fromLatin1(c.Duration), "1"};
+    FPrompter.InputAnswers = {"1", "song", "", "0", "t", QString::fromLatin1(c.Target), QString::fromLatin1(c.Duration), "1"};
     RunAction([&] { model.AddItem(); });
     EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.Target << " " << c.Duration;
     EXPECT_EQ(FPrompter.Questions.size(), c.Asked) << c.Target << " " << c.Duration;
@@ -313,7 +313,7 @@ TEST_P(ClockManager, TargetsOutsideTheHourAndImpossibleLengthsAreRefusedAtEntry)
 
   // The bounds themselves are accepted.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"", "song", "", "0", "t", "59:59", "3600", "1"};
+  FPrompter.InputAnswers = {"1", "song", "", "0", "t", "59:59", "3600", "1"};
   RunAction([&] { model.AddItem(); });
   ASSERT_EQ(model.Items.size(), 1);
   EXPECT_EQ(model.Items[0].TargetTimeSec, 3599);
@@ -334,14 +334,14 @@ TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
   EXPECT_EQ(model.Clocks[0].Name, QStringLiteral("Auto Music"));
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"  ", "", "", "0"};
+  FPrompter.InputAnswers = {"  ", "simple", "", "0"};
   RunAction([&] { model.AddClock(); });
   EXPECT_EQ(FPrompter.Errors, QStringList{"Clock name cannot be blank."});
   EXPECT_EQ(model.Clocks.size(), 1);
 
   // Goals of the default clock: "Music" is seeded.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {" Rock ", "x"};
+  FPrompter.InputAnswers = {" Rock ", " 1 "};
   RunAction([&] { model.AddGoal(); });
   EXPECT_EQ(FPrompter.Captions, (QStringList{"Category Goal", "Category Goal"}));
   EXPECT_EQ(FPrompter.PromptHeads(), (QStringList{"Category", "Weight"}));

@@ -103,9 +103,9 @@ TEST_P(SchedulerGrid, AddEditAndDeleteTheSlotUnderTheSelectedCell)
   const QString automation = QStringLiteral("Automation [%1]").arg(DefaultClockName());
   EXPECT_EQ(model.Cell(3, 15), automation); // every hour starts covered
 
-  // Wednesday 14:00; a letter as the start hour gives the selected hour.
+  // Wednesday 14:00.
   Select(model, 3, 14);
-  FPrompter.InputAnswers = {"3", "x", "2", QString::number(drive), "zero"};
+  FPrompter.InputAnswers = {"3", "14", "2", QString::number(drive), "0"};
   RunAction([&] { model.AddSlot(); });
   EXPECT_EQ(FPrompter.Captions, QStringList(5, QStringLiteral("Schedule Slot")));
   EXPECT_EQ(FPrompter.PromptHeads(),
@@ -150,15 +150,19 @@ TEST_P(SchedulerGrid, AnEmptyCellStartsANewSlotAndRefusalsKeepTheGrid)
   TSchedulerGridModel model = Opened();
   const QStringList before = DumpStation();
 
-  // The store refuses a day outside the week; the grid and the database stay.
+  // A day outside the week and a missing show are refused as they are typed; the grid and
+  // the database stay.
   Select(model, 2, 9);
   FPrompter.InputAnswers = {"9", "9", "1", "1", "0"};
   RunAction([&] { model.AddSlot(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Day must be between Monday and Sunday."});
+  EXPECT_EQ(FPrompter.Messages, QStringList{"The day of week must be a whole number from 1 to 7."});
+  EXPECT_EQ(FPrompter.Questions.size(), 1);
   FPrompter.Clear();
   FPrompter.InputAnswers = {"2", "9", "1", "", "0"};
   RunAction([&] { model.AddSlot(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Pick a show for this slot."});
+  EXPECT_EQ(FPrompter.Messages, QStringList{"The show ID must be the ID of a show in the list."});
+  EXPECT_EQ(FPrompter.Questions.size(), 4);
+  EXPECT_TRUE(FPrompter.Errors.isEmpty());
 
   // A cell no slot covers: Edit starts a new one-hour slot on Tuesday 09:00.
   model.Slots.clear();

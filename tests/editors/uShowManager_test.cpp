@@ -57,7 +57,7 @@ TEST_P(ShowManager, AddEditAndDeleteThroughThePrompts)
   ASSERT_EQ(model.Shows.size(), 1);
   EXPECT_EQ(model.Shows[0].Name, QStringLiteral("Automation"));
 
-  FPrompter.InputAnswers = {" Breakfast ", " Ann ", " Pop ", " non-stop ", "first"};
+  FPrompter.InputAnswers = {" Breakfast ", " Ann ", " Pop ", " NON-STOP ", " 0 "};
   RunAction([&] { model.AddShow(); });
   EXPECT_EQ(FPrompter.Captions, QStringList(5, QStringLiteral("Show")));
   EXPECT_EQ(FPrompter.PromptHeads(), (QStringList{"Name", "Host / Presenter", "Music / format note",
@@ -102,11 +102,11 @@ TEST_P(ShowManager, RefusalsAndCancelLeaveTheShowsAsTheyWere)
   EXPECT_EQ(FPrompter.Errors, QStringList{"At least one show must remain."});
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Automation", "", "", "", "0"};
+  FPrompter.InputAnswers = {"Automation", "", "", "standard", "0"};
   RunAction([&] { model.AddShow(); });
   EXPECT_EQ(FPrompter.Errors, QStringList{AUTOMATION_NAME_RESERVED_MESSAGE});
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Night", "", "", "", "999"};
+  FPrompter.InputAnswers = {"Night", "", "", "standard", "999"};
   RunAction([&] { model.AddShow(); });
   EXPECT_EQ(FPrompter.Errors, QStringList{"Clock 999 does not exist."});
 

@@ -55,7 +55,7 @@ TEST_P(InitDb, CreatesASeededDatabaseAndASecondRunChangesNothing)
                 0);
       EXPECT_EQ(QuerySingleInt(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
                                                    "table_schema = DATABASE()")),
-                14);
+                15);
     } else {
       EXPECT_EQ(QuerySingleInt(db, QStringLiteral("PRAGMA user_version")), 7);
     }

@@ -248,6 +248,7 @@ TEST_P(ScheduleItems, RowWriterStoresWhatASingleInsertStores)
     TScheduleItemDef expected = single.at(i);
     expected.ID = written.at(i).ID;
     expected.StartTime = expected.StartTime.AddDays(1);
+    expected.HourStart = expected.HourStart.AddDays(1);
     EXPECT_EQ(written.at(i), expected) << "row " << i;
   }
 }

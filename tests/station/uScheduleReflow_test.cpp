@@ -341,10 +341,11 @@ TEST_P(ScheduleReflow, AFewSecondsOpenBeforeAnAnchoredRowAreToppedUpWithAJingleN
   EXPECT_EQ(filled.first().StartTime, At("2024-05-01 10:10:00"));
 }
 
-TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
+TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrderOnlyByWhatItsSongsCannotShrink)
 {
   // The hour ran long: its last song starts 30 s into the next hour, where the news is
-  // anchored at 11:00 and the hour after has a song at 12:00.
+  // anchored at 11:00 and the hour after has a song at 12:00. Nothing may be taken out (every
+  // row is the presenter's): each run shrinks as far as its songs allow, and the rest is late.
   int last = 0, news = 0, s1 = 0, s2 = 0, s3 = 0, noon = 0;
   {
     TDbConnection db = Open();
@@ -359,8 +360,9 @@ TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrder)
   Anchor(news, 0);
   ReflowScheduleHourFromItem(last, At("2024-05-01 11:00:30"));
   EXPECT_EQ(Timing({last, news, s1, s2, s3, noon}),
-            (QStringList{"11:00:30 600 1.0000", "11:10:30 300 1.0000", "11:15:30 900 1.0000",
-                         "11:30:30 1200 1.0000", "11:50:30 1200 1.0000", "12:10:30 700 1.0000"}));
+            (QStringList{"11:00:30 570 1.0526 Time shrink -5.0%", "11:10:00 300 1.0000",
+                         "11:15:00 855 1.0526 Time shrink -5.0%", "11:29:15 1140 1.0526 Time shrink -5.0%",
+                         "11:48:15 1140 1.0526 Time shrink -5.0%", "12:07:15 700 1.0000"}));
   ExpectInOrderBackToBack("2024-05-01 11:00:30");
 }
 
@@ -392,7 +394,7 @@ TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
     int ShrinkPct;
     const char *Expected;
   };
-  for (const TCase &c : {TCase{5, "10:57:30 200 1.0000 On request"}, TCase{30, "10:57:30 150 1.3333 On request"}}) {
+  for (const TCase &c : {TCase{5, "10:57:30 190 1.0526 On request"}, TCase{30, "10:57:30 150 1.3333 On request"}}) {
     SCOPED_TRACE(c.ShrinkPct);
     MakeCart(9, 200, QStringLiteral("song"), c.ShrinkPct);
     int last = 0;

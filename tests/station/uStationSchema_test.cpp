@@ -32,14 +32,15 @@ const QStringList STATION_TABLES = {
     QStringLiteral("advert_presets"), QStringLiteral("advert_rules"), QStringLiteral("advertisers"),
     QStringLiteral("cart_ranges"),    QStringLiteral("carts"),        QStringLiteral("clock_goals"),
     QStringLiteral("clock_items"),    QStringLiteral("clocks"),       QStringLiteral("playout_settings"),
-    QStringLiteral("schedule_items"), QStringLiteral("show_slots"),   QStringLiteral("shows")};
+    QStringLiteral("schedule_items"), QStringLiteral("schedule_removed_carts"), QStringLiteral("show_slots"),
+    QStringLiteral("shows")};
 
 const QStringList STATION_INDEXES = {
     QStringLiteral("idx_advert_rules_removed"),      QStringLiteral("idx_cart_ranges_start_end"),
     QStringLiteral("idx_carts_item_type"),           QStringLiteral("idx_carts_needs_metadata"),
     QStringLiteral("idx_clock_goals_clock"),         QStringLiteral("idx_clock_items_clock"),
     QStringLiteral("idx_schedule_items_start_time"), QStringLiteral("idx_schedule_items_type_time"),
-    QStringLiteral("idx_show_slots_day_hour")};
+    QStringLiteral("idx_schedule_removed_carts_hour"), QStringLiteral("idx_show_slots_day_hour")};
 
 QStringList Strings(TDbConnection &ADb, const QString &ASQL, const TSqlParams &AParams = {})
 {

@@ -1,11 +1,15 @@
 #include "uWidgetPrompter.h"
 
+#include "uTextUtils.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tarvo {
 
@@ -35,6 +39,16 @@ bool TWidgetPrompter::InputQuery(const QString &ACaption, const QString &APrompt
   const QString value = QInputDialog::getText(ActiveParent(), ACaption, APrompt, QLineEdit::Normal, AValue, &ok);
   if (ok)
     AValue = value;
+  return ok;
+}
+
+bool TWidgetPrompter::InputNumber(const QString &ACaption, const QString &APrompt, QString &AValue, int AMin, int AMax)
+{
+  bool ok = false;
+  const int prefill = std::clamp(StrToIntDef(TrimText(AValue), AMin), AMin, AMax);
+  const int value = QInputDialog::getInt(ActiveParent(), ACaption, APrompt, prefill, AMin, AMax, 1, &ok);
+  if (ok)
+    AValue = QString::number(value);
   return ok;
 }
 

@@ -5,12 +5,14 @@
 #include "uAudioEncoder.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
+#include "uFieldEntry.h"
 #include "uIniFile.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uStreamClient.h"
 #include "uStreamSettings.h"
 #include "uTextUtils.h"
+#include "uWholeNumberEdit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -129,6 +131,8 @@ void TAudioSettingsForm::BuildLayout()
   lblFormatHint->setVisible(false);
   lblBitrate = label(grpStream, QStringLiteral("Bitrate (kbps)"));
   edtBitrate = edit(grpStream);
+  edtPort->setValidator(WholeNumberValidator(MIN_NETWORK_PORT, MAX_NETWORK_PORT, edtPort));
+  edtBitrate->setValidator(WholeNumberValidator(STREAM_MIN_BITRATE, STREAM_MAX_BITRATE, edtBitrate));
 
   pnlButtons = new QWidget(this);
   pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
@@ -165,9 +169,11 @@ void TAudioSettingsForm::UpdateFormatHint()
     // The on-air output's format is what the stream encodes.
     const int rate = Mode2 != nullptr ? static_cast<int>(RoundHalfEven(Mode2->SampleRate())) : 44100;
     const int channels = Mode2 != nullptr ? Mode2->OutChannels() : 2;
-    const int asked = std::clamp(StrToIntDef(TrimText(edtBitrate->text()), 128), STREAM_MIN_BITRATE, STREAM_MAX_BITRATE);
+    // A bit rate the field cannot take is refused by Apply; there is nothing to compare yet.
+    int asked = 0;
+    const bool readable = ReadWholeNumber(edtBitrate->text(), STREAM_MIN_BITRATE, STREAM_MAX_BITRATE, asked);
     int &most = FMaxBitrateKbps[format];
-    if (most == 0) {
+    if (readable && most == 0) {
       try {
         most = EncoderMaxBitrateKbps(format, rate, channels, STREAM_MAX_BITRATE);
       } catch (const std::exception &E) {
@@ -175,7 +181,7 @@ void TAudioSettingsForm::UpdateFormatHint()
         hint = name + QStringLiteral(" cannot be streamed: ") + ExceptionMessage(E);
       }
     }
-    if (most > 0 && asked > most)
+    if (readable && most > 0 && asked > most)
       hint = QStringLiteral("%1 delivers at most %2 kbit/s in %3; the stream will use %2 kbit/s.")
                  .arg(name)
                  .arg(most)
@@ -284,17 +290,29 @@ void TAudioSettingsForm::LoadSettings()
   UpdateFormatHint();
 }
 
-void TAudioSettingsForm::SaveSettings()
+bool TAudioSettingsForm::SaveSettings()
 {
   TStreamSettingsDef settings;
   settings.Host = TrimText(edtHost->text());
   settings.Mount = TrimText(edtMount->text());
   settings.UserName = TrimText(edtUser->text());
-  settings.Port = StrToIntDef(TrimText(edtPort->text()), 8000);
-  settings.Bitrate = StrToIntDef(TrimText(edtBitrate->text()), 128);
   settings.Password = edtPass->text();
   settings.FormatName = QString::fromLatin1(SelectedFormat() == safAAC ? STREAM_FORMAT_AAC : STREAM_FORMAT_MP3);
+  // The file's rules would put a default or the nearest bound in place of these unseen.
+  if (settings.Host.isEmpty())
+    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The host"),
+                                         QStringLiteral("Enter the Icecast server's name or address, for example "
+                                                        "localhost.")));
+  if (!ReadWholeNumber(edtPort->text(), MIN_NETWORK_PORT, MAX_NETWORK_PORT, settings.Port))
+    return RefuseEntry(WholeNumberRangeMessage(QStringLiteral("The port"), MIN_NETWORK_PORT, MAX_NETWORK_PORT));
+  if (settings.Mount.isEmpty())
+    return RefuseEntry(
+        EmptyFieldMessage(QStringLiteral("The mount"), QStringLiteral("Enter the mount point, for example /live.")));
+  if (!ReadWholeNumber(edtBitrate->text(), STREAM_MIN_BITRATE, STREAM_MAX_BITRATE, settings.Bitrate))
+    return RefuseEntry(
+        WholeNumberRangeMessage(QStringLiteral("The bitrate in kbps"), STREAM_MIN_BITRATE, STREAM_MAX_BITRATE));
   SaveStreamSettings(settings);
+  return true;
 }
 
 void TAudioSettingsForm::btnApplyClick()
@@ -304,7 +322,8 @@ void TAudioSettingsForm::btnApplyClick()
   const bool outputChanged = !SameTextAscii(output, TrimText(FOriginalOutputDeviceName));
   const bool inputChanged = !SameTextAscii(input, TrimText(FOriginalInputDeviceName));
 
-  SaveSettings();
+  if (!SaveSettings())
+    return;
   SaveAudioDeviceSelections(cmbOutput->currentText(), cmbInput->currentText());
   FApplied = true;
   // New recordings take the input device from the facade at once.

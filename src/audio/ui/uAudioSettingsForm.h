@@ -45,7 +45,10 @@ public:
   void LayoutControls();
   void LoadDevices();
   void LoadSettings();
-  void SaveSettings();
+  // Writes the stream fields to the stream settings file. A field the file cannot hold as
+  // typed (an empty host or mount, a port outside 1..65535, a bit rate outside 32..320) is
+  // refused with a sentence naming it, and false comes back with nothing written.
+  bool SaveSettings();
   void btnApplyClick();
   void btnCloseClick();
   // Shows, under the format list, what stands in the way of the chosen format: its library

@@ -1,13 +1,16 @@
 #include "uDatabaseConfigForm.h"
 
+#include "uAppPaths.h"
 #include "uDatabaseAction.h"
 #include "uDateTime.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
+#include "uFieldEntry.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
+#include "uWholeNumberEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -96,6 +99,7 @@ TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
   edtMySQLHost = MakeEdit(pnlMain, 170, 150, 220);
   lblMySQLPort = MakeLabel(pnlMain, QStringLiteral("Port"), 410, 154, 50);
   edtMySQLPort = MakeEdit(pnlMain, 460, 150, 80);
+  edtMySQLPort->setValidator(WholeNumberValidator(MIN_NETWORK_PORT, MAX_NETWORK_PORT, edtMySQLPort));
   lblMySQLDatabase = MakeLabel(pnlMain, QStringLiteral("Database"), 18, 192, 140);
   edtMySQLDatabase = MakeEdit(pnlMain, 170, 188, 220);
   lblMySQLUser = MakeLabel(pnlMain, QStringLiteral("Username"), 18, 230, 140);
@@ -168,20 +172,32 @@ void TDatabaseConfigForm::UpdateEngineVisibility()
 
 void TDatabaseConfigForm::EngineChange() { UpdateEngineVisibility(); }
 
-void TDatabaseConfigForm::SaveFromControls()
+bool TDatabaseConfigForm::SaveFromControls()
 {
-  FSettings.Engine = cmbEngine->currentIndex() == 1 ? deMySQL : deSQLite;
-  FSettings.SQLitePath = TrimText(edtSQLitePath->text());
-  FSettings.MySQLHost = TrimText(edtMySQLHost->text());
-  FSettings.MySQLDatabase = TrimText(edtMySQLDatabase->text());
-  FSettings.MySQLUser = TrimText(edtMySQLUser->text());
-  // Not a number or below 1: the default port, as for a value read from the file; values
-  // above the range are left to the cleaning rules, which give the default too.
-  int port = 0;
-  if (!TryStrToIntStrict(TrimText(edtMySQLPort->text()), port) || port < 1)
-    port = DEFAULT_MYSQL_PORT;
-  FSettings.MySQLPort = port;
-  FSettings.MySQLPassword = edtMySQLPassword->text();
+  TDatabaseSettings settings = FSettings;
+  settings.Engine = cmbEngine->currentIndex() == 1 ? deMySQL : deSQLite;
+  settings.SQLitePath = TrimText(edtSQLitePath->text());
+  settings.MySQLHost = TrimText(edtMySQLHost->text());
+  settings.MySQLDatabase = TrimText(edtMySQLDatabase->text());
+  settings.MySQLUser = TrimText(edtMySQLUser->text());
+  settings.MySQLPassword = edtMySQLPassword->text();
+  // Every field is stored whichever engine is chosen, so each is taken as typed or refused:
+  // the cleaning rules would otherwise put their defaults in place of these values unseen.
+  if (settings.SQLitePath.isEmpty())
+    return RefuseEntry(
+        EmptyFieldMessage(QStringLiteral("The SQLite database file"),
+                          QStringLiteral("Browse picks one; the usual file is %1.").arg(AppDatabaseFileName())));
+  if (settings.MySQLHost.isEmpty())
+    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The MySQL host"),
+                                         QStringLiteral("Enter the server's name or address, for example %1.")
+                                             .arg(DEFAULT_MYSQL_HOST)));
+  if (!ReadWholeNumber(edtMySQLPort->text(), MIN_NETWORK_PORT, MAX_NETWORK_PORT, settings.MySQLPort))
+    return RefuseEntry(WholeNumberRangeMessage(QStringLiteral("The MySQL port"), MIN_NETWORK_PORT, MAX_NETWORK_PORT));
+  if (settings.MySQLDatabase.isEmpty())
+    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The MySQL database"),
+                                         QStringLiteral("The usual one is %1.").arg(DEFAULT_MYSQL_DATABASE)));
+  FSettings = settings;
+  return true;
 }
 
 void TDatabaseConfigForm::AppendStatus(const QString &AText)
@@ -214,7 +230,8 @@ bool TestSettingsWaiting(const TDatabaseSettings &ASettings, QString &AMessage)
 
 void TDatabaseConfigForm::TestClick()
 {
-  SaveFromControls();
+  if (!SaveFromControls())
+    return;
   QString message;
   const TDatabaseSettings copy = FSettings;
   if (TestSettingsWaiting(copy, message))
@@ -225,7 +242,8 @@ void TDatabaseConfigForm::TestClick()
 
 void TDatabaseConfigForm::SaveClick()
 {
-  SaveFromControls();
+  if (!SaveFromControls())
+    return;
   QString message;
   if (!TestSettingsWaiting(FSettings, message)) {
     AppendStatus(QStringLiteral("Failed: ") + message);

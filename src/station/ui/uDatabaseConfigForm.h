@@ -27,7 +27,10 @@ public:
 
   void LoadToControls();
   void UpdateEngineVisibility();
-  void SaveFromControls();
+  // Reads the controls into the settings being edited. A value the settings cannot take as
+  // typed (a port that is no number from 1 to 65535, an empty host, database or SQLite file)
+  // is refused with a sentence naming the field, and false comes back with nothing changed.
+  bool SaveFromControls();
   void AppendStatus(const QString &AText);
   void EngineChange();
   void BrowseSQLiteClick();

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QValidator>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -204,39 +206,105 @@ TEST_F(AudioSettingsForm, AnInputAppliedIsUsedByTheNextRecordingWithoutARestart)
   recorder.Discard();
 }
 
-TEST_F(AudioSettingsForm, ApplyStoresTheStreamFieldsByTheirRules)
+TEST_F(AudioSettingsForm, ApplyStoresTheStreamFieldsAsTyped)
 {
   StartAudio(QString(), QString());
   TAudioSettingsForm form;
   form.edtHost->setText(QStringLiteral("  radio.example "));
-  form.edtPort->setText(QStringLiteral("abc"));
-  form.edtMount->setText(QStringLiteral(" "));
+  form.edtPort->setText(QStringLiteral(" 65535 "));
+  form.edtMount->setText(QStringLiteral(" /studio "));
   form.edtUser->setText(QStringLiteral(" source2 "));
   form.edtPass->setText(QStringLiteral(" pa ss "));
-  form.edtBitrate->setText(QStringLiteral("500"));
+  form.edtBitrate->setText(QStringLiteral("320"));
   form.cmbFormat->setCurrentText(QStringLiteral("AAC+"));
   form.btnApply->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{AUDIO_SAVED_MESSAGE});
 
   TStreamSettingsDef s;
   LoadStreamSettings(s);
   EXPECT_EQ(s.Host, QStringLiteral("radio.example"));
-  EXPECT_EQ(s.Port, 8000);
-  EXPECT_EQ(s.Mount, QStringLiteral("/live"));
+  EXPECT_EQ(s.Port, 65535);
+  EXPECT_EQ(s.Mount, QStringLiteral("/studio"));
   EXPECT_EQ(s.UserName, QStringLiteral("source2"));
   EXPECT_EQ(s.Password, QStringLiteral(" pa ss "));
   EXPECT_EQ(s.FormatName, QStringLiteral("AAC+"));
   EXPECT_EQ(s.Bitrate, 320);
 
-  form.edtHost->setText(QString());
-  form.edtPort->setText(QStringLiteral(" 70000 "));
-  form.edtBitrate->setText(QStringLiteral("16"));
+  form.edtPort->setText(QStringLiteral("1"));
+  form.edtBitrate->setText(QStringLiteral("32"));
   form.cmbFormat->setCurrentText(QStringLiteral("MP3"));
   form.btnApply->click();
   LoadStreamSettings(s);
-  EXPECT_EQ(s.Host, QStringLiteral("localhost"));
-  EXPECT_EQ(s.Port, 70000);
+  EXPECT_EQ(s.Port, 1);
   EXPECT_EQ(s.Bitrate, 32);
   EXPECT_EQ(s.FormatName, QStringLiteral("MP3"));
+}
+
+// A stream field the settings file would hold as something else is refused with a sentence
+// naming it, in place of "Audio settings saved.": both settings files keep their bytes and
+// the input device stays where it was. Letters cannot be typed into the number fields at all.
+TEST_F(AudioSettingsForm, AStreamValueThatCannotBeTakenIsRefusedAndNothingIsSaved)
+{
+  StartAudio(QStringLiteral("Speakers"), QStringLiteral("Mic"));
+  SaveStreamSettings(TStreamSettingsDef());
+  SaveAudioDeviceSelections(QStringLiteral("Speakers"), QStringLiteral("Mic"));
+  const auto bytes = [](const QString &AFileName) {
+    QFile file(AFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+  };
+  const QByteArray streamBefore = bytes(StreamSettingsFileName());
+  const QByteArray settingsBefore = bytes(AppSettingsFileName());
+
+  const QString port = QStringLiteral("The port must be a whole number from 1 to 65535.");
+  const QString bitrate = QStringLiteral("The bitrate in kbps must be a whole number from 32 to 320.");
+  const struct {
+    QLineEdit *TAudioSettingsForm::*Field;
+    const char *Typed;
+    QString Message;
+  } cases[] = {
+      {&TAudioSettingsForm::edtPort, "abc", port},
+      {&TAudioSettingsForm::edtPort, "", port},
+      {&TAudioSettingsForm::edtPort, "0", port},
+      {&TAudioSettingsForm::edtPort, "65536", port},
+      {&TAudioSettingsForm::edtPort, "99999999", port},
+      {&TAudioSettingsForm::edtBitrate, "-5", bitrate},
+      {&TAudioSettingsForm::edtBitrate, "31", bitrate},
+      {&TAudioSettingsForm::edtBitrate, "321", bitrate},
+      {&TAudioSettingsForm::edtBitrate, "99999", bitrate},
+      {&TAudioSettingsForm::edtBitrate, "128k", bitrate},
+      {&TAudioSettingsForm::edtHost, " ",
+       "The host cannot be empty. Enter the Icecast server's name or address, for example localhost."},
+      {&TAudioSettingsForm::edtMount, "", "The mount cannot be empty. Enter the mount point, for example /live."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TAudioSettingsForm form;
+    form.cmbInput->setCurrentText(QStringLiteral("Line In"));
+    (form.*c.Field)->setText(QString::fromUtf8(c.Typed));
+    form.btnApply->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
+    EXPECT_TRUE(FPrompter.Errors.isEmpty());
+    EXPECT_FALSE(form.Applied());
+    FPrompter.Messages.clear();
+  }
+  EXPECT_EQ(bytes(StreamSettingsFileName()), streamBefore);
+  EXPECT_EQ(bytes(AppSettingsFileName()), settingsBefore);
+  EXPECT_EQ(AudioEngine->GetInputDeviceByName(), QStringLiteral("Mic"));
+
+  TAudioSettingsForm form;
+  for (const auto &[edit, typed, state] :
+       {std::tuple<QLineEdit *, QString, QValidator::State>{form.edtPort, "abc", QValidator::Invalid},
+        {form.edtPort, "655350", QValidator::Invalid},
+        {form.edtPort, "8000", QValidator::Acceptable},
+        {form.edtBitrate, "-5", QValidator::Invalid},
+        {form.edtBitrate, "3200", QValidator::Invalid},
+        {form.edtBitrate, "x", QValidator::Invalid},
+        {form.edtBitrate, "128", QValidator::Acceptable}}) {
+    ASSERT_NE(edit->validator(), nullptr);
+    QString text = typed;
+    int at = 0;
+    EXPECT_EQ(edit->validator()->validate(text, at), state) << typed.toStdString();
+  }
 }
 
 // With its library missing, a stored AAC+ stays chosen and is kept by Apply; the hint next

@@ -44,7 +44,7 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   // A double click is the same as "Edit Range".
   form.Grid->setCurrentCell(seeded, 0);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "2", "8", "9"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "1", "8", "9"};
   Q_EMIT form.Grid->cellDoubleClicked(seeded, 1);
   EXPECT_EQ(GridRow(form.Grid, seeded), (QStringList{"Specials", "200001 - 200500", "Jingle", "Sweepers", "8%", "9%"}));
 
@@ -61,6 +61,36 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   form.BtnDelete->click();
   EXPECT_EQ(form.Grid->rowCount(), seeded);
   EXPECT_TRUE(form.Model().Saved());
+}
+
+// Every number, switch and the item type are taken as typed or refused with a sentence naming
+// the field (a start that is no number no longer reads as 1 and then overlaps); the database
+// and the grid stay as they were.
+TEST_P(CartRangesForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
+{
+  EnsureDefaultClockData();
+  TCartRangesForm form;
+  const QString start = QStringLiteral("The start cart ID must be a whole number from 1 to 9999999.");
+  const QString stretch = QStringLiteral("The maximum stretch in per cent must be a whole number from 0 to 50.");
+  const QList<TRefusedChain> chains = {
+      {form.BtnAdd, {"New", "abc"}, start},
+      {form.BtnAdd, {"New", ""}, start},
+      {form.BtnAdd, {"New", "-5"}, start},
+      {form.BtnAdd, {"New", "300001", "300000"}, "The end cart ID must be a whole number from 300001 to 9999999."},
+      {form.BtnAdd,
+       {"New", "300001", "300100", "weirdtype"},
+       "The default item type must be one of song, jingle, link, advert, news, media."},
+      {form.BtnAdd,
+       {"New", "300001", "300100", "song", "", "yes"},
+       "The time stretch switch must be 1 (yes) or 0 (no)."},
+      {form.BtnAdd, {"New", "300001", "300100", "song", "", "1", "-"}, stretch},
+      {form.BtnAdd,
+       {"New", "300001", "300100", "song", "", "1", "3", "x"},
+       "The maximum shrink in per cent must be a whole number from 0 to 50."},
+      {form.BtnEdit, {"Songs", "abc"}, start},
+  };
+  ExpectRefusedChains(FPrompter, chains, [&form] { return GridRows(form.Grid); });
+  EXPECT_FALSE(form.Model().Saved());
 }
 
 TARVO_DB_TEST_SUITE(CartRangesForm);

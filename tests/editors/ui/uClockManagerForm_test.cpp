@@ -36,7 +36,7 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
   EXPECT_TRUE(form.isEnabled());
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Zulu", "", "", "0"};
+  FPrompter.InputAnswers = {"Zulu", "simple", "", "0"};
   form.BtnAddClock->click();
   ASSERT_EQ(form.GridClocks->rowCount(), 2);
   EXPECT_EQ(GridRow(form.GridClocks, 1), (QStringList{"Zulu", "Simple", "Off", ""}));
@@ -49,7 +49,7 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
   ASSERT_EQ(form.GridGoals->rowCount(), 1);
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"", "news", "News", "0", "Top", "00:00", "0", "0"};
+  FPrompter.InputAnswers = {"1", "news", "News", "0", "Top", "00:00", "0", "0"};
   form.BtnAddItem->click();
   FPrompter.InputAnswers = {"Rock", "2"};
   form.BtnAddGoal->click();
@@ -90,6 +90,72 @@ TEST_P(ClockManagerForm, AFailedSaveNamesTheActionBeforeTheDriversText)
   EXPECT_EQ(GridRow(form.GridGoals, 0), goal);
   EXPECT_TRUE(form.isEnabled());
   EXPECT_TRUE(form.isVisible());
+}
+
+// Every number, switch and listed word of the three prompt chains is taken as typed or
+// refused with a sentence naming the field and what it takes: the chain stops there, and the
+// database and the grids stay as they were.
+TEST_P(ClockManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
+{
+  TClockManagerForm form;
+  const int items = static_cast<int>(form.Model().Items.size());
+  ASSERT_GT(items, 1); // the starter items of the default clock
+  const QString next = QString::number(items + 1);
+  const QString clockMode = QStringLiteral("The clock mode must be simple or advanced.");
+  const QString jingles = QStringLiteral("The automatic jingles switch must be 1 (yes) or 0 (no).");
+  const QString perHour = QStringLiteral("The number of jingles per hour must be a whole number from 0 to 60.");
+  const QString position = QStringLiteral("The position must be a whole number from 1 to %1.");
+  const QString itemType =
+      QStringLiteral("The item type must be one of category, song, jingle, link, news, advert, advert_break, "
+                     "media, cart, marker, break.");
+  const QString cart = QStringLiteral("The cart ID must be a whole number from 0 to 9999999.");
+  const QString weight = QStringLiteral("The weight must be a whole number from 1 to 1000.");
+  const QList<TRefusedChain> chains = {
+      {form.BtnAddClock, {"Night", "weird"}, clockMode},
+      {form.BtnAddClock, {"Night", ""}, clockMode},
+      {form.BtnAddClock, {"Night", "simple", "", "yes"}, jingles},
+      {form.BtnAddClock, {"Night", "simple", "", "2"}, jingles},
+      {form.BtnAddClock, {"Night", "simple", "", "1", "hourly"}, "The jingle mode must be per_hour or per_songs."},
+      {form.BtnAddClock, {"Night", "simple", "", "1", "per_hour", "abc"}, perHour},
+      {form.BtnAddClock, {"Night", "simple", "", "1", "per_hour", "-2"}, perHour},
+      {form.BtnAddClock, {"Night", "simple", "", "1", "per_hour", "61"}, perHour},
+      {form.BtnAddClock,
+       {"Night", "simple", "", "1", "per_songs", "0"},
+       "The number of songs between jingles must be a whole number from 1 to 100."},
+      {form.BtnAddClock,
+       {"Night", "simple", "", "1", "per_hour", "2", "soon"},
+       "The jingle repeat time in minutes must be a whole number from 0 to 1440."},
+      {form.BtnAddItem, {"abc"}, position.arg(items + 1)},
+      {form.BtnAddItem, {"0"}, position.arg(items + 1)},
+      {form.BtnAddItem, {QString::number(items + 2)}, position.arg(items + 1)},
+      {form.BtnEditItem, {next}, position.arg(items)},
+      {form.BtnAddItem, {next, "weirdtype"}, itemType},
+      {form.BtnAddItem, {next, "marker", "hard"}, "The marker type must be one of absolute, soft, reset."},
+      {form.BtnAddItem, {next, "cart", "xyz"}, cart},
+      {form.BtnAddItem, {next, "cart", "-5"}, cart},
+      {form.BtnAddItem, {next, "song", "", "10000000"}, cart},
+      {form.BtnAddItem, {next, "song", "", "0", "", "", "abc"}, CLOCK_ITEM_DURATION_MESSAGE},
+      {form.BtnAddItem,
+       {next, "break", "", "", "0"},
+       "The break length in seconds must be a whole number from 1 to 3600."},
+      {form.BtnAddItem,
+       {next, "song", "", "0", "", "", "0", "maybe"},
+       "The can-drop switch must be 1 (yes) or 0 (no)."},
+      {form.BtnAddGoal, {"Jazz", "abc"}, weight},
+      {form.BtnAddGoal, {"Jazz", "99999999999"}, weight},
+      {form.BtnAddGoal, {"Jazz", "0"}, weight},
+      {form.BtnEditGoal, {"Jazz", "1001"}, weight},
+  };
+  ExpectRefusedChains(FPrompter, chains, [&form] {
+    return GridRows(form.GridClocks) + GridRows(form.GridItems) + GridRows(form.GridGoals);
+  });
+  EXPECT_FALSE(form.Model().Saved());
+
+  // A break is offered the length it will be stored with.
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {next, "break", "", "", QString()};
+  form.BtnAddItem->click();
+  EXPECT_EQ(FPrompter.Prefills.last(), QStringLiteral("180"));
 }
 
 TARVO_DB_TEST_SUITE(ClockManagerForm);

@@ -54,10 +54,45 @@ TEST_P(SchedulerForm, TheSelectedCellAndButtonsDriveTheModel)
 
   // A refusal shows while the grid stays.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"9", "9", "1", "1", "0"};
+  FPrompter.InputAnswers = {"2", "9", "1", "999", "0"};
   form.BtnAdd->click();
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Day must be between Monday and Sunday."});
+  EXPECT_EQ(FPrompter.Errors, QStringList{"Show 999 does not exist."});
   EXPECT_TRUE(form.Model().Saved());
+}
+
+// Every number of the slot chain is taken as typed or refused with a sentence naming the
+// field and its range (a letter no longer stands for the selected hour, nor a slot past
+// midnight for a shorter one); the database and the grid stay as they were.
+TEST_P(SchedulerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
+{
+  TSchedulerForm form;
+  form.SelectCell(3, 14);
+  const QString day = QStringLiteral("The day of week must be a whole number from 1 to 7.");
+  const QString hour = QStringLiteral("The start hour must be a whole number from 0 to 23.");
+  const QList<TRefusedChain> chains = {
+      {form.BtnAdd, {"abc"}, day},
+      {form.BtnAdd, {"0"}, day},
+      {form.BtnAdd, {"8"}, day},
+      {form.BtnAdd, {"3", "x"}, hour},
+      {form.BtnAdd, {"3", "24"}, hour},
+      {form.BtnAdd, {"3", "22", "3"}, "The duration in hours must be a whole number from 1 to 2."},
+      {form.BtnAdd, {"3", "14", "0"}, "The duration in hours must be a whole number from 1 to 10."},
+      {form.BtnAdd, {"3", "14", "1", "zero"}, "The show ID must be the ID of a show in the list."},
+      {form.BtnAdd, {"3", "14", "1", "0"}, "The show ID must be the ID of a show in the list."},
+      {form.BtnAdd,
+       {"3", "14", "1", "1", "-1"},
+       "The clock ID must be 0 (the show's default clock) or the ID of a clock in the list."},
+  };
+  ExpectRefusedChains(FPrompter, chains, [&form] {
+    QList<QStringList> days;
+    for (int dayOfWeek = 1; dayOfWeek <= 7; ++dayOfWeek) {
+      days.append(QStringList());
+      for (int row = 1; row <= 24; ++row)
+        days.last() << form.Model().Cell(dayOfWeek, row);
+    }
+    return days;
+  });
+  EXPECT_FALSE(form.Model().Saved());
 }
 
 TEST_P(SchedulerForm, PaintsTitlesHoursSlotsAndTheSelection)

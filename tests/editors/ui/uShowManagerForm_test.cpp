@@ -53,6 +53,27 @@ TEST_P(ShowManagerForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   EXPECT_TRUE(form.Model().Saved());
 }
 
+// The show type and the default clock are taken as typed or refused with a sentence naming
+// the field; the database and the grid stay as they were.
+TEST_P(ShowManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
+{
+  TShowManagerForm form;
+  const QString type = QStringLiteral("The show type must be standard or non-stop.");
+  const QString clock =
+      QStringLiteral("The default clock ID must be 0 (use the fallback) or the ID of a clock in the list.");
+  const QList<TRefusedChain> chains = {
+      {form.BtnAdd, {"Night", "", "", "weirdtype"}, type},
+      {form.BtnAdd, {"Night", "", "", ""}, type},
+      {form.BtnAdd, {"Night", "", "", "standard", "abc"}, clock},
+      {form.BtnAdd, {"Night", "", "", "non-stop", "-5"}, clock},
+      {form.BtnAdd, {"Night", "", "", "standard", ""}, clock},
+      {form.BtnAdd, {"Night", "", "", "standard", "99999999999"}, clock},
+      {form.BtnEdit, {"Automation", "System", "Automated", "standard", "1.5"}, clock},
+  };
+  ExpectRefusedChains(FPrompter, chains, [&form] { return GridRows(form.Grid); });
+  EXPECT_FALSE(form.Model().Saved());
+}
+
 TARVO_DB_TEST_SUITE(ShowManagerForm);
 
 } // namespace

@@ -9,11 +9,13 @@
 #include "uStationSchema.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QValidator>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -93,23 +95,89 @@ TEST_P(DatabaseConfigForm, ShowsTheSavedSettingsAndEnablesTheChosenEngine)
   EXPECT_FALSE(form.Changed());
 }
 
-TEST_P(DatabaseConfigForm, TypedValuesAreCleaned)
+// Host and password are kept as typed, the host trimmed.
+TEST_P(DatabaseConfigForm, TypedValuesAreTakenAsTyped)
 {
   TDatabaseConfigForm form;
+  form.edtMySQLPort->setText(QStringLiteral(" 3307 "));
+  form.edtMySQLHost->setText(QStringLiteral("  db.example  "));
+  form.edtMySQLPassword->setText(QStringLiteral(" pass word "));
+  ASSERT_TRUE(form.SaveFromControls());
+  SaveDatabaseSettings(form.Settings());
+  const TDatabaseSettings loaded = LoadDatabaseSettings();
+  EXPECT_EQ(loaded.MySQLPort, 3307);
+  EXPECT_EQ(loaded.MySQLHost, QStringLiteral("db.example"));
+  EXPECT_EQ(loaded.MySQLPassword, QStringLiteral(" pass word "));
+  EXPECT_TRUE(FPrompter.Messages.isEmpty());
+}
+
+// A value the settings would store as something else is refused by Test and by Save with a
+// sentence naming the field; nothing is tested, asked or stored: Tarvo.ini keeps its bytes and
+// the database its rows. Letters cannot be typed into the port at all.
+TEST_P(DatabaseConfigForm, AValueThatCannotBeTakenIsRefusedAndNothingIsStored)
+{
+  EnsureSchedulerSchema();
+  const QString port = QStringLiteral("The MySQL port must be a whole number from 1 to 65535.");
   const struct {
+    QLineEdit *TDatabaseConfigForm::*Field;
     const char *Typed;
-    int Saved;
-  } ports[] = {{"abc", 3306}, {"0", 3306}, {"-1", 3306}, {" 3307 ", 3307}, {"70000", 3306}};
-  for (const auto &p : ports) {
-    form.edtMySQLPort->setText(QString::fromUtf8(p.Typed));
-    form.edtMySQLHost->setText(QStringLiteral("  db.example  "));
-    form.edtMySQLPassword->setText(QStringLiteral(" pass word "));
-    form.SaveFromControls();
-    SaveDatabaseSettings(form.Settings());
-    const TDatabaseSettings loaded = LoadDatabaseSettings();
-    EXPECT_EQ(loaded.MySQLPort, p.Saved) << p.Typed;
-    EXPECT_EQ(loaded.MySQLHost, QStringLiteral("db.example"));
-    EXPECT_EQ(loaded.MySQLPassword, QStringLiteral(" pass word "));
+    QString Message;
+  } cases[] = {
+      {&TDatabaseConfigForm::edtMySQLPort, "abc", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "0", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "-1", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "65536", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "99999999999", port},
+      {&TDatabaseConfigForm::edtMySQLPort, "33.06", port},
+      {&TDatabaseConfigForm::edtMySQLHost, "  ",
+       "The MySQL host cannot be empty. Enter the server's name or address, for example localhost."},
+      {&TDatabaseConfigForm::edtMySQLDatabase, "",
+       "The MySQL database cannot be empty. The usual one is tarvo_playout."},
+      {&TDatabaseConfigForm::edtSQLitePath, " ",
+       "The SQLite database file cannot be empty. Browse picks one; the usual file is " + AppDatabaseFileName() + "."},
+  };
+  QFile ini(AppSettingsFileName());
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QByteArray iniBefore = ini.readAll();
+  ini.close();
+  const QStringList dumpBefore = [] {
+    TDbConnection db = OpenConfiguredDatabase();
+    return DumpDatabase(db);
+  }();
+
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TDatabaseConfigForm form;
+    const QStringList status = StatusLines(form);
+    (form.*c.Field)->setText(QString::fromUtf8(c.Typed));
+    FPrompter.YesNoAnswers = {true, true}; // "Save anyway" would be answered Yes
+    form.btnTest->click();
+    form.btnSave->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList(2, c.Message));
+    EXPECT_TRUE(FPrompter.Questions.isEmpty());
+    EXPECT_EQ(StatusLines(form), status);
+    EXPECT_FALSE(form.Changed());
+    EXPECT_EQ(DatabaseSettingsSummary(form.Settings()), DatabaseSettingsSummary(Settings()));
+    FPrompter.Messages.clear();
+    FPrompter.YesNoAnswers.clear();
+  }
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ini.readAll(), iniBefore);
+  TDbConnection db = OpenConfiguredDatabase();
+  EXPECT_EQ(DumpDatabase(db), dumpBefore);
+
+  TDatabaseConfigForm form;
+  const QValidator *validator = form.edtMySQLPort->validator();
+  ASSERT_NE(validator, nullptr);
+  for (const auto &[typed, state] : {std::pair<QString, QValidator::State>{"abc", QValidator::Invalid},
+                                     {"-1", QValidator::Invalid},
+                                     {"655350", QValidator::Invalid},
+                                     {"3306", QValidator::Acceptable},
+                                     {"65535", QValidator::Acceptable}}) {
+    QString text = typed;
+    int at = 0;
+    EXPECT_EQ(validator->validate(text, at), state) << typed.toStdString();
   }
 }
 
