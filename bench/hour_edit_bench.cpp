@@ -6,9 +6,10 @@
 // voice track with the re-timing of the rest of its hour, and the rows live mode reads. Each
 // touches a few dozen rows, so its time should not follow the size of the library. The
 // baseline is loading the whole cart pool (LoadCartLibrary), measured on the same database
-// just before each run (untimed), since the machines are shared and their speed drifts; the
-// table printed at the end gives, per engine and library size, the pool load and each edit
-// (wall clock: the database server's work counts), and the hand-over over the pool load.
+// just before and after the runs of each edit (untimed), since the machines are shared and
+// their speed drifts; the table printed at the end gives, per engine and library size, the
+// pool load and each edit (wall clock: the database server's work counts), and the hand-over
+// over the pool load.
 //
 // Each library's Monday is built once; the runs of an edit then alternate between two states
 // (3 s late and on time; a voice track 2 s or 4 s before the row's start), so every run does
@@ -80,22 +81,24 @@ double PoolLoadMs(const TStationLibrary &ALibrary)
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Times AWork(run) once per run, after the untimed APrepare(run) and an untimed load of the
-// whole pool, whose mean goes to the counter "pool_ms".
+// Times AWork(run) once per run, after the untimed APrepare(run). The whole pool is loaded
+// just before the runs and just after them, and the mean of the two goes to the counter
+// "pool_ms". Not between runs: a station's server holds the carts of the hour on air in its
+// cache (live mode reads them every half second), and a pool load before every run would
+// push them out of a small one.
 template <class TWork, class TPrepare>
 void TimeBesidePool(benchmark::State &AState, const TStationLibrary &ALibrary, TWork AWork, TPrepare APrepare)
 {
-  double poolMs = 0;
+  const double before = PoolLoadMs(ALibrary);
   int runs = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
     APrepare(runs);
-    poolMs += PoolLoadMs(ALibrary);
     AState.ResumeTiming();
     AWork(runs);
     ++runs;
   }
-  AState.counters["pool_ms"] = runs > 0 ? poolMs / runs : 0;
+  AState.counters["pool_ms"] = (before + PoolLoadMs(ALibrary)) / 2;
 }
 
 template <class TWork> void TimeBesidePool(benchmark::State &AState, const TStationLibrary &ALibrary, TWork AWork)
@@ -199,7 +202,7 @@ void BM_LiveRows(benchmark::State &AState)
 }
 
 // Prints the console report, then per engine and library size the pool load and each edit in
-// milliseconds; the pool load is the mean of those made between the runs of the edits.
+// milliseconds; the pool load is the mean of those made beside the edits.
 class TEditReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &ARuns) override
