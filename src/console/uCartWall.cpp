@@ -152,6 +152,19 @@ QString CartIntroText(const TCartInfo &AInfo)
 
 QString CartExtroText(const TCartInfo &AInfo) { return QStringLiteral("Extro ") + FormatMarkerSeconds(AInfo.OutroSec); }
 
+QString CartTileToolTip(const TCartInfo &AInfo, int ACartNo)
+{
+  if (!AInfo.HasData)
+    return QString();
+  QStringList lines;
+  for (const QString &line : {AInfo.Title, AInfo.Album, AInfo.Artist, CartDetailLine(AInfo), AInfo.Category})
+    if (!TrimText(line).isEmpty())
+      lines << line;
+  lines << CartIntroText(AInfo) + QStringLiteral("  Cart ") + QString::number(ACartNo) + QStringLiteral("  ") +
+               CartExtroText(AInfo);
+  return lines.join(QLatin1Char('\n'));
+}
+
 TCartTileGeometry CartTileGeometry(const QRect &ACell, int ALineHeight, bool ACoverFileExists)
 {
   TCartTileGeometry g = TileGeometry(ACell.adjusted(6, 6, -6, -6), 6, 5, ALineHeight);

@@ -68,6 +68,9 @@ QString CartDetailLine(const TCartInfo &AInfo);
 // The bottom line of a tile: the intro length (intro end minus cue) and the extro start.
 QString CartIntroText(const TCartInfo &AInfo);
 QString CartExtroText(const TCartInfo &AInfo);
+// Everything a tile with data shows, each text whole, one line each (empty lines left out):
+// the tile's tooltip, since a narrow tile cuts its lines.
+QString CartTileToolTip(const TCartInfo &AInfo, int ACartNo);
 
 // Where the parts of a tile go inside its grid cell, in pixels. Edges are counted like the
 // painter's: Right and Bottom lie just past the last pixel (Right = x + width).

@@ -783,11 +783,14 @@ bool FetchInternetTrackMetadata(const QString &ATitle, const QString &AArtist, T
   AMeta.Found = AMeta.ReleaseYear > 0 || !AMeta.CoverURL.isEmpty() || AMeta.UKChartPosition > 0;
   if (AMeta.Found)
     return true;
+  // A lookup stopped at its time limit says so first (a batch shows only the first line);
+  // the sources' own failures follow, each sentence once.
   messages.removeAll(QString());
   if (!ended.isEmpty()) {
     messages.removeAll(ended);
-    messages << ended;
+    messages.prepend(ended);
   }
+  messages.removeDuplicates();
   AMessage = messages.isEmpty() ? QStringLiteral("No matching internet metadata was found.") : messages.join(QStringLiteral("\r\n"));
   return false;
 }

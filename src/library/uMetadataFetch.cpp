@@ -23,6 +23,9 @@ namespace tarvo {
 namespace {
 
 thread_local TMetaLookupLimits *GInnermostLimits = nullptr;
+// Milliseconds a request's own time-out runs past the lookup's deadline (more than the cancel
+// question's period of 50 ms).
+constexpr qint64 DEADLINE_BACKSTOP_MS = 100;
 
 QString ServiceAddress(const TIniFile &AIni, const QString &AKey, const QString &ADefault)
 {
@@ -32,10 +35,30 @@ QString ServiceAddress(const TIniFile &AIni, const QString &AKey, const QString 
   return IsWebAddress(value) ? value : ADefault;
 }
 
+// "60 seconds", "1 second", "0.3 seconds".
+QString SecondsText(int AMilliseconds)
+{
+  const QString number = AMilliseconds % 1000 == 0 ? QString::number(AMilliseconds / 1000)
+                                                   : QString::number(AMilliseconds / 1000.0, 'g', 3);
+  return number + (AMilliseconds == 1000 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
 } // namespace
 
-TMetaLookupLimits::TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs)
-    : FCancel(ACancel), FDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ADeadlineMs)),
+QString LookupDeadlineMessage(int ADeadlineMs)
+{
+  return QStringLiteral("The metadata lookup was stopped at its time limit of ") + SecondsText(ADeadlineMs) +
+         QLatin1Char('.');
+}
+
+QString NoAnswerMessage(int ASilenceMs)
+{
+  return QStringLiteral("The metadata service did not answer within ") + SecondsText(ASilenceMs) + QLatin1Char('.');
+}
+
+TMetaLookupLimits::TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs, int ASilenceMs)
+    : FCancel(ACancel), FDeadlineMs(ADeadlineMs),
+      FDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(ADeadlineMs)), FSilenceMs(ASilenceMs),
       FOuter(GInnermostLimits)
 {
   GInnermostLimits = this;
@@ -48,7 +71,23 @@ QString MetaLookupEndMessage()
   for (const TMetaLookupLimits *limits = GInnermostLimits; limits != nullptr; limits = limits->FOuter)
     if (limits->FCancel != nullptr && limits->FCancel->Cancelled())
       return LOOKUP_CANCELLED_MESSAGE;
-  return MetaLookupRemainingMs() <= 0 ? LOOKUP_DEADLINE_MESSAGE : QString();
+  // The scope whose deadline passed first names its limit. Counted in whole milliseconds, as
+  // the fetches' time-outs are: one ended by the deadline finds it passed.
+  const TMetaLookupLimits *ended = nullptr;
+  const auto now = std::chrono::steady_clock::now();
+  for (const TMetaLookupLimits *limits = GInnermostLimits; limits != nullptr; limits = limits->FOuter)
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(limits->FDeadline - now).count() <= 0 &&
+        (ended == nullptr || limits->FDeadline < ended->FDeadline))
+      ended = limits;
+  return ended != nullptr ? LookupDeadlineMessage(ended->FDeadlineMs) : QString();
+}
+
+int MetaLookupSilenceMs()
+{
+  int silence = METADATA_READ_TIMEOUT_MS;
+  for (const TMetaLookupLimits *limits = GInnermostLimits; limits != nullptr; limits = limits->FOuter)
+    silence = std::min(silence, limits->FSilenceMs);
+  return silence;
 }
 
 qint64 MetaLookupRemainingMs()
@@ -92,10 +131,13 @@ bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AConten
   request.URL = AURL;
   request.UserAgent = USER_AGENT;
   request.ConnectTimeoutMs = METADATA_CONNECT_TIMEOUT_MS;
-  request.ReadTimeoutMs = METADATA_READ_TIMEOUT_MS;
-  // Never 0, which would mean no limit at all.
+  request.ReadTimeoutMs = MetaLookupSilenceMs();
+  // The deadline ends the request through the cancel question; the time-out only backs it up,
+  // a little later, so that a request ended at the deadline always finds it passed. Never 0,
+  // which would mean no limit at all.
+  const qint64 remaining = std::min<qint64>(MetaLookupRemainingMs(), request.TotalTimeoutMs); // no overflow below
   request.TotalTimeoutMs =
-      static_cast<int>(std::clamp<qint64>(MetaLookupRemainingMs(), 1, request.TotalTimeoutMs));
+      static_cast<int>(std::clamp<qint64>(remaining + DEADLINE_BACKSTOP_MS, 1, request.TotalTimeoutMs));
   request.NoCache = true;
   request.Cancelled = [] { return !MetaLookupEndMessage().isEmpty(); };
   THttpResponse response;
@@ -109,6 +151,9 @@ bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AConten
       break;
     case hfRead:
       AMessage = FETCH_READ_MESSAGE;
+      break;
+    case hfNoAnswer:
+      AMessage = NoAnswerMessage(request.ReadTimeoutMs);
       break;
     default:
       AMessage = FETCH_CONNECT_MESSAGE;

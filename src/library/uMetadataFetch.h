@@ -19,6 +19,7 @@ inline const QByteArray USER_AGENT = QByteArrayLiteral("TarvoPlayout/1.0 (metada
 inline constexpr int HTTP_OK_MIN = 200;
 inline constexpr int HTTP_OK_MAX = 299;
 inline constexpr int METADATA_CONNECT_TIMEOUT_MS = 15000;
+// The longest a service may stay silent, before its answer begins or within it.
 inline constexpr int METADATA_READ_TIMEOUT_MS = 30000;
 
 inline const QString FETCH_SESSION_MESSAGE = QStringLiteral("Could not open an internet session.");
@@ -31,7 +32,11 @@ inline const QString FETCH_EMPTY_MESSAGE = QStringLiteral("The metadata service 
 // all of them, and the window that waits for it may cancel it.
 inline constexpr int METADATA_LOOKUP_DEADLINE_MS = 60000;
 inline const QString LOOKUP_CANCELLED_MESSAGE = QStringLiteral("The metadata lookup was cancelled.");
-inline const QString LOOKUP_DEADLINE_MESSAGE = QStringLiteral("The metadata lookup took too long and was stopped.");
+// "The metadata lookup was stopped at its time limit of 60 seconds."
+QString LookupDeadlineMessage(int ADeadlineMs);
+// "The metadata service did not answer within 30 seconds.": it took the connection and then
+// stayed silent.
+QString NoAnswerMessage(int ASilenceMs);
 
 // Raised by the waiting window (any thread); read by the lookup's fetches.
 class TMetaLookupCancel {
@@ -44,11 +49,12 @@ private:
 };
 
 // While it lives, every fetch made on this thread ends (or is not started) once ACancel
-// (may be null) is raised or ADeadlineMs have passed since the scope began. Scopes nest:
-// every cancel flag and the earliest deadline count.
+// (may be null) is raised or ADeadlineMs have passed since the scope began, and a service
+// may stay silent for ASilenceMs at most. Scopes nest: every cancel flag, the earliest
+// deadline and the shortest silence count.
 class TMetaLookupLimits {
 public:
-  TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs);
+  TMetaLookupLimits(const TMetaLookupCancel *ACancel, int ADeadlineMs, int ASilenceMs = METADATA_READ_TIMEOUT_MS);
   ~TMetaLookupLimits();
   TMetaLookupLimits(const TMetaLookupLimits &) = delete;
   TMetaLookupLimits &operator=(const TMetaLookupLimits &) = delete;
@@ -56,16 +62,21 @@ public:
 private:
   friend QString MetaLookupEndMessage();
   friend qint64 MetaLookupRemainingMs();
+  friend int MetaLookupSilenceMs();
   const TMetaLookupCancel *FCancel;
+  int FDeadlineMs;
   std::chrono::steady_clock::time_point FDeadline;
+  int FSilenceMs;
   TMetaLookupLimits *FOuter;
 };
 
-// Why the lookup on this thread has to end: LOOKUP_CANCELLED_MESSAGE, LOOKUP_DEADLINE_MESSAGE,
-// or empty while it may go on.
+// Why the lookup on this thread has to end: LOOKUP_CANCELLED_MESSAGE, the LookupDeadlineMessage
+// of the deadline that passed, or empty while it may go on.
 QString MetaLookupEndMessage();
 // Milliseconds left before this thread's earliest deadline; a large number without one.
 qint64 MetaLookupRemainingMs();
+// The longest a service may stay silent on this thread, in milliseconds.
+int MetaLookupSilenceMs();
 
 // The base addresses (scheme, host, optional port and path; no trailing slash) of the
 // services. They come from the main settings file, section "Metadata" (keys MusicBrainzURL,
@@ -86,8 +97,9 @@ QString OfficialChartsOrigin();
 
 // GET AURL and append the body to AStream. False with one of the fetch messages, or with
 // "The metadata service returned HTTP <status>." for a status outside 200..299, or with the
-// empty-response message when no byte arrived, or with the message of this thread's lookup
-// limits when they end it. AContentType is the lower-cased content type.
+// NoAnswerMessage when the service stayed silent, or with the empty-response message when no
+// byte arrived, or with the message of this thread's lookup limits when they end it.
+// AContentType is the lower-cased content type.
 bool FetchURLToStream(const QString &AURL, QByteArray &AStream, QString &AContentType, QString &AMessage);
 // The body's bytes unchanged (UTF-8 for every service here).
 bool FetchURLText(const QString &AURL, QByteArray &AText, QString &AMessage);

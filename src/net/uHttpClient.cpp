@@ -243,8 +243,16 @@ bool HttpPerform(const THttpRequest &ARequest, THttpResponse &AResponse)
         text = QStringLiteral("The request was cancelled.");
       else if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(code));
-      // An answer had begun when a status line arrived.
-      Fail(AResponse, status > 0 || transfer.TooLarge ? hfRead : hfConnect, text);
+      // An answer had begun when a status line arrived; a time-out on a connection that was
+      // made is a server that stayed silent, not one that could not be reached.
+      long connects = 0;
+      curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+      THttpFailure failure = hfConnect;
+      if (status > 0 || transfer.TooLarge)
+        failure = hfRead;
+      else if (code == CURLE_OPERATION_TIMEDOUT && connects > 0)
+        failure = hfNoAnswer;
+      Fail(AResponse, failure, text);
       AResponse.Status = static_cast<int>(status);
       return false;
     }

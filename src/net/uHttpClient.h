@@ -23,7 +23,8 @@ namespace tarvo {
 enum THttpFailure {
   hfNone,      // the request completed (whatever its HTTP status)
   hfSession,   // the HTTP library could not be set up
-  hfConnect,   // bad address, name resolution, connection, TLS or a time-out before an answer
+  hfConnect,   // bad address, name resolution, connection, TLS, or a connection dropped before an answer
+  hfNoAnswer,  // the server took the connection but sent nothing before the read time-out
   hfRead,      // the answer started but could not be read to its end (or was too large)
   hfRedirect,  // a redirect the request's policy refuses (or too many of them)
 };

@@ -10,16 +10,23 @@ namespace tarvo {
 
 namespace {
 
-// A link may only go between two songs, and never into a song that a voice track leads into.
+// A link may be placed right after the entry AIndex.
 bool IsUsableLinkGap(const TBuildEntryArray &AEntries, int AIndex)
 {
-  if (!IsSongEntry(AEntries.at(AIndex)) || AIndex + 1 >= AEntries.size())
-    return false;
-  const TBuildEntry &next = AEntries.at(AIndex + 1);
-  return IsSongEntry(next) && next.VoiceTrackCartID < 1;
+  return InSongGap(nullptr, &AEntries.at(AIndex), AIndex + 1 < AEntries.size() ? &AEntries.at(AIndex + 1) : nullptr);
 }
 
 } // namespace
+
+bool InSongGap(const TBuildEntry *ATwoBefore, const TBuildEntry *ABefore, const TBuildEntry *AAfter)
+{
+  if (!ABefore || !AAfter || !IsSongEntry(*AAfter) || AAfter->VoiceTrackCartID >= 1)
+    return false;
+  if (IsSongEntry(*ABefore))
+    return true;
+  const bool slippedAdvert = SameTextAscii(ABefore->ItemType, ITEM_TYPE_ADVERT) && ABefore->Notes == AUTO_ADVERT_NOTE;
+  return slippedAdvert && ATwoBefore && IsSongEntry(*ATwoBefore);
+}
 
 bool ClockAutoLinksActive(const TClockDef &AClock)
 {

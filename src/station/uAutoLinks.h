@@ -22,6 +22,12 @@ struct TAutoLinkHourState {
 // a count for any other mode).
 bool ClockAutoLinksActive(const TClockDef &AClock);
 
+// Where an automatic link airs between the rows ABefore and AAfter (null: none) holds it in a
+// gap between two songs: right after a song, or after the automatic advert slipped in behind
+// one (ATwoBefore is the row before that advert), and right before a song that no voice track
+// leads into. Every step of a build keeps its links so.
+bool InSongGap(const TBuildEntry *ATwoBefore, const TBuildEntry *ABefore, const TBuildEntry *AAfter);
+
 // Rewrites AEntries with the links that are due, ABlockStartSec being the block's first
 // second within the hour that starts at AHourStart. Jingles already in the block and the
 // links placed are registered in ALinkState at the time they will play; the hour state and

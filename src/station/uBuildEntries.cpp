@@ -5,6 +5,7 @@
 #include "uTextUtils.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tarvo {
 
@@ -17,24 +18,48 @@ constexpr int kMaxUsableShrinkPct = 99;
 int UsableShrinkPct(const TBuildEntry &AEntry) { return std::clamp(AEntry.MaxShrinkPct, 0, kMaxUsableShrinkPct); }
 int UsableStretchPct(const TBuildEntry &AEntry) { return std::max(AEntry.MaxStretchPct, 0); }
 
-} // namespace
-
-// The shortest length: the shrink factor and its product with the length in single
-// precision, as the schedule has always computed them, rounded down.
-int StretchShortestLength(const TBuildEntry &AEntry)
+// The player rounds its start and stop points on its own time scale. Its stop point alone
+// plays every whole-second length within the limits at a rate within them; a start at a cue,
+// rounded too, can make the fastest rate play a second more than the shortest whole-second
+// length (or the slowest a second less than the longest), so then the player decides.
+bool PlayerRoundsTheStart(const TBuildEntry &AEntry)
 {
-  const float factor = 1.0f - float(UsableShrinkPct(AEntry)) / 100.0f;
-  return static_cast<int>(std::floor(factor * float(AEntry.SourceDurationSec)));
+  return AEntry.Markers.DurationSec > 0 && AEntry.Markers.IntroStartSec > 0;
 }
 
-// The longest length is rounded down, so that no whole-second length stretches a song beyond
-// its cart's limit (a 88 s song with a 3 % limit may last 90 s, not 91 s, which would play it
-// 3.4 % slow). Whole per cent of whole seconds: exact in integers.
+int PlayedAtRate(const TBuildEntry &AEntry, double ARate)
+{
+  return CartPlayingLengthSec(AEntry.ItemType, AEntry.Markers, ARate);
+}
+
+} // namespace
+
+double StretchSlowestRate(const TBuildEntry &AEntry) { return 100.0 / (100.0 + UsableStretchPct(AEntry)); }
+
+double StretchFastestRate(const TBuildEntry &AEntry) { return 100.0 / (100.0 - UsableShrinkPct(AEntry)); }
+
+// Whole per cent of whole seconds: exact in integers. Rounded up, so that no whole-second
+// length shrinks a song beyond its limit (235 s with a 5 % limit may last 224 s, not 223 s,
+// which would play it 5.1 % fast).
+int StretchShortestLength(const TBuildEntry &AEntry)
+{
+  const std::int64_t source = std::max(AEntry.SourceDurationSec, 0);
+  std::int64_t shortest = (source * (100 - UsableShrinkPct(AEntry)) + 99) / 100;
+  if (PlayerRoundsTheStart(AEntry))
+    shortest = std::max<std::int64_t>(shortest, PlayedAtRate(AEntry, StretchFastestRate(AEntry)));
+  // Its own length, at its own speed, is always within its limits.
+  return int(std::min(shortest, source));
+}
+
+// Rounded down, so that no whole-second length stretches a song beyond its limit (a 88 s song
+// with a 3 % limit may last 90 s, not 91 s, which would play it 3.4 % slow).
 int StretchLongestLength(const TBuildEntry &AEntry)
 {
-  const std::int64_t scaled =
-      std::int64_t(std::max(AEntry.SourceDurationSec, 0)) * (100 + std::int64_t(UsableStretchPct(AEntry)));
-  return int(std::min<std::int64_t>(scaled / 100, INT32_MAX));
+  const std::int64_t source = std::max(AEntry.SourceDurationSec, 0);
+  std::int64_t longest = std::min<std::int64_t>(source * (100 + std::int64_t(UsableStretchPct(AEntry))) / 100, INT32_MAX);
+  if (PlayerRoundsTheStart(AEntry))
+    longest = std::min<std::int64_t>(longest, PlayedAtRate(AEntry, StretchSlowestRate(AEntry)));
+  return int(std::max(longest, source));
 }
 
 namespace {
@@ -42,7 +67,7 @@ namespace {
 void ApplyAdjustedLength(TBuildEntry &AEntry, int AAdjusted)
 {
   AEntry.DurationSec = AAdjusted;
-  AEntry.PlaybackRate = PlaybackRateForLength(AEntry.ItemType, AEntry.Markers, AEntry.SourceDurationSec, AAdjusted);
+  AEntry.PlaybackRate = PlaybackRateForLength(AEntry, AAdjusted);
   AEntry.Notes = TimeStretchNote(AEntry.SourceDurationSec, AAdjusted);
 }
 
@@ -54,22 +79,28 @@ int StoredSourceDurationSec(const TBuildEntry &AEntry)
                                                             : std::max(AEntry.SourceDurationSec, 0);
 }
 
-double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
-                             int AOnAirSec)
+double PlaybackRateForLength(const TBuildEntry &AEntry, int AOnAirSec)
 {
-  if (AOnAirSec < 1 || AUnstretchedSec < 1)
+  const int unstretched = AEntry.SourceDurationSec;
+  if (AOnAirSec < 1 || unstretched < 1)
     return 1.0;
-  const double plain = double(AUnstretchedSec) / double(AOnAirSec);
-  if (AMarkers.DurationSec <= 0)
+  const double slowest = StretchSlowestRate(AEntry);
+  const double fastest = StretchFastestRate(AEntry);
+  const double plain = std::clamp(double(unstretched) / double(AOnAirSec), slowest, fastest);
+  if (AEntry.Markers.DurationSec <= 0)
     return plain;
-  const auto length = [&](double ARate) { return CartPlayingLengthSec(AItemType, AMarkers, ARate); };
+  const auto length = [&](double ARate) { return PlayedAtRate(AEntry, ARate); };
   if (length(plain) == AOnAirSec)
     return plain;
   // The player rounds its start and stop points on its own time scale, so the plain ratio can
-  // miss by a second: look for the rate nearest it that plays the length exactly. The length
-  // never grows as the rate rises.
-  double low = plain * 0.98;  // plays at least AOnAirSec
-  double high = plain * 1.02; // plays at most AOnAirSec
+  // miss by a second: look for a rate that plays the length exactly, near the plain ratio when
+  // one lies there, never beyond the limits. The length never grows as the rate rises.
+  double low = std::max(plain * 0.98, slowest); // plays at least AOnAirSec
+  double high = std::min(plain * 1.02, fastest); // plays at most AOnAirSec
+  if (length(low) < AOnAirSec)
+    low = slowest;
+  if (length(high) > AOnAirSec)
+    high = fastest;
   if (length(low) < AOnAirSec || length(high) > AOnAirSec)
     return plain;
   for (int step = 0; step < 60; ++step) {
@@ -247,11 +278,15 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
     return false;
   ResetTimingAdjustments(AEntries);
 
+  // Each entry's part, worked out once: its bounds may ask the play plan.
+  std::vector<TStretchPart> parts;
+  parts.reserve(size_t(AEntries.size()));
   TStretchTotals totals;
   int lastEligible = -1;
   for (int i = 0; i < AEntries.size(); ++i) {
-    totals.Add(AEntries.at(i));
-    if (IsStretchEligibleEntry(AEntries.at(i)))
+    parts.push_back(TStretchPart::Of(AEntries.at(i)));
+    totals.Add(parts.back());
+    if (parts.back().Eligible)
       lastEligible = i;
   }
   if (lastEligible < 0)
@@ -260,29 +295,31 @@ bool TryApplyUniformTimingAdjustment(TBuildEntryArray &AEntries, int ATargetDura
   if (factor < 0)
     return false;
 
-  for (TBuildEntry &entry : AEntries) {
-    if (!IsStretchEligibleEntry(entry))
+  for (int i = 0; i < AEntries.size(); ++i) {
+    const TStretchPart &part = parts.at(size_t(i));
+    if (!part.Eligible)
       continue;
-    int adjusted = static_cast<int>(RoundHalfEven(double(entry.SourceDurationSec) * factor));
-    adjusted = std::min(std::max(adjusted, StretchShortestLength(entry)), StretchLongestLength(entry));
+    TBuildEntry &entry = AEntries[i];
+    std::int64_t adjusted = RoundHalfEven(double(entry.SourceDurationSec) * factor);
+    adjusted = std::min(std::max(adjusted, part.Shortest), part.Longest);
     if (adjusted < 1) {
       // A song cannot be planned at no length at all: the hour does not fit this way.
       ResetTimingAdjustments(AEntries);
       return false;
     }
-    ApplyAdjustedLength(entry, adjusted);
+    ApplyAdjustedLength(entry, int(adjusted));
   }
 
   // The seconds lost or gained by rounding go to the last song; what its limits cannot take
   // goes to the songs before it, from the end, each only within its own limits.
   std::int64_t remainder = ATargetDuration - TotalBuildDuration(AEntries);
   for (int i = lastEligible; i >= 0 && remainder != 0; --i) {
-    TBuildEntry &entry = AEntries[i];
-    if (!IsStretchEligibleEntry(entry))
+    const TStretchPart &part = parts.at(size_t(i));
+    if (!part.Eligible)
       continue;
+    TBuildEntry &entry = AEntries[i];
     const std::int64_t length =
-        std::clamp<std::int64_t>(entry.DurationSec + remainder, std::max(StretchShortestLength(entry), 1),
-                                 StretchLongestLength(entry));
+        std::clamp<std::int64_t>(entry.DurationSec + remainder, std::max<std::int64_t>(part.Shortest, 1), part.Longest);
     if (length == entry.DurationSec)
       continue;
     remainder -= length - entry.DurationSec;

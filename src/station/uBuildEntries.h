@@ -81,6 +81,9 @@ struct TBuildEntry {
   TCartMarkers Markers;
   // A song that was heard lately when it was placed: the build gives it up first.
   bool HeardLately = false;
+  // The cart its clock item names: it airs in that item's row, never traded or swapped for
+  // another song (it may still be dropped when the item may be).
+  bool FixedCart = false;
   // An advert of an advert break (its padding included).
   bool InAdvertBreak = false;
   // An advert that rides on the first advert of its break; its play is not counted.
@@ -144,14 +147,23 @@ struct TStretchTotals {
 // it has no cart.
 int StoredSourceDurationSec(const TBuildEntry &AEntry);
 
-// The playback rate at which a cart plays exactly AOnAirSec seconds from its start offset to
-// its stop point, near its unstretched length over AOnAirSec.
-double PlaybackRateForLength(const QString &AItemType, const TCartMarkers &AMarkers, int AUnstretchedSec,
-                             int AOnAirSec);
+// The playback rates an entry's limits allow: a song that may last t % longer and s % shorter
+// plays at 1 / (1 + t/100) to 1 / (1 - s/100) of its own speed (s held below 100).
+double StretchSlowestRate(const TBuildEntry &AEntry);
+double StretchFastestRate(const TBuildEntry &AEntry);
 
-// The shortest and longest whole-second lengths a stretchable entry may be given.
+// The shortest and longest whole-second lengths a stretchable entry may be given: its limits'
+// lengths rounded towards its own length (the shortest up, the longest down), and those the
+// player plays at a rate within the limits. Its own length always lies between them.
 int StretchShortestLength(const TBuildEntry &AEntry);
 int StretchLongestLength(const TBuildEntry &AEntry);
+
+// The playback rate at which the entry's cart plays exactly AOnAirSec seconds from its start
+// offset to its stop point: its unstretched length over AOnAirSec, or a rate near it that the
+// player's rounding needs; never beyond the entry's limits (StretchSlowestRate,
+// StretchFastestRate). Every length from StretchShortestLength to StretchLongestLength gets a
+// rate that plays it exactly.
+double PlaybackRateForLength(const TBuildEntry &AEntry, int AOnAirSec);
 
 // The note of a stretched song: "Time stretch +2.5%" / "Time shrink -1.2%", or empty when the
 // change is below 0.05 %. Decimals use "." whatever the locale.

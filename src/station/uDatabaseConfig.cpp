@@ -414,6 +414,26 @@ bool TestDatabaseSettings(const TDatabaseSettings &ASettings, QString &AMessage)
   }
 }
 
+void CheckStationDatabaseOpens()
+{
+  const TDatabaseSettings settings = LoadDatabaseSettings();
+  try {
+    OpenConnectionForSettings(settings).Close();
+  } catch (const EDatabaseError &E) {
+    throw EDatabaseError(StationDatabaseOpenFailure(settings, E.Message()));
+  }
+}
+
+QString StationDatabaseOpenFailure(const TDatabaseSettings &ASettings, const QString &ADriverText)
+{
+  const QString place = ASettings.Engine == deMySQL
+                            ? QStringLiteral("The station database %1 on the MySQL server %2:%3")
+                                  .arg(ASettings.MySQLDatabase, ASettings.MySQLHost)
+                                  .arg(ASettings.MySQLPort)
+                            : QStringLiteral("The station database file %1").arg(ASettings.SQLitePath);
+  return place + QStringLiteral(" could not be opened: ") + ADriverText;
+}
+
 bool ConnectionIsMySQL(const TDbConnection &AConn) { return AConn.IsMySQL(); }
 
 bool ConnectionIsSQLite(const TDbConnection &AConn) { return AConn.IsSQLite(); }

@@ -27,9 +27,10 @@ bool FitsWith(const TStretchTotals &ATotals, const TStretchPart &APart, std::int
 TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FSize(ACarts.size())
 {
   // Songs of one category and one kind of limits share a list: for a given length, each adds
-  // the same to a block's stretch totals.
-  QMap<std::tuple<int, bool, int, int>, int> listOf;
-  QMap<std::tuple<bool, int, int, int>, int> kindOf;
+  // the same to a block's stretch totals. The kind of limits counts the seconds by which the
+  // player's rounding narrows a song's lengths within them (StretchShortestLength).
+  QMap<std::tuple<int, bool, int, int, int, int>, int> listOf;
+  QMap<std::tuple<bool, int, int, int, int, int>, int> kindOf;
   for (int position = 0; position < ACarts.size(); ++position) {
     const TCartRow &cart = ACarts.at(position);
     if (!FPositionsByID.contains(cart.ID))
@@ -49,9 +50,14 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
     song.Part = TStretchPart::Of(song.Entry);
     const int number = int(FSongs.size());
     FInCategory[size_t(song.Category)].push_back(number);
-    const auto limits = song.Part.Eligible ? std::make_tuple(song.Category, true, song.Entry.MaxShrinkPct,
-                                                             song.Entry.MaxStretchPct)
-                                           : std::make_tuple(song.Category, false, 0, 0);
+    TBuildEntry unrounded = song.Entry;
+    unrounded.Markers = TCartMarkers();
+    const TStretchPart bounds = TStretchPart::Of(unrounded);
+    const auto limits =
+        song.Part.Eligible ? std::make_tuple(song.Category, true, song.Entry.MaxShrinkPct, song.Entry.MaxStretchPct,
+                                             int(song.Part.Shortest - bounds.Shortest),
+                                             int(bounds.Longest - song.Part.Longest))
+                           : std::make_tuple(song.Category, false, 0, 0, 0, 0);
     auto list = listOf.constFind(limits);
     if (list == listOf.cend()) {
       list = listOf.insert(limits, int(FLengthLists.size()));
@@ -60,7 +66,7 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
     }
     FLengthLists[size_t(list.value())].Songs.push_back(number);
     const auto kind = std::make_tuple(std::get<1>(limits), std::get<2>(limits), std::get<3>(limits),
-                                      song.Entry.SourceDurationSec);
+                                      std::get<4>(limits), std::get<5>(limits), song.Entry.SourceDurationSec);
     auto known = kindOf.constFind(kind);
     if (known == kindOf.cend())
       known = kindOf.insert(kind, FKinds++);

@@ -151,7 +151,7 @@ void PreferFreshTriedSongs(TBuildEntryArray &AEntries, int ATargetDuration, cons
     const TCartRow &cart = ABuild.Carts.at(index);
     for (int i = 0; i < AEntries.size(); ++i) {
       const TBuildEntry &heard = AEntries.at(i);
-      if (!heard.HeardLately || !heard.CanDrop || !IsSongEntry(heard) ||
+      if (!heard.HeardLately || !heard.CanDrop || heard.FixedCart || !IsSongEntry(heard) ||
           AsciiLower(TrimText(heard.Category)) != AsciiLower(TrimText(cart.Category)))
         continue;
       TBuildEntryArray trial = AEntries;
@@ -221,10 +221,12 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
 } // namespace
 
 void PlaceCart(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
-               int ATargetTimeSec, TScheduleBuildState &ABuild, TClockHourState &AHour)
+               int ATargetTimeSec, TScheduleBuildState &ABuild, TClockHourState &AHour, bool AFixedCart)
 {
   AddCartEntry(AEntries, ACart, ASourceClockItemID, ACanDrop, ATargetTimeSec);
-  AEntries.last().HeardLately = IsSongEntry(AEntries.last()) && IsRecentCart(ABuild.History, ACart.ID);
+  AEntries.last().FixedCart = AFixedCart;
+  AEntries.last().HeardLately =
+      !AFixedCart && IsSongEntry(AEntries.last()) && IsRecentCart(ABuild.History, ACart.ID);
   AddMapValue(AHour.CategoryTotals, ACart.Category, AEntries.last().DurationSec);
   PushMusicHistory(ABuild.History, ACart);
 }

@@ -18,9 +18,10 @@ void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSch
                            TClockHourState &AHour);
 
 // Appends the cart's entry and books it: its category's seconds in the hour, and the song
-// history when it is a song.
+// history when it is a song. AFixedCart: the clock item named the cart (TBuildEntry::FixedCart),
+// so it is not a song heard lately that the build gives up first.
 void PlaceCart(TBuildEntryArray &AEntries, const TCartRow &ACart, int ASourceClockItemID, bool ACanDrop,
-               int ATargetTimeSec, TScheduleBuildState &ABuild, TClockHourState &AHour);
+               int ATargetTimeSec, TScheduleBuildState &ABuild, TClockHourState &AHour, bool AFixedCart = false);
 // Appends a goal song of at most MAX_DESIRED_FILL_SEC towards AShortSec; false when none.
 bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TScheduleBuildState &ABuild,
                  TClockHourState &AHour);

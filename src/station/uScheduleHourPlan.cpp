@@ -153,7 +153,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
     if (type == ITEM_TYPE_CART) {
       const int index = CartIndexForItem(carts, item);
       if (index >= 0)
-        PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour);
+        PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour, true);
     } else if (type == ITEM_TYPE_BREAK) {
       AddMarkerEntry(AEntries, ITEM_TYPE_BREAK, QString(), item.Title, QString(), QString(), item.DurationSec,
                      item.ID, -1, item.CanDrop);
@@ -190,7 +190,7 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
       }
       if (index >= 0) {
         const TDateTime start = nextStart();
-        PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour);
+        PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour, item.CartID > 0);
         if (advert)
           RegisterAdvertPlay(ABuild.AdvertState, carts.at(index), start);
       }
@@ -252,7 +252,8 @@ bool BuildAnchoredEntries(const TClockItemDef &AItem, int AAnchorSec, TScheduleB
     return false;
 
   const TCartRow &cart = carts.at(index);
-  PlaceCart(AEntries, cart, AItem.ID, AItem.CanDrop, AAnchorSec, ABuild, AHour);
+  const bool named = type != ITEM_TYPE_CATEGORY && AItem.CartID > 0;
+  PlaceCart(AEntries, cart, AItem.ID, AItem.CanDrop, AAnchorSec, ABuild, AHour, named);
   if (type == ITEM_TYPE_ADVERT)
     RegisterAdvertPlay(ABuild.AdvertState, cart, start);
   if (IsLinkEntry(AEntries.last()))

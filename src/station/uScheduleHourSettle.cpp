@@ -124,10 +124,8 @@ void AuditHour(const TScheduleBuildState &ABuild, const TClockHourState &AHour, 
 
     if (IsLinkEntry(entry) && entry.CartID > 0) {
       if (IsAutoLinkEntry(entry)) {
-        const TBuildEntry *before = i > 0 ? &entryAt(i - 1) : nullptr;
-        const TBuildEntry *after = i + 1 < AAudit.Rows.size() ? &entryAt(i + 1) : nullptr;
-        const bool placed = before && (IsSongEntry(*before) || IsAdvertEntry(*before)) && after &&
-                            IsSongEntry(*after) && after->VoiceTrackCartID < 1;
+        const auto row = [&](int AAt) { return AAt >= 0 && AAt < AAudit.Rows.size() ? &entryAt(AAt) : nullptr; };
+        const bool placed = InSongGap(row(i - 2), row(i - 1), row(i + 1));
         const bool due = perSongs ? songsSinceLink >= songInterval : links < linkCount;
         if (!placed || !due) {
           AAudit.Faulty.insert(i);
@@ -281,7 +279,8 @@ void CommitHour(TScheduleBuildState &ABuild, const TClockHourState &AHour, const
 
 // Within each block, a song not heard lately plays before the songs of its category that were
 // heard lately: a category's last fresh songs air before any of it repeats. Each slot keeps
-// its clock item, drop flag and anchor; only the songs change places.
+// its clock item, drop flag and anchor; only the songs the build picked change places, so a
+// cart that its clock item names stays in that item's row.
 void PutSongInSlot(TBuildEntry &ASlot, TBuildEntry ASong)
 {
   ASong.SourceClockItemID = ASlot.SourceClockItemID;
@@ -295,7 +294,7 @@ void FreshSongsFirst(THourBlockArray &ABlocks)
   for (THourBlock &block : ABlocks) {
     QHash<QString, QList<int>> slots; // category key -> song entries in order
     for (int i = 0; i < block.Entries.size(); ++i)
-      if (IsSongEntry(block.Entries.at(i)))
+      if (IsSongEntry(block.Entries.at(i)) && !block.Entries.at(i).FixedCart)
         slots[AsciiLower(TrimText(block.Entries.at(i).Category))].append(i);
     for (const QList<int> &indexes : std::as_const(slots)) {
       TBuildEntryArray songs;

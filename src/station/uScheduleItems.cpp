@@ -555,7 +555,7 @@ void DeleteScheduleItemInternal(TDbConnection &AConn, const TScheduleItemDef &AI
 {
   AConn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItem.ID}});
   if (AItem.CartID > 0)
-    RecordRemovedCartInternal(AConn, AItem.StartTime, AItem.CartID);
+    RecordRemovedCartInternal(AConn, AItem.HourStart.IsZero() ? AItem.StartTime : AItem.HourStart, AItem.CartID);
 }
 
 void RecordRemovedCartInternal(TDbConnection &AConn, const TDateTime &AStartTime, int ACartID)

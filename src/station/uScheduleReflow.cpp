@@ -51,30 +51,6 @@ TCartArray CartsOfRows(TDbConnection &AConn, const TScheduleItemArray &ARows)
   return carts;
 }
 
-// The rows of the hour from the row AItemID to the end, with one planned entry each; false
-// when the row is not in that hour.
-bool LoadHourFromItem(TDbConnection &AConn, int AItemID, const TDateTime &AHourStart, TScheduleItemArray &ARows,
-                      TBuildEntryArray &AEntries)
-{
-  TScheduleItemArray hour;
-  LoadScheduleItemsInRangeInternal(AConn, AHourStart, AHourStart.AddSecs(SECS_PER_HOUR), hour);
-  qsizetype first = -1;
-  for (qsizetype i = 0; i < hour.size() && first < 0; ++i)
-    if (hour.at(i).ID == AItemID)
-      first = i;
-  if (first < 0)
-    return false;
-  ARows = hour.mid(first);
-  const TCartArray carts = CartsOfRows(AConn, ARows);
-  AEntries.clear();
-  for (const TScheduleItemDef &row : ARows) {
-    TBuildEntry entry;
-    InitEntryFromScheduleItem(carts, row, entry);
-    AEntries.append(entry);
-  }
-  return true;
-}
-
 // The timing of one re-timed row. With an adjusted hour the row takes its entry's length and
 // rate; its note is kept unless it is empty or a stretch note and the timing changed, in which
 // case it states the new stretch (or nothing). A marker never has a length.
@@ -97,23 +73,6 @@ void ApplyEntryTiming(TScheduleItemDef &ARow, const TBuildEntry &AEntry, bool AA
     ARow.DurationSec = 0;
     ARow.SourceDurationSec = 0;
     ARow.PlaybackRate = 1.0;
-  }
-}
-
-// Lays ARows back to back from AStart and writes their timing; returns the row AItemID as
-// written through AWritten when it is among them.
-void WriteRowsFrom(TDbConnection &AConn, TScheduleItemArray &ARows, const TBuildEntryArray &AEntries, bool AAdjusted,
-                   const TDateTime &AStart, int AItemID = 0, TScheduleItemDef *AWritten = nullptr)
-{
-  TDateTime cursor = AStart;
-  for (qsizetype i = 0; i < ARows.size(); ++i) {
-    TScheduleItemDef &row = ARows[i];
-    row.StartTime = cursor;
-    ApplyEntryTiming(row, AEntries.at(i), AAdjusted);
-    UpdateScheduleTimingInternal(AConn, row);
-    if (AWritten && row.ID == AItemID)
-      *AWritten = row;
-    cursor = cursor.AddSecs(row.DurationSec);
   }
 }
 
@@ -200,9 +159,10 @@ struct TRetimeRow {
   bool Added = false;     // filled in from the clock by this re-timing
   bool Droppable = false; // may be taken out to keep a later row on its time
   bool Dropped = false;   // taken out: deleted when the re-timing is written
-  // A song cut to end on the row after it, which is due at a fixed time: it ends there
-  // wherever the rows before it leave it (live mode fades it out).
-  bool CutAtDue = false;
+  // Laid with its entry's timing even in a run that is not stretched: a song cut to end on
+  // the row after it, which is due at a fixed time (it ends there wherever the rows before it
+  // leave it, and live mode fades it out), or such a song played whole again.
+  bool TakesEntryTiming = false;
   int FullSec = 0; // the length the row's cart plays uncut
   THourContext Context; // the show and clock an added row is stored with
 };
@@ -302,8 +262,8 @@ TDateTime LayBlock(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, bool AAdj
     if (row.Dropped)
       continue;
     row.Row.StartTime = cursor;
-    if (!row.Fixed || row.CutAtDue)
-      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added || row.CutAtDue);
+    if (!row.Fixed || row.TakesEntryTiming)
+      ApplyEntryTiming(row.Row, row.Entry, AAdjusted || row.Added || row.TakesEntryTiming);
     cursor = cursor.AddSecs(std::max(row.Row.DurationSec, 0));
   }
   return cursor;
@@ -434,12 +394,13 @@ bool FitCutSongToDue(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, std::in
   const std::int64_t room = ATarget - before;
   if (room > song.FullSec) {
     song.Entry.Notes.clear(); // played whole again: fitted like any song
+    song.TakesEntryTiming = true;
     return false;
   }
   if (room < 1)
     return false;
   StoreEntries(ARows, block, indexes);
-  song.CutAtDue = true;
+  song.TakesEntryTiming = true;
   song.Entry.DurationSec = int(room);
   song.Entry.PlaybackRate = 1.0;
   song.Entry.CanTimeStretch = false;
@@ -522,6 +483,8 @@ TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qs
     const bool hardEnd = j < AEnd ? ARows.at(j).Hard : AHardEnd;
     cursor = FitRun(AConn, ARows, i, j, AEnd, blockStart, blockEnd, hardEnd, AWork);
     const std::int64_t open = cursor.SecsTo(blockEnd);
+    if (-open > AWork.Open.LateSeconds)
+      AWork.Open.LateSeconds = int(std::min<std::int64_t>(-open, INT32_MAX));
     if (open > ANCHOR_TOLERANCE_SEC && open > AWork.Open.Seconds) {
       AWork.Open.Seconds = int(std::min<std::int64_t>(open, INT32_MAX));
       AWork.Open.ShortOf = blockEnd;
@@ -578,6 +541,24 @@ void MarkDroppableRows(TDbConnection &AConn, TRetimeRows &ARows)
   }
 }
 
+// The rows with a cart that aired before AStart and are stored as ending after it: the row
+// AItemID started then, so they aired only until then (the presenter stopped one and started
+// the next, or a player ended early) and are stored so. Not for a row led in by a
+// voice track, which starts while the row before it still plays.
+void EndAiredRowsAt(TDbConnection &AConn, const TDateTime &AStart, int AItemID)
+{
+  TScheduleItemArray aired;
+  LoadScheduleItemsInRangeInternal(AConn, AStart.AddSecs(-SECS_PER_HOUR), AStart, aired);
+  for (TScheduleItemDef &row : aired) {
+    const TDateTime end = row.StartTime.AddSecs(std::max(row.DurationSec, 0));
+    // A second is the rounding of a start to the whole second, not a row cut short.
+    if (row.ID == AItemID || row.CartID < 1 || end <= AStart.AddSecs(1))
+      continue;
+    row.DurationSec = int(row.StartTime.SecsTo(AStart));
+    UpdateScheduleTimingInternal(AConn, row);
+  }
+}
+
 } // namespace
 
 TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
@@ -595,7 +576,7 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
 }
 
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd)
+                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID)
 {
   TScheduleItemDef item;
   if (!TryLoadScheduleItemInternal(AConn, AItemID, item))
@@ -657,6 +638,14 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       rows.append(row);
     }
   }
+  if (APlaceFirstID > 0) {
+    // The presenter's row goes where it was put: before the rows already at its time.
+    qsizetype k = 0;
+    while (k < rows.size() && rows.at(k).Row.ID != APlaceFirstID)
+      ++k;
+    for (; k > 1 && k < rows.size() && rows.at(k - 1).Row.StartTime == rows.at(k).Row.StartTime; --k)
+      rows.swapItemsAt(k - 1, k);
+  }
   MarkDroppableRows(AConn, rows);
 
   // The row's hour first, up to the first row of the next hour; then, as long as that row
@@ -691,6 +680,8 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
 
   for (const TScheduleItemDef &row : passed)
     UpdateScheduleTimingInternal(AConn, row);
+  if (item.VoiceTrackCartID < 1)
+    EndAiredRowsAt(AConn, newStart, AItemID);
   TScheduleRowWriter writer(AConn);
   for (qsizetype k = 0; k < laid; ++k) {
     const TRetimeRow &row = rows.at(k);
@@ -716,16 +707,16 @@ bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const
 
 TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &ASaved, const TRowOnAir &AOnAir)
 {
-  const TDateTime hourStart = FloorToHour(ASaved.StartTime);
+  const TDateTime hourStart = ASaved.HourStart.IsZero() ? FloorToHour(ASaved.StartTime) : ASaved.HourStart;
   TScheduleItemDef onAir;
   if (AOnAir.ItemID > 0 && TryLoadScheduleItemInternal(AConn, AOnAir.ItemID, onAir) && !AOnAir.StartTime.IsZero()) {
-    const TDateTime onAirHour = FloorToHour(AOnAir.StartTime);
+    const TDateTime onAirHour = onAir.HourStart;
     if (hourStart < onAirHour)
       return TDateTime(); // that hour has aired
     TDateTime end;
     if (hourStart == onAirHour) {
       // From the row on air as it plays: what aired before it stays, the saved row follows it.
-      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end);
+      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end, ASaved.ID);
       return end;
     }
   }
@@ -739,7 +730,7 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
     return TDateTime();
   const TScheduleItemDef &origin = hour.at(std::max<qsizetype>(at - 1, 0));
   TDateTime end;
-  RetimeScheduleFromItemInternal(AConn, origin.ID, origin.StartTime, rmEdit, nullptr, &end);
+  RetimeScheduleFromItemInternal(AConn, origin.ID, origin.StartTime, rmEdit, nullptr, &end, ASaved.ID);
   return end;
 }
 
@@ -790,8 +781,7 @@ void ReflowScheduleHourAfterVoiceTrackSave(TDbConnection &AConn, TScheduleItemDe
 {
   if (AIncomingItem.ID < 1 || AIncomingItem.VoiceTrackCartID < 1)
     return;
-  const TDateTime hourStart = FloorToHour(AIncomingItem.StartTime);
-  const TDateTime hourEnd = hourStart.AddSecs(SECS_PER_HOUR);
+  const TDateTime hourEnd = AIncomingItem.HourStart.AddSecs(SECS_PER_HOUR);
 
   TScheduleItemDef outgoing;
   if (!TryLoadPreviousCartScheduleItemInternal(AConn, AIncomingItem.StartTime, AIncomingItem.ID, outgoing))
@@ -807,16 +797,15 @@ void ReflowScheduleHourAfterVoiceTrackSave(TDbConnection &AConn, TScheduleItemDe
       outgoing.StartTime.AddMSecs(static_cast<std::int64_t>(std::llround(voiceTrackAt * 1000.0)))
           .AddSecs(std::max(AIncomingItem.VoiceTrackNextStartSec, 0)));
 
-  TScheduleItemArray rows;
-  TBuildEntryArray entries;
-  if (!LoadHourFromItem(AConn, AIncomingItem.ID, hourStart, rows, entries))
-    return;
   const std::int64_t target = RoundHalfEven(double(newStart.MSecsTo(hourEnd)) / 1000.0);
   if (target < 1)
     throw ETarvoError(MSG_VOICE_TRACK_PAST_HOUR);
-  if (!TryApplyUniformTimingAdjustment(entries, int(std::min<std::int64_t>(target, INT32_MAX))))
+  THourShortfall laid;
+  if (!RetimeScheduleFromItemInternal(AConn, AIncomingItem.ID, newStart, rmReflow, &laid))
+    return;
+  if (laid.LateSeconds > ANCHOR_TOLERANCE_SEC)
     throw ETarvoError(MSG_VOICE_TRACK_CANNOT_FIT);
-  WriteRowsFrom(AConn, rows, entries, true, newStart, AIncomingItem.ID, &AIncomingItem);
+  TryLoadScheduleItemInternal(AConn, AIncomingItem.ID, AIncomingItem);
 }
 
 } // namespace tarvo

@@ -35,6 +35,9 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec);
 struct THourShortfall {
   int Seconds = 0;
   TDateTime ShortOf;
+  // The most seconds a row due at a fixed time (or the first row of a later hour) starts
+  // after its time: what nothing could be taken out to absorb. 0: every one on time.
+  int LateSeconds = 0;
 };
 
 // The live re-timing: the row AItemID really started at ANewStartTime (rounded to the whole
@@ -70,13 +73,16 @@ enum TRetimeMode {
 };
 // The re-timings on the caller's connection and transaction; true when the row was laid out.
 // AOpen receives what is left open in the row's hour, ALastEnd where the last row laid ends.
+// The row APlaceFirstID (a row the presenter put at a time) goes before the rows stored at
+// the same time.
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr);
+                                    TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr,
+                                    int APlaceFirstID = 0);
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime);
 
 // After the presenter saved the row ASaved (added, edited or replaced by a dropped cart): its
 // hour is laid out again, so that no two rows overlap and the rows due at a fixed time keep
-// it. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
+// it. The saved row starts where it was put, before a row that stood at that time. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
 // it plays; in any later hour, or without a row on air, from the row before the saved one (or
 // the saved one when it opens its hour), which keeps its timing. An hour before the one on air
 // has aired and is left as it is. Returns the last end the re-timing laid (zero: none).
@@ -84,13 +90,15 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
 
 // The reflow of a voice-tracked row, within the caller's transaction: the automatic links
 // between the outgoing row (the previous cart row that is not an automatic link) and the
-// incoming row are deleted, the incoming row starts where live mode starts it (the outgoing
+// incoming row are deleted, and the incoming row starts where live mode starts it (the outgoing
 // row's start, plus the on-air time its player takes from its start offset to the voice
 // track's point in its file at the row's rate, plus the voice track's next-start seconds),
-// rounded to the whole second, and the rest of the hour is stretched to end on the next hour.
+// rounded to the whole second.
+// The rest of the hour is re-timed as the live re-timing does (the rows the build picked may
+// go to keep the rows due at a fixed time on it; time left open is filled when it airs).
 // AIncomingItem receives the row as re-timed. Throws ETarvoError when the new start reaches the
-// next hour or the rest of the hour cannot be fitted; the caller's transaction must then be
-// rolled back.
+// next hour or the rest of the hour would make a row due at a fixed time, or the next hour,
+// late; the caller's transaction must then be rolled back.
 void ReflowScheduleHourAfterVoiceTrackSave(TDbConnection &AConn, TScheduleItemDef &AIncomingItem);
 
 inline const QString MSG_VOICE_TRACK_PAST_HOUR =

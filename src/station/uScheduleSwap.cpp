@@ -260,6 +260,10 @@ void TSwapSource::TData::FindFreshAndHeard()
 
 namespace {
 
+// A song of the block that a fit may give up for others: one the build picked and may drop,
+// never a cart that its clock item names.
+bool MayGiveUp(const TBuildEntry &AEntry) { return AEntry.CanDrop && !AEntry.FixedCart && IsSongEntry(AEntry); }
+
 // What each swap of a block starts from: the entry given up (or none) and what stays.
 struct TSwapBase {
   int Replace;
@@ -276,7 +280,7 @@ QList<TSwapBase> SwapBases(const TBuildEntryArray &AEntries, int ATargetDuration
   if (TotalBuildDuration(AEntries) < ATargetDuration)
     replaced.append(-1);
   for (int i = int(AEntries.size()) - 1; i >= 0; --i)
-    if (i != AKeep && AEntries.at(i).CanDrop && IsSongEntry(AEntries.at(i)))
+    if (i != AKeep && MayGiveUp(AEntries.at(i)))
       replaced.append(i);
   QList<TSwapBase> bases;
   for (const int replace : replaced) {
@@ -569,7 +573,7 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
   TBuildEntryArray fixed;
   for (int i = 0; i < AEntries.size(); ++i) {
     const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+    if (i != AKeep && MayGiveUp(entry))
       items.append({entry, value(entry.HeardLately, true)});
     else
       fixed.append(entry);
@@ -618,7 +622,7 @@ bool TryFitExactlyAround(TBuildEntryArray &AEntries, int ATargetDuration, TSched
   int item = 0;
   for (int i = 0; i < AEntries.size(); ++i) {
     const TBuildEntry &entry = AEntries.at(i);
-    if (i != AKeep && entry.CanDrop && IsSongEntry(entry))
+    if (i != AKeep && MayGiveUp(entry))
       (chosen.at(item++) ? result : givenUp).append(entry);
     else
       result.append(entry);

@@ -40,14 +40,15 @@ private:
 // A block that stays inexact gives up one droppable song (or none, while it is short) and
 // takes one song, or two when one is not enough, so that the uniform stretch reaches the
 // target: songs not heard lately first, then those heard longest ago; from the given-up
-// song's category when it can. The entry AKeep is never given up. True when the block is
-// exact.
+// song's category when it can. The entry AKeep and a cart that its clock item names are never
+// given up. True when the block is exact.
 bool TryFitBySwap(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
                   TClockHourState &AHour, TSwapSource &ASource, int AKeep = -1);
 
 // A song not heard lately whose limits allow no stretch at all (so the block must add up to
-// its target exactly) keeps its place (AKeep): the block's other droppable songs and the songs
-// a swap may take are chosen anew so that, unstretched, they add up to exactly the seconds
+// its target exactly) keeps its place (AKeep): the block's other droppable songs (but for carts
+// that their clock items name, which stay) and the songs a swap may take are chosen anew so
+// that, unstretched, they add up to exactly the seconds
 // left. What the block then holds has as few songs heard lately as can be (a song not heard
 // lately of the right length takes the place of one heard lately, the block's own included),
 // then as many of the block's own songs as can stay, then as many songs not heard lately as

@@ -97,6 +97,12 @@ QString NormalizeSongRating(const QString &AValue)
 
 QString NormalizeCartEndMode(const QString &AValue)
 {
+  // A mode read through here before (the pool's, a plan's) is one of the four words already:
+  // the play plan asks for it many times in every log build.
+  for (const QString *mode : {&CART_END_MODE_SMART_CUT, &CART_END_MODE_PLAY_FULL, &CART_END_MODE_HOOK_OUT,
+                              &CART_END_MODE_FADE})
+    if (AValue == *mode)
+      return *mode;
   const QString value = TrimText(AsciiLower(AValue));
   if (IsOneOf(value, {"full", "play full", "play_full"}))
     return CART_END_MODE_PLAY_FULL;

@@ -566,6 +566,58 @@ TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromT
   }
 }
 
+TEST_F(LiveModeTest, ASongTheLogCutsForARowDueAtItsTimeFadesOutThenAndTheRowStartsOnTime)
+{
+  // A fill ended the hour with a 245 s song (its file plays whole: the log cuts it at the
+  // news). With the news stored at 10:00 the song fades out into it: over 3 s, or over its
+  // own fade-out. Stored late (nothing could be taken out before it) the news waits.
+  struct TCase {
+    const char *Name;
+    const char *NewsAt;
+    int OwnFadeSec; // 0: the song ends without a fade of its own
+    int Stop;       // where the song stops, on-air seconds of its file
+    int FadeFrom;
+  };
+  const TCase cases[] = {
+      {"stored at its time", "2024-03-04 10:00:00", 0, 120, 117},
+      {"stored at its time, the song fades out over 8 s", "2024-03-04 10:00:00", 8, 120, 112},
+      {"stored late", "2024-03-04 10:02:05", 0, 245, 0},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    NextCase();
+    AddRow(1, "2024-03-04 09:56:00", "song", 120);
+    AddRow(4, "2024-03-04 09:58:00", "song", 245);
+    if (c.OwnFadeSec > 0) {
+      TCartMetaDef &cart = Carts[104];
+      cart.EndMode = QStringLiteral("fade");
+      cart.OutroMarkerSec = 245 - c.OwnFadeSec;
+      cart.OutroEndSec = 245;
+    }
+    AddRow(2, c.NewsAt, "news", 120).TargetTimeSec = 0;
+    AddRow(3, "2024-03-04 10:04:05", "song", 180);
+    Clock.Set(At("2024-03-04 09:56:00"));
+    Live.btnLiveClick();
+    Clock.Set(At("2024-03-04 09:58:00"));
+    ReachStop(1);
+    const int song = PlayingSlotOf(4);
+    ASSERT_GT(song, 0);
+    Sync();
+    EXPECT_EQ(Slots.Slot(song).PlayerStopAtSec, c.Stop);
+    EXPECT_EQ(Slots.Slot(song).PlayerFadeStartSec, c.FadeFrom);
+    if (c.FadeFrom > 0) {
+      EXPECT_EQ(Slots.Slot(song).PlayerFadeEndSec, c.Stop);
+      EXPECT_EQ(Slots.Slot(song).PlayerEndMode, QStringLiteral("fade"));
+    }
+    // At 10:00 the song has reached its stop: the news follows at once, or the song plays on.
+    Clock.Set(At("2024-03-04 10:00:00"));
+    Seek(song, 120);
+    Slots.PlaybackTimerTick(false);
+    EXPECT_EQ(PlayingSlotOf(2), c.Stop == 120 ? 3 : 0);
+    EXPECT_EQ(PlayingSlotOf(4), c.Stop == 120 ? 0 : song);
+  }
+}
+
 TEST_F(LiveModeTest, NewsBetweenTwoSongsFollowsTheFirstOverItsBedThenTheMusicResumes)
 {
   GoLiveOnASongBeforeTheNews();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -386,7 +387,7 @@ TEST_F(InternetMetadataTest, ALookupEndsAtItsDeadlineOrWhenCancelledAndAsksNoFur
     const TMetaLookupLimits limits(nullptr, 300);
     EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
   }
-  EXPECT_EQ(message, LOOKUP_DEADLINE_MESSAGE);
+  EXPECT_EQ(message, "The metadata lookup was stopped at its time limit of 0.3 seconds.");
   // On a busy machine the deadline may pass before the first request goes out; either way
   // no further source is asked.
   EXPECT_TRUE(Web.Paths().isEmpty() || Web.Paths() == QStringList{PATH_RECORDINGS})
@@ -412,6 +413,37 @@ TEST_F(InternetMetadataTest, ALookupEndsAtItsDeadlineOrWhenCancelledAndAsksNoFur
   }
   canceller.join();
   EXPECT_EQ(Web.Paths(), QStringList{PATH_RECORDINGS});
+}
+
+// A service that takes the connection and then says nothing did not fail to connect; a
+// lookup stopped at its time limit says so on its first line, whatever its sources said.
+TEST_F(InternetMetadataTest, ASilentServiceIsToldFromAnUnreachableOneAndTheTimeLimitComesFirst)
+{
+  THttpFixtureRoute silent;
+  silent.Path = "/";
+  silent.Prefix = true;
+  silent.DelaySeconds = 30;
+  Web.AddRoute(silent);
+  QByteArray text;
+  QString message;
+  {
+    const TMetaLookupLimits limits(nullptr, 60000, 1000);
+    EXPECT_FALSE(FetchURLText(Web.BaseURL() + "/mb/anything", text, message));
+  }
+  EXPECT_EQ(message, "The metadata service did not answer within 1 second.");
+
+  // Every source silent: the sources' sentences (each once) follow the time limit. How many
+  // sources were asked before the limit depends on the machine.
+  TInternetTrackMeta meta;
+  {
+    const TMetaLookupLimits limits(nullptr, 3000, 1000);
+    EXPECT_FALSE(FetchInternetTrackMetadata("Wonderwall", "Oasis", meta, message));
+  }
+  const QStringList lines = message.split("\r\n");
+  EXPECT_EQ(lines.first(), "The metadata lookup was stopped at its time limit of 3 seconds.");
+  for (const QString &line : lines.mid(1))
+    EXPECT_EQ(line, "The metadata service did not answer within 1 second.");
+  EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size());
 }
 
 TEST_F(InternetMetadataTest, AChartPeakAloneIsAFind)

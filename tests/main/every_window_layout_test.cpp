@@ -1,9 +1,9 @@
 // labels: gui
-// Every window of the program, the console and the login window included, on a laptop's
-// screen (1366 x 768) and a desktop's (1920 x 1080): it opens within the screen's available
-// area, at its designed size where the screen allows, and at the size it opens with and at
-// the smallest it can be made every button, field and label text is whole and clear of the
-// others.
+// Every window of the program, the console and the login window included, on a small
+// screen (1024 x 768), a laptop's (1366 x 768) and a desktop's (1920 x 1080): it opens within
+// the screen's available area, at its designed size where the screen allows, and at the size
+// it opens with and at the smallest it can be made every button, field and label text is
+// whole and clear of the others, and every time or number field shows its arrows.
 
 #include "../library/VoiceTrackTestSupport.h"
 #include "StationDbFixture.h"
@@ -39,12 +39,13 @@ using namespace tarvo::test;
 
 namespace {
 
-// Two screens side by side, set before the application object is made (and so before the
+// Three screens side by side, set before the application object is made (and so before the
 // test process takes its single desktop screen). The laptop's is the primary one, where a
 // window that knows no better opens.
 const bool GScreensConfigured = [] {
   UseOffscreenScreens(R"([{"name": "1-laptop", "x": 0, "y": 0, "width": 1366, "height": 768},
-                          {"name": "2-desktop", "x": 1366, "y": 0, "width": 1920, "height": 1080}])");
+                          {"name": "2-desktop", "x": 1366, "y": 0, "width": 1920, "height": 1080},
+                          {"name": "3-small", "x": 3286, "y": 0, "width": 1024, "height": 768}])");
   return true;
 }();
 
@@ -113,7 +114,7 @@ std::string CaseName(const ::testing::TestParamInfo<TScreenCase> &AInfo)
 std::vector<TScreenCase> AllCases()
 {
   std::vector<TScreenCase> cases;
-  for (const QSize available : {QSize(1366, 768), QSize(1920, 1080)})
+  for (const QSize available : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)})
     for (const TWindowCase &window : WINDOWS)
       cases.push_back({available, &window});
   return cases;

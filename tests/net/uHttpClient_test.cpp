@@ -225,6 +225,15 @@ TEST_F(HttpClientTest, FailuresTellAConnectionProblemFromAnAnswerThatBrokeOff)
   EXPECT_FALSE(HttpPerform(request, response));
   EXPECT_EQ(response.Failure, hfConnect);
 
+  // The connection is taken, then nothing comes back within the read time-out.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  request.URL = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
+  request.ReadTimeoutMs = 1000;
+  EXPECT_FALSE(HttpPerform(request, response));
+  EXPECT_EQ(response.Failure, hfNoAnswer) << response.Error.toStdString();
+  request.ReadTimeoutMs = THttpRequest().ReadTimeoutMs;
+
   // An answer larger than the caller allows is cut off, not kept.
   Web.Answer("GET", "/big", 200, QByteArray(100000, 'x'), "application/octet-stream");
   request.URL = Web.BaseURL() + "/big";

@@ -6,15 +6,18 @@
 // and a few songs whose stretch limits are tight or off; jingles; news; adverts with
 // advertisers, variation groups, collision tags, requested grids, repeat delays, run dates,
 // first and last positions and a tail; five clocks (the starter clock, two advanced clocks
-// with anchored news and advert breaks and a jingle stored at 60:00, two simple clocks) and a
-// weekly grid of shows that uses them all.
+// with anchored news and advert breaks, a jingle stored at 60:00 and a song that must play
+// named by its cart among the music, two simple clocks) and a weekly grid of shows that uses
+// them all.
 //
 // The check (CheckBuiltRange) walks the rows of a built range in order and counts what airs
 // wrong: gaps and overlaps inside each hour, rows outside the range, planned lengths that are
-// not what the player plays, adverts outside their requested hours, over their counts, inside
-// their repeat delay, clashing or out of place within a run of adverts, automatic links that
-// are not between a song (or an advert after one) and a song, or come too early, and songs repeated while a song of their
-// category has not played yet.
+// not what the player plays, rates beyond their cart's stretch limits, rows of a clock item
+// that names a cart airing another cart, adverts outside their requested hours, over their
+// counts, inside their repeat delay, clashing or out of place within a run of adverts,
+// automatic links that are not in a gap between two songs (right after a song, or after the
+// advert slipped in behind it) or come too early, and songs that the rotation repeated while a
+// song of their category had not played yet.
 
 #include "ClockWriter.h"
 #include "StableHash.h"
@@ -31,6 +34,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -40,6 +44,8 @@ inline constexpr int WEEK_FIRST_ADVERT = 100001;
 inline constexpr int WEEK_ADVERT_TAIL = 100099; // the tail of the first "first" advert
 inline constexpr int WEEK_FIRST_NEWS = 105001;
 inline constexpr int WEEK_FIRST_JINGLE = 120001;
+// A song (Rock, 278 s) that the daytime clock names by its cart: the show's theme.
+inline constexpr int WEEK_THEME_SONG = 42;
 
 struct TWeekStationOptions {
   int Songs = 600;
@@ -212,6 +218,8 @@ inline void MakeWeekStation(TDbConnection &ADb, const TWeekStationOptions &AOpti
                          {"category"},
                          {"category"},
                          {"category"},
+                         {"cart", -1, "", 0, 0, WEEK_THEME_SONG},
+                         {"category"},
                          {"advert_break", 1200, "", 150},
                          {"category", -1, "Oldies"},
                          {"category"},
@@ -279,6 +287,10 @@ struct TWeekCheck {
   int OutsideRows = 0;      // a row outside the built range
   int LengthMismatches = 0; // planned length is not what the player plays
   std::int64_t LengthOffSec = 0;
+  int RatesPastLimit = 0;   // a rate beyond its cart's stretch limits (1.0 for a cart that may not stretch)
+  int FixedCartRows = 0;    // rows of clock items that name a cart
+  int FixedCartsMoved = 0;  // of those, rows that air another cart
+  int FixedCartHours = 0;   // hours with such a row
   int AdvertEmptyCell = 0;
   int AdvertOverCount = 0;
   int AdvertRepeatDelay = 0;
@@ -286,6 +298,8 @@ struct TWeekCheck {
   int AdvertConflicts = 0;
   int AdvertPositions = 0;
   int LinksMisplaced = 0;
+  int LinksAfterNonSong = 0; // of those, links that do not follow a song (or its automatic advert)
+  // Songs that the rotation picked (a clock's fixed cart is not judged, but counts as played):
   int SongRepeats = 0;             // a song again within 7 days
   int SongRepeatsWhileUnplayed = 0; // ... while a song of its category had not played
   int SongRepeatsWithinHour = 0;    // a song again within the hour while another of its category was not
@@ -310,13 +324,15 @@ struct TWeekCheck {
                           "%9 hours late, %10 overlaps, %11 rows outside; %12 lengths off by %13 s; adverts: %14 in "
                           "empty cells, %15 over count, %16 inside repeat delay, %17 inactive, %18 clashes, %19 out "
                           "of place; %20 links misplaced; %21 song repeats within 7 days, %22 while unplayed songs "
-                          "were left, %24 within the hour (shortest %23 s)")
+                          "were left, %24 within the hour (shortest %23 s); %25 rates past their limits; %26 fixed "
+                          "carts out of their slot in %27 hours; %28 links after a non-song")
         .arg(Hours).arg(Rows).arg(SongRows).arg(AdvertRows).arg(LinkRows).arg(Gaps).arg(GapSec).arg(LongestGapSec)
         .arg(LateHours).arg(Overlaps).arg(OutsideRows).arg(LengthMismatches).arg(LengthOffSec)
         .arg(AdvertEmptyCell).arg(AdvertOverCount).arg(AdvertRepeatDelay).arg(AdvertInactive).arg(AdvertConflicts)
         .arg(AdvertPositions).arg(LinksMisplaced).arg(SongRepeats).arg(SongRepeatsWhileUnplayed)
         .arg(ShortestRepeatSec)
-        .arg(SongRepeatsWithinHour);
+        .arg(SongRepeatsWithinHour)
+        .arg(RatesPastLimit).arg(FixedCartsMoved).arg(FixedCartHours).arg(LinksAfterNonSong);
   }
 };
 
@@ -324,6 +340,18 @@ struct TWeekCheck {
 inline int PlayedSec(const TScheduleItemDef &ARow, const TCartRow &ACart)
 {
   return CartPlayingLengthSec(ARow.ItemType, CartMarkersOf(ACart), ARow.PlaybackRate);
+}
+
+// The rate is within the cart's limits: a song that may stretch by t % and shrink by s % plays
+// at 1 / (1 + t/100) to 1 / (1 - s/100) of its speed (s held below 100), any other cart at 1.
+inline bool RateWithinLimits(double ARate, const TCartRow &ACart)
+{
+  constexpr double TOLERANCE = 1e-9;
+  if (!ACart.AllowTimeStretch || ACart.ItemType != ITEM_TYPE_SONG)
+    return std::fabs(ARate - 1.0) <= TOLERANCE;
+  const double slowest = 1.0 / (1.0 + std::max(ACart.MaxStretchPct, 0) / 100.0);
+  const double fastest = 1.0 / (1.0 - std::clamp(ACart.MaxShrinkPct, 0, 99) / 100.0);
+  return ARate >= slowest - TOLERANCE && ARate <= fastest + TOLERANCE;
 }
 
 // Checks the rows of [AFrom, ATo) (whole hours) as they will air. The day log held nothing
@@ -355,6 +383,16 @@ inline TWeekCheck CheckBuiltRange(
     while (query.Next())
       clockLinks.insert(query.AsInt(0), {NormalizeAutoLinkMode(query.AsString(1)) == AUTO_LINK_MODE_PER_SONGS,
                                          std::max(query.AsInt(2), 1), query.AsInt(3)});
+  }
+
+  // The clock items that name the cart they play.
+  QHash<int, int> fixedCarts; // clock item -> cart
+  {
+    TDbQuery query(ADb);
+    query.Exec(QStringLiteral("SELECT id, item_type, cart_id FROM clock_items WHERE cart_id > 0"));
+    while (query.Next())
+      if (IsCartBackedItemType(NormalizeItemType(query.AsString(1))))
+        fixedCarts.insert(query.AsInt(0), query.AsInt(2));
   }
 
   TScheduleItemArray all;
@@ -420,6 +458,7 @@ inline TWeekCheck CheckBuiltRange(
   int songsSinceLink = 0;
   int linksInHour = 0;
   TDateTime linkHour;
+  QSet<qint64> fixedCartHours;
   for (int i = 0; i < rows.size(); ++i) {
     const TScheduleItemDef &row = rows.at(i);
     const int index = row.CartID > 0 ? poolIndex.value(row.CartID, -1) : -1;
@@ -431,6 +470,25 @@ inline TWeekCheck CheckBuiltRange(
         check.LengthOffSec += std::abs(onAir - row.DurationSec);
         check.Fault(row, QStringLiteral("planned %1 s, plays %2 s").arg(row.DurationSec).arg(onAir));
       }
+      if (!RateWithinLimits(row.PlaybackRate, *cart)) {
+        ++check.RatesPastLimit;
+        check.Fault(row, QStringLiteral("plays at rate %1, beyond its limits (+%2 %, -%3 %)")
+                             .arg(row.PlaybackRate, 0, 'f', 6)
+                             .arg(cart->MaxStretchPct)
+                             .arg(cart->MaxShrinkPct));
+      }
+    }
+
+    // A clock item that names a cart airs that cart in its own row.
+    const auto fixed = fixedCarts.constFind(row.SourceClockItemID);
+    const bool fixedPlay = fixed != fixedCarts.cend() && fixed.value() == row.CartID;
+    check.FixedCartRows += fixed != fixedCarts.cend() ? 1 : 0;
+    if (fixed != fixedCarts.cend() && !fixedPlay) {
+      ++check.FixedCartsMoved;
+      fixedCartHours.insert(FloorToHour(row.StartTime).MSecs());
+      check.Fault(row, QStringLiteral("row of clock item %1 airs another cart than its cart %2")
+                           .arg(row.SourceClockItemID)
+                           .arg(fixed.value()));
     }
 
     // Runs of adverts: consecutive advert rows and the padding of their breaks.
@@ -505,15 +563,22 @@ inline TWeekCheck CheckBuiltRange(
         ++check.LinkRows;
         ++linksInHour;
         const TClockLinks links = clockLinks.value(row.ClockID);
-        const bool songBefore = i > 0 && (rows.at(i - 1).ItemType == ITEM_TYPE_SONG ||
-                                          rows.at(i - 1).ItemType == ITEM_TYPE_ADVERT);
+        // The gap between two songs may also hold the advert slipped in after the first.
+        const auto isSong = [&](int AAt) { return AAt >= 0 && rows.at(AAt).ItemType == ITEM_TYPE_SONG; };
+        const bool autoAdvertBefore =
+            i > 0 && rows.at(i - 1).ItemType == ITEM_TYPE_ADVERT && rows.at(i - 1).Notes == AUTO_ADVERT_NOTE;
+        const bool songBefore = isSong(i - 1) || (autoAdvertBefore && isSong(i - 2));
         const bool songAfter = i + 1 < rows.size() && rows.at(i + 1).ItemType == ITEM_TYPE_SONG &&
                                rows.at(i + 1).VoiceTrackCartID < 1;
         const bool early = links.PerSongs ? songsSinceLink < links.Interval : linksInHour > links.Count;
         if (!songBefore || !songAfter || early) {
           ++check.LinksMisplaced;
-          check.Fault(row, QStringLiteral("automatic link misplaced"));
+          check.Fault(row, QStringLiteral("automatic link misplaced (after %1, before %2)")
+                               .arg(i > 0 ? rows.at(i - 1).ItemType : QStringLiteral("nothing"),
+                                    i + 1 < rows.size() ? rows.at(i + 1).ItemType : QStringLiteral("nothing")));
         }
+        if (!songBefore)
+          ++check.LinksAfterNonSong;
       }
       songsSinceLink = 0;
     } else if (row.ItemType == ITEM_TYPE_SONG) {
@@ -525,7 +590,7 @@ inline TWeekCheck CheckBuiltRange(
       ++check.SongRows;
       const QString category = AsciiLower(TrimText(cart->Category));
       QSet<int> &played = playedByCategory[category];
-      const auto last = lastSongPlay.constFind(cart->ID);
+      const auto last = fixedPlay ? lastSongPlay.cend() : lastSongPlay.constFind(cart->ID);
       if (last != lastSongPlay.cend() && last.value().SecsTo(row.StartTime) < 7 * 86400) {
         ++check.SongRepeats;
         const std::int64_t gap = last.value().SecsTo(row.StartTime);
@@ -560,6 +625,7 @@ inline TWeekCheck CheckBuiltRange(
       lastSongPlay.insert(cart->ID, row.StartTime);
     }
   }
+  check.FixedCartHours = int(fixedCartHours.size());
   return check;
 }
 

@@ -87,17 +87,60 @@ TEST(UniformStretch, Table)
 
 TEST(UniformStretch, Bounds)
 {
+  struct TCase {
+    int Source, Pct, Length;
+  };
   // The longest length never stretches a song beyond its limit: 88 s at 3 % is 90.64 s, so
   // 90 s; 1.07 is not exact in binary, yet 100 s at 7 % gives 107 s.
-  struct TCase {
-    int Source, Stretch, Longest;
-  };
   for (const TCase &c : {TCase{88, 3, 90}, TCase{100, 7, 107}, TCase{200, 3, 206}, TCase{500, 0, 500}}) {
-    EXPECT_EQ(StretchLongestLength(Song(c.Source, c.Stretch, 5)), c.Longest) << c.Source << " s at " << c.Stretch;
+    EXPECT_EQ(StretchLongestLength(Song(c.Source, c.Pct, 5)), c.Length) << c.Source << " s at +" << c.Pct;
   }
-  // The shortest length keeps its single-precision factor: 0.93 x 500 floors to 465, not 464.
-  EXPECT_EQ(StretchShortestLength(Song(500, 3, 7)), 465);
-  EXPECT_EQ(StretchShortestLength(Song(200, 3, 5)), 190);
+  // Nor does the shortest shrink it beyond: 235 s at 5 % is 223.25 s, so 224 s; 0.93 is not
+  // exact in binary, yet 500 s at 7 % gives 465 s.
+  for (const TCase &c : {TCase{235, 5, 224}, TCase{135, 5, 129}, TCase{500, 7, 465}, TCase{200, 5, 190}}) {
+    EXPECT_EQ(StretchShortestLength(Song(c.Source, 3, c.Pct)), c.Length) << c.Source << " s at -" << c.Pct;
+  }
+}
+
+// Every whole-second length from the shortest to the longest plays exactly at a rate within
+// the song's limits, for songs that start at a cue (the player rounds its start on its own
+// time scale, which can take a second off or add one at the limits' rates), and no length
+// beyond them can be planned.
+TEST(UniformStretch, EveryLengthPlaysExactlyAtARateWithinTheLimits)
+{
+  for (const double cue : {0.0, 0.5, 1.5, 2.4, 2.5, 3.5, 4.5}) {
+    for (int file = 150; file <= 330; file += 5) {
+      TCartRow cart;
+      cart.ID = 9;
+      cart.ItemType = QStringLiteral("song");
+      cart.SourceDurationSec = file;
+      cart.IntroStartSec = cue;
+      cart.EndMode = QStringLiteral("play_full");
+      cart.AllowTimeStretch = true;
+      cart.MaxStretchPct = 3;
+      cart.MaxShrinkPct = 5;
+      cart.DurationSec = CartPlayingLengthSec(cart);
+      TBuildEntryArray entries;
+      AddCartEntry(entries, cart, 0, true, -1);
+      const TBuildEntry song = entries.at(0);
+      const int shortest = StretchShortestLength(song);
+      const int longest = StretchLongestLength(song);
+      const std::string what = std::to_string(file) + " s from " + std::to_string(cue) + " s";
+      EXPECT_GE(shortest * 100, cart.DurationSec * 95) << what;
+      EXPECT_LE(longest * 100, cart.DurationSec * 103) << what;
+      for (int target = shortest - 1; target <= longest + 1; ++target) {
+        entries = {song};
+        const bool within = target >= shortest && target <= longest;
+        ASSERT_EQ(TryApplyUniformTimingAdjustment(entries, target), within) << what << ", " << target << " s";
+        if (!within)
+          continue;
+        const double rate = entries.at(0).PlaybackRate;
+        EXPECT_GE(rate, 1.0 / 1.03) << what << ", " << target << " s";
+        EXPECT_LE(rate, 1.0 / 0.95) << what << ", " << target << " s";
+        EXPECT_EQ(CartPlayingLengthSec(song.ItemType, song.Markers, rate), target) << what << ", " << target << " s";
+      }
+    }
+  }
 }
 
 TEST(UniformStretch, RepeatedCallsStartFromTheSourceLengths)

@@ -7,6 +7,7 @@
 // pool that cannot fill an hour show what happens when the rows cannot be made exact.
 
 #include "ScheduleEngineTestSupport.h"
+#include "uScheduleSwap.h"
 #include "uscheduleengine.h"
 
 #include <gtest/gtest.h>
@@ -566,5 +567,165 @@ TEST(HourPlan, TheHistoryHoldsOnlyTheSongsThatStay)
           aired.append(row.Entry.CartID);
     }
     EXPECT_EQ(build.History.CartIDs, aired) << "seed " << seed;
+  }
+}
+
+namespace {
+
+// A planned row of ACart as the build places it: picked for clock item AItem, or named by it.
+TBuildEntry Planned(const TCartRow &ACart, int AItem, bool AHeardLately, bool AFixedCart = false)
+{
+  TBuildEntry entry;
+  InitEntryFromCart(entry, ACart, AItem, !AFixedCart, -1);
+  entry.HeardLately = AHeardLately;
+  entry.FixedCart = AFixedCart;
+  return entry;
+}
+
+// One flexible block holding exactly AEntries, from the start of the hour.
+THourBlockArray OneBlock(const TBuildEntryArray &AEntries)
+{
+  THourBlock block;
+  block.EndSec = int(TotalBuildDuration(AEntries));
+  block.Entries = AEntries;
+  return {block};
+}
+
+} // namespace
+
+// Settling puts a category's songs not heard lately before those heard lately, slot by slot;
+// a cart that its clock item names stays in that item's row whether it was heard lately or
+// not, and the songs around it keep their slots' clock items.
+TEST(HourSettle, AFixedCartKeepsItsRowWhileTheSongsOfItsCategoryTradePlaces)
+{
+  const TCartRow heardA = PoolSong(1, 200, QStringLiteral("Rock"));
+  const TCartRow theme = PoolSong(42, 278, QStringLiteral("Rock"));
+  const TCartRow freshB = PoolSong(2, 210, QStringLiteral("Rock"));
+  const TCartRow heardC = PoolSong(3, 220, QStringLiteral("Rock"));
+  const TCartRow freshD = PoolSong(4, 230, QStringLiteral("Rock"));
+  for (const bool themeHeard : {true, false}) {
+    TScheduleBuildState build;
+    build.Carts = {heardA, theme, freshB, heardC, freshD};
+    TClockHourState hour = Hour(DAY, false);
+    THourBlockArray blocks = OneBlock({Planned(heardA, 11, true), Planned(theme, 12, themeHeard, true),
+                                       Planned(freshB, 13, false), Planned(heardC, 0, true),
+                                       Planned(freshD, 0, false)});
+    SettleHour(build, hour, blocks, BeginHour(build, hour), nullptr);
+
+    QList<int> carts;
+    QList<int> items;
+    for (const TBuildEntry &entry : blocks.at(0).Entries) {
+      carts.append(entry.CartID);
+      items.append(entry.SourceClockItemID);
+    }
+    EXPECT_EQ(carts, QList<int>({2, 42, 4, 1, 3})) << "theme heard lately: " << themeHeard;
+    EXPECT_EQ(items, QList<int>({11, 12, 13, 0, 0})) << "theme heard lately: " << themeHeard;
+  }
+}
+
+// The fits that choose a block's songs anew never give up a cart that its clock item names,
+// even one heard lately that may be dropped: a swap gives up a song the build picked, and a
+// fill to an exact length around a song that may not stretch keeps it.
+TEST(HourPlan, AFitNeverGivesUpACartItsClockItemNames)
+{
+  const auto rock = [](int AID, int ASec) { return PoolSong(AID, ASec, QStringLiteral("Rock")); };
+  // The theme, heard lately as every hour plays it, named by clock item 7, which may drop it.
+  TBuildEntry theme = Planned(rock(42, 200), 7, true, true);
+  theme.CanDrop = true;
+  const TCartRow tight = PoolTightSong(1, 220, QStringLiteral("Rock"));
+  struct TCase {
+    const char *Name;
+    TBuildEntryArray Block;
+    TCartArray Fresh; // songs of the pool not heard lately
+    int Target;
+    int Keep; // -1: a swap; else a fill to the exact length around that song, which may not stretch
+    QList<int> Expected;
+  };
+  const QList<TCase> cases{
+      // Giving up the song not heard lately for the 230 s one would be the swap's last choice.
+      {"swap", {theme, Planned(rock(1, 200), 0, false)}, {rock(2, 230)}, 420, -1, {42, 2}},
+      // Songs 3 and 4 would fill the 310 s after the tight song without the theme or song 2,
+      // which was heard lately.
+      {"exact fill", {Planned(tight, 0, false), theme, Planned(rock(2, 110), 0, true)}, {rock(3, 100), rock(4, 210)},
+       530, 0, {1, 42, 2}},
+  };
+  for (const TCase &c : cases) {
+    TWatchingRandom random;
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    TClockHourState hour = Hour(DAY, false);
+    hour.Goals = {{0, 0, QStringLiteral("Rock"), 1}};
+    for (const TBuildEntry &entry : c.Block) {
+      build.Carts.append(rock(entry.CartID, entry.SourceDurationSec));
+      PushMusicHistory(build.History, build.Carts.last());
+    }
+    build.Carts.append(c.Fresh);
+    hour.LastHourPushes = build.History.Pushes;
+    build.PushesAtHourStart = build.History.Pushes;
+
+    TBuildEntryArray entries = c.Block;
+    TSwapSource songs(build, hour);
+    ASSERT_TRUE(c.Keep < 0 ? TryFitBySwap(entries, c.Target, build, hour, songs)
+                           : TryFitExactlyAround(entries, c.Target, build, hour, songs, c.Keep))
+        << c.Name;
+    QList<int> carts;
+    for (const TBuildEntry &entry : entries) {
+      carts.append(entry.CartID);
+      EXPECT_EQ(entry.SourceClockItemID == 7, entry.CartID == 42) << c.Name << ": the theme keeps its item's row";
+    }
+    EXPECT_EQ(carts, c.Expected) << c.Name;
+  }
+}
+
+// An automatic link stays only in a gap between two songs: right after a song, or after the
+// advert slipped in behind it, and before a song. A link whose rows around it no longer make
+// such a gap is taken out, and its block is fitted again.
+TEST(HourSettle, AnAutomaticLinkStaysOnlyBetweenTwoSongs)
+{
+  TScheduleBuildState build;
+  build.Carts = Library();
+  const TCartRow &song = build.Carts.at(0);
+  const TCartRow &other = build.Carts.at(1);
+  const TCartRow &jingle = build.Carts.at(FindCartIndexByID(build.Carts, 1001));
+  const TCartRow &advert = build.Carts.at(FindCartIndexByID(build.Carts, 7000));
+  const auto automatic = [](const TCartRow &ACart, const QString &ANote) {
+    TBuildEntry entry = Planned(ACart, 0, false);
+    entry.CanDrop = false;
+    entry.Notes = ANote;
+    return entry;
+  };
+  TBuildEntry marker;
+  marker.ItemType = ITEM_TYPE_MARKER;
+  TBuildEntry clockAdvert = Planned(advert, 5, false);
+  TBuildEntry voiceTracked = Planned(other, 0, false);
+  voiceTracked.VoiceTrackCartID = 9000;
+  struct TCase {
+    const char *Name;
+    TBuildEntryArray Before; // the rows before the link
+    TBuildEntry After;
+    bool Stays;
+  };
+  const QList<TCase> cases{
+      {"after a song", {Planned(song, 0, false)}, Planned(other, 0, false), true},
+      {"after an advert slipped in behind a song", {Planned(song, 0, false), automatic(advert, AUTO_ADVERT_NOTE)},
+       Planned(other, 0, false), true},
+      {"after a marker", {Planned(song, 0, false), marker}, Planned(other, 0, false), false},
+      {"after a clock's advert", {Planned(song, 0, false), clockAdvert}, Planned(other, 0, false), false},
+      {"after an advert slipped in behind a marker", {marker, automatic(advert, AUTO_ADVERT_NOTE)},
+       Planned(other, 0, false), false},
+      {"into a voice-tracked song", {Planned(song, 0, false)}, voiceTracked, false},
+  };
+  for (const TCase &c : cases) {
+    TClockHourState hour = Hour(DAY);
+    TBuildEntryArray entries = c.Before;
+    entries << automatic(jingle, AUTO_LINK_NOTE) << c.After;
+    THourBlockArray blocks = OneBlock(entries);
+    const int length = blocks.at(0).EndSec;
+    SettleHour(build, hour, blocks, BeginHour(build, hour), nullptr);
+    int links = 0;
+    for (const TBuildEntry &entry : blocks.at(0).Entries)
+      links += entry.Notes == AUTO_LINK_NOTE ? 1 : 0;
+    EXPECT_EQ(links, c.Stays ? 1 : 0) << c.Name;
+    EXPECT_EQ(TotalBuildDuration(blocks.at(0).Entries), length) << c.Name << ": the block is fitted again";
   }
 }

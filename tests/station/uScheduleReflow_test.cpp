@@ -4,6 +4,7 @@
 // plus its offsets. Both keep the notes of the rows they move.
 
 #include "ScheduleTestRows.h"
+#include "uClockStore.h"
 #include "StationDbFixture.h"
 #include "uErrors.h"
 #include "uLogger.h"
@@ -49,6 +50,15 @@ protected:
     TDbConnection db = Open();
     db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :s WHERE id = :id"),
             {{QStringLiteral(":s"), ASecond}, {QStringLiteral(":id"), AID}});
+    db.Commit();
+  }
+
+  // The build or a fill picked these rows: a re-timing may take them out.
+  void Picked(const QList<int> &AIDs)
+  {
+    TDbConnection db = Open();
+    for (const int id : AIDs)
+      db.Exec(QStringLiteral("UPDATE schedule_items SET can_drop = 1 WHERE id = :id"), {{QStringLiteral(":id"), id}});
     db.Commit();
   }
 
@@ -109,10 +119,11 @@ protected:
 
 TEST_P(ScheduleReflow, LiveReflowFitsTheRestOfTheHourAndKeepsNotes)
 {
+  MakeCart(6, 120);
   int before = 0, a = 0, link = 0, b = 0, marker = 0, padding = 0, c = 0, d = 0, next = 0;
   {
     TDbConnection db = Open();
-    before = StoreRow(db, {"2024-05-01 09:58:00", "song", 4, 600});
+    before = StoreRow(db, {"2024-05-01 09:58:00", "song", 6, 120});
     a = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 900});
     link = StoreRow(db, {"2024-05-01 10:15:00", "jingle", JINGLE, 10, "Auto link"});
     b = StoreRow(db, {"2024-05-01 10:15:10", "song", 1, 900, "Dedication for Sam"});
@@ -366,6 +377,355 @@ TEST_P(ScheduleReflow, ARowStartedAfterItsHourPushesTheNextHourInOrderOnlyByWhat
   ExpectInOrderBackToBack("2024-05-01 11:00:30");
 }
 
+TEST_P(ScheduleReflow, ARunTooLongForARowDueAtItsTimeShrinksThenLosesTheRowsTheBuildPickedLatestFirst)
+{
+  // The 10:00 hour ends exactly on the news anchored at 11:00; the 11:00 hour on a break news
+  // anchored at 11:30, and noon is the next hour. The song on air started late: the songs
+  // shrink first; what they cannot absorb takes out rows the build picked, latest first, and
+  // only what nothing absorbs makes the news late, which the next hour then absorbs before
+  // 11:30. Noon never moves.
+  MakeCart(6, 200);
+  struct TCase {
+    const char *Name;
+    const char *Started;
+    bool Picked;
+    QStringList Hour10;  // on, p1, x, y, z
+    const char *News;    // where the news at 11:00 is stored
+    QStringList Hour11;  // a1, a2 ("gone" when taken out)
+    QList<int> Removed;  // the carts taken out
+  };
+  const TCase cases[] = {
+      {"a minute late: the songs shrink", "2024-05-01 10:01:00", true,
+       {"10:01:00 590 1.0169 Time shrink -1.7%", "10:10:50 885 1.0169 Time shrink -1.7%",
+        "10:25:35 688 1.0174 Time shrink -1.7%", "10:37:03 1180 1.0169 Time shrink -1.7%",
+        "10:56:43 197 1.0152 Time shrink -1.5%"},
+       "11:00:00", {"11:05:00 900 1.0000", "11:20:00 600 1.0000"}, {}},
+      {"400 s late: the latest picked rows go", "2024-05-01 10:06:40", true,
+       {"10:06:40 600 1.0000", "10:16:40 900 1.0000", "gone", "10:31:40 1200 1.0000", "gone"},
+       "11:00:00", {"11:05:00 900 1.0000", "11:20:00 600 1.0000"}, {3, 6}},
+      {"400 s late, nothing may go: the news is late and the next hour takes it up", "2024-05-01 10:06:40", false,
+       {"10:06:40 570 1.0526 Time shrink -5.0%", "10:16:10 855 1.0526 Time shrink -5.0%",
+        "10:30:25 665 1.0526 Time shrink -5.0%", "10:41:30 1140 1.0526 Time shrink -5.0%",
+        "11:00:30 190 1.0526 Time shrink -5.0%"},
+       "11:03:40", {"11:08:40 900 1.0000", "gone"}, {4}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int on = 0, p1 = 0, x = 0, y = 0, z = 0, news = 0, a1 = 0, a2 = 0, brk = 0, b1 = 0, noon = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      db.Exec(QStringLiteral("DELETE FROM schedule_removed_carts"));
+      on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+      p1 = StoreRow(db, {"2024-05-01 10:10:00", "song", 1, 900});
+      x = StoreRow(db, {"2024-05-01 10:25:00", "song", 3, 700});
+      y = StoreRow(db, {"2024-05-01 10:36:40", "song", 2, 1200});
+      z = StoreRow(db, {"2024-05-01 10:56:40", "song", 6, 200});
+      news = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+      a1 = StoreRow(db, {"2024-05-01 11:05:00", "song", 1, 900});
+      a2 = StoreRow(db, {"2024-05-01 11:20:00", "song", 4, 600});
+      brk = StoreRow(db, {"2024-05-01 11:30:00", "news", NEWS, 300});
+      b1 = StoreRow(db, {"2024-05-01 11:35:00", "song", 2, 1200});
+      noon = StoreRow(db, {"2024-05-01 12:00:00", "song", 3, 700});
+      db.Commit();
+    }
+    Anchor(news, 0);
+    Anchor(brk, 1800);
+    Picked({a2});
+    if (c.Picked)
+      Picked({on, x, z}); // the row on air never goes, whatever it is
+    const QStringList later = Timing({brk, b1, noon});
+
+    ReflowScheduleHourFromItem(on, At(c.Started));
+    EXPECT_EQ(Timing({on, p1, x, y, z}), c.Hour10);
+    EXPECT_EQ(Timing({news}).first().left(8), QString::fromLatin1(c.News));
+    EXPECT_EQ(Timing({a1, a2}), c.Hour11);
+    EXPECT_EQ(Timing({brk, b1, noon}), later) << "the 11:30 news and noon keep their times";
+    ExpectInOrderBackToBack(c.Started, {news, brk, noon});
+    // The rows taken out stay out of their hour's fill.
+    TDbConnection db = Open();
+    QList<int> removed = LoadRemovedCartsInternal(db, At("2024-05-01 10:00:00"));
+    removed += LoadRemovedCartsInternal(db, At("2024-05-01 11:00:00"));
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, c.Removed);
+  }
+}
+
+TEST_P(ScheduleReflow, ARowTheReTimingMayNotTakeOutStaysAndTheRowAfterItIsLateInstead)
+{
+  // The song on air started five minutes late before the news anchored at 10:20; the one
+  // row after it that the build picked may not be taken out, so the news is late.
+  TClockDef clock;
+  clock.Name = QStringLiteral("Fixed");
+  SaveClock(clock);
+  TClockItemDef theme;
+  theme.ClockID = clock.ID;
+  theme.ItemType = QStringLiteral("cart");
+  theme.CartID = 3;
+  SaveClockItem(theme);
+  MakeCart(70, 600, QStringLiteral("advert"));
+  struct TCase {
+    const char *Name;
+    int CartID;
+    const char *Type;
+    std::function<void(TDbConnection &, int AOn, int ARow, int ANews)> Make;
+  };
+  const auto exec = [](TDbConnection &ADb, const char *ASQL, int AID) {
+    ADb.Exec(QString::fromLatin1(ASQL), {{QStringLiteral(":id"), AID}});
+  };
+  const TCase cases[] = {
+      {"an advert", 70, "advert", {}},
+      {"a voice track leads into it", 3, "song",
+       [&](TDbConnection &ADb, int, int ARow, int) {
+         exec(ADb, "UPDATE schedule_items SET voice_track_cart_id = 110001, voice_track_start_sec = 590 WHERE id = :id",
+              ARow);
+       }},
+      {"a voice track leads out of it", 3, "song",
+       [&](TDbConnection &ADb, int, int, int ANews) {
+         exec(ADb, "UPDATE schedule_items SET voice_track_cart_id = 110001, voice_track_start_sec = 590 WHERE id = :id",
+              ANews);
+       }},
+      {"its clock item names its cart", 3, "song",
+       [&](TDbConnection &ADb, int, int ARow, int) {
+         ADb.Exec(QStringLiteral("UPDATE schedule_items SET source_clock_item_id = :item WHERE id = :id"),
+                  {{QStringLiteral(":item"), theme.ID}, {QStringLiteral(":id"), ARow}});
+       }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int on = 0, row = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+      row = StoreRow(db, {"2024-05-01 10:10:00", c.Type, c.CartID, 600});
+      news = StoreRow(db, {"2024-05-01 10:20:00", "news", NEWS, 300});
+      if (c.Make)
+        c.Make(db, on, row, news);
+      db.Commit();
+    }
+    Anchor(news, 1200);
+    Picked({on, row});
+    ReflowScheduleHourFromItem(on, At("2024-05-01 10:05:00"));
+    EXPECT_NE(Timing({row}).first(), QStringLiteral("gone"));
+    EXPECT_GT(EndOf(row), At("2024-05-01 10:20:02"));
+    EXPECT_EQ(Timing({news}).first().left(8), DateTimeToISO(EndOf(row)).mid(11));
+  }
+}
+
+TEST_P(ScheduleReflow, TakingOutASongTakesOutTheAutomaticLinkItLeavesBesideANonSong)
+{
+  int on = 0, advert = 0, song = 0, link = 0, kept = 0, news = 0;
+  MakeCart(70, 60, QStringLiteral("advert"));
+  {
+    TDbConnection db = Open();
+    on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    advert = StoreRow(db, {"2024-05-01 10:10:00", "advert", 70, 60});
+    song = StoreRow(db, {"2024-05-01 10:11:00", "song", 3, 700});
+    link = StoreRow(db, {"2024-05-01 10:22:40", "jingle", JINGLE, 10, "Auto link"});
+    kept = StoreRow(db, {"2024-05-01 10:22:50", "song", 2, 1200});
+    news = StoreRow(db, {"2024-05-01 10:42:50", "news", NEWS, 300});
+    db.Commit();
+  }
+  Anchor(news, 2570);
+  Picked({song});
+  ReflowScheduleHourFromItem(on, At("2024-05-01 10:05:00"));
+  EXPECT_EQ(Timing({on, advert, song, link, kept, news}),
+            (QStringList{"10:05:00 600 1.0000", "10:15:00 60 1.0000", "gone", "gone", "10:16:00 1200 1.0000",
+                         "10:42:50 300 1.0000"}));
+}
+
+TEST_P(ScheduleReflow, AGapBeforeARowDueAtItsTimeIsClosedWithShortItemsOrByASongFadedAtItsTime)
+{
+  // The song on air ends 41 s before the news anchored at 10:10:41. The station's other carts
+  // are long songs, the 10 s jingle and the 20 s link: what closes the gap depends on what a
+  // case adds. A song cut for the news is cut again to wherever the rows before it leave it.
+  struct TCase {
+    const char *Name;
+    QList<std::pair<int, int>> Jingles; // cart, seconds
+    QList<std::pair<int, int>> Songs;
+    QList<int> Expected;                // the carts filled in, in order
+    const char *NewsAt;
+  };
+  const TCase cases[] = {
+      {"a jingle", {{40, 40}}, {}, {40}, "10:10:40"},
+      {"a song stretched", {{40, 33}}, {{41, 42}}, {41}, "10:10:41"},
+      {"a jingle and a song", {{40, 25}}, {{41, 16}}, {41, 40}, "10:10:41"},
+      {"nothing fits: a song faded at the news", {{40, 25}}, {}, {3}, "10:10:41"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int on = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      db.Exec(QStringLiteral("DELETE FROM carts WHERE id BETWEEN 40 AND 49"));
+      on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+      news = StoreRow(db, {"2024-05-01 10:10:41", "news", NEWS, 300});
+      StoreRow(db, {"2024-05-01 10:15:41", "song", 2, 1200});
+      StoreRow(db, {"2024-05-01 10:35:41", "song", 5, 1180});
+      db.Commit();
+    }
+    for (const auto &[cart, seconds] : c.Jingles)
+      MakeCart(cart, seconds, QStringLiteral("jingle"));
+    for (const auto &[cart, seconds] : c.Songs)
+      MakeCart(cart, seconds);
+    Anchor(news, 641);
+    RefillScheduleHourFromItem(on, At("2024-05-01 10:00:00"));
+
+    TScheduleItemArray filled;
+    {
+      TDbConnection db = Open();
+      LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:10:00"), At("2024-05-01 10:10:41"), filled);
+    }
+    filled.removeIf([news](const TScheduleItemDef &ARow) { return ARow.ID == news; });
+    QList<int> carts;
+    for (const TScheduleItemDef &row : filled)
+      carts.append(row.CartID);
+    EXPECT_EQ(carts, c.Expected);
+    EXPECT_EQ(Timing({news}).first().left(8), QString::fromLatin1(c.NewsAt));
+    ExpectInOrderBackToBack("2024-05-01 10:00:00", {news});
+    if (c.Expected == QList<int>{3}) {
+      // Cut to end on the news: live mode fades it out there.
+      EXPECT_EQ(Timing({filled.first().ID}), QStringList{"10:10:00 41 1.0000 Fades out for the next row"});
+      // Started two seconds late, it still ends on the news; with time enough before the news
+      // to play whole, it is a song like any other again.
+      ReflowScheduleHourFromItem(filled.first().ID, At("2024-05-01 10:10:02"));
+      EXPECT_EQ(Timing({filled.first().ID, news}),
+                (QStringList{"10:10:02 39 1.0000 Fades out for the next row", "10:10:41 300 1.0000"}));
+      {
+        TDbConnection db = Open();
+        db.Exec(QStringLiteral("UPDATE schedule_items SET start_time = '2024-05-01 10:30:00' WHERE id = :id"),
+                {{QStringLiteral(":id"), news}});
+        db.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time > '2024-05-01 10:10:02' AND "
+                               "start_time < '2024-05-01 10:30:00'"));
+        db.Commit();
+      }
+      Anchor(news, 1800);
+      ReflowScheduleHourFromItem(filled.first().ID, At("2024-05-01 10:10:02"));
+      EXPECT_EQ(Timing({filled.first().ID}), QStringList{"10:10:02 700 1.0000"});
+    }
+  }
+}
+
+TEST_P(ScheduleReflow, TheFillOfAnHourNeverBringsBackACartDeletedFromIt)
+{
+  // Deleting the song before the news leaves 300 s: cart 60 would fill them exactly, cart 61
+  // by a stretch of 1.7 %. The presenter deleted cart 60 from this hour, so cart 61 airs.
+  MakeCart(60, 300);
+  MakeCart(61, 295);
+  int on = 0, deleted = 0, news = 0;
+  {
+    TDbConnection db = Open();
+    on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    deleted = StoreRow(db, {"2024-05-01 10:10:00", "song", 60, 300});
+    news = StoreRow(db, {"2024-05-01 10:15:00", "news", NEWS, 300});
+    StoreRow(db, {"2024-05-01 10:20:00", "song", 2, 1200});
+    db.Commit();
+  }
+  Anchor(news, 900);
+  DeleteScheduleItem(deleted);
+  RefillScheduleHourFromItem(on, At("2024-05-01 10:00:00"));
+  TScheduleItemArray filled;
+  {
+    TDbConnection db = Open();
+    LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:10:00"), At("2024-05-01 10:15:00"), filled);
+  }
+  ASSERT_EQ(filled.size(), 1);
+  EXPECT_EQ(filled.first().CartID, 61);
+  EXPECT_EQ(Timing({filled.first().ID, news}),
+            (QStringList{"10:10:00 300 0.9833 Time stretch +1.7%", "10:15:00 300 1.0000"}));
+}
+
+TEST_P(ScheduleReflow, ARowThePresenterAddsInTheHourOnAirPushesOutPickedRowsNotTheNews)
+{
+  // Two songs added at the time of a later row while the first song plays: at once the hour
+  // holds no two rows at one time, the news at 11:00 keeps its time, the song on air its
+  // timing, and the rows the build picked go, latest first. The next hour does not move.
+  int on = 0, x = 0, y = 0, z = 0, news = 0, after = 0;
+  {
+    TDbConnection db = Open();
+    on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600, "", 600.0 / 590.0, 600});
+    x = StoreRow(db, {"2024-05-01 10:09:50", "song", 1, 900});
+    y = StoreRow(db, {"2024-05-01 10:24:50", "song", 2, 1200});
+    z = StoreRow(db, {"2024-05-01 10:44:50", "song", 5, 910});
+    news = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+    after = StoreRow(db, {"2024-05-01 11:05:00", "song", 3, 700});
+    db.Commit();
+  }
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET duration_sec = 590 WHERE id = :id"), {{QStringLiteral(":id"), on}});
+    db.Commit();
+  }
+  Anchor(news, 0);
+  Picked({x, y, z});
+  const QStringList onAir = Timing({on});
+  const QStringList later = Timing({after});
+  TRowOnAir playing{on, At("2024-05-01 10:00:00")};
+  QList<int> added;
+  for (const int cart : {60, 61}) {
+    MakeCart(cart, cart == 60 ? 295 : 285);
+    TScheduleItemDef item;
+    item.StartTime = At("2024-05-01 10:24:50");
+    item.CartID = cart;
+    SaveScheduleItem(item, playing);
+    added.append(item.ID);
+    ExpectInOrderBackToBack("2024-05-01 10:00:00", {news});
+  }
+  EXPECT_EQ(Timing({on}), onAir);
+  EXPECT_EQ(Timing({x, y, z}), (QStringList{"10:09:50 900 1.0000", "10:34:30 1200 1.0000", "gone"}))
+      << "each row added goes where it was put, the row that stood there after it";
+  EXPECT_EQ(Timing(added), (QStringList{"10:29:35 295 1.0000", "10:24:50 285 1.0000"}));
+  EXPECT_EQ(Timing({news, after}), (QStringList{"11:00:00 300 1.0000", later.first()}));
+}
+
+TEST_P(ScheduleReflow, AVoiceTrackOrAHeldRowStartedEarlyLeavesTheNextRowDueAtItsTimeOnIt)
+{
+  // A voice track brings the incoming song in 5 s early before the news anchored at 10:25;
+  // a presenter starts the jingle of the 10:30 break 36 s early (Start Now). Each time the
+  // rows after it take up the difference and the next row due at its time keeps it.
+  MakeCart(7, 600);
+  MakeCart(70, 60, QStringLiteral("advert"));
+  MakeCart(80, 530);
+  int incoming = 0, news = 0, jingle = 0, advert = 0, b2 = 0, top = 0;
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    incoming = StoreRow(db, {"2024-05-01 10:10:00", "song", 1, 900});
+    news = StoreRow(db, {"2024-05-01 10:25:00", "news", NEWS, 300});
+    jingle = StoreRow(db, {"2024-05-01 10:30:00", "jingle", JINGLE, 10});
+    advert = StoreRow(db, {"2024-05-01 10:30:10", "advert", 70, 60});
+    StoreRow(db, {"2024-05-01 10:31:10", "song", 2, 1200});
+    b2 = StoreRow(db, {"2024-05-01 10:51:10", "song", 80, 530});
+    top = StoreRow(db, {"2024-05-01 11:00:00", "news", NEWS, 300});
+    // The break's jingle and advert are one item of the clock, anchored at 10:30.
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = 1800 WHERE id IN (:a, :b)"),
+            {{QStringLiteral(":a"), jingle}, {QStringLiteral(":b"), advert}});
+    db.Commit();
+  }
+  Anchor(news, 1500);
+  Anchor(top, 0);
+
+  TScheduleItemDef item;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, item));
+  item.VoiceTrackCartID = VOICE_TRACK;
+  item.VoiceTrackStartSec = 590;
+  item.VoiceTrackNextStartSec = 5;
+  SaveScheduleItem(item);
+  EXPECT_EQ(Timing({incoming, news}),
+            (QStringList{"10:09:55 905 0.9945 Time stretch +0.6%", "10:25:00 300 1.0000"}));
+
+  ReflowScheduleHourFromItem(jingle, At("2024-05-01 10:29:24"));
+  EXPECT_EQ(Timing({jingle, advert, top}),
+            (QStringList{"10:29:24 10 1.0000", "10:29:34 60 1.0000", "11:00:00 300 1.0000"}));
+  EXPECT_EQ(EndOf(b2), At("2024-05-01 11:00:00"));
+  // The news aired until the jingle was started (the voice track leads into its song while
+  // the song before it still plays).
+  EXPECT_EQ(EndOf(news), At("2024-05-01 10:29:24"));
+  ExpectInOrderBackToBack("2024-05-01 10:09:55", {news});
+}
+
 TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
 {
   struct TCase {
@@ -388,24 +748,38 @@ TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
   }
 }
 
+// The songs before the hour are shrunk to end on it only within their limits, to whole
+// seconds rounded towards them: a song of 235 s at 5 % lasts 224 s at the least (rate
+// 1.0491), never 223 s (5.1 % short, rate 1.0538), and the song before it takes the second.
 TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
 {
   struct TCase {
+    int FirstSec; // a song before the last one; 0: none
+    int LastSec;
     int ShrinkPct;
-    const char *Expected;
+    const char *Start;
+    QStringList Expected;
   };
-  for (const TCase &c : {TCase{5, "10:57:30 190 1.0526 On request"}, TCase{30, "10:57:30 150 1.3333 On request"}}) {
-    SCOPED_TRACE(c.ShrinkPct);
-    MakeCart(9, 200, QStringLiteral("song"), c.ShrinkPct);
-    int last = 0;
+  const QList<TCase> cases{
+      {0, 200, 5, "2024-05-01 10:57:30", {"10:57:30 190 1.0526 On request"}},
+      {0, 200, 30, "2024-05-01 10:57:30", {"10:57:30 150 1.3333 On request"}},
+      {1000, 235, 5, "2024-05-01 10:40:26", {"10:40:26 950 1.0526 Time shrink -5.0%", "10:56:16 224 1.0491 On request"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.LastSec) + " s at " + std::to_string(c.ShrinkPct) + " %");
+    MakeCart(8, std::max(c.FirstSec, 1), QStringLiteral("song"), c.ShrinkPct);
+    MakeCart(9, c.LastSec, QStringLiteral("song"), c.ShrinkPct);
+    QList<int> rows;
     {
       TDbConnection db = Open();
       db.Exec(QStringLiteral("DELETE FROM schedule_items"));
-      last = StoreRow(db, {"2024-05-01 10:56:40", "song", 9, 200, "On request"});
+      if (c.FirstSec > 0)
+        rows.append(StoreRow(db, {"2024-05-01 10:30:00", "song", 8, c.FirstSec}));
+      rows.append(StoreRow(db, {"2024-05-01 10:56:40", "song", 9, c.LastSec, "On request"}));
       db.Commit();
     }
-    ReflowScheduleHourFromItem(last, At("2024-05-01 10:57:30"));
-    EXPECT_EQ(Timing({last}), QStringList{QString::fromLatin1(c.Expected)});
+    ReflowScheduleHourFromItem(rows.first(), At(c.Start));
+    EXPECT_EQ(Timing(rows), c.Expected);
   }
 }
 

@@ -3,10 +3,12 @@
 // over the whole pool finds: blocks fitted both ways from the same state end the same, row
 // for row, with the same history. The cases are drawn at random (with a fixed seed) from small
 // pools whose songs share few lengths (so that the order among equal songs decides) and have
-// ordinary, tight (0/0), wide or no stretch limits, from histories with songs heard long ago,
+// ordinary, tight (0/0), wide or no stretch limits, some starting at a cue, from histories with songs heard long ago,
 // within the hour and new in the hour, and from blocks a little short or long.
 
 #include "ScheduleEngineTestSupport.h"
+#include "uCartPool.h"
+#include "uPoolSongs.h"
 #include "uscheduleengine.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,15 @@ TSwapCase DrawCase(std::mt19937 &ARandom)
       break;
     default:
       break;
+    }
+    if (below(3) == 0) {
+      // Plays as long from a cue 2 s into a longer file. The player rounds the cue at each
+      // rate, so its limits may allow a second less of stretch or shrink than those of a song
+      // of the same length without a cue.
+      song.IntroStartSec = below(2) ? 1.5 : 2.5;
+      song.SourceDurationSec += 2;
+      song.EndMode = QStringLiteral("play_full");
+      EXPECT_EQ(CartPlayingLengthSec(song), song.DurationSec);
     }
     c.Build.Carts.append(song);
   }
@@ -115,5 +126,34 @@ TEST(BlockSwap, TheSearchTakesTheSongsOfAWalkOverThePool)
     ASSERT_EQ(Rows(search.Entries), Rows(walk.Entries)) << "case " << n;
     ASSERT_EQ(search.Build.History.CartIDs, walk.Build.History.CartIDs) << "case " << n;
     ASSERT_EQ(search.Hour.CategoryTotals, walk.Hour.CategoryTotals) << "case " << n;
+  }
+}
+
+// The search by length offers exactly the songs whose own limits let the block reach its
+// length: a song that starts at a cue may shrink a second less than a song of the same length
+// without one (the player rounds the cue at each rate), and neither hides the other.
+TEST(BlockSwap, TheSearchOffersEachSongByItsOwnLimits)
+{
+  TCartRow cued = PoolSong(1, 160);
+  cued.SourceDurationSec = 162;
+  cued.IntroStartSec = 1.5;
+  cued.EndMode = QStringLiteral("play_full");
+  ASSERT_EQ(CartPlayingLengthSec(cued), 160);
+  const TCartArray pool{cued, PoolSong(2, 160)};
+  const TPoolSongs songs(pool);
+  struct TCase {
+    int Target;
+    QList<int> Offered; // pool positions
+  };
+  // 152 s is 5 % short of 160 s; at that rate the cued song plays 153 s.
+  for (const TCase &c : {TCase{152, {1}}, TCase{153, {0, 1}}, TCase{151, {}}}) {
+    std::vector<TNearestFit> found;
+    songs.NearestFits([](int) { return true; }, TStretchTotals(), c.Target, 5, [](const TPoolSong &) { return true; },
+                      found);
+    QList<int> offered;
+    for (const TNearestFit &fit : found)
+      offered.append(fit.Position);
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, c.Offered) << c.Target << " s";
   }
 }

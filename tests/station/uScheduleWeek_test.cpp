@@ -2,11 +2,13 @@
 // A week of log built with a fixed seed from a station made in the test (1,200 songs in
 // five categories with cue points, end markers and tight or switched-off stretch limits;
 // jingles; news; forty adverts with grids, delays, groups, tags, positions and a tail; five
-// clocks and a weekly grid), checked row by row as it will air: every hour is filled from
-// hh:00:00 to the next hour without overlap, nothing lies outside the built range, every
-// planned length is what the player plays, every advert airs where its rule allows it,
-// automatic links sit between songs, and no song airs again while a song of its category has
-// not aired yet. The same seed and database build the same rows again.
+// clocks, one naming a song by its cart, and a weekly grid), checked row by row as it will
+// air: every hour is filled from hh:00:00 to the next hour without overlap, nothing lies
+// outside the built range, every planned length is what the player plays at a rate within its
+// cart's limits, a clock item that names a cart airs that cart, every advert airs where its
+// rule allows it, automatic links sit right between two songs, and no song airs again while a
+// song of its category has not aired yet. The same seed and database build the same rows
+// again.
 
 #include "ScheduleEngineTestSupport.h"
 #include "ScheduleWeekSupport.h"
@@ -71,6 +73,7 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
   EXPECT_GT(check.SongRows, 2000) << what;
   EXPECT_GT(check.AdvertRows, 1000) << what;
   EXPECT_GT(check.LinkRows, 100) << what;
+  EXPECT_GT(check.FixedCartRows, 30) << what;
   EXPECT_GT(check.SongRepeats, 0) << what; // 1,200 songs do not last a week
 
   EXPECT_LE(check.GapSec, 60) << what;
@@ -78,6 +81,8 @@ TEST_P(ScheduleWeek, AWeekAirsAsItIsPlannedAndTheSameSeedBuildsItAgain)
   EXPECT_EQ(check.Overlaps, 0) << what;
   EXPECT_EQ(check.OutsideRows, 0) << what;
   EXPECT_EQ(check.LengthMismatches, 0) << what;
+  EXPECT_EQ(check.RatesPastLimit, 0) << what;
+  EXPECT_EQ(check.FixedCartsMoved, 0) << what;
   EXPECT_EQ(check.AdvertFaults(), 0) << what;
   EXPECT_EQ(check.LinksMisplaced, 0) << what;
   EXPECT_EQ(check.SongRepeatsWhileUnplayed, 0) << what;

@@ -6,15 +6,20 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
 #include <QScrollArea>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -97,6 +102,47 @@ inline bool CaptionFits(const QWidget *AWidget)
   return true;
 }
 
+// A spin box (a date, time or number field) with buttons shows its up and down arrows: each
+// button holds a few pixels that stand out from its face.
+inline bool ArrowsShown(QAbstractSpinBox *ABox)
+{
+  // A date field with a calendar drops its calendar down from one arrow, as a list does.
+  const auto *dates = qobject_cast<const QDateTimeEdit *>(ABox);
+  if (ABox->buttonSymbols() == QAbstractSpinBox::NoButtons || (dates != nullptr && dates->calendarPopup()))
+    return true;
+  QStyleOptionSpinBox option;
+  option.initFrom(ABox);
+  option.buttonSymbols = ABox->buttonSymbols();
+  option.frame = ABox->hasFrame();
+  option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  const QImage image = ABox->grab().toImage();
+  const auto gray = [](QRgb APixel) { return qGray(APixel); };
+  for (const QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+    // Inside the button's edges, which are lines of the frame.
+    const QRect face =
+        ABox->style()->subControlRect(QStyle::CC_SpinBox, &option, button, ABox).adjusted(2, 1, -2, -1) & image.rect();
+    if (face.isEmpty())
+      return false;
+    // The face is the button's most common shade; the arrow is what differs from it clearly
+    // (a greyed arrow, at the end of the range, too).
+    QMap<int, int> shades;
+    for (int y = face.top(); y <= face.bottom(); ++y)
+      for (int x = face.left(); x <= face.right(); ++x)
+        ++shades[gray(image.pixel(x, y))];
+    int faceShade = 0;
+    for (auto it = shades.cbegin(); it != shades.cend(); ++it)
+      if (it.value() > shades.value(faceShade))
+        faceShade = it.key();
+    int ink = 0;
+    for (auto it = shades.cbegin(); it != shades.cend(); ++it)
+      if (std::abs(it.key() - faceShade) >= 32)
+        ink += it.value();
+    if (ink < 4)
+      return false;
+  }
+  return true;
+}
+
 inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
 {
   struct TPlaced {
@@ -146,6 +192,8 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
       problems << name + QStringLiteral(" lies outside the window");
     if (!CaptionFits(widget))
       problems << name + QStringLiteral(" is narrower than its caption");
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget); spin != nullptr && !ArrowsShown(spin))
+      problems << name + QStringLiteral(" shows no up and down arrows");
     const TPlaced here{name, at, context, qobject_cast<const QLabel *>(widget) != nullptr};
     for (const TPlaced &other : placed)
       if (other.Context == context && overlap(here, other))

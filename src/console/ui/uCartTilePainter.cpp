@@ -61,12 +61,13 @@ void PaintTileFrame(QPainter &APainter, const TCartTileGeometry &AGeometry, cons
   APainter.setPen(Qt::white);
 }
 
-// Line k of the text block, on a tile only when it fits above the bottom line; AClip false
-// draws it whole.
-void PaintTextLine(QPainter &APainter, const TCartTileGeometry &AGeometry, int ALine, const QString &AText, bool AClip,
-                   bool ABold = false)
+// Line k of the text block, cut with "..." where it is wider than the text column, so that no
+// line ends mid-word unmarked (the tooltip holds the whole). On a tile a line is drawn only
+// when it ends above the bottom line; AAllLines draws it regardless (the drag picture).
+void PaintTextLine(QPainter &APainter, const TCartTileGeometry &AGeometry, int ALine, const QString &AText,
+                   bool AAllLines, bool ABold = false)
 {
-  if (AClip && ALine >= AGeometry.TextLines)
+  if (!AAllLines && ALine >= AGeometry.TextLines)
     return;
   const int y = AGeometry.Content.y() + 4 + ALine * AGeometry.LineHeight;
   const QFont previous = APainter.font();
@@ -75,28 +76,39 @@ void PaintTextLine(QPainter &APainter, const TCartTileGeometry &AGeometry, int A
     bold.setBold(true);
     APainter.setFont(bold);
   }
-  if (AClip) {
-    APainter.save();
-    APainter.setClipRect(QRect(AGeometry.TextLeft, y, std::max(0, AGeometry.TextRight - AGeometry.TextLeft),
-                               AGeometry.LineHeight));
-    TextOut(APainter, AGeometry.TextLeft, y, AText);
-    APainter.restore();
-  } else {
-    TextOut(APainter, AGeometry.TextLeft, y, AText);
-  }
+  const int width = std::max(0, AGeometry.TextRight - AGeometry.TextLeft);
+  TextOut(APainter, AGeometry.TextLeft, y, APainter.fontMetrics().elidedText(AText, Qt::ElideRight, width));
   APainter.setFont(previous);
 }
 
-// Intro length at the left, the number in the middle, the extro start at the right.
+// Intro length at the left, the number in the middle, the extro start at the right. Texts
+// never run over each other: the number is left out where it would touch either, and on a
+// tile too narrow for both figures they share the line, cut with "...".
 void PaintBottomLine(QPainter &APainter, const TCartTileGeometry &AGeometry, const TCartInfo &AInfo, int ACartNo)
 {
+  constexpr int GAP = 6; // pixels between two texts of the line
   const QFontMetrics metrics = APainter.fontMetrics();
+  const int left = AGeometry.Content.x() + 6;
+  const int right = RightEdge(AGeometry.Content) - 6;
+  QString intro = CartIntroText(AInfo);
+  QString extro = CartExtroText(AInfo);
+  const int room = right - left - GAP;
+  const int introWidth = metrics.horizontalAdvance(intro);
+  const int extroWidth = metrics.horizontalAdvance(extro);
+  if (introWidth + extroWidth > room) {
+    // The shorter keeps its width when it needs no more than half; the other gets the rest.
+    const int introRoom = introWidth <= room / 2 ? introWidth : extroWidth <= room / 2 ? room - extroWidth : room / 2;
+    intro = metrics.elidedText(intro, Qt::ElideRight, introRoom);
+    extro = metrics.elidedText(extro, Qt::ElideRight, room - introRoom);
+  }
+  const int introRight = left + metrics.horizontalAdvance(intro);
+  const int extroLeft = right - metrics.horizontalAdvance(extro);
+  TextOut(APainter, left, AGeometry.BottomY, intro);
+  TextOut(APainter, extroLeft, AGeometry.BottomY, extro);
   const QString cart = QStringLiteral("Cart ") + QString::number(ACartNo);
-  const QString extro = CartExtroText(AInfo);
-  const int middle = (AGeometry.Content.x() + RightEdge(AGeometry.Content)) / 2;
-  TextOut(APainter, AGeometry.Content.x() + 6, AGeometry.BottomY, CartIntroText(AInfo));
-  TextOut(APainter, middle - metrics.horizontalAdvance(cart) / 2, AGeometry.BottomY, cart);
-  TextOut(APainter, RightEdge(AGeometry.Content) - 6 - metrics.horizontalAdvance(extro), AGeometry.BottomY, extro);
+  const int cartLeft = (AGeometry.Content.x() + RightEdge(AGeometry.Content)) / 2 - metrics.horizontalAdvance(cart) / 2;
+  if (cartLeft >= introRight + GAP && cartLeft + metrics.horizontalAdvance(cart) + GAP <= extroLeft)
+    TextOut(APainter, cartLeft, AGeometry.BottomY, cart);
 }
 
 // A JPEG is decoded as JPEG whatever its content says; any other picture by its extension.
@@ -141,11 +153,11 @@ void PaintCartTile(QPainter &APainter, const QRect &ACell, const TCartInfo &AInf
     }
   }
 
-  PaintTextLine(APainter, geometry, 0, AInfo.Title, true, true);
-  PaintTextLine(APainter, geometry, 1, AInfo.Album, true);
-  PaintTextLine(APainter, geometry, 2, AInfo.Artist, true);
-  PaintTextLine(APainter, geometry, 3, CartDetailLine(AInfo), true);
-  PaintTextLine(APainter, geometry, 4, AInfo.Category, true);
+  PaintTextLine(APainter, geometry, 0, AInfo.Title, false, true);
+  PaintTextLine(APainter, geometry, 1, AInfo.Album, false);
+  PaintTextLine(APainter, geometry, 2, AInfo.Artist, false);
+  PaintTextLine(APainter, geometry, 3, CartDetailLine(AInfo), false);
+  PaintTextLine(APainter, geometry, 4, AInfo.Category, false);
   PaintBottomLine(APainter, geometry, AInfo, ACartNo);
   APainter.restore();
 }
@@ -171,10 +183,10 @@ QPixmap CartDragPicture(int ACartNo)
     PaintEmptyTile(painter, geometry.Tile, ACartNo);
   } else {
     PaintTileFrame(painter, geometry, info);
-    PaintTextLine(painter, geometry, 0, info.Title, false, true);
-    PaintTextLine(painter, geometry, 1, info.Album, false);
-    PaintTextLine(painter, geometry, 2, info.Artist, false);
-    PaintTextLine(painter, geometry, 4, info.Category, false);
+    PaintTextLine(painter, geometry, 0, info.Title, true, true);
+    PaintTextLine(painter, geometry, 1, info.Album, true);
+    PaintTextLine(painter, geometry, 2, info.Artist, true);
+    PaintTextLine(painter, geometry, 4, info.Category, true);
     PaintBottomLine(painter, geometry, info, ACartNo);
   }
   painter.end();

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -30,6 +32,20 @@ public:
     const int slot = AIndex.row() * CART_WALL_COLUMNS + AIndex.column() + 1;
     APainter->setFont(AOption.font);
     PaintCartTile(*APainter, AOption.rect, FModel.CartData(slot), FModel.VisibleCartIDFromCell(AIndex.column(), AIndex.row()));
+  }
+  // A tile cuts what does not fit; its tooltip shows every text whole.
+  bool helpEvent(QHelpEvent *AEvent, QAbstractItemView *AView, const QStyleOptionViewItem &AOption,
+                 const QModelIndex &AIndex) override
+  {
+    if (AEvent->type() != QEvent::ToolTip || !AIndex.isValid())
+      return QStyledItemDelegate::helpEvent(AEvent, AView, AOption, AIndex);
+    const int slot = AIndex.row() * CART_WALL_COLUMNS + AIndex.column() + 1;
+    const QString tip = CartTileToolTip(FModel.CartData(slot), FModel.VisibleCartIDFromCell(AIndex.column(), AIndex.row()));
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(AEvent->globalPos(), tip, AView->viewport(), AView->visualRect(AIndex));
+    return true;
   }
 
 private:

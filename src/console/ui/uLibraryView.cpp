@@ -3,6 +3,7 @@
 #include "uCartTilePainter.h"
 #include "uExceptionGuard.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,10 +15,13 @@ namespace tarvo {
 
 namespace {
 
-QPushButton *TopButton(QWidget *AParent, const QString &ACaption, const QRect &ABounds)
+constexpr int SEARCH_WIDTH = 320;     // pixels, where the pane allows it
+constexpr int SEARCH_MIN_WIDTH = 120; // the least it gives way to
+
+QPushButton *TopButton(QWidget *AParent, const QString &ACaption, int AWidth)
 {
   auto *button = new QPushButton(ACaption, AParent);
-  button->setGeometry(ABounds);
+  button->setFixedSize(AWidth, 26);
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: #3A3A3A; color: white; }"));
   return button;
 }
@@ -61,14 +65,27 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  // The search field is 320 pixels wide where the pane allows it and gives way on a narrow
+  // one; the buttons keep their widths.
   pnlLibraryTop = NewConsoleTopBar(this);
+  auto *bar = new QHBoxLayout(pnlLibraryTop);
+  bar->setContentsMargins(8, 0, 8, 0);
+  bar->setSpacing(0);
   edtLibrarySearch = new QLineEdit(pnlLibraryTop);
-  edtLibrarySearch->setGeometry(8, 7, 320, 24);
+  edtLibrarySearch->setFixedHeight(24);
+  edtLibrarySearch->setMinimumWidth(SEARCH_MIN_WIDTH);
+  edtLibrarySearch->setMaximumWidth(SEARCH_WIDTH);
   edtLibrarySearch->setPlaceholderText(QStringLiteral("Search library"));
   edtLibrarySearch->setStyleSheet(QStringLiteral("QLineEdit { background-color: #303030; color: white; }"));
   connect(edtLibrarySearch, &QLineEdit::textChanged, this, [this] { LibrarySearchChange(); });
-  btnLibraryRefresh = TopButton(pnlLibraryTop, QStringLiteral("Refresh"), QRect(338, 6, 82, 26));
-  btnLibraryDelete = TopButton(pnlLibraryTop, QStringLiteral("Delete Selected"), QRect(428, 6, 118, 26));
+  btnLibraryRefresh = TopButton(pnlLibraryTop, QStringLiteral("Refresh"), 82);
+  btnLibraryDelete = TopButton(pnlLibraryTop, QStringLiteral("Delete Selected"), 118);
+  bar->addWidget(edtLibrarySearch, 1);
+  bar->addSpacing(10);
+  bar->addWidget(btnLibraryRefresh);
+  bar->addSpacing(8);
+  bar->addWidget(btnLibraryDelete);
+  bar->addStretch(0);
   connect(btnLibraryRefresh, &QPushButton::clicked, this, [this] { LibraryRefreshClick(); });
   connect(btnLibraryDelete, &QPushButton::clicked, this, [this] { LibraryDeleteClick(); });
   layout->addWidget(pnlLibraryTop);

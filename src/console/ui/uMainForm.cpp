@@ -125,9 +125,10 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
   FConsole = std::make_unique<TConsole>(std::move(services));
   FConsole->SetWindow(this);
 
+  // An unreachable station database ends the construction here, with a sentence that says
+  // so and where the database was looked for (not as the first step that happened to need it).
+  CheckStationDatabaseOpens();
   BuildLayout();
-  // The library lists the station's carts as it is built: an unreachable database ends the
-  // construction here.
   BuildCartsGrid();
   BuildLibraryTab();
   BuildSchedulerGrid();

@@ -21,6 +21,7 @@ constexpr int MIC_WIDTH = 90;
 constexpr int STREAM_WIDTH = 120;
 constexpr int BUTTON_HEIGHT = 26;
 constexpr int LIVE_SIZE = 116;
+constexpr int LIVE_MIN_SIZE = 80;
 constexpr int MIN_LAYOUT_WIDTH = 300;
 constexpr int TIME_WIDTH = 128; // the Now/Next time labels
 constexpr int BAND_HEIGHT = 34; // the header's band for the buttons and the date, when narrow
@@ -115,7 +116,12 @@ void TStreamBarView::LayoutStreamUI()
   int right = clientWidth - 8;
   int limit = clientWidth - 8;
   if (btnLive != nullptr) {
-    btnLive->setGeometry(right - LIVE_SIZE, 6, LIVE_SIZE, LIVE_SIZE);
+    // On a narrow pane the square gives way to the rows of log buttons, down to a size that
+    // still shows its caption.
+    int size = LIVE_SIZE;
+    if (btnRowEnd != nullptr)
+      size = std::clamp(right - (btnRowEnd->geometry().right() + 1 + 12), LIVE_MIN_SIZE, LIVE_SIZE);
+    btnLive->setGeometry(right - size, 6, size, size);
     right = btnLive->x() - 12;
     limit = std::min(limit, btnLive->x());
   }

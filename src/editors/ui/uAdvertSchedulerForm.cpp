@@ -30,8 +30,8 @@ namespace {
 
 constexpr unsigned ADVERT_EDIT_COLOR = 0x303030;
 constexpr int LEFT_PANEL_WIDTH = 380;
+constexpr int LEFT_PANEL_MIN_WIDTH = 200;
 constexpr int DETAILS_RIGHT_MARGIN = 14;
-const QString EDIT_STYLE = QStringLiteral("background-color: #303030; color: #FFFFFF;");
 
 // A handler run from a Qt signal: no exception may leave it.
 template <typename TWork> void Guarded(TWork AWork) { GuardedCall(QString(), AWork); }
@@ -70,18 +70,31 @@ void TAdvertSchedulerForm::BuildLayout()
   main->setContentsMargins(0, 0, 0, 0);
   main->setSpacing(0);
 
+  // The advert list is LEFT_PANEL_WIDTH wide at the designed width and never wider; on a
+  // narrower window it gives way first (the details keep their fields whole), down to
+  // LEFT_PANEL_MIN_WIDTH.
   pnlLeft = NewEditorPanel(this, 0x252525);
-  pnlLeft->setFixedWidth(LEFT_PANEL_WIDTH);
-  main->addWidget(pnlLeft);
-  NewEditorLabel(pnlLeft, QStringLiteral("Advert Carts"), 12, 10, true);
+  pnlLeft->setMinimumWidth(LEFT_PANEL_MIN_WIDTH);
+  pnlLeft->setMaximumWidth(LEFT_PANEL_WIDTH);
+  main->addWidget(pnlLeft, LEFT_PANEL_WIDTH);
+  auto *left = new QVBoxLayout(pnlLeft);
+  left->setContentsMargins(10, 8, 18, 66);
+  left->setSpacing(8);
+  auto *leftTop = new QHBoxLayout();
+  leftTop->setContentsMargins(2, 0, 0, 0);
+  leftTop->addWidget(NewEditorLabel(pnlLeft, QStringLiteral("Advert Carts"), 12, 10, true));
+  leftTop->addStretch(1);
+  btnRefresh = NewEditorButton(pnlLeft, QStringLiteral("Refresh"), 0, 0, 92, 28);
+  btnRefresh->setFixedSize(92, 28);
+  leftTop->addWidget(btnRefresh);
+  left->addLayout(leftTop);
   GridAdverts = new QTableWidget(pnlLeft);
-  btnRefresh = NewEditorButton(pnlLeft, QStringLiteral("Refresh"), 10 + 352 - 92, 8, 92, 28);
+  left->addWidget(GridAdverts, 1);
   connect(btnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { RefreshClick(); }); });
-  AnchorToAllSides(GridAdverts, QRect(10, 44, 352, 650), QSize(LEFT_PANEL_WIDTH, FORM_HEIGHT));
   SetupAdvertGrid();
 
   pnlRight = NewEditorPanel(this, EDITOR_WINDOW_COLOR);
-  main->addWidget(pnlRight, 1);
+  main->addWidget(pnlRight, FORM_WIDTH - LEFT_PANEL_WIDTH);
   auto *right = new QVBoxLayout(pnlRight);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(0);
@@ -160,21 +173,9 @@ void TAdvertSchedulerForm::BuildDetails()
   edtRepeatDelay = NewEditorEdit(panel, 382, 100, 58, ADVERT_EDIT_COLOR);
   edtRepeatDelay->setText(QStringLiteral("15"));
 
-  // Dates and times are shown the same way whatever the desktop's language.
-  const auto newDate = [panel](int ALeft) {
-    auto *edit = new QDateEdit(panel);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setGeometry(ALeft, 138, 120, 24);
-    edit->setStyleSheet(EDIT_STYLE);
-    return edit;
-  };
+  const auto newDate = [panel](int ALeft) { return NewEditorDateField(panel, QRect(ALeft, 138, 120, 24), ADVERT_EDIT_COLOR); };
   const auto newTime = [panel](int ALeft) {
-    auto *edit = new QTimeEdit(panel);
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setGeometry(ALeft, 138, 80, 24);
-    edit->setStyleSheet(EDIT_STYLE);
-    return edit;
+    return NewEditorTimeField(panel, QRect(ALeft, 138, 80, 24), QStringLiteral("HH:mm"), ADVERT_EDIT_COLOR);
   };
   chkRunStart = NewEditorCheckBox(panel, QStringLiteral("Start"), 214, 140);
   deRunStart = newDate(282);

@@ -61,11 +61,13 @@ void TClockManagerForm::BuildLayout()
   auto *details = new QHBoxLayout(pnlDetails);
   details->setContentsMargins(0, 0, 0, 0);
   details->setSpacing(0);
+  // The items take ITEMS_PANEL_WIDTH of the designed width and never more; on a narrower
+  // window both panels give way in that proportion, each down to what its buttons need.
   pnlItems = NewEditorPanel(pnlDetails, EDITOR_WINDOW_COLOR);
-  pnlItems->setFixedWidth(ITEMS_PANEL_WIDTH);
-  details->addWidget(pnlItems);
+  pnlItems->setMaximumWidth(ITEMS_PANEL_WIDTH);
+  details->addWidget(pnlItems, ITEMS_PANEL_WIDTH);
   pnlGoals = NewEditorPanel(pnlDetails, EDITOR_WINDOW_COLOR);
-  details->addWidget(pnlGoals, 1);
+  details->addWidget(pnlGoals, FORM_WIDTH - ITEMS_PANEL_WIDTH);
 
   GridItems = BuildListPanel(pnlItems, QStringLiteral("Clock Items"), strip);
   BtnAddItem = NewEditorButton(strip, QStringLiteral("Add Item"), 8, 6, 90, BUTTON_HEIGHT);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 
 #include <QTableWidget>
 
@@ -20,36 +22,6 @@ namespace tarvo {
 namespace {
 
 QString Rgb(unsigned ARgb) { return QColor::fromRgb(ARgb).name(QColor::HexRgb).toUpper(); }
-
-// Moves its child whenever the parent is resized, so the child's four margins stay as designed.
-class TAllSidesAnchor : public QObject {
-public:
-  TAllSidesAnchor(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
-      : QObject(AChild), FChild(AChild), FLeft(ADesignRect.left()), FTop(ADesignRect.top()),
-        FRight(ADesignParentSize.width() - ADesignRect.left() - ADesignRect.width()),
-        FBottom(ADesignParentSize.height() - ADesignRect.top() - ADesignRect.height())
-  {
-    AChild->parentWidget()->installEventFilter(this);
-    Place();
-  }
-
-  bool eventFilter(QObject *AWatched, QEvent *AEvent) override
-  {
-    if (AWatched == FChild->parentWidget() && AEvent->type() == QEvent::Resize)
-      Place();
-    return false;
-  }
-
-private:
-  void Place()
-  {
-    const QSize size = FChild->parentWidget()->size();
-    FChild->setGeometry(FLeft, FTop, std::max(0, size.width() - FLeft - FRight), std::max(0, size.height() - FTop - FBottom));
-  }
-
-  QWidget *FChild;
-  int FLeft, FTop, FRight, FBottom;
-};
 
 } // namespace
 
@@ -142,6 +114,36 @@ QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, 
   return check;
 }
 
+namespace {
+
+// The field's own colours: on a window whose text is white, the style would draw the arrows
+// white on its light buttons, where they cannot be seen.
+QString FieldStyle(unsigned ABackground)
+{
+  return QStringLiteral("background-color: %1; color: #FFFFFF;").arg(Rgb(ABackground));
+}
+
+} // namespace
+
+QDateEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground)
+{
+  auto *edit = new QDateEdit(AParent);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  edit->setGeometry(AGeometry);
+  edit->setStyleSheet(FieldStyle(ABackground));
+  return edit;
+}
+
+QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QString &AFormat, unsigned ABackground)
+{
+  auto *edit = new QTimeEdit(AParent);
+  edit->setDisplayFormat(AFormat);
+  edit->setGeometry(AGeometry);
+  edit->setStyleSheet(FieldStyle(ABackground));
+  return edit;
+}
+
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor)
 {
   AGrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; color: #FFFFFF; gridline-color: %3; }"
@@ -166,11 +168,6 @@ void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const 
   AGrid->verticalHeader()->setDefaultSectionSize(24);
   for (int col = 0; col < AWidths.size() && col < AHeaders.size(); ++col)
     AGrid->setColumnWidth(col, AWidths[col]);
-}
-
-void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize)
-{
-  new TAllSidesAnchor(AChild, ADesignRect, ADesignParentSize);
 }
 
 } // namespace tarvo

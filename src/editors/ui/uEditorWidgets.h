@@ -8,12 +8,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QDialog;
 class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTimeEdit;
 class QWidget;
 
 namespace tarvo {
@@ -38,13 +40,15 @@ QLineEdit *NewEditorEdit(QWidget *AParent, int ALeft, int ATop, int AWidth, unsi
 QComboBox *NewEditorCombo(QWidget *AParent, int ALeft, int ATop, int AWidth, int AHeight, bool AEditable);
 QPushButton *NewEditorButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
 QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, int ATop);
+// A date field ("yyyy-MM-dd", with its calendar) and a time field (AFormat "HH:mm" or
+// "HH:mm:ss", with its up and down arrows), white on ABackground, 24 pixels high: shown the
+// same way whatever the desktop's language, and readable on the dark windows.
+QDateEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground);
+QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QString &AFormat, unsigned ABackground);
 
 // A string grid's colours: cells, fixed (header) cells and grid lines; white text.
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor);
 // A read-only grid whose rows are selected whole: one header row, no header column.
 void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths);
-// Keeps AChild at its distance from all four sides of its parent, measured at the sizes given
-// (the child's rectangle when the parent had ADesignParentSize).
-void AnchorToAllSides(QWidget *AChild, const QRect &ADesignRect, const QSize &ADesignParentSize);
 
 } // namespace tarvo

@@ -17,6 +17,7 @@ namespace tarvo {
 namespace {
 
 constexpr unsigned HINT_COLOR = 0xC0C0C0;
+constexpr unsigned FIELD_COLOR = 0x303030;
 constexpr int FIELD_TOP = 118;
 constexpr int DATE_WIDTH = 130;
 constexpr int TIME_WIDTH = 90;
@@ -26,18 +27,17 @@ constexpr int BUTTON_HEIGHT = 30;
 
 QDateEdit *NewDateField(QWidget *AParent, int ALeft, const QDate &AValue)
 {
-  auto *edit = new QDateEdit(AValue, AParent);
-  edit->setCalendarPopup(true);
-  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  edit->setGeometry(ALeft, FIELD_TOP, DATE_WIDTH, FIELD_HEIGHT);
+  QDateEdit *edit = NewEditorDateField(AParent, QRect(ALeft, FIELD_TOP, DATE_WIDTH, FIELD_HEIGHT), FIELD_COLOR);
+  edit->setDate(AValue);
   return edit;
 }
 
 QTimeEdit *NewTimeField(QWidget *AParent, const QDateEdit *ADateField, const QTime &AValue)
 {
-  auto *edit = new QTimeEdit(AValue, AParent);
-  edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-  edit->setGeometry(ADateField->geometry().right() + 1 + TIME_GAP, FIELD_TOP, TIME_WIDTH, FIELD_HEIGHT);
+  QTimeEdit *edit = NewEditorTimeField(
+      AParent, QRect(ADateField->geometry().right() + 1 + TIME_GAP, FIELD_TOP, TIME_WIDTH, FIELD_HEIGHT),
+      QStringLiteral("HH:mm:ss"), FIELD_COLOR);
+  edit->setTime(AValue);
   return edit;
 }
 

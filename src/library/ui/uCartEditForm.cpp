@@ -9,6 +9,7 @@
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uShrinkingRow.h"
+#include "uWrappingRow.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 #include "uWaitForWorker.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLine>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace tarvo {
 
@@ -38,6 +41,8 @@ constexpr int MARGIN = 12;
 constexpr int COVER_WIDTH = 320;
 constexpr int DETAILS_HEIGHT = 262;
 constexpr int MARKERS_HEIGHT = 166;
+constexpr int MARKERS_TOP = 32;   // the first line of markers, below the group's title
+constexpr int MARKER_WIDTH = 208; // caption over an edit of 140 and the 60-pixel Set button
 constexpr int BUTTON_STRIP = 60;
 constexpr int GROUP_RIGHT_MARGIN = 10;
 
@@ -224,21 +229,36 @@ void TCartEditForm::BuildLayout()
   btnPreviewStop = NewButton(grpWaveform, QStringLiteral("Stop"), 186, 0, 80, 30);
   lblPreviewCounter = NewWhiteLabel(grpWaveform, QStringLiteral("Preview: 0:00.0 / 0:00.0"), 280, 0, 300, 30);
 
-  // Markers: caption, edit and Set button per marker, in one row.
+  // Markers: caption over edit and Set button per marker, all six on one line where the
+  // group is wide enough, else three and three.
+  auto *markers = new QVBoxLayout(grpMarkers);
+  markers->setContentsMargins(10, MARKERS_TOP, 10, 10);
+  markers->setSpacing(18);
+  auto *markerRow = new TWrappingRow(nullptr, 22, 10);
+  markers->addLayout(markerRow);
   for (int i = 0; i < 6; ++i) {
-    const int left = 10 + i * 230;
-    NewWhiteLabel(grpMarkers, QString::fromLatin1(CART_MARKERS[i].Caption), left, 32, 160, 18);
-    MarkerEdits[i] = NewDarkEdit(grpMarkers, QString(), left, 52, 140, EDIT_COLOR);
-    MarkerSetButtons[i] = NewButton(grpMarkers, QStringLiteral("Set"), left + 148, 51, 60, 26);
+    auto *marker = new QWidget(grpMarkers);
+    marker->setMaximumWidth(MARKER_WIDTH);
+    auto *cells = new QGridLayout(marker);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setHorizontalSpacing(8);
+    cells->setVerticalSpacing(2);
+    cells->addWidget(NewWhiteLabel(marker, QString::fromLatin1(CART_MARKERS[i].Caption), 0, 0, 160, 18), 0, 0, 1, 2);
+    MarkerEdits[i] = NewDarkEdit(marker, QString(), 0, 0, 140, EDIT_COLOR);
+    MarkerEdits[i]->setMinimumWidth(64);
+    cells->addWidget(MarkerEdits[i], 1, 0);
+    MarkerSetButtons[i] = NewButton(marker, QStringLiteral("Set"), 0, 0, 60, 26);
+    MarkerSetButtons[i]->setFixedSize(60, 26);
+    cells->addWidget(MarkerSetButtons[i], 1, 1);
+    markerRow->addWidget(marker);
     connect(MarkerSetButtons[i], &QPushButton::clicked, this,
             [this, i] { GuardedCall(QString(), [&] { SetMarkerFromPreviewClick(i + 1); }); });
   }
-  AddShrinkingRow(grpMarkers, {{MarkerEdits[0], 64}, {MarkerSetButtons[0], 0}, {MarkerEdits[1], 64}, {MarkerSetButtons[1], 0},
-                               {MarkerEdits[2], 64}, {MarkerSetButtons[2], 0}, {MarkerEdits[3], 64}, {MarkerSetButtons[3], 0},
-                               {MarkerEdits[4], 64}, {MarkerSetButtons[4], 0}, {MarkerEdits[5], 64}, {MarkerSetButtons[5], 0}});
   lblMarkerNote = NewWhiteLabel(grpMarkers,
                                 QStringLiteral("Marker times are absolute positions in seconds from the start of the file."),
                                 10, 96, 800, 20);
+  markers->addWidget(lblMarkerNote);
+  markers->addStretch(1);
 
   btnSave = NewButton(this, QStringLiteral("Save"), 0, 0, 96, 32);
   btnCancel = NewButton(this, QStringLiteral("Cancel"), 0, 0, 96, 32);
@@ -276,8 +296,10 @@ void TCartEditForm::LayoutControls()
   const int right = MARGIN + COVER_WIDTH + MARGIN;
   const int rightWidth = std::max(200, w - right - MARGIN);
   grpMetadata->setGeometry(right, MARGIN, rightWidth, DETAILS_HEIGHT);
-  const int markersTop = bodyBottom - MARKERS_HEIGHT;
-  grpMarkers->setGeometry(right, markersTop, rightWidth, MARKERS_HEIGHT);
+  // Taller when the markers take two lines; the waveform gives way.
+  const int markersHeight = std::max(MARKERS_HEIGHT, grpMarkers->layout()->totalHeightForWidth(rightWidth));
+  const int markersTop = bodyBottom - markersHeight;
+  grpMarkers->setGeometry(right, markersTop, rightWidth, markersHeight);
   const int waveTop = MARGIN + DETAILS_HEIGHT + MARGIN;
   const int waveHeight = std::max(160, markersTop - MARGIN - waveTop);
   grpWaveform->setGeometry(right, waveTop, rightWidth, waveHeight);

@@ -5,6 +5,7 @@
 #include "uTextUtils.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@ namespace {
 
 const QColor FORM_COLOUR(0x20, 0x20, 0x20);
 const QColor GREY(0xC0, 0xC0, 0xC0);
+constexpr int BUTTON_PADDING = 24; // pixels around a button's caption
 
 // The timeline's paint box: paints and forwards the mouse to the form's timeline.
 class TTimelineBox : public QWidget {
@@ -161,23 +163,39 @@ void TVoiceTrackForm::BuildUI()
   lblShape->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   pbTimeline = new TTimelineBox(this, this);
+  // The buttons keep their designed widths where the window allows, the transport at the left
+  // and Save and Close at the right; on a narrower window each gives way in proportion to its
+  // width, never below its longest caption.
   pnlBottom = new QWidget(this);
-  auto button = [this](const QString &ACaption, int AX, int AWidth, std::function<void()> AHandler) {
-    auto *b = new QPushButton(ACaption, pnlBottom);
-    b->setGeometry(AX, 20, AWidth, 38);
+  auto *row = new QHBoxLayout(pnlBottom);
+  row->setContentsMargins(16, 20, 16, 20);
+  row->setSpacing(10);
+  auto button = [this, row](const QStringList &ACaptions, int AWidth, std::function<void()> AHandler) {
+    auto *b = new QPushButton(ACaptions.first(), pnlBottom);
+    int least = 0;
+    for (const QString &caption : ACaptions)
+      least = std::max(least, b->fontMetrics().horizontalAdvance(caption) + BUTTON_PADDING);
+    b->setMinimumWidth(std::min(least, AWidth));
+    b->setMaximumWidth(AWidth);
+    b->setFixedHeight(38);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setFocusPolicy(Qt::NoFocus); // Space belongs to the workflow, whatever has the focus
     connect(b, &QPushButton::clicked, this, std::move(AHandler));
+    row->addWidget(b, AWidth);
     return b;
   };
-  btnRestart = button(QStringLiteral("Restart Preview"), 16, 150, [this] { RestartClick(); });
-  btnWorkflow = button(QStringLiteral("Start Voice Tracking"), 176, 200, [this] { WorkflowClick(); });
-  btnPlayVT = button(QStringLiteral("Play Voice Track"), 386, 150, [this] { PlayVTClick(); });
-  btnZoomOut = button(QStringLiteral("Zoom -"), 546, 80, [this] { FTimeline.ZoomOut(); RefreshAll(); });
-  btnZoomIn = button(QStringLiteral("Zoom +"), 636, 80, [this] { FTimeline.ZoomIn(); RefreshAll(); });
-  btnJogLeft = button(QStringLiteral("Jog <<"), 726, 80, [this] { FTimeline.JogLeft(); RefreshAll(); });
-  btnJogRight = button(QStringLiteral("Jog >>"), 816, 80, [this] { FTimeline.JogRight(); RefreshAll(); });
-  btnSave = button(QStringLiteral("Save To Log"), 0, 200, [this] { SaveClick(); });
-  btnClose = button(QStringLiteral("Close"), 0, 100, [this] { CloseClick(); });
+  btnRestart = button({QStringLiteral("Restart Preview")}, 150, [this] { RestartClick(); });
+  btnWorkflow = button({QStringLiteral("Start Voice Tracking"), QStringLiteral("Play Next Song"),
+                        QStringLiteral("Stop Voice Tracking")},
+                       200, [this] { WorkflowClick(); });
+  btnPlayVT = button({QStringLiteral("Play Voice Track")}, 150, [this] { PlayVTClick(); });
+  btnZoomOut = button({QStringLiteral("Zoom -")}, 80, [this] { FTimeline.ZoomOut(); RefreshAll(); });
+  btnZoomIn = button({QStringLiteral("Zoom +")}, 80, [this] { FTimeline.ZoomIn(); RefreshAll(); });
+  btnJogLeft = button({QStringLiteral("Jog <<")}, 80, [this] { FTimeline.JogLeft(); RefreshAll(); });
+  btnJogRight = button({QStringLiteral("Jog >>")}, 80, [this] { FTimeline.JogRight(); RefreshAll(); });
+  row->addStretch(1);
+  btnSave = button({QStringLiteral("Save To Log")}, 200, [this] { SaveClick(); });
+  btnClose = button({QStringLiteral("Close")}, 100, [this] { CloseClick(); });
   LayoutTop();
 }
 
@@ -196,9 +214,6 @@ void TVoiceTrackForm::LayoutTop()
   lblCountdown->setGeometry(w - 536, 10, 520, 36);
   lblHint->setGeometry(w - 716, 54, 700, 50);
   lblShape->setGeometry(w - 916, 112, 900, 24);
-  // Close at the right edge and Save to its left, never over each other.
-  btnClose->move(w - 16 - btnClose->width(), 20);
-  btnSave->move(btnClose->x() - 10 - btnSave->width(), 20);
 }
 
 void TVoiceTrackForm::RefreshAll()

@@ -24,7 +24,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -32,6 +35,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace tarvo;
@@ -67,6 +71,69 @@ QStringList VisibleEntries(const QMenu *AMenu)
       entries << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
   return entries;
 }
+
+// A paint device that keeps the texts drawn on it, where they start and how wide they are.
+class TTextRecorder : public QPaintEngine {
+public:
+  struct TText {
+    QString Text;
+    int Left;
+    int Right;
+    int Baseline;
+  };
+  TTextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice *) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState &) override {}
+  void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+  void drawTextItem(const QPointF &APos, const QTextItem &AItem) override
+  {
+    const QPointF at = painter()->transform().map(APos);
+    Texts.append({AItem.text(), qRound(at.x()), qRound(at.x() + AItem.width()), qRound(at.y())});
+  }
+  Type type() const override { return QPaintEngine::User; }
+  QList<TText> Texts;
+};
+
+class TTextDevice : public QPaintDevice {
+public:
+  explicit TTextDevice(const QSize &ASize) : FSize(ASize) {}
+  QPaintEngine *paintEngine() const override { return &Recorder; }
+  mutable TTextRecorder Recorder;
+
+protected:
+  int metric(PaintDeviceMetric AMetric) const override
+  {
+    switch (AMetric) {
+    case PdmWidth:
+      return FSize.width();
+    case PdmHeight:
+      return FSize.height();
+    case PdmDevicePixelRatioScaled:
+      return static_cast<int>(devicePixelRatioFScale());
+    case PdmWidthMM:
+      return FSize.width() * 254 / 960;
+    case PdmHeightMM:
+      return FSize.height() * 254 / 960;
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY:
+      return 96;
+    case PdmDepth:
+      return 32;
+    case PdmNumColors:
+      return std::numeric_limits<int>::max();
+    case PdmDevicePixelRatio:
+      return 1;
+    default:
+      return QPaintDevice::metric(AMetric);
+    }
+  }
+
+private:
+  QSize FSize;
+};
 
 class CartWallViewTest : public TConsoleUiTest {
 protected:
@@ -195,6 +262,54 @@ TEST_P(CartWallViewTest, TilesArePaintedInTheirTypeColourWithTheCoverInItsSquare
   EXPECT_EQ(picture.size(), QSize(150, 80));
   EXPECT_EQ(picture.pixelColor(75, 6), QColor(0xC8, 0x40, 0x40));
   EXPECT_EQ(CartDragPicture(3).toImage().pixelColor(20, 20), QColor(0x1B, 0x1B, 0x1B));
+}
+
+// A tile narrower than its texts cuts each line with an ellipsis, draws no text over another,
+// and shows everything whole in its tooltip; an empty tile has no tooltip.
+TEST_P(CartWallViewTest, TextsTooLongForATileAreCutWithAnEllipsisAndWholeInTheTooltip)
+{
+  const QString title = QStringLiteral("Wonderwall With A Rather Long Title Indeed");
+  AddTestCart(1, title, QString(), QStringLiteral("Oasis And Friends Of The Band"), QStringLiteral("Nineties Rock"));
+  Make();
+  TCartInfo info;
+  ASSERT_TRUE(TryLoadCartInfoFromSQLite(1, info));
+
+  // Cells as a laptop's and a small screen's wall gives them, and the drag picture.
+  for (const QSize cell : {QSize(165, 90), QSize(114, 71)}) {
+    SCOPED_TRACE(cell.width());
+    TTextDevice device(cell);
+    QPainter painter(&device);
+    QFont font = painter.font();
+    font.setPointSize(8);
+    const int lineHeight = QFontMetrics(font, &device).height() + 2;
+    PaintCartTile(painter, QRect(QPoint(0, 0), cell), info, 1);
+    painter.end();
+    const TCartTileGeometry geometry = CartTileGeometry(QRect(QPoint(0, 0), cell), lineHeight, false);
+    const QList<TTextRecorder::TText> &texts = device.Recorder.Texts;
+    ASSERT_FALSE(texts.isEmpty());
+    const QString drawnTitle = texts.first().Text;
+    EXPECT_TRUE(drawnTitle.endsWith(QChar(0x2026))) << drawnTitle.toStdString();
+    EXPECT_TRUE(title.startsWith(drawnTitle.chopped(1))) << drawnTitle.toStdString();
+    for (int i = 0; i < texts.size(); ++i) {
+      EXPECT_GE(texts[i].Left, geometry.Content.x()) << texts[i].Text.toStdString();
+      EXPECT_LE(texts[i].Right, geometry.Content.x() + geometry.Content.width()) << texts[i].Text.toStdString();
+      for (int j = 0; j < i; ++j) {
+        if (texts[j].Baseline != texts[i].Baseline)
+          continue;
+        EXPECT_TRUE(texts[j].Right <= texts[i].Left || texts[i].Right <= texts[j].Left)
+            << texts[i].Text.toStdString() << " over " << texts[j].Text.toStdString();
+      }
+    }
+  }
+
+  const QPoint tile = Cell(0, 0);
+  QHelpEvent help(QEvent::ToolTip, tile, Wall->CartGrid->viewport()->mapToGlobal(tile));
+  QApplication::sendEvent(Wall->CartGrid->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), title + "\nOasis And Friends Of The Band\nRating C\nNineties Rock\nIntro 0  Cart 1  Extro 0");
+  const QPoint empty = Cell(1, 0);
+  QHelpEvent none(QEvent::ToolTip, empty, Wall->CartGrid->viewport()->mapToGlobal(empty));
+  QApplication::sendEvent(Wall->CartGrid->viewport(), &none);
+  EXPECT_TRUE(ProcessUntil([] { return !QToolTip::isVisible(); }));
 }
 
 TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)

@@ -87,23 +87,37 @@ TEST_P(StartSequenceTest, WithoutAnOutputDeviceTheErrorIsShownAndNoLoginWindowAp
 
 TARVO_DB_TEST_SUITE(StartSequenceTest);
 
-TEST(StartSequenceDatabase, AnUnreachableDatabaseStopsTheStartBeforeTheOutputOpens)
+// Whichever engine is configured, the box says that the station database could not be
+// opened and names where it was looked for, with the driver's own words after it.
+TEST(StartSequenceDatabase, AnUnreachableDatabaseIsNamedAndStopsTheStartBeforeTheOutputOpens)
 {
-  const TScopedDataRoot root;
-  TDatabaseSettings settings;
-  InitDefaultDatabaseSettings(settings);
-  settings.SQLitePath = NewTempFolder(QStringLiteral("notafile")); // a folder cannot be opened as a database
-  SaveDatabaseSettings(settings);
-  TEventRecord record;
-  TRecordingSoundLibrary lib(record);
-  {
-    const TScopedSoundLibrary libScope(&lib);
-    TTestPrompter prompter;
-    EXPECT_EQ(RunConsoleStartSequence(), 1);
-    ASSERT_EQ(prompter.Errors.size(), 1);
-    EXPECT_TRUE(prompter.Errors[0].startsWith(QStringLiteral("Tarvo Playout cannot start: ")));
-    EXPECT_EQ(LoginForm, nullptr);
-    FreeAudioEngineObjects();
+  for (const TDatabaseEngine engine : {deSQLite, deMySQL}) {
+    SCOPED_TRACE(DatabaseEngineToString(engine).toStdString());
+    const TScopedDataRoot root;
+    QString place;
+    if (engine == deMySQL) {
+      ConfigureUnreachableDatabase();
+      place = QStringLiteral("The station database tarvo_playout on the MySQL server 127.0.0.1:1");
+    } else {
+      TDatabaseSettings settings;
+      InitDefaultDatabaseSettings(settings);
+      settings.SQLitePath = NewTempFolder(QStringLiteral("notafile")); // a folder cannot be opened as a database
+      SaveDatabaseSettings(settings);
+      place = QStringLiteral("The station database file ") + settings.SQLitePath;
+    }
+    TEventRecord record;
+    TRecordingSoundLibrary lib(record);
+    {
+      const TScopedSoundLibrary libScope(&lib);
+      TTestPrompter prompter;
+      EXPECT_EQ(RunConsoleStartSequence(), 1);
+      ASSERT_EQ(prompter.Errors.size(), 1);
+      const QString opening = QStringLiteral("Tarvo Playout cannot start: ") + place + QStringLiteral(" could not be opened: ");
+      EXPECT_TRUE(prompter.Errors[0].startsWith(opening)) << prompter.Errors[0].toStdString();
+      EXPECT_GT(prompter.Errors[0].size(), opening.size()); // the driver's text follows
+      EXPECT_EQ(LoginForm, nullptr);
+      FreeAudioEngineObjects();
+    }
+    EXPECT_TRUE(lib.Opens.empty());
   }
-  EXPECT_TRUE(lib.Opens.empty());
 }
