@@ -175,8 +175,25 @@ bool TOutputEngine::OpenStream()
   return true;
 }
 
+bool TOutputEngine::HeardPosition(int ASlot, THeardPosition &APosition) const
+{
+  if (ASlot < 1 || ASlot > FRole.PlayerSlots)
+    return false;
+  std::lock_guard<std::mutex> lock(FCrit);
+  if (!FHeardKnown[static_cast<std::size_t>(ASlot - 1)])
+    return false;
+  APosition = FHeard[static_cast<std::size_t>(ASlot - 1)];
+  return true;
+}
+
+std::uint64_t TOutputEngine::MixedBlocks() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FMixedBlocks;
+}
+
 int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFrameCount,
-                                  const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *AUserData)
+                                  const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags, void *AUserData)
 {
   auto *engine = static_cast<TOutputEngine *>(AUserData);
   if (engine == nullptr || AOutput == nullptr || AFrameCount == 0 || AFrameCount > INT32_MAX / 2)
@@ -192,6 +209,23 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     sampleRate = engine->FStreamSampleRate;
     MixPlayersToPCM16(std::span<TPlayerContext *const>(engine->FPlayers).first(engine->FRole.PlayerSlots),
                       engine->FMix, output, frameCount, channels, sampleRate);
+    ++engine->FMixedBlocks;
+    // The block's first frame reaches the listener at its DAC time; where each player now
+    // stands is heard the block's length later (and a delayed start's frames later still).
+    if (ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0)
+      for (int slot = 0; slot < engine->FRole.PlayerSlots; ++slot) {
+        const TPlayerContext *player = engine->FPlayers[static_cast<std::size_t>(slot)];
+        engine->FHeardKnown[static_cast<std::size_t>(slot)] = player != nullptr;
+        if (player == nullptr)
+          continue;
+        THeardPosition &heard = engine->FHeard[static_cast<std::size_t>(slot)];
+        heard.FileSec = player->GetFileSeconds();
+        heard.HeardAt = ATimeInfo->outputBufferDacTime + (frameCount + player->StartDelayFrames()) / sampleRate;
+        heard.Rate = player->PlaybackRate();
+        heard.Playing = player->GetIsPlaying();
+        heard.MixedAt = ATimeInfo->currentTime;
+        heard.Block = engine->FMixedBlocks;
+      }
   }
 
   // After the engine lock: the listener may take locks of its own (the stream client's).

@@ -23,6 +23,24 @@
 
 namespace tarvo {
 
+// When a slot's player is heard, on the clock of the sound library's stream (seconds): the
+// second FileSec of its file reaches the listener at HeardAt and, while Playing, the file
+// moves on at Rate seconds per second from there. Taken after every mixed block whose
+// stream gives its timing; Block counts the blocks mixed since the engine was made.
+struct THeardPosition {
+  double FileSec = 0;
+  double HeardAt = 0;
+  double Rate = 1;
+  bool Playing = false;
+  double MixedAt = 0;      // the stream's time when that block was mixed
+  std::uint64_t Block = 0;
+
+  // The second of the file heard at AStreamTime (held where it stands unless playing).
+  double FileSecAt(double AStreamTime) const { return Playing ? FileSec + (AStreamTime - HeardAt) * Rate : FileSec; }
+  // When the second AFileSec of the file is heard (meaningful while playing).
+  double HeardAtFileSec(double AFileSec) const { return HeardAt + (AFileSec - FileSec) / Rate; }
+};
+
 // One mixed block on the audio thread: interleaved signed 16-bit samples, valid only during
 // the call. The listener must return quickly and must not call back into the engine.
 using TPlayoutPCMEvent =
@@ -70,6 +88,12 @@ public:
   int OutChannels() const;
   int OutputDevice() const;
   int PlayerSlots() const { return FRole.PlayerSlots; }
+  // Where slot ASlot's player was heard after the last mixed block; false before the first
+  // block with the stream's timing (a sound library that gives none, no output).
+  bool HeardPosition(int ASlot, THeardPosition &APosition) const;
+  // Blocks mixed so far: a HeardPosition with a higher Block was taken after this call.
+  std::uint64_t MixedBlocks() const;
+
   // Set before Start. A change while the engine runs waits for a listener call in progress.
   void SetOnPlayoutPCM(TPlayoutPCMEvent AListener);
   TPlayoutPCMEvent OnPlayoutPCM() const;
@@ -100,6 +124,10 @@ private:
   int FOutputDevice = -1;
   // The 32-bit mix, allocated once; blocks longer than it are mixed in pieces.
   std::vector<std::int32_t> FMix;
+  // Where each slot was heard after the last timed block, and the blocks mixed.
+  std::array<THeardPosition, MAX_PLAYER_SLOTS> FHeard{};
+  std::array<bool, MAX_PLAYER_SLOTS> FHeardKnown{};
+  std::uint64_t FMixedBlocks = 0;
 
   // The listener has a hand-over lock of its own, never held together with the engine lock.
   mutable std::mutex FListenerCrit;

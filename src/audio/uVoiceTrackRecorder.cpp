@@ -54,7 +54,34 @@ double TVoiceTrackRecorder::DurationSeconds() const
     std::lock_guard<std::mutex> queueLock(FQueueCrit);
     bytes += FQueue.Size();
   }
+  const std::size_t dropping = static_cast<std::size_t>(FFramesToDrop) * static_cast<std::size_t>(FChannels) * 2;
+  bytes = bytes > dropping ? bytes - dropping : 0;
   return static_cast<double>(bytes) / (FChannels * FSampleRate * 2.0);
+}
+
+bool TVoiceTrackRecorder::FirstFrameCapturedAt(double &AStreamTime) const
+{
+  const double at = FFirstFrameAt.load(std::memory_order_acquire);
+  if (at <= 0)
+    return false;
+  AStreamTime = at;
+  return true;
+}
+
+void TVoiceTrackRecorder::ShiftStart(std::int64_t AFrames)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  DrainQueueLocked();
+  const std::size_t channels = static_cast<std::size_t>(std::max(FChannels, 1));
+  if (AFrames > 0) {
+    FCapture.insert(FCapture.begin(), static_cast<std::size_t>(AFrames) * channels, 0);
+    return;
+  }
+  const std::uint64_t drop = static_cast<std::uint64_t>(-AFrames);
+  const std::uint64_t held = FCapture.size() / channels;
+  const std::uint64_t now = std::min(drop, held);
+  FCapture.erase(FCapture.begin(), FCapture.begin() + static_cast<std::ptrdiff_t>(now * channels));
+  FFramesToDrop += drop - now;
 }
 
 void TVoiceTrackRecorder::GetCapturedSamples(TSmallIntArray &ASamples, double &ASampleRate, int &AChannels)
@@ -78,6 +105,9 @@ bool TVoiceTrackRecorder::StartRecording(const QString &AFileName, double ASampl
     FSampleRate = ASampleRate > 0 ? ASampleRate : 44100.0;
     FChannels = AChannels >= 1 ? AChannels : 1;
     TSmallIntArray().swap(FCapture);
+    FFramesToDrop = 0;
+    FFirstBlockSeen.store(false, std::memory_order_relaxed);
+    FFirstFrameAt.store(0.0, std::memory_order_relaxed);
     std::lock_guard<std::mutex> queueLock(FQueueCrit);
     FQueue.Clear();
     FDroppedFrames.store(0, std::memory_order_relaxed);
@@ -123,6 +153,7 @@ void TVoiceTrackRecorder::Discard()
   StopWriter();
   std::lock_guard<std::mutex> lock(FCrit);
   TSmallIntArray().swap(FCapture);
+  FFramesToDrop = 0;
   std::lock_guard<std::mutex> queueLock(FQueueCrit);
   FQueue.Clear();
 }
@@ -234,6 +265,12 @@ void TVoiceTrackRecorder::DrainQueueLocked()
   }
   std::lock_guard<std::mutex> queueLock(FQueueCrit);
   FQueue.Pop(FCapture.data() + old, take * 2);
+  if (FFramesToDrop > 0) {
+    // Dropped from the front of the capture, which these frames begin.
+    const std::uint64_t now = std::min<std::uint64_t>(FFramesToDrop, FCapture.size() / frameSamples);
+    FCapture.erase(FCapture.begin(), FCapture.begin() + static_cast<std::ptrdiff_t>(now * frameSamples));
+    FFramesToDrop -= now;
+  }
   // What did not fit is dropped, so the ring never stalls the callback.
   std::size_t rest = bytes - take * 2;
   if (rest == 0)
@@ -257,7 +294,8 @@ void TVoiceTrackRecorder::ReportDroppedFrames()
 }
 
 int TVoiceTrackRecorder::RecorderCallback(const void *AInput, void *, unsigned long AFrameCount,
-                                          const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *AUserData)
+                                          const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags,
+                                          void *AUserData)
 {
   auto *recorder = static_cast<TVoiceTrackRecorder *>(AUserData);
   if (recorder == nullptr || AInput == nullptr || AFrameCount == 0)
@@ -268,6 +306,10 @@ int TVoiceTrackRecorder::RecorderCallback(const void *AInput, void *, unsigned l
     std::lock_guard<std::mutex> lock(recorder->FQueueCrit);
     if (bytes <= recorder->FQueueBytes - recorder->FQueue.Size()) {
       recorder->FQueue.Append(AInput, bytes);
+      // The capture's first frame: when the block's first frame was taken at the input.
+      if (!recorder->FFirstBlockSeen.exchange(true, std::memory_order_relaxed) && ATimeInfo != nullptr &&
+          ATimeInfo->currentTime > 0 && ATimeInfo->inputBufferAdcTime > 0)
+        recorder->FFirstFrameAt.store(ATimeInfo->inputBufferAdcTime, std::memory_order_release);
       return paContinue;
     }
   }

@@ -10,6 +10,10 @@
 // block), ends the writer thread, moves what is left, and only then writes the file, so no
 // append can race with the write.
 //
+// The stream's timing places the capture: the time its first frame was captured is kept, on
+// the stream's clock, and the capture's start can be moved by whole frames (silence before
+// it, or frames dropped from its front) so that its first sample falls on a chosen instant.
+//
 // A block that does not fit into the ring, or that would take the capture past what one
 // WAV file can describe, is dropped whole and counted; the count is logged when the
 // recording stops, so a damaged take is never reported as a good one.
@@ -66,6 +70,13 @@ public:
   double DurationSeconds() const;
   // A copy of the samples with their format; empty when nothing was captured.
   void GetCapturedSamples(TSmallIntArray &ASamples, double &ASampleRate, int &AChannels);
+  // When the capture's first frame was taken, on the input stream's clock (seconds); false
+  // before it arrives or when the sound library gives no timing.
+  bool FirstFrameCapturedAt(double &AStreamTime) const;
+  // Moves the start of the running (or just stopped, not yet written) capture: AFrames > 0
+  // puts that many frames of silence before it, AFrames < 0 drops that many frames from its
+  // front, also frames still to come. Everything else (duration, samples, file) follows.
+  void ShiftStart(std::int64_t AFrames);
 
   // The stream callback (PortAudio's signature; the recorder is the user data).
   static int RecorderCallback(const void *AInput, void *AOutput, unsigned long AFrameCount,
@@ -99,6 +110,10 @@ private:
   const std::size_t FQueueBytes;
   std::atomic<int> FStreamChannels{1};       // the channel count the stream was opened with
   std::atomic<std::uint64_t> FDroppedFrames{0};
+  // The first block of a capture: seen, and its first frame's time (0: no timing).
+  std::atomic<bool> FFirstBlockSeen{false};
+  std::atomic<double> FFirstFrameAt{0.0};
+  std::uint64_t FFramesToDrop = 0; // from the front of frames still to come (recorder lock)
 
   std::thread FWriter;
   std::mutex FWriterCrit;

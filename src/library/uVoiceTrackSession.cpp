@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace tarvo {
@@ -188,6 +189,7 @@ void TVoiceTrackSession::RestartPreview()
     FShape = FShapeBeforeTake;
     NormalizeShape();
   }
+  FTake = TTakePlacement();
   StopAllPreviewPlayers();
   FStage = vtsReady;
   FIncomingStarted = false;
@@ -211,11 +213,26 @@ void TVoiceTrackSession::StartVoiceTracking()
   if (FOutPlayer->GetFileSeconds() <= 0)
     RestartPreview();
   FRecorder->SetInputDevice(AudioEngine ? AudioEngine->GetSelectedInputDeviceIndex() : -1);
-  if (!FRecorder->StartRecording(FTakePath, 44100, 1))
+  if (!FRecorder->StartRecording(FTakePath, TAKE_SAMPLE_RATE, 1))
     throw ETarvoError(MSG_VT_NO_INPUT);
   FShapeBeforeTake = FShape;
-  // The second of the outgoing item's file where the talking begins, whatever its rate.
-  FShape = TVoiceTrackShape{ClampedStartSec(RoundVoiceTrackSec(FOutPlayer->GetFileSeconds())), 0, 0, 1, 0, 1};
+  // The second of the outgoing item's file heard now (the last block mixed reaches the ear
+  // its output latency later), whatever its rate; the take starts at its whole second.
+  FTake = TTakePlacement();
+  FTake.PressHeardSec = FOutPlayer->GetFileSeconds();
+  THeardPosition heard;
+  if (FPreviewAvailable && FPreviewEngine->HeardPosition(1, heard) && heard.Playing && heard.Rate > 0) {
+    FTake.PressAt = heard.MixedAt;
+    FTake.PressHeardSec = heard.FileSecAt(FTake.PressAt);
+    FTake.Timed = true;
+  }
+  const int pressed = static_cast<int>(std::floor(FTake.PressHeardSec));
+  const int start = ClampedStartSec(pressed);
+  FTake.Held = start != pressed;
+  if (FTake.Timed)
+    FTake.HeardStartAt = heard.HeardAtFileSec(start);
+  FShape = TVoiceTrackShape{start, 0, 0, 1, 0, 1};
+  PlaceTake(false);
   FStage = vtsRecordingLead;
   FStatus = MSG_VT_RECORDING;
   ReframeView(true);
@@ -225,18 +242,74 @@ void TVoiceTrackSession::StartNextSong()
 {
   if (!FRecorder->IsRecording())
     return;
+  PlaceTake(false);
   FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
+  FTake.NextCaptureSec = FRecorder->DurationSeconds() - (FTake.Placed ? FTake.LeadSec : 0.0);
   if (FIncoming.IntroStartSec >= 1)
     FInPlayer->SeekToFrame(FileSecondsToFrame(*FInPlayer, FIncoming.IntroStartSec));
+  FTake.NextFromFileSec = FInPlayer->GetFileSeconds();
   FInPlayer->Start();
+  // A block counted after the start was mixed with the incoming item playing.
+  FTake.NextAfterBlock = FPreviewEngine->MixedBlocks();
+  FTake.NextPending = true;
   FIncomingStarted = true;
   FStage = vtsRecordingWithNext;
   FStatus = MSG_VT_INCOMING_PLAYING;
   ReframeView(false);
 }
 
+void TVoiceTrackSession::PlaceTake(bool AFinal)
+{
+  if (!FRecorder->IsRecording())
+    return;
+  if (!FTake.Placed) {
+    // Asked in this order: a first block seen by the first question has its time by the second.
+    const bool anything = FRecorder->DurationSeconds() > 0;
+    double firstFrameAt = 0;
+    const bool captured = FRecorder->FirstFrameCapturedAt(firstFrameAt);
+    // Both streams on one clock: the first frame was captured about when Record was pressed.
+    const bool agreed = captured && FTake.Timed && std::abs(firstFrameAt - FTake.PressAt) <= MAX_TAKE_SHIFT_SEC;
+    if (!agreed && !AFinal && FTake.Timed && !anything)
+      return; // the first frame and its time are still to come
+    const double rate = FOutPlayer->PlaybackRate() > 0 ? FOutPlayer->PlaybackRate() : 1.0;
+    QString by;
+    if (FTake.Held) {
+      FTake.LeadSec = 0;
+      by = QStringLiteral("the start held within the item");
+    } else if (agreed) {
+      FTake.LeadSec = firstFrameAt - FTake.HeardStartAt;
+      by = QStringLiteral("the streams' timing");
+    } else {
+      FTake.LeadSec = (FTake.PressHeardSec - FShape.StartSec) / rate;
+      by = QStringLiteral("the position at the press");
+    }
+    FRecorder->ShiftStart(std::llround(FTake.LeadSec * TAKE_SAMPLE_RATE));
+    FTake.Placed = true;
+    FTake.ZeroKnown = agreed;
+    FTake.ZeroAt = firstFrameAt - FTake.LeadSec;
+    LogInfo(QStringLiteral("audio"),
+            QString::asprintf("Voice track take placed at second %d of the outgoing item (%.3f heard at the press): "
+                              "%.3f s %s its first captured frame, by %s.",
+                              FShape.StartSec, FTake.PressHeardSec, std::abs(FTake.LeadSec),
+                              FTake.LeadSec >= 0 ? "of silence before" : "dropped from", qUtf8Printable(by)));
+  }
+  // The next-song point, once the take's length is known (a point placed while the take
+  // grows would be held within what has come so far): where the incoming item's start was
+  // heard, in the take's seconds.
+  if (!FTake.NextPending || !AFinal)
+    return;
+  THeardPosition heard;
+  double next = FTake.NextCaptureSec + FTake.LeadSec;
+  if (FTake.ZeroKnown && FPreviewEngine->HeardPosition(3, heard) && heard.Block > FTake.NextAfterBlock &&
+      heard.Rate > 0)
+    next = heard.HeardAtFileSec(FTake.NextFromFileSec) - FTake.ZeroAt;
+  FShape.NextStartSec = std::max(0, RoundVoiceTrackSec(next));
+  FTake.NextPending = false;
+}
+
 void TVoiceTrackSession::StopVoiceTracking()
 {
+  PlaceTake(true);
   FRecorder->StopRecording(); // writes the take beside its name and renames it when complete
   StopAllPreviewPlayers();
   FStage = vtsReady;
@@ -274,6 +347,7 @@ void TVoiceTrackSession::Tick()
   if (FClosing)
     return;
   if (FRecorder->IsRecording()) {
+    PlaceTake(false);
     RefreshRecordedWaveform();
     FShape.TrimEndSec = std::max(1, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
     FShape.FadeOutStartSec = FShape.TrimEndSec;

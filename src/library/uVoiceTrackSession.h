@@ -8,6 +8,15 @@
 // voice track's start, a cue, an intro's end) is a second of its file at normal speed, as
 // live mode and the day log's re-timing count it.
 //
+// A take lies on the outgoing item where the presenter heard it: its first sample is the
+// whole second of the outgoing file (StartSec) that was heard at the press of Record, and
+// the recording is moved by whole frames (silence before it, or frames dropped) so that what
+// was said is heard on air with the music that was heard while it was said. The preview's
+// and the recorder's stream timing give when a second of the file reached the ear and when
+// the first frame was captured (output and input latency included); without timing the
+// position at the press stands for both. The next-song point is where the incoming item was
+// heard to start, in whole seconds of the take.
+//
 // A take belongs to its session: it is written to a file of its own (hidden, in the
 // "voice_tracks" folder) and becomes the voice track's recording only when the save succeeds.
 // Until then the saved recording and its cart stay exactly as they were, and a session that
@@ -135,7 +144,18 @@ public:
   double RecordedSampleRate() const { return FRecordedSampleRate; }
   int RecordedChannels() const { return FRecordedChannels; }
 
+  // The recording's rate (mono).
+  static constexpr double TAKE_SAMPLE_RATE = 44100;
+  // A move of the take's start beyond this (seconds) means the two streams' clocks do not
+  // agree: the take is then placed by the position at the press.
+  static constexpr double MAX_TAKE_SHIFT_SEC = 10;
+  // Seconds of silence put before the take's first captured frame (negative: dropped).
+  double TakeLeadSec() const { return FTake.LeadSec; }
+
 private:
+  // Places the running take once its first frame has come; AFinal (the take ends): with
+  // what is known now, and the next-song point too.
+  void PlaceTake(bool AFinal);
   // The shape and file of the row's voice-track cart as read (none: a new voice track).
   void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);
   bool VoiceTrackFileLoaded() const;
@@ -162,6 +182,22 @@ private:
   QString FTakePath;
   bool FHasTake = false;           // a stopped take lies at FTakePath
   TVoiceTrackShape FShapeBeforeTake; // restored when a running take is thrown away
+  // Where the running take lies (stream times are seconds on the sound library's clock).
+  struct TTakePlacement {
+    double PressHeardSec = 0;  // the second of the outgoing file heard at the press
+    bool Held = false;         // StartSec is not that second's whole part (kept within the item)
+    bool Timed = false;        // PressAt and HeardStartAt hold
+    double PressAt = 0;        // the press (the last block mixed before it)
+    double HeardStartAt = 0;   // when the outgoing item was heard at StartSec
+    bool Placed = false;       // the capture's start has been moved
+    double LeadSec = 0;        // by this much (silence before it; negative: dropped)
+    bool ZeroKnown = false;    // ZeroAt holds
+    double ZeroAt = 0;         // when the take's first sample was heard
+    bool NextPending = false;  // the incoming item started; its point not yet placed
+    std::uint64_t NextAfterBlock = 0; // preview blocks mixed before it was surely playing
+    double NextFromFileSec = 0;       // where in its file it started
+    double NextCaptureSec = 0;        // the capture's length then, without the lead
+  } FTake;
   TVoiceTrackShape FShape;
   int FPreviewStartSec = 0;
   TVoiceTrackStage FStage = vtsReady;

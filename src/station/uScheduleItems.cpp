@@ -434,6 +434,15 @@ bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID)
 
 namespace {
 
+// The cart of ARow was taken out of the row's hour of the log (the hour it belongs to, which a
+// late row may have left): filling that hour again counts it as heard. Nothing for a row
+// without a cart.
+void RecordRowCartRemoved(TDbConnection &AConn, const TScheduleItemDef &ARow)
+{
+  if (ARow.CartID > 0)
+    RecordRemovedCartInternal(AConn, ARow.HourStart.IsZero() ? ARow.StartTime : ARow.HourStart, ARow.CartID);
+}
+
 // After AItem was written: a voice-tracked row re-times the rest of its hour from its voice
 // track, any other row's hour is laid out again, and the older table is written again for
 // every day the save touched: the day the row left (AOldDay, zero for a new row), the day it
@@ -478,11 +487,11 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
     throw ETarvoError(MSG_PICK_VALID_START);
   TDateTime oldDay;
   TScheduleItemDef item = AItem;
+  TScheduleItemDef stored;
   if (AItem.ID > 0) {
     // An update of a row that has gone (its hour was rebuilt meanwhile) would change nothing
     // and, for a voice-tracked row, re-time links of the new log: refuse it before anything
     // is written.
-    TScheduleItemDef stored;
     if (!TryLoadScheduleItemInternal(AConn, AItem.ID, stored))
       throw ETarvoError(MSG_SCHEDULE_ITEM_GONE);
     oldDay = DayOf(stored.StartTime);
@@ -503,6 +512,10 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
   item.CanDrop = false; // the presenter placed it
 
   StoreScheduleItemInternal(AConn, item);
+  // A cart replaced in its row (an edit, or a cart dropped on the row) was taken out of the
+  // hour as much as a deleted one: the hour's fill does not bring it back.
+  if (stored.CartID != item.CartID)
+    RecordRowCartRemoved(AConn, stored);
   RetimeAfterSave(AConn, item, oldDay, &AOnAir);
   AItem = item;
 }
@@ -554,8 +567,7 @@ void DeleteScheduleItem(int AItemID)
 void DeleteScheduleItemInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)
 {
   AConn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE id = :id"), {{QStringLiteral(":id"), AItem.ID}});
-  if (AItem.CartID > 0)
-    RecordRemovedCartInternal(AConn, AItem.HourStart.IsZero() ? AItem.StartTime : AItem.HourStart, AItem.CartID);
+  RecordRowCartRemoved(AConn, AItem);
 }
 
 void RecordRemovedCartInternal(TDbConnection &AConn, const TDateTime &AStartTime, int ACartID)

@@ -81,7 +81,8 @@ struct TRowOnAir {
 // hour is laid out again (RetimeAfterEditInternal, from AOnAir when that plays in the same
 // hour), all in the same transaction, so the stored log never holds two rows at once. On
 // return AItem holds what was stored. A row whose id no longer exists is refused (the hour may
-// have been rebuilt meanwhile): nothing is written.
+// have been rebuilt meanwhile): nothing is written. A cart the update replaces is kept out of
+// the fill of the row's hour, as a deleted row's is.
 void SaveScheduleItem(TScheduleItemDef &AItem, const TRowOnAir &AOnAir = {});
 // Deletes one row; nothing for an id below 1 or a row that does not exist. Its cart is kept
 // out of the fill of its hour (RecordRemovedCartInternal).

@@ -31,10 +31,12 @@ protected:
   }
   ~Preview() override { FreeAudioEngineObjects(); }
 
-  TSamples RunBlock(TPreviewAudioEngine &AEngine, int AFrames, int AChannels)
+  // ATime: the stream's timing of the block (none by default).
+  TSamples RunBlock(TPreviewAudioEngine &AEngine, int AFrames, int AChannels,
+                    const PaStreamCallbackTimeInfo *ATime = nullptr)
   {
     TSamples out(static_cast<std::size_t>(AFrames) * AChannels, 0x5A5A);
-    EXPECT_EQ(TPreviewAudioEngine::OutputCallback(nullptr, out.data(), static_cast<unsigned long>(AFrames), nullptr, 0,
+    EXPECT_EQ(TPreviewAudioEngine::OutputCallback(nullptr, out.data(), static_cast<unsigned long>(AFrames), ATime, 0,
                                                    &AEngine),
               paContinue);
     return out;
@@ -218,6 +220,52 @@ TEST_F(Preview, TheCallbackMixesTheThreeSlotsAndClips)
   EXPECT_GT(low.GetFramePos(), 0u);
   out = RunBlock(engine, 256, 1);
   EXPECT_EQ(out, TSamples(256, 0));
+}
+
+// Where a slot is heard comes from the stream's timing: the first frame of a block reaches the
+// listener at its DAC time, whatever the player's rate, and a delayed start that many frames
+// later. Without timing nothing is known.
+TEST_F(Preview, EachSlotIsHeardFromTheDacTimeOfTheBlockThatMixedIt)
+{
+  TPreviewAudioEngine engine;
+  TLoadedPlayer outgoing(TSamples(44100, 1000), 1);
+  outgoing.SetPlaybackRate(0.8);
+  TLoadedPlayer stopped(TSamples(44100, 1000), 1);
+  stopped.Stop();
+  TLoadedPlayer delayed(TSamples(44100, 1000), 1);
+  delayed.StartAfter(1000);
+  engine.RegisterPlayer(1, &outgoing);
+  engine.RegisterPlayer(2, &stopped);
+  engine.RegisterPlayer(3, &delayed);
+  THeardPosition heard;
+  RunBlock(engine, 256, 2);
+  EXPECT_FALSE(engine.HeardPosition(1, heard)) << "no timing";
+  EXPECT_EQ(engine.MixedBlocks(), 1u);
+
+  const PaStreamCallbackTimeInfo time{0, 10.0, 10.3}; // ADC, now, DAC: heard 0.3 s after the callback
+  RunBlock(engine, 256, 2, &time);
+  EXPECT_EQ(engine.MixedBlocks(), 2u);
+  ASSERT_TRUE(engine.HeardPosition(1, heard));
+  EXPECT_TRUE(heard.Playing);
+  EXPECT_DOUBLE_EQ(heard.Rate, 0.8);
+  EXPECT_DOUBLE_EQ(heard.MixedAt, 10.0);
+  EXPECT_EQ(heard.Block, 2u);
+  // The block began 256 output frames into the file at 0.8 of its speed.
+  const double blockStartSec = 256 * 0.8 / 44100;
+  EXPECT_NEAR(heard.FileSecAt(10.3), blockStartSec, 1e-9);
+  EXPECT_NEAR(heard.HeardAtFileSec(blockStartSec), 10.3, 1e-9);
+  EXPECT_NEAR(heard.FileSecAt(11.3), blockStartSec + 0.8, 1e-9);
+
+  ASSERT_TRUE(engine.HeardPosition(2, heard));
+  EXPECT_FALSE(heard.Playing);
+  EXPECT_DOUBLE_EQ(heard.FileSecAt(99), 0) << "a stopped player is held where it stands";
+  ASSERT_TRUE(engine.HeardPosition(3, heard));
+  EXPECT_TRUE(heard.Playing);
+  EXPECT_NEAR(heard.HeardAtFileSec(0), 10.3 + (1000.0 - 256) / 44100, 1e-9) << "its first frame after the delay";
+  EXPECT_FALSE(engine.HeardPosition(4, heard));
+  engine.RegisterPlayer(2, nullptr);
+  RunBlock(engine, 256, 2, &time);
+  EXPECT_FALSE(engine.HeardPosition(2, heard)) << "an empty slot";
 }
 
 } // namespace

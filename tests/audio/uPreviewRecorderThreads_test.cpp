@@ -1,8 +1,9 @@
 // labels: unit asan tsan
 // The recorder's and the preview's callbacks running on threads of their own while the
 // interface thread asks for the duration and the samples, stops, changes players and
-// formats. Under the thread sanitizer any unguarded access is reported; the recorder must
-// also deliver every sample in order.
+// formats, and reads where the players are heard and when the capture began. Under the thread
+// sanitizer any unguarded access is reported; the recorder must also deliver every sample in
+// order, less those dropped from its front.
 
 #include "AudioTestSupport.h"
 #include "FakeSoundLibrary.h"
@@ -40,7 +41,8 @@ TEST(PreviewRecorderThreads, TheRecorderKeepsEverySampleWhileTheInterfaceThreadR
     for (int b = 0; b < BLOCKS; ++b) {
       for (std::int16_t &s : block)
         s = next++;
-      call.Callback(block.data(), nullptr, 256, nullptr, 0, call.UserData);
+      const PaStreamCallbackTimeInfo time{1.0 + b * 256 / 44100.0, 1.01 + b * 256 / 44100.0, 0};
+      call.Callback(block.data(), nullptr, 256, &time, 0, call.UserData);
     }
     done = true;
   });
@@ -48,20 +50,27 @@ TEST(PreviewRecorderThreads, TheRecorderKeepsEverySampleWhileTheInterfaceThreadR
   double rate = 0;
   int channels = 0;
   double lastDuration = 0;
+  // The first frames dropped, whether or not they have come yet.
+  constexpr int DROPPED = 1000;
+  recorder.ShiftStart(-DROPPED);
   while (!done.load()) {
     const double duration = recorder.DurationSeconds();
     EXPECT_GE(duration, lastDuration);
     lastDuration = duration;
     recorder.GetCapturedSamples(samples, rate, channels);
+    double firstAt = 0;
+    if (recorder.FirstFrameCapturedAt(firstAt)) {
+      EXPECT_DOUBLE_EQ(firstAt, 1.0);
+    }
     EXPECT_TRUE(recorder.IsRecording());
   }
   audio.join();
   recorder.StopRecording();
 
   recorder.GetCapturedSamples(samples, rate, channels);
-  ASSERT_EQ(samples.size(), static_cast<std::size_t>(BLOCKS) * 256 * 2);
+  ASSERT_EQ(samples.size(), static_cast<std::size_t>(BLOCKS * 256 - DROPPED) * 2);
   for (std::size_t i = 0; i < samples.size(); ++i)
-    if (samples[i] != static_cast<std::int16_t>(i)) {
+    if (samples[i] != static_cast<std::int16_t>(i + DROPPED * 2)) {
       ADD_FAILURE() << "sample " << i << " is " << samples[i];
       break;
     }
@@ -82,8 +91,10 @@ TEST(PreviewRecorderThreads, ThePreviewMixesWhileTheInterfaceThreadChangesItsPla
   std::atomic<bool> stop{false};
   std::thread audio([&] {
     std::vector<std::int16_t> out(256 * 2);
-    while (!stop.load())
-      TPreviewAudioEngine::OutputCallback(nullptr, out.data(), 256, nullptr, 0, &engine);
+    for (int b = 0; !stop.load(); ++b) {
+      const PaStreamCallbackTimeInfo time{0, 1.0 + b * 256 / 44100.0, 1.05 + b * 256 / 44100.0};
+      TPreviewAudioEngine::OutputCallback(nullptr, out.data(), 256, &time, 0, &engine);
+    }
   });
   TPlayerContext *players[] = {&a, &b, &c};
   for (int step = 0; step < 3000; ++step) {
@@ -94,6 +105,10 @@ TEST(PreviewRecorderThreads, ThePreviewMixesWhileTheInterfaceThreadChangesItsPla
     case 2: engine.RegisterPlayer(1 + (step + 1) % 3, nullptr); break;
     case 3: engine.StopPlayers(); break;
     case 4: p->SeekToFrame(static_cast<std::uint32_t>(step % 4000)); break;
+    }
+    THeardPosition heard;
+    if (engine.HeardPosition(1 + step % 3, heard)) {
+      EXPECT_LE(heard.Block, engine.MixedBlocks());
     }
   }
   stop = true;

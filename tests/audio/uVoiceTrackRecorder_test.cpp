@@ -45,15 +45,16 @@ protected:
     FFolder = NewTempFolder(QStringLiteral("vt"));
   }
 
-  // Plays ASamples through the open input stream's callback in blocks of 256 frames.
-  void Feed(const TSamples &ASamples, int AChannels)
+  // Plays ASamples through the open input stream's callback in blocks of 256 frames, with
+  // the stream's timing when given.
+  void Feed(const TSamples &ASamples, int AChannels, const PaStreamCallbackTimeInfo *ATime = nullptr)
   {
     ASSERT_FALSE(FLib.Opens.empty());
     const TFakeSoundLibrary::TOpenCall &call = FLib.Opens.back();
     const std::size_t frames = ASamples.size() / static_cast<std::size_t>(AChannels);
     for (std::size_t at = 0; at < frames; at += 256) {
       const unsigned long count = static_cast<unsigned long>(std::min<std::size_t>(256, frames - at));
-      EXPECT_EQ(call.Callback(ASamples.data() + at * AChannels, nullptr, count, nullptr, 0, call.UserData), paContinue);
+      EXPECT_EQ(call.Callback(ASamples.data() + at * AChannels, nullptr, count, ATime, 0, call.UserData), paContinue);
     }
   }
 
@@ -283,6 +284,58 @@ TEST_F(Recorder, ABlockThatDoesNotFitTheHandOverIsDroppedWholeAndReported)
   EXPECT_EQ(ReadWav(File(QStringLiteral("gap.wav"))).Samples, fits);
   EXPECT_EQ(FLog.OwnMessages(),
             QStringList{QStringLiteral("The recording lost 1024 frame(s) that arrived faster than they could be stored.")});
+}
+
+// The capture's first frame keeps the time the input stream gives it, and its start moves by
+// whole frames: silence before it, or frames dropped from its front (also frames still to
+// come), in the file, the samples and the duration alike.
+TEST_F(Recorder, TheFirstFrameKeepsItsTimeAndTheStartMovesByWholeFrames)
+{
+  TVoiceTrackRecorder recorder;
+  double at = 0;
+  ASSERT_TRUE(recorder.StartRecording(File(QStringLiteral("timed.wav")), 44100, 1));
+  EXPECT_FALSE(recorder.FirstFrameCapturedAt(at));
+  const PaStreamCallbackTimeInfo first{49.8, 50.0, 0}, later{59.8, 60.0, 0}; // ADC, now, DAC
+  Feed(Ramp(256), 1, &first);
+  Feed(Ramp(256), 1, &later);
+  ASSERT_TRUE(recorder.FirstFrameCapturedAt(at));
+  EXPECT_DOUBLE_EQ(at, 49.8) << "taken 0.2 s before the first block came";
+  recorder.Discard();
+  ASSERT_TRUE(recorder.StartRecording(File(QStringLiteral("untimed.wav")), 44100, 1));
+  Feed(Ramp(256), 1);
+  EXPECT_FALSE(recorder.FirstFrameCapturedAt(at)) << "a new take, and a stream without timing";
+  recorder.Discard();
+
+  struct TCase {
+    const char *What;
+    std::size_t Before; // frames captured before the move
+    std::int64_t Shift;
+    std::size_t After;  // frames captured after it
+  };
+  const TCase cases[] = {
+      {"silence before the capture", 512, 300, 256},
+      {"frames dropped that have come", 512, -100, 256},
+      {"frames dropped that are still to come", 256, -700, 768},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const TSamples take = Ramp(c.Before + c.After);
+    ASSERT_TRUE(recorder.StartRecording(File(QStringLiteral("moved.wav")), 44100, 1));
+    Feed(TSamples(take.begin(), take.begin() + static_cast<std::ptrdiff_t>(c.Before)), 1);
+    recorder.ShiftStart(c.Shift);
+    Feed(TSamples(take.begin() + static_cast<std::ptrdiff_t>(c.Before), take.end()), 1);
+    const TSamples expected =
+        c.Shift >= 0 ? Concat(TSamples(static_cast<std::size_t>(c.Shift), 0), take)
+                     : TSamples(take.begin() + static_cast<std::ptrdiff_t>(-c.Shift), take.end());
+    EXPECT_DOUBLE_EQ(recorder.DurationSeconds(), expected.size() / 44100.0);
+    TSamples samples;
+    double rate = 0;
+    int channels = 0;
+    recorder.GetCapturedSamples(samples, rate, channels);
+    EXPECT_EQ(samples, expected);
+    recorder.StopRecording();
+    EXPECT_EQ(ReadWav(File(QStringLiteral("moved.wav"))).Samples, expected);
+  }
 }
 
 } // namespace

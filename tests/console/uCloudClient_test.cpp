@@ -16,30 +16,6 @@ using namespace tarvo::test;
 
 namespace {
 
-// Sets an environment variable while it lives.
-class TScopedEnv {
-public:
-  TScopedEnv(const char *AName, const QByteArray &AValue) : FName(AName), FHad(qEnvironmentVariableIsSet(AName)), FOld(qgetenv(AName))
-  {
-    if (AValue.isNull())
-      qunsetenv(AName);
-    else
-      qputenv(AName, AValue);
-  }
-  ~TScopedEnv()
-  {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
-private:
-  const char *FName;
-  bool FHad;
-  QByteArray FOld;
-};
-
 QString ReadCloudKey(const QString &AKey) { return TIniFile(AppSettingsFileName()).ReadString("Cloud", AKey, "<missing>"); }
 
 class CloudClientTest : public ::testing::Test {

@@ -75,8 +75,11 @@ protected:
         out = &call;
     ASSERT_NE(out, nullptr);
     std::vector<std::int16_t> buffer(256 * 2);
-    for (int done = 0; done < ASeconds * RATE; done += 256)
-      out->Callback(nullptr, buffer.data(), 256, nullptr, 0, out->UserData);
+    for (int done = 0; done < ASeconds * RATE; done += 256) {
+      const PaStreamCallbackTimeInfo time{0, FStreamTime, FStreamTime + FOutputLatency};
+      out->Callback(nullptr, buffer.data(), 256, FStreamTime > 0 ? &time : nullptr, 0, out->UserData);
+      AdvanceStreamTime();
+    }
   }
 
   // Talks ASeconds into the open input stream.
@@ -88,9 +91,24 @@ protected:
         in = &call;
     ASSERT_NE(in, nullptr);
     std::vector<std::int16_t> block(256, AValue);
-    for (int done = 0; done < ASeconds * RATE; done += 256)
-      in->Callback(block.data(), nullptr, 256, nullptr, 0, in->UserData);
+    for (int done = 0; done < ASeconds * RATE; done += 256) {
+      const PaStreamCallbackTimeInfo time{FStreamTime - FInputLatency, FStreamTime, 0};
+      in->Callback(block.data(), nullptr, 256, FStreamTime > 0 ? &time : nullptr, 0, in->UserData);
+      AdvanceStreamTime();
+    }
   }
+
+  // With a stream time above 0 both streams give their timing, on one clock that every
+  // block moves on by its length: the output is heard FOutputLatency after it is mixed, and
+  // the input delivers what it took FInputLatency before.
+  void AdvanceStreamTime()
+  {
+    if (FStreamTime > 0)
+      FStreamTime += 256.0 / RATE;
+  }
+  double FStreamTime = 0;
+  double FOutputLatency = 0;
+  double FInputLatency = 0;
 
   TFakeSoundLibrary FLib;
   TScopedSoundLibrary FLibScope{&FLib};

@@ -147,27 +147,10 @@ protected:
   THttpFixtureServer Web;
 };
 
-// Unsets DISCOGS_TOKEN (or sets it) while it lives.
-class TScopedDiscogsToken {
+// Unsets DISCOGS_TOKEN (a null value) or sets it while it lives.
+class TScopedDiscogsToken : public TScopedEnv {
 public:
-  explicit TScopedDiscogsToken(const QByteArray &AValue) : FOld(qgetenv("DISCOGS_TOKEN")), FHad(qEnvironmentVariableIsSet("DISCOGS_TOKEN"))
-  {
-    if (AValue.isNull())
-      qunsetenv("DISCOGS_TOKEN");
-    else
-      qputenv("DISCOGS_TOKEN", AValue);
-  }
-  ~TScopedDiscogsToken()
-  {
-    if (FHad)
-      qputenv("DISCOGS_TOKEN", FOld);
-    else
-      qunsetenv("DISCOGS_TOKEN");
-  }
-
-private:
-  QByteArray FOld;
-  bool FHad;
+  explicit TScopedDiscogsToken(const QByteArray &AValue) : TScopedEnv("DISCOGS_TOKEN", AValue) {}
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "uErrors.h"
 #include "uVoiceTrackSession.h"
 #include "uVoiceTrackTimeline.h"
+#include "uWavLoader.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -79,6 +80,81 @@ TEST_P(VoiceTrackSession, ThePreviewPlaysBothItemsAtTheirRatesAndTheTakeStartsAt
   PlayOutput(5);
   EXPECT_EQ(session.CountdownText(), QStringLiteral("Talk Up Left: 0:05")) << "4 s of intro left in the file";
   session.PrepareForClose(true);
+}
+
+// A take lies where the presenter heard the outgoing item while talking. The preview is heard
+// 0.3 s after it is mixed and the input delivers what it took 0.2 s earlier (or, from a source
+// that hands over a long stretch at once, 1.5 s earlier): the take starts at the whole second
+// heard at the press, what was captured first lies as far after that second as it was heard
+// after it (silence before it, or what was taken before that second dropped), and the next
+// song's point is where the incoming item was heard to start.
+TEST_P(VoiceTrackSession, ATakeLiesWhereTheOutgoingItemWasHeardWhileItWasCaptured)
+{
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET playback_rate = 0.8 WHERE id = :a"), {{QStringLiteral(":a"), FFirst}});
+    db.Commit();
+  }
+  struct TCase {
+    double InputLatency;
+    std::int64_t LeadFrames; // silence before the first captured frame; below 0: dropped
+  };
+  // 3.5 s of output (603 blocks) mix the outgoing item from second 4 to 6.80033 at 0.8 of its
+  // speed; the press hears 6.556 (Start 6). The first frame was taken while 6.80033 - (0.3 +
+  // latency) x 0.8 was heard: 6.40033 lies 0.50041 s after second 6, 5.36033 lies 0.79959 s
+  // before it. The incoming item is heard 0.80109 s (138 blocks) + 0.3 s after the press,
+  // 1.8015 s after second 6 was heard.
+  const TCase cases[] = {{0.2, 22068}, {1.5, -35262}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.InputLatency);
+    {
+      // The voice track placed at 10 s, so the preview starts at 4 s each time.
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_start_sec = 10 WHERE id = :b"),
+              {{QStringLiteral(":b"), FIncoming}});
+      db.Commit();
+    }
+    FStreamTime = 100;
+    FOutputLatency = 0.3;
+    FInputLatency = c.InputLatency;
+    TVoiceTrackSession session;
+    session.LoadContext(FIncoming);
+    session.EnsurePreviewEngine();
+    ASSERT_TRUE(session.PreviewAvailable());
+    session.RestartPreview();
+    PlayOutput(3.5);
+    session.WorkflowClick();
+    EXPECT_EQ(session.Shape().StartSec, 6);
+    Talk(0.8);
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsRecordingWithNext);
+    PlayOutput(0.5);
+    session.Tick(); // the dialog's timer, while the take is still shorter than the next-song point
+    Talk(2, 7000);
+    session.WorkflowClick();
+    ASSERT_EQ(session.Stage(), vtsReady);
+    EXPECT_NEAR(session.TakeLeadSec() * RATE, c.LeadFrames, 0.5);
+    EXPECT_EQ(session.Shape().NextStartSec, 2);
+    session.PersistVoiceTrack();
+    session.PrepareForClose(false);
+
+    TScheduleItemDef row;
+    ASSERT_TRUE(TryGetScheduleItem(FIncoming, row));
+    EXPECT_EQ(row.VoiceTrackStartSec, 6);
+    EXPECT_EQ(row.VoiceTrackNextStartSec, 2);
+    TWavPcm16 take;
+    QFile file(AppMediaFolder() + QStringLiteral("/voice_tracks/vt_110001.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ReadWavPcm16(file, take));
+    const std::size_t talked = 138 * 256 + 345 * 256;
+    std::vector<std::int16_t> expected(c.LeadFrames > 0 ? static_cast<std::size_t>(c.LeadFrames) : 0, 0);
+    expected.resize(expected.size() + 138 * 256, 5000);
+    expected.resize(expected.size() + 345 * 256, 7000);
+    if (c.LeadFrames < 0)
+      expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(-c.LeadFrames));
+    EXPECT_EQ(take.Samples.size(), static_cast<std::size_t>(static_cast<std::int64_t>(talked) + c.LeadFrames));
+    EXPECT_TRUE(take.Samples == expected);
+  }
 }
 
 TEST_P(VoiceTrackSession, ATakeIsRecordedShapedSavedAndReopened)

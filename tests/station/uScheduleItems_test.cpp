@@ -302,6 +302,27 @@ TEST_P(ScheduleItems, DeleteRemovesOneRowAndIgnoresMissingOnes)
   EXPECT_TRUE(TryGetScheduleItem(second.ID, stored));
 }
 
+TEST_P(ScheduleItems, ACartReplacedInARowIsTakenOutOfItsHourAsADeletedOneIs)
+{
+  // A row's cart changed (an edit, or a cart dropped on it) takes the old cart out of the
+  // row's hour, so the hour's fill does not bring it back; an edit that keeps the cart, or a
+  // row that had none, takes nothing out.
+  TScheduleItemDef item = Item("break", 0, 60);
+  SaveScheduleItem(item);
+  item.CartID = 120001;
+  SaveScheduleItem(item);
+  item.Notes = QStringLiteral("Kept");
+  SaveScheduleItem(item);
+  const auto takenOut = [this] {
+    TDbConnection db = Open();
+    return LoadRemovedCartsInternal(db, At("2024-05-01 10:00:00"));
+  };
+  EXPECT_EQ(takenOut(), QList<int>{});
+  item.CartID = 1;
+  SaveScheduleItem(item);
+  EXPECT_EQ(takenOut(), QList<int>{120001});
+}
+
 TEST_P(ScheduleItems, OlderScheduleTableIsNeverCreated)
 {
   TScheduleItemDef item = Item("song", 1, 0);

@@ -15,6 +15,23 @@ QTemporaryDir *GProcessTemp = nullptr;
 QString Env(const char *AName) { return QString::fromLocal8Bit(qgetenv(AName)); }
 } // namespace
 
+TScopedEnv::TScopedEnv(const char *AName, const QByteArray &AValue)
+    : FName(AName), FOld(qgetenv(AName)), FHad(qEnvironmentVariableIsSet(AName))
+{
+  if (AValue.isNull())
+    qunsetenv(FName);
+  else
+    qputenv(FName, AValue);
+}
+
+TScopedEnv::~TScopedEnv()
+{
+  if (FHad)
+    qputenv(FName, FOld);
+  else
+    qunsetenv(FName);
+}
+
 void PrepareTestProcess()
 {
   static QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/tarvo-test-XXXXXX"));

@@ -38,6 +38,21 @@ private:
   QString FRoot;
 };
 
+// Sets an environment variable of the test process while it lives (a null AValue removes it)
+// and gives it back its old value, or removes it again, afterwards.
+class TScopedEnv {
+public:
+  TScopedEnv(const char *AName, const QByteArray &AValue);
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv &) = delete;
+  TScopedEnv &operator=(const TScopedEnv &) = delete;
+
+private:
+  const char *FName;
+  QByteArray FOld;
+  bool FHad;
+};
+
 // True when ./test.sh runs the suite: then a missing server is a failure, not a skip.
 bool ServersRequired();
 

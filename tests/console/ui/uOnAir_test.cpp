@@ -9,7 +9,8 @@
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
 // A short log of its own, measured to the millisecond on the recording: a voice track over a
 // song stretched by 3 % comes in where the song's file reaches the voice track's placed second,
-// and the bed under a long news item loops without a hole.
+// and the bed under a long news item loops without a hole. A take recorded through the
+// voice-track dialog from the sound server airs with the music heard while it was said.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
@@ -21,7 +22,10 @@
 #include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
+#include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uVoiceTrackForm.h"
+#include "uWavLoader.h"
 #include "uWindowHiding.h"
 
 #include <QApplication>
@@ -163,6 +167,17 @@ public:
 private:
   qint64 FPid;
   bool FStopped = false;
+};
+
+// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
+// top of an hour) comes within seconds of the real time.
+class TShiftedClock : public IClock {
+public:
+  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
+  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
+
+private:
+  std::int64_t FAheadMs;
 };
 
 class OnAirTest : public ::testing::Test {
@@ -352,22 +367,29 @@ protected:
     EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
   }
 
-  // The console's log lines about the players and live mode, to explain a failure.
-  static QString LogExcerpt()
+  // The console's log lines that hold any of ATexts.
+  static QString LogLinesWith(const QStringList &ATexts)
   {
     QFile file(CurrentLogFileName());
     if (!file.open(QIODevice::ReadOnly))
       return {};
     QStringList lines;
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n")))
-      if (line.contains(QStringLiteral("[live]")) || line.contains(QStringLiteral("[player]")) ||
-          line.contains(QStringLiteral("Failed")))
+      if (std::any_of(ATexts.begin(), ATexts.end(), [&](const QString &AText) { return line.contains(AText); }))
         lines.append(line);
     return lines.join(QLatin1Char('\n'));
   }
 
+  // The console's log lines about the players and live mode, to explain a failure.
+  static QString LogExcerpt()
+  {
+    return LogLinesWith({QStringLiteral("[live]"), QStringLiteral("[player]"), QStringLiteral("Failed")});
+  }
+
   // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
-  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples)
+  // AStretch false keeps it at its own speed (and its tone at its pitch) in every re-timing.
+  static void SavePlayFullCart(int AID, const char *AType, int ASeconds, const std::vector<std::int16_t> &ASamples,
+                               bool AStretch = true)
   {
     TCartMetaDef cart;
     cart.ID = AID;
@@ -375,8 +397,136 @@ protected:
     cart.ItemType = QString::fromLatin1(AType);
     cart.EndMode = QStringLiteral("play_full");
     cart.DurationSec = ASeconds;
+    cart.AllowTimeStretch = AStretch;
     SaveCartMeta(cart);
     ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(AID), Pcm16Wav(ASamples, 1, RATE)));
+  }
+
+  // From now on the console's clock reads ALogTime of today at AStart, so that a log stored from
+  // ALogTime (just before the top of an hour) airs from AStart. Returns AStart by that clock.
+  TDateTime ShiftClock(const TDateTime &AStart, const QTime &ALogTime)
+  {
+    const TDateTime shifted = TDateTime::FromDateAndTime(AStart.Date(), ALogTime);
+    ShiftedClock.emplace(AStart.MSecsTo(shifted));
+    ShiftedClockScope.emplace(&*ShiftedClock);
+    return shifted;
+  }
+
+  // One row of a log laid out just before the top of an hour, with its tone.
+  struct TShiftedRow {
+    const char *Type;
+    int CartID;
+    double Hz;
+    int Offset; // seconds after the first row
+    int PlaySec;
+    bool Picked = false; // stored as the build stores the songs it picked: a re-timing may take it out
+    int TargetSec = -1;  // due at this second of its hour
+  };
+
+  // Each row's cart (a tone that plays whole at its own speed) and the rows, stored from
+  // AShiftedStart by the console's clock; Rows and Planned follow them from AStart, the same
+  // moment by the real clock, for AirTheLog. AIDs receives the rows' ids in the order of ALog.
+  void StoreShiftedLog(const TDateTime &AStart, const TDateTime &AShiftedStart, const QList<TShiftedRow> &ALog,
+                       QList<int> &AIDs)
+  {
+    for (const TShiftedRow &row : ALog) {
+      ASSERT_NO_FATAL_FAILURE(
+          SavePlayFullCart(row.CartID, row.Type, row.PlaySec, ToneSamples(row.Hz, row.PlaySec), false));
+      Rows.append({row.Type, row.CartID, row.Hz, row.PlaySec});
+      Planned.append(AStart.AddSecs(row.Offset));
+    }
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TShiftedRow &row : ALog) {
+      const QByteArray when = AShiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      AIDs.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+      db.Exec(QStringLiteral("UPDATE schedule_items SET can_drop = :drop, target_time_sec = :target WHERE id = :id"),
+              {{QStringLiteral(":drop"), row.Picked ? 1 : 0},
+               {QStringLiteral(":target"), row.TargetSec},
+               {QStringLiteral(":id"), AIDs.last()}});
+    }
+    db.Commit();
+  }
+
+  // Seconds from AStart to the first time AHz is heard; -1 if never.
+  double HeardAt(double AHz, const TDateTime &AStart) const
+  {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, AStart);
+  }
+
+  // The console showed the presenter no message and no error.
+  void ExpectNoMessageShown() const
+  {
+    EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // The row of AHz first heard within 2 s of ADueSec (seconds from AStart), never more than
+  // 2 s early, as a row due at a fixed time airs; how late it was is recorded as AProperty.
+  // Returns when it was heard.
+  double ExpectHeardOnTime(const char *AProperty, double AHz, double ADueSec, const TDateTime &AStart) const
+  {
+    const double heard = HeardAt(AHz, AStart);
+    RecordProperty(AProperty, static_cast<int>(std::lround((heard - ADueSec) * 1000)));
+    EXPECT_NEAR(heard, ADueSec, 2.0) << AProperty << "\n" << LogExcerpt().toStdString();
+    return heard;
+  }
+
+  // No silence above 2 s between the first sound recorded and the last; the longest is
+  // recorded. Returns when the last sound ends, seconds from AStart.
+  double ExpectNoSilenceAboveTwoSeconds(const TDateTime &AStart) const
+  {
+    std::vector<double> levels;
+    for (std::size_t from = 0; from + WINDOW <= Samples.size(); from += WINDOW) {
+      double sum = 0; // the window's loudness (RMS)
+      for (std::size_t n = from; n < from + WINDOW; ++n)
+        sum += double(Samples[n]) * Samples[n];
+      levels.push_back(std::sqrt(sum / WINDOW));
+    }
+    int first = -1, last = -1;
+    for (int w = 0; w < static_cast<int>(levels.size()); ++w)
+      if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
+        first = first < 0 ? w : first;
+        last = w;
+      }
+    EXPECT_GE(first, 0) << "nothing heard";
+    int quiet = 0, longestQuiet = 0;
+    for (int w = std::max(first, 0); w <= last; ++w) {
+      quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
+      longestQuiet = std::max(longestQuiet, quiet);
+    }
+    RecordProperty("longest_silence_ms", longestQuiet * 50);
+    EXPECT_LE(longestQuiet * 0.05, 2.0) << LogExcerpt().toStdString();
+    return WindowTime(last, AStart);
+  }
+
+  // The stored log between AFrom and ATo, checked: in order, and no row starting before the
+  // one ahead of it ends (a second of slack for the rounding of real starts).
+  static TScheduleItemArray ExpectStoredLogInOrder(const TDateTime &AFrom, const TDateTime &ATo)
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    TScheduleItemArray stored;
+    LoadScheduleItemsInRangeInternal(db, AFrom, ATo, stored);
+    SCOPED_TRACE(StoredLogText(stored));
+    for (qsizetype i = 1; i < stored.size(); ++i) {
+      EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime) << "rows " << i - 1 << " and " << i;
+      EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime)
+          << "rows " << i - 1 << " and " << i << " overlap";
+    }
+    return stored;
+  }
+
+  // The stored rows, one a line, to explain a failure.
+  static std::string StoredLogText(const TScheduleItemArray &ARows)
+  {
+    QStringList lines;
+    for (const TScheduleItemDef &row : ARows)
+      lines << QStringLiteral("%1 %2 cart %3 %4 s %5")
+                   .arg(row.StartTime.ToISOText(), row.ItemType)
+                   .arg(row.CartID)
+                   .arg(row.DurationSec)
+                   .arg(row.Notes);
+    return lines.join(QLatin1Char('\n')).toStdString();
   }
 
   // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
@@ -422,12 +572,23 @@ protected:
   static constexpr double LOOP_BED_HZ = 600;      // 720 periods in 1.2 s
   static constexpr double LOOP_BED_SEC = 1.2;
 
+  // The take recorded in the voice-track dialog.
+  static constexpr double TAKE_RATE = 1 / 1.01;    // stretched by 1 %
+  static constexpr int TAKE_MARK_SEC = 5;          // where the outgoing song's tone changes
+  static constexpr double TAKE_BEFORE_HZ = 523.25;
+  static constexpr double TAKE_AFTER_HZ = 698.46;  // heard 1 % low
+  static constexpr double TAKE_VOICE_HZ = 1046.5;
+  static constexpr double TAKE_NEXT_HZ = 1318.5;
+  static constexpr double TAKE_PREVIEW_GAIN = 0.1; // the preview as the take records it
+
   static constexpr int BED_CART = 109;
   static constexpr double BED_HZ = 830;
   static constexpr int VOICE_CART = 110;
   static constexpr double VOICE_HZ = 988;
 
   TScopedDataRoot Root;
+  std::optional<TShiftedClock> ShiftedClock;
+  std::optional<TScopedClock> ShiftedClockScope; // after the clock: ends before it
   TTestPrompter Prompter;
   TScopedTrayAvailability Tray{true};
   QList<TAirRow> Rows;
@@ -576,34 +737,6 @@ TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyn
   EXPECT_FALSE(live.ReadInFlight());
 }
 
-namespace {
-
-// The console's clock ahead of the real one by a fixed step, so that a moment of the log (the
-// top of an hour) comes within seconds of the real time.
-class TShiftedClock : public IClock {
-public:
-  explicit TShiftedClock(std::int64_t AAheadMs) : FAheadMs(AAheadMs) {}
-  TDateTime Now() const override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()).AddMSecs(FAheadMs); }
-
-private:
-  std::int64_t FAheadMs;
-};
-
-// The loudness of every 50 ms window of a mono recording (RMS).
-std::vector<double> WindowLevels(const std::vector<std::int16_t> &ASamples)
-{
-  std::vector<double> levels;
-  for (std::size_t start = 0; start + WINDOW <= ASamples.size(); start += WINDOW) {
-    double sum = 0;
-    for (std::size_t n = 0; n < static_cast<std::size_t>(WINDOW); ++n)
-      sum += double(ASamples[start + n]) * ASamples[start + n];
-    levels.push_back(std::sqrt(sum / WINDOW));
-  }
-  return levels;
-}
-
-} // namespace
-
 TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndTheLogInOrder)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
@@ -614,9 +747,7 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
   // 08:00:00 and a song after it. Songs of the clock's pool, none in the log, may fill the
   // time the deleted songs leave.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = TDateTime::FromDateAndTime(start.Date(), QTime(7, 59, 46));
-  TShiftedClock clock(start.MSecsTo(shiftedStart));
-  TScopedClock clockScope(&clock);
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 46));
   struct TLogRow {
     const char *Type;
     int CartID;
@@ -669,68 +800,255 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
     }
   }));
   ASSERT_TRUE(deleted);
-  const QString logLines = LogExcerpt();
-  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  ExpectNoMessageShown();
   EXPECT_TRUE(Prompter.Questions.contains(
       QStringLiteral("The hour on air now ends 00:07 short of 08:00:00. Fill it from the hour's clock now?\n\nIf not, the "
                      "time still open is filled from the clock shortly before it airs.")))
       << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
 
   // The news airs within 2 s of 08:00:00, never before.
-  const auto heardAt = [&](double AHz) {
-    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
-    return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, start);
-  };
-  const double news = heardAt(log[4].Hz);
-  RecordProperty("news_late_ms", static_cast<int>(std::lround((news - log[4].Offset) * 1000)));
-  EXPECT_NEAR(news, log[4].Offset, 2.0) << logLines.toStdString();
+  const double news = ExpectHeardOnTime("news_late_ms", log[4].Hz, log[4].Offset, start);
   EXPECT_GT(news, log[4].Offset - 2.0);
 
   // No silence above 2 s from the first row to the end of the last.
-  const std::vector<double> levels = WindowLevels(Samples);
-  int first = -1, last = -1;
-  for (int w = 0; w < static_cast<int>(levels.size()); ++w)
-    if (levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2) {
-      first = first < 0 ? w : first;
-      last = w;
-    }
-  ASSERT_GE(first, 0);
-  int quiet = 0, longestQuiet = 0;
-  for (int w = first; w <= last; ++w) {
-    quiet = levels[static_cast<std::size_t>(w)] > HEARD_AMPLITUDE / 2 ? 0 : quiet + 1;
-    longestQuiet = std::max(longestQuiet, quiet);
-  }
-  RecordProperty("longest_silence_ms", longestQuiet * 50);
-  EXPECT_LE(longestQuiet * 0.05, 2.0) << logLines.toStdString();
-  EXPECT_NEAR(WindowTime(last, start), log[5].Offset + log[5].PlaySec, 2.0);
+  EXPECT_NEAR(ExpectNoSilenceAboveTwoSeconds(start), log[5].Offset + log[5].PlaySec, 2.0);
 
   // The stored log says what aired: in order, no two rows at one time, the rows of the log
   // where they were heard, and songs of the clock (any song of the pool, the deleted ones
   // too) in the time the deleted rows left.
-  TDbConnection db = OpenConfiguredDatabase();
-  TScheduleItemArray stored;
-  LoadScheduleItemsInRangeInternal(db, shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120), stored);
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120));
   ASSERT_GE(stored.size(), 5);
-  QStringList lines;
-  for (const TScheduleItemDef &row : stored)
-    lines << QStringLiteral("%1 %2 cart %3 %4 s").arg(row.StartTime.ToISOText(), row.ItemType).arg(row.CartID).arg(row.DurationSec);
-  SCOPED_TRACE(lines.join(QLatin1Char('\n')).toStdString());
-  for (qsizetype i = 1; i < stored.size(); ++i) {
-    EXPECT_LT(stored.at(i - 1).StartTime, stored.at(i).StartTime);
-    EXPECT_LE(stored.at(i - 1).StartTime.AddSecs(stored.at(i - 1).DurationSec - 1), stored.at(i).StartTime);
-  }
+  SCOPED_TRACE(StoredLogText(stored));
   int filled = 0;
   for (const TScheduleItemDef &row : stored) {
     filled += ids.contains(row.ID) ? 0 : 1;
     EXPECT_FALSE(row.ID == ids[2] || row.ID == ids[3]);
     for (const int i : {0, 1, 4, 5})
       if (row.ID == ids[i]) {
-        const double heard = heardAt(log[i].Hz);
-        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, heard, 1.0) << "row " << i;
+        EXPECT_NEAR(shiftedStart.MSecsTo(row.StartTime) / 1000.0, HeardAt(log[i].Hz, start), 1.0) << "row " << i;
       }
   }
   EXPECT_GE(filled, 1);
+}
+
+TEST_F(OnAirTest, TwoLongSongsAddedToTheHourOnAirPushOutPickedSongsNotTheNewsNorTheNextHour)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:43 by the console's clock: a song and five songs the
+  // build picked, the news anchored at 08:00:00, two more picked songs and a jingle due at
+  // 08:00:09, then a last song. While the first song plays the presenter adds a 5 s song at
+  // the time of the third row and then a 6 s song at the time of the fourth: 11 s more than
+  // the hour has, which the picked songs can give up.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 43));
+  constexpr int NEWS = 6, FIXED = 9;
+  const QList<TShiftedRow> log = {
+      {"song", 301, 440, 0, 4, true},     {"song", 302, 523, 4, 2, true},        {"song", 303, 587, 6, 3, true},
+      {"song", 304, 659, 9, 3, true},     {"song", 305, 830, 12, 3, true},       {"song", 306, 988, 15, 2, true},
+      {"news", 307, 740, 17, 3, false, 0}, {"song", 308, 1109, 20, 3, true},     {"song", 309, 1245, 23, 3, true},
+      {"jingle", 310, 1397, 26, 2, false, 9}, {"song", 311, 1568, 28, 2}};
+  ASSERT_EQ(log[NEWS].TargetSec, 0);
+  ASSERT_EQ(log[FIXED].TargetSec, 9);
+  QList<int> ids;
+  ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+  const struct {
+    int CartID;
+    double Hz;
+    int PlaySec;
+    int AtRow; // added at the time this row of the log is stored at then
+  } added[] = {{321, 1760, 5, 2}, {322, 1976, 6, 3}};
+  for (const auto &song : added)
+    ASSERT_NO_FATAL_FAILURE(
+        SavePlayFullCart(song.CartID, "song", song.PlaySec, ToneSamples(song.Hz, song.PlaySec), false));
+
+  // The presenter's two Add Items, a second apart from a second into the first song; the
+  // stored log is checked after each, at every hand-over and half a second after it (once the
+  // live re-timing of the row that started is stored).
+  const TDateTime from = shiftedStart.AddSecs(-60), to = shiftedStart.AddSecs(120);
+  int adds = 0, onAir = 0, handOvers = 0, checks = 0;
+  double recheckAt = -1;
+  const auto check = [&](const char *AWhen, double ASec) {
+    SCOPED_TRACE(testing::Message() << AWhen << " at " << ASec << " s");
+    ExpectStoredLogInOrder(from, to);
+    ++checks;
+  };
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    TConsole &console = MainForm->Console();
+    if (adds < 2 && ASec >= 1 + adds) {
+      const auto &song = added[adds++];
+      QString at;
+      {
+        TDbConnection db = OpenConfiguredDatabase();
+        at = StoredStart(db, ids[song.AtRow]).mid(11, 8);
+      }
+      const int row = console.ScheduleGrid().FindScheduleRowByItemID(ids[song.AtRow]);
+      EXPECT_GE(row, 0);
+      console.ScheduleGrid().SelectRow(row);
+      Prompter.InputAnswers = {at, QString::number(song.CartID), QStringLiteral("")}; // start, cart, notes
+      console.ScheduleEditor().AddScheduleItemClick();
+      EXPECT_TRUE(Prompter.InputAnswers.isEmpty());
+      check("after Add Item", ASec);
+    }
+    if (const int current = MainForm->Live().CurrentLiveScheduleItemID(); current != onAir) {
+      onAir = current;
+      ++handOvers;
+      check("at a hand-over", ASec);
+      recheckAt = ASec + 0.5;
+    } else if (recheckAt >= 0 && ASec >= recheckAt) {
+      recheckAt = -1;
+      check("after a hand-over", ASec);
+    }
+  }));
+  ASSERT_EQ(adds, 2);
+  const QString logLines = LogExcerpt();
+  ExpectNoMessageShown();
+  RecordProperty("stored_log_checks", checks);
+  EXPECT_GE(handOvers, 8) << logLines.toStdString();
+
+  // The news airs on its time (the picked songs before it are enough to absorb both songs),
+  // never more than 2 s early; the jingle due at 08:00:09 on its time too.
+  ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, log[NEWS].Offset, start);
+  ExpectHeardOnTime("fixed_row_late_ms", log[FIXED].Hz, log[FIXED].Offset, start);
+
+  // No silence above 2 s from the first row to the end of the last.
+  ExpectNoSilenceAboveTwoSeconds(start);
+
+  // The stored log says what aired: each row of the log stored where it was heard, once, or
+  // taken out and never heard; both of the presenter's songs stored and heard, whole but for
+  // what the fade into the news may take when the real starts leave the hour up to the 2 s
+  // of tolerance too long.
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(from, to);
+  SCOPED_TRACE(StoredLogText(stored));
+  const auto storedRow = [&](const std::function<bool(const TScheduleItemDef &)> &AIs) {
+    const auto row = std::find_if(stored.cbegin(), stored.cend(), AIs);
+    return row == stored.cend() ? nullptr : &*row;
+  };
+  // How long the row was heard (0: never), checked against where it is stored.
+  const auto expectHeardAsStored = [&](const TScheduleItemDef *ARow, double AHz) {
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
+    if (ARow == nullptr) {
+      EXPECT_TRUE(runs.isEmpty()) << "taken out, yet heard";
+      return 0.0;
+    }
+    EXPECT_EQ(runs.size(), 1) << logLines.toStdString();
+    if (runs.size() != 1)
+      return 0.0;
+    const double onset = WindowTime(runs.first().first, start);
+    EXPECT_NEAR(onset, shiftedStart.MSecsTo(ARow->StartTime) / 1000.0, 1.0);
+    return WindowTime(runs.first().second + 1, start) - onset;
+  };
+  int takenOut = 0;
+  for (int i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i << " (" << log[i].Hz << " Hz)");
+    const TScheduleItemDef *row = storedRow([&](const TScheduleItemDef &ARow) { return ARow.ID == ids[i]; });
+    takenOut += row == nullptr ? 1 : 0;
+    EXPECT_TRUE(row != nullptr || log[i].Picked) << "only a picked row may be taken out";
+    expectHeardAsStored(row, log[i].Hz);
+  }
+  EXPECT_GE(takenOut, 1);
+  for (const auto &song : added) {
+    SCOPED_TRACE(testing::Message() << "cart " << song.CartID);
+    const TScheduleItemDef *row = storedRow([&](const TScheduleItemDef &ARow) { return ARow.CartID == song.CartID; });
+    EXPECT_NE(row, nullptr) << "the presenter's song was taken out";
+    if (row != nullptr) {
+      const double heard = expectHeardAsStored(row, song.Hz);
+      EXPECT_GT(heard, song.PlaySec - 2.0);
+      EXPECT_LT(heard, song.PlaySec + 0.3);
+    }
+  }
+}
+
+TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFadedAtTheNewsCloses)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // The log's first row airs at 07:59:47 by the console's clock: a song, a 9 s song the build
+  // picked, the news anchored at 08:00:00 and a song. A second into the first song the
+  // presenter drops a 3 s song from the cart wall onto the 9 s one: 6 s are left open before
+  // the news. The station's other carts are a 2 s jingle and songs of 10 s and 12 s, none of
+  // which close 6 s, alone or together: a song is cut to end on the news and faded out there.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 47));
+  constexpr int REPLACED = 1, NEWS = 2;
+  const QList<TShiftedRow> log = {{"song", 401, 440, 0, 4, true},
+                                  {"song", 402, 587, 4, 9, true},
+                                  {"news", 403, 740, 13, 3, false, 0},
+                                  {"song", 404, 1175, 16, 2}};
+  ASSERT_EQ(log[NEWS].TargetSec, 0);
+  QList<int> ids;
+  ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+  constexpr int DROPPED_CART = 405;
+  constexpr double DROPPED_HZ = 880;
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(DROPPED_CART, "song", 3, ToneSamples(DROPPED_HZ, 3), false));
+  const struct {
+    int CartID;
+    const char *Type;
+    double Hz;
+    int PlaySec;
+  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 10}, {413, "song", 1760, 12}};
+  for (const auto &cart : pool)
+    ASSERT_NO_FATAL_FAILURE(
+        SavePlayFullCart(cart.CartID, cart.Type, cart.PlaySec, ToneSamples(cart.Hz, cart.PlaySec), false));
+
+  bool dropped = false;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (dropped || ASec < 1)
+      return;
+    dropped = true;
+    // Dragged from the cart wall onto the row in the grid, the replacement confirmed.
+    TConsole &console = MainForm->Console();
+    const int row = console.ScheduleGrid().FindScheduleRowByItemID(ids[REPLACED]);
+    EXPECT_GE(row, 0);
+    EXPECT_TRUE(console.CartActions().CartGridMouseDown(cpbLeft, DROPPED_CART));
+    Prompter.YesNoAnswers = {true};
+    console.ScheduleEditor().ScheduleGridDragDrop(row);
+    EXPECT_TRUE(Prompter.YesNoAnswers.isEmpty());
+  }));
+  ASSERT_TRUE(dropped);
+  const QString logLines = LogExcerpt();
+  ExpectNoMessageShown();
+
+  // The news airs within 2 s of 08:00:00, never before; no silence above 2 s.
+  const double due = log[NEWS].Offset;
+  const double news = ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, due, start);
+  ExpectNoSilenceAboveTwoSeconds(start);
+
+  // The stored log: the dropped song where the replaced one stood, then a song of the pool cut
+  // to end on the news, which is on its time; the song the presenter replaced never comes back.
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(120));
+  SCOPED_TRACE(StoredLogText(stored));
+  const auto at = [&](int AID) {
+    return std::find_if(stored.cbegin(), stored.cend(), [AID](const TScheduleItemDef &ARow) { return ARow.ID == AID; });
+  };
+  const auto newsRow = at(ids[NEWS]);
+  ASSERT_NE(newsRow, stored.cend());
+  ASSERT_NE(newsRow, stored.cbegin());
+  const TScheduleItemDef &cut = *(newsRow - 1);
+  EXPECT_EQ(cut.Notes, FADE_FOR_NEXT_ROW_NOTE);
+  EXPECT_LE(std::abs(cut.StartTime.AddSecs(cut.DurationSec).MSecsTo(newsRow->StartTime)), 1000);
+  EXPECT_NEAR(shiftedStart.MSecsTo(newsRow->StartTime) / 1000.0, news, 1.0);
+  EXPECT_EQ(at(ids[REPLACED])->CartID, DROPPED_CART);
+  EXPECT_TRUE(HeardRuns(ToneLevels(Samples, log[REPLACED].Hz)).isEmpty()) << "the replaced song aired";
+  EXPECT_TRUE(std::none_of(stored.cbegin(), stored.cend(),
+                           [&](const TScheduleItemDef &ARow) { return ARow.CartID == log[REPLACED].CartID; }));
+
+  // The cut song is heard to stop at the news, stepping down in its fade before it stops.
+  const auto song =
+      std::find_if(std::begin(pool), std::end(pool), [&](const auto &ACart) { return ACart.CartID == cut.CartID; });
+  ASSERT_NE(song, std::end(pool)) << "cart " << cut.CartID;
+  const std::vector<double> levels = ToneLevels(Samples, song->Hz);
+  const QList<QPair<int, int>> runs = HeardRuns(levels);
+  ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
+  const double stop = WindowTime(runs.first().second + 1, start);
+  RecordProperty("cut_song_stop_ms", static_cast<int>(std::lround((stop - due) * 1000)));
+  EXPECT_NEAR(stop, due, 1.0) << logLines.toStdString();
+  EXPECT_LT(stop - WindowTime(runs.first().first, start), song->PlaySec - 2) << "not cut";
+  // Half a second before it stops.
+  const double fading = levels[static_cast<std::size_t>(std::max(runs.first().first, runs.first().second - 10))];
+  EXPECT_LT(fading, 0.75 * TONE_AMPLITUDE) << "not faded";
 }
 
 // An editor's database action held for 20 s (the station's server locked by FLUSH TABLES WITH
@@ -818,3 +1136,178 @@ TEST_F(OnAirTest, AnEditorsDatabaseActionHeldTwentySecondsDelaysNoHandOver)
   RecordProperty("longest_tick_us", static_cast<int>(LongestTickMs * 1000));
   EXPECT_LT(LongestTickMs, TICK_BOUND_MS);
 }
+
+namespace {
+
+// Sets this process's playback streams on the sound server to AGain (linear); false when
+// there was none.
+bool SetOwnPlaybackGain(double AGain)
+{
+  QProcess list;
+  list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+  if (!list.waitForFinished(10000))
+    return false;
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  bool found = false;
+  for (const QString &block : QString::fromUtf8(list.readAllStandardOutput()).split(QStringLiteral("Sink Input #"))) {
+    if (!block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+      continue;
+    // A linear factor without a sign sets the volume (a sign would change it by that much).
+    const QString index = block.section(QLatin1Char('\n'), 0, 0).trimmed();
+    found = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-sink-input-volume"), index,
+                                                        QString::number(AGain, 'f', 3)}) == 0 ||
+            found;
+  }
+  return found;
+}
+
+// Runs the event loop until ADone holds (a deadline bounds a broken set-up only).
+bool WaitFor(const std::function<bool()> &ADone)
+{
+  const QDeadlineTimer limit(30000);
+  while (!ADone() && !limit.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 2);
+  return ADone();
+}
+
+class OnAirTakeTest : public OnAirTest, public ::testing::WithParamInterface<TDatabaseEngine> {};
+
+} // namespace
+
+// A take recorded through the voice-track dialog, placed in a song stretched by 1 %, saved and
+// aired live. The dialog's recorder captures the monitor of the sink its preview plays on, so
+// the take holds what the presenter heard (the preview, turned down to a tenth) and what they said
+// (a tone played into the same sink) on one time line: on air the voice must come as long
+// after the song's tone change as it was said after hearing it, and the next row its stored
+// next-start seconds after the voice track's trim-in.
+TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretchedSong)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  if (GetParam() == deMySQL) {
+    TMariaDBAddress server;
+    TARVO_REQUIRE_SERVER(MariaDBAvailable(server), "MariaDB");
+  }
+  TScopedTestDatabase database(GetParam());
+  EnsureDefaultClockData();
+
+  // The outgoing song: one tone to second 5 of its file, another after it; the incoming song;
+  // a long song (a second of silence in its file) that fills the hour, so the save can re-time it.
+  constexpr double rate = TAKE_RATE;
+  {
+    std::vector<std::int16_t> song = ToneSamples(TAKE_BEFORE_HZ, TAKE_MARK_SEC);
+    const std::vector<std::int16_t> after = ToneSamples(TAKE_AFTER_HZ, 10 - TAKE_MARK_SEC);
+    song.insert(song.end(), after.begin(), after.end());
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(301, "song", 10, song));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(302, "song", 4, ToneSamples(TAKE_NEXT_HZ, 4)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(303, "song", 3581, std::vector<std::int16_t>(RATE, 0)));
+  }
+  const TDateTime storedStart = TDateTime::FromDateAndTime(QDate(2024, 5, 1), QTime(10, 0, 5));
+  int incoming = 0;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    StoreRow(db, {"2024-05-01 10:00:05", "song", 301, 10, "", rate});
+    incoming = StoreRow(db, {"2024-05-01 10:00:15", "song", 302, 4});
+    StoreRow(db, {"2024-05-01 10:00:19", "song", 303, 3581});
+    db.Commit();
+  }
+
+  // The take: Record with the preview a little past second 2 of the song, the voice about
+  // three seconds later, then the next song and Stop; then Save.
+  const QString voiceFile = NewTempFolder() + QStringLiteral("/voice.wav");
+  ASSERT_TRUE(WriteBytes(voiceFile, ToneWav(TAKE_VOICE_HZ, 1)));
+  {
+    // The recorder's input (the process's default source) is what the test sink plays.
+    const TScopedEnv source("PULSE_SOURCE", "vsink.monitor");
+    TVoiceTrackForm form(nullptr, incoming);
+    form.show();
+    TVoiceTrackSession &session = form.Session();
+    ASSERT_TRUE(session.PreviewAvailable()) << session.Status().toStdString();
+    bool turnedDown = false;
+    ASSERT_TRUE(WaitFor([&] { return turnedDown || (turnedDown = SetOwnPlaybackGain(TAKE_PREVIEW_GAIN)); }));
+    ASSERT_TRUE(WaitFor([&] { return session.OutPlayer().GetFileSeconds() >= 2.6; }));
+    form.WorkflowButton()->click();
+    ASSERT_EQ(session.Stage(), vtsRecordingLead) << session.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 3.2; }));
+    QProcess voice;
+    voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=vsink"), voiceFile});
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 4.6; }));
+    form.WorkflowButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 6.0; }));
+    form.WorkflowButton()->click();
+    ASSERT_EQ(session.Stage(), vtsReady);
+    voice.waitForFinished(5000);
+    form.SaveButton()->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  }
+
+  // What the saved take holds: the song's tone change as the presenter heard it (the
+  // turned-down preview) and the voice.
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, row));
+  TCartMetaDef cart;
+  ASSERT_TRUE(TryGetCartMeta(row.VoiceTrackCartID, cart));
+  TWavPcm16 take;
+  {
+    QFile file(ResolveAppMediaPath(cart.FilePath));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ReadWavPcm16(file, take));
+  }
+  ASSERT_EQ(take.Channels, 1);
+  const QString placed = LogLinesWith({QStringLiteral("Voice track take placed")});
+  // The tone change is looked for from a tenth of a second into what was captured (any
+  // start-up of the input aside), where the song's first tone still sounds.
+  long captured = 0;
+  while (captured < static_cast<long>(take.Samples.size()) && take.Samples[static_cast<std::size_t>(captured)] == 0)
+    ++captured;
+  constexpr int TAKE_WINDOW = RATE / 50; // 20 ms: the turned-down song against the voice
+  const std::vector<double> heardMark = ToneEnvelope(take.Samples, TAKE_AFTER_HZ * rate, TAKE_WINDOW);
+  const double markLevel = TONE_AMPLITUDE * TAKE_PREVIEW_GAIN / 2;
+  const long searchFrom = captured + RATE / 10;
+  ASSERT_LT(searchFrom, static_cast<long>(heardMark.size()));
+  ASSERT_LT(heardMark[static_cast<std::size_t>(searchFrom)], markLevel) << placed.toStdString();
+  long takeMark = -1;
+  for (long i = searchFrom; i < static_cast<long>(heardMark.size()) && takeMark < 0; ++i)
+    if (heardMark[static_cast<std::size_t>(i)] >= markLevel)
+      takeMark = i;
+  const long takeVoice = HalfAmplitudeOnset(ToneEnvelope(take.Samples, TAKE_VOICE_HZ, RATE / 100), takeMark);
+  ASSERT_GT(takeMark, 0) << placed.toStdString();
+  ASSERT_GT(takeVoice, takeMark) << placed.toStdString();
+  const double spokenAfterMarkSec = double(takeVoice - takeMark) / RATE;
+  // Where the next row is placed: its next-start seconds after the trim-in, from the voice on.
+  const double nextPlacedAfterVoiceSec =
+      cart.IntroStartSec + row.VoiceTrackNextStartSec - double(takeVoice) / RATE;
+
+  // On air: the console's clock puts the outgoing row four seconds from now.
+  const TDateTime start = LogStart();
+  TShiftedClock clock(start.MSecsTo(storedStart));
+  TScopedClock clockScope(&clock);
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    const TDateTime incomingAt = FieldAsDateTimeSafe(StoredStart(db, incoming));
+    Rows = {{"song", 301, TAKE_AFTER_HZ * rate, 10}, {"song", 302, TAKE_NEXT_HZ, 4}};
+    Planned = {start, start.AddMSecs(storedStart.MSecsTo(incomingAt))};
+  }
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  const std::string logLines = LogExcerpt().toStdString();
+  constexpr int ONSET_WINDOW = RATE / 100;
+  const long mark = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_AFTER_HZ * rate, ONSET_WINDOW));
+  ASSERT_GE(mark, 0) << logLines;
+  const long voice = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_VOICE_HZ, ONSET_WINDOW), mark);
+  ASSERT_GE(voice, 0) << logLines;
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, TAKE_NEXT_HZ, ONSET_WINDOW), voice);
+  ASSERT_GE(next, 0) << logLines;
+  const double voiceLateSec = double(voice - mark) / RATE - spokenAfterMarkSec;
+  const double nextLateSec = double(next - voice) / RATE - nextPlacedAfterVoiceSec;
+  RecordProperty("take_voice_late_ms", static_cast<int>(std::lround(voiceLateSec * 1000)));
+  RecordProperty("take_next_row_late_ms", static_cast<int>(std::lround(nextLateSec * 1000)));
+  EXPECT_NEAR(voiceLateSec, 0, 0.1) << "voice track at " << row.VoiceTrackStartSec << " s, trim-in "
+                                    << cart.IntroStartSec << " s, said " << spokenAfterMarkSec
+                                    << " s after the tone change\n"
+                                    << placed.toStdString() << '\n'
+                                    << logLines;
+  EXPECT_NEAR(nextLateSec, 0, 0.1) << "next song " << row.VoiceTrackNextStartSec << " s after the trim-in\n"
+                                   << logLines;
+  EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, OnAirTakeTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
