@@ -53,6 +53,9 @@ struct TCartRow {
   int AdvertTailCartID = 0;
   bool AdvertAllowSameInBreak = false;
   bool AdvertRemoved = false;
+
+  // Every field alike: the same cart read by two ways of loading the pool.
+  bool operator==(const TCartRow &) const = default;
 };
 using TCartArray = QList<TCartRow>;
 

@@ -22,8 +22,9 @@ enum TPoolColumn {
   pcPositionInBreak, pcTailCartID, pcAllowSameInBreak, pcRemoved
 };
 
-// The column list of the query is given here, aligned with TPoolColumn.
-const char *const POOL_SQL =
+// The column list of the query is given here, aligned with TPoolColumn. Every query of the
+// pool is this one, with the schedulable carts and in ascending cart number.
+const char *const POOL_SELECT_SQL =
     "SELECT c.id, c.title, c.file_path, c.category, c.duration_sec, c.intro_start_sec, c.intro_marker_sec, "
     "c.outro_marker_sec, "
     "c.outro_end_sec, c.hook_start_sec, c.hook_end_sec, c.artist, c.release_year, c.song_rating, "
@@ -34,8 +35,12 @@ const char *const POOL_SQL =
     "a.play_target_count, a.play_target_period, a.repeat_delay_minutes, a.run_start, a.run_end, "
     "a.position_in_break, a.tail_cart_id, a.allow_same_in_break, a.removed "
     "FROM carts c LEFT JOIN advert_rules a ON a.cart_id = c.id "
-    "WHERE COALESCE(c.allow_scheduling, 1) <> 0 "
-    "ORDER BY c.id";
+    "WHERE COALESCE(c.allow_scheduling, 1) <> 0";
+const char *const POOL_ORDER_SQL = " ORDER BY c.id";
+
+// Cart numbers bound to one query of the pool: below the smallest limit of bound values of
+// the engines (999 in SQLite before 3.32).
+constexpr qsizetype POOL_IDS_PER_QUERY = 500;
 
 // A stored number of seconds; NULL or text that does not read gives 0. The MySQL text
 // protocol hands numbers over as text, always with ".".
@@ -85,67 +90,115 @@ int CartPlayingLengthSec(const TCartRow &ACart)
   return std::clamp(CartPlayingLengthSec(ACart.ItemType, CartMarkersOf(ACart)), 1, MAX_CART_PLAYING_SEC);
 }
 
+namespace {
+
+// The pool's row of the cart at the query's current row: its range, resolved type, category,
+// playing length, stretch permission and limits, and advert rule.
+TCartRow PoolRowAt(const TDbQuery &AQuery, const TCartRangeArray &ARanges, const QString &AEmptyGrid)
+{
+  TCartRow row;
+  row.ID = AQuery.AsInt(pcID);
+  const int rangeIndex = FindMatchingCartRangeIndex(ARanges, row.ID);
+  if (rangeIndex >= 0) {
+    row.RangeID = ARanges.at(rangeIndex).ID;
+    row.RangeName = ARanges.at(rangeIndex).Name;
+  }
+  row.ItemType = ResolveCartItemType(AQuery.AsString(pcItemType), ARanges, row.ID);
+  const int storedDuration = AQuery.AsInt(pcDurationSec, 0);
+  row.SourceDurationSec = storedDuration < 1 ? UNKNOWN_CART_SOURCE_DURATION_SEC : storedDuration;
+  row.IntroStartSec = SecondsAt(AQuery, pcIntroStartSec);
+  row.IntroMarkerSec = SecondsAt(AQuery, pcIntroMarkerSec);
+  row.OutroMarkerSec = SecondsAt(AQuery, pcOutroMarkerSec);
+  row.OutroEndSec = SecondsAt(AQuery, pcOutroEndSec);
+  row.HookStartSec = SecondsAt(AQuery, pcHookStartSec);
+  row.HookEndSec = SecondsAt(AQuery, pcHookEndSec);
+  row.EndMode = NormalizeCartEndMode(AQuery.AsString(pcEndMode));
+  row.DurationSec = CartPlayingLengthSec(row);
+  row.Category = ResolveCartCategory(AQuery.AsString(pcCategory), ARanges, row.ID);
+  row.Title = AQuery.AsString(pcTitle);
+  row.Artist = AQuery.AsString(pcArtist);
+  row.ReleaseYear = AQuery.AsInt(pcReleaseYear, 0);
+  row.SongRating = NormalizeSongRating(AQuery.AsString(pcSongRating));
+  row.UKChartPosition = AQuery.AsInt(pcUKChartPosition, 0);
+  row.USChartPosition = AQuery.AsInt(pcUSChartPosition, 0);
+  row.FilePath = AQuery.AsString(pcFilePath);
+
+  // Stretch: the range's values, then the cart's own (a stored limit below 0 means "as the
+  // range says"), and only songs stretch.
+  ResolveCartStretchDefaults(ARanges, row.ID, row.AllowTimeStretch, row.MaxStretchPct, row.MaxShrinkPct);
+  if (AQuery.AsInt(pcAllowTimeStretch, 1) == 0)
+    row.AllowTimeStretch = false;
+  const int storedStretch = AQuery.AsInt(pcMaxStretchPct, -1);
+  if (storedStretch >= 0)
+    row.MaxStretchPct = storedStretch;
+  const int storedShrink = AQuery.AsInt(pcMaxShrinkPct, -1);
+  if (storedShrink >= 0)
+    row.MaxShrinkPct = storedShrink;
+  if (row.ItemType != ITEM_TYPE_SONG)
+    row.AllowTimeStretch = false;
+  // The stores accept any limit of 0 or more, but a shrink of 100 % or more would plan a
+  // song at no length at all (or at an absurd rate): scheduling never shrinks by more than
+  // 99 %. A negative limit (written by another program) allows no change that way.
+  row.MaxShrinkPct = std::clamp(row.MaxShrinkPct, 0, MAX_SCHEDULING_SHRINK_PCT);
+  row.MaxStretchPct = std::max(row.MaxStretchPct, 0);
+
+  if (AQuery.Value(pcRuleCartID).isNull())
+    row.AdvertRequestedGrid = AEmptyGrid; // no rule: every other advert field keeps its default
+  else
+    ReadAdvertRule(AQuery, row, AEmptyGrid);
+  return row;
+}
+
+// Appends the pool's rows of the carts AIDs (every schedulable cart when null) to ACarts, in
+// ascending cart number.
+void AppendPoolRows(TDbConnection &AConn, const TCartRangeArray &ARanges, const QList<int> *AIDs, TCartArray &ACarts)
+{
+  QString sql = QString::fromLatin1(POOL_SELECT_SQL);
+  if (AIDs != nullptr)
+    sql += QStringLiteral(" AND c.id IN (") + QStringList(AIDs->size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+           QLatin1Char(')');
+  sql += QLatin1String(POOL_ORDER_SQL);
+  const QString emptyGrid = EmptyAdvertRequestedGrid();
+  TDbQuery query(AConn);
+  if (AIDs == nullptr) {
+    query.Exec(sql);
+  } else {
+    query.Prepare(sql);
+    for (qsizetype i = 0; i < AIDs->size(); ++i)
+      query.Bind(int(i), AIDs->at(i));
+    query.Exec();
+  }
+  while (query.Next())
+    ACarts.append(PoolRowAt(query, ARanges, emptyGrid));
+}
+
+} // namespace
+
 void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts)
 {
   ACarts.clear();
   TCartRangeArray ranges;
   LoadCartRangesInternal(AConn, ranges);
-  const QString emptyGrid = EmptyAdvertRequestedGrid();
+  AppendPoolRows(AConn, ranges, nullptr, ACarts);
+}
 
-  TDbQuery query(AConn);
-  query.Exec(QString::fromLatin1(POOL_SQL));
-  while (query.Next()) {
-    TCartRow row;
-    row.ID = query.AsInt(pcID);
-    const int rangeIndex = FindMatchingCartRangeIndex(ranges, row.ID);
-    if (rangeIndex >= 0) {
-      row.RangeID = ranges.at(rangeIndex).ID;
-      row.RangeName = ranges.at(rangeIndex).Name;
-    }
-    row.ItemType = ResolveCartItemType(query.AsString(pcItemType), ranges, row.ID);
-    const int storedDuration = query.AsInt(pcDurationSec, 0);
-    row.SourceDurationSec = storedDuration < 1 ? UNKNOWN_CART_SOURCE_DURATION_SEC : storedDuration;
-    row.IntroStartSec = SecondsAt(query, pcIntroStartSec);
-    row.IntroMarkerSec = SecondsAt(query, pcIntroMarkerSec);
-    row.OutroMarkerSec = SecondsAt(query, pcOutroMarkerSec);
-    row.OutroEndSec = SecondsAt(query, pcOutroEndSec);
-    row.HookStartSec = SecondsAt(query, pcHookStartSec);
-    row.HookEndSec = SecondsAt(query, pcHookEndSec);
-    row.EndMode = NormalizeCartEndMode(query.AsString(pcEndMode));
-    row.DurationSec = CartPlayingLengthSec(row);
-    row.Category = ResolveCartCategory(query.AsString(pcCategory), ranges, row.ID);
-    row.Title = query.AsString(pcTitle);
-    row.Artist = query.AsString(pcArtist);
-    row.ReleaseYear = query.AsInt(pcReleaseYear, 0);
-    row.SongRating = NormalizeSongRating(query.AsString(pcSongRating));
-    row.UKChartPosition = query.AsInt(pcUKChartPosition, 0);
-    row.USChartPosition = query.AsInt(pcUSChartPosition, 0);
-    row.FilePath = query.AsString(pcFilePath);
-
-    // Stretch: the range's values, then the cart's own (a stored limit below 0 means "as the
-    // range says"), and only songs stretch.
-    ResolveCartStretchDefaults(ranges, row.ID, row.AllowTimeStretch, row.MaxStretchPct, row.MaxShrinkPct);
-    if (query.AsInt(pcAllowTimeStretch, 1) == 0)
-      row.AllowTimeStretch = false;
-    const int storedStretch = query.AsInt(pcMaxStretchPct, -1);
-    if (storedStretch >= 0)
-      row.MaxStretchPct = storedStretch;
-    const int storedShrink = query.AsInt(pcMaxShrinkPct, -1);
-    if (storedShrink >= 0)
-      row.MaxShrinkPct = storedShrink;
-    if (row.ItemType != ITEM_TYPE_SONG)
-      row.AllowTimeStretch = false;
-    // The stores accept any limit of 0 or more, but a shrink of 100 % or more would plan a
-    // song at no length at all (or at an absurd rate): scheduling never shrinks by more than
-    // 99 %. A negative limit (written by another program) allows no change that way.
-    row.MaxShrinkPct = std::clamp(row.MaxShrinkPct, 0, MAX_SCHEDULING_SHRINK_PCT);
-    row.MaxStretchPct = std::max(row.MaxStretchPct, 0);
-
-    if (query.Value(pcRuleCartID).isNull())
-      row.AdvertRequestedGrid = emptyGrid; // no rule: every other advert field keeps its default
-    else
-      ReadAdvertRule(query, row, emptyGrid);
-    ACarts.append(std::move(row));
+void LoadCartLibraryRows(TDbConnection &AConn, const QList<int> &ACartIDs, TCartArray &ACarts)
+{
+  ACarts.clear();
+  QList<int> ids;
+  for (const int id : ACartIDs)
+    if (id > 0)
+      ids.append(id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.isEmpty())
+    return;
+  TCartRangeArray ranges;
+  LoadCartRangesInternal(AConn, ranges);
+  // Chunks in ascending order, each read in ascending order: the whole is too.
+  for (qsizetype first = 0; first < ids.size(); first += POOL_IDS_PER_QUERY) {
+    const QList<int> chunk = ids.mid(first, POOL_IDS_PER_QUERY);
+    AppendPoolRows(AConn, ranges, &chunk, ACarts);
   }
 }
 

@@ -30,5 +30,10 @@ int CartPlayingLengthSec(const TCartRow &ACart);
 // a stored "no stretch" switches stretching off, a stored limit of 0 or more replaces the
 // range's, and only songs stretch.
 void LoadCartLibrary(TDbConnection &AConn, TCartArray &ACarts);
+// The pool's rows of the carts ACartIDs only, each exactly as LoadCartLibrary gives it, in
+// ascending cart number: a cart the pool leaves out (kept out of scheduling, or no such cart)
+// is left out here too; repeated numbers give one row, numbers below 1 none. For work on a
+// few stored rows, which should not cost a read of the whole library.
+void LoadCartLibraryRows(TDbConnection &AConn, const QList<int> &ACartIDs, TCartArray &ACarts);
 
 } // namespace tarvo

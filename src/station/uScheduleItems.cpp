@@ -9,6 +9,7 @@
 #include "uTextUtils.h"
 
 #include <array>
+#include <cstring>
 #include <set>
 
 namespace tarvo {
@@ -94,15 +95,28 @@ QString InsertRowsSql(int ARows)
          QStringList(ARows, row).join(QStringLiteral(", "));
 }
 
+// The position of AColumn in ITEM_COLUMNS, and so in a row of SelectItemsSql.
+int ItemColumnIndex(const char *AColumn)
+{
+  for (int i = 0; i < ITEM_COLUMN_COUNT; ++i)
+    if (std::strcmp(ITEM_COLUMNS[i], AColumn) == 0)
+      return i;
+  throw ETarvoError(QStringLiteral("No schedule column %1.").arg(L(AColumn)));
+}
+
 // One row of SelectItemsSql. NULLs read as the field's initial value; the item type is read
 // through its normaliser, the marker type too on marker rows (every other row has none).
+// Values are read by position: a look-up by name makes the driver describe the whole result
+// again for every value, which costs a re-timing of a day's rows tens of milliseconds.
 void ReadItem(const TDbQuery &AQuery, TScheduleItemDef &AItem)
 {
   AItem = TScheduleItemDef();
-  const auto text = [&AQuery](const char *AColumn) { return AQuery.AsString(L(AColumn)); };
-  const auto whole = [&AQuery](const char *AColumn, int ADefault) { return AQuery.AsInt(L(AColumn), ADefault); };
+  const auto text = [&AQuery](const char *AColumn) { return AQuery.AsString(ItemColumnIndex(AColumn)); };
+  const auto whole = [&AQuery](const char *AColumn, int ADefault) {
+    return AQuery.AsInt(ItemColumnIndex(AColumn), ADefault);
+  };
   AItem.ID = whole("id", 0);
-  AItem.StartTime = AQuery.AsDateTime(QStringLiteral("start_time"));
+  AItem.StartTime = FieldAsDateTimeSafe(AQuery.Value(ItemColumnIndex("start_time")));
   AItem.DurationSec = whole("duration_sec", 0);
   AItem.ItemType = NormalizeItemType(text("item_type"));
   AItem.MarkerType = AItem.ItemType == ITEM_TYPE_MARKER ? NormalizeMarkerType(text("marker_type")) : QString();
@@ -116,7 +130,7 @@ void ReadItem(const TDbQuery &AQuery, TScheduleItemDef &AItem)
   AItem.ClockName = text("clock_name");
   AItem.SourceClockItemID = whole("source_clock_item_id", 0);
   AItem.TargetTimeSec = whole("target_time_sec", -1);
-  AItem.PlaybackRate = AQuery.AsFloat(QStringLiteral("playback_rate"), 1.0);
+  AItem.PlaybackRate = AQuery.AsFloat(ItemColumnIndex("playback_rate"), 1.0);
   AItem.SourceDurationSec = whole("source_duration_sec", 0);
   AItem.VoiceTrackCartID = whole("voice_track_cart_id", 0);
   AItem.VoiceTrackStartSec = whole("voice_track_start_sec", 0);

@@ -39,6 +39,18 @@ double CartIntroStartSec(TDbConnection &AConn, int ACartID)
   return query.Next() ? std::max(0.0, query.AsFloat(0, 0.0)) : 0.0;
 }
 
+// The pool's rows of the carts that ARows name: what their entries are made of, without a read
+// of the whole library.
+TCartArray CartsOfRows(TDbConnection &AConn, const TScheduleItemArray &ARows)
+{
+  QList<int> ids;
+  for (const TScheduleItemDef &row : ARows)
+    ids.append(row.CartID);
+  TCartArray carts;
+  LoadCartLibraryRows(AConn, ids, carts);
+  return carts;
+}
+
 // The timing of one re-timed row. With an adjusted hour the row takes its entry's length and
 // rate; its note is kept unless it is empty or a stretch note and the timing changed, in which
 // case it states the new stretch (or nothing). A marker never has a length.
@@ -592,8 +604,7 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       at = k;
   if (at < 0)
     return false;
-  TCartArray carts;
-  LoadCartLibrary(AConn, carts);
+  const TCartArray carts = CartsOfRows(AConn, range);
   TRetimeRows rows;
   TScheduleItemArray passed; // rows without a cart that the started row was stored after
   for (qsizetype k = 0; k < range.size(); ++k) {

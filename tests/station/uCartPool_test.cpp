@@ -216,4 +216,62 @@ TEST_P(CartPool, AdvertRulesAreReadStraightFromTheirTable)
   EXPECT_EQ(empty.AdvertTailCartID, 100003);
 }
 
+TEST_P(CartPool, RowsOfGivenCartsAreExactlyThePoolsRows)
+{
+  {
+    TDbConnection db = Open();
+    InsertCart(db, 1, {{"title", "Unknown length"}, {"duration_sec", 0}, {"category", " Pop "}, {"song_rating", "d"}});
+    InsertCart(db, 2, {{"title", "Kept out"}, {"allow_scheduling", 0}});
+    InsertCart(db, 7, {{"duration_sec", 200}, {"end_mode", "Fade Out"}, {"outro_marker_sec", 140.0},
+                       {"outro_end_sec", 150.2}, {"max_shrink_pct", 100}});
+    InsertCart(db, 9, {{"duration_sec", 230}, {"intro_start_sec", 2.4}, {"outro_marker_sec", 200.0},
+                       {"allow_time_stretch", 0}, {"max_stretch_pct", 7}});
+    InsertCart(db, 100002, {{"title", "Spot"}, {"duration_sec", 30}});
+    InsertCart(db, 100003, {{"title", "Spot without rule"}, {"duration_sec", 30}});
+    InsertCart(db, 120001, {{"duration_sec", 20}, {"end_mode", "hook"}, {"hook_end_sec", 7.5}});
+    InsertCart(db, 200050, {{"title", "Mix"}, {"duration_sec", 3600}, {"max_stretch_pct", -1}});
+    InsertCart(db, 300000, {{"title", "Outside"}, {"item_type", "jingle"}});
+    db.Exec(QStringLiteral(
+                "INSERT INTO advert_rules (cart_id, advertiser, collision_tags, requested_grid, band_c_plays, "
+                "play_target_count, play_target_period, run_start, run_end, position_in_break, tail_cart_id, "
+                "removed) VALUES (100002, 'Garage', 'motor', '1,,2', 3, 4, 'week', '2026-03-02 06:30:00', "
+                "'2026-04-01 00:00:00', 'last', 100003, 1)"));
+    db.Commit();
+  }
+  const TCartArray pool = Load();
+
+  // More numbers than one statement may bind (MySQL takes 65,535; SQLite builds from 999 up).
+  QList<int> many;
+  for (int id = 1; id <= 70000; ++id)
+    many.append(id);
+  many.append(300000);
+  struct TCase {
+    const char *Name;
+    QList<int> Asked;
+    QList<int> Expected;
+  };
+  const TCase cases[] = {
+      {"scattered and repeated, with carts the pool leaves out",
+       {300000, 9, 2, 100002, 9, 555555, 0, -4, 1, 120001, 200050, 100003, 7},
+       {1, 7, 9, 100002, 100003, 120001, 200050, 300000}},
+      {"only carts the pool leaves out", {2, 555555}, {}},
+      {"none", {}, {}},
+      {"a long list", many, {1, 7, 9, 300000}},
+  };
+  TDbConnection db = Open();
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCartArray rows{TCartRow()}; // what was there before goes
+    LoadCartLibraryRows(db, c.Asked, rows);
+    QList<int> ids;
+    for (const TCartRow &row : rows) {
+      ids.append(row.ID);
+      const TCartRow *inPool = Find(pool, row.ID);
+      ASSERT_NE(inPool, nullptr) << row.ID;
+      EXPECT_TRUE(row == *inPool) << "cart " << row.ID << " differs from the pool's row";
+    }
+    EXPECT_EQ(ids, c.Expected);
+  }
+}
+
 TARVO_DB_TEST_SUITE(CartPool);

@@ -783,6 +783,67 @@ TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
   }
 }
 
+// Each row is laid out from its cart as the pool holds it (its current length, its own
+// stretch limits or its range's), a cart the pool leaves out from the row as stored, never
+// stretched; after a hand-over and after a voice-track save alike.
+TEST_P(ScheduleReflow, EachRowIsLaidOutFromItsCartAsThePoolHoldsIt)
+{
+  MakeCart(6, 500); // kept out of scheduling
+  MakeCart(8, 300); // may not stretch
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE carts SET allow_scheduling = 0 WHERE id = 6"));
+    db.Exec(QStringLiteral("UPDATE carts SET allow_time_stretch = 0 WHERE id = 8"));
+    db.Commit();
+  }
+  struct TCase {
+    const char *Name;
+    bool VoiceTrack; // on row b, over row a; else a hand-over: row a started 20 s late
+    QStringList Expected;
+  };
+  const TCase cases[] = {
+      {"hand-over",
+       false,
+       {"10:00:20 862 1.0441 Time shrink -4.2%", "10:14:42 575 1.0435 Time shrink -4.2%", "10:24:17 300 1.0000",
+        "10:29:17 862 1.0441 Time shrink -4.2%", "10:43:39 10 1.0000", "10:43:49 671 1.0432 Time shrink -4.1%",
+        "10:55:00 300 1.0000", "11:00:00 1200 1.0000"}},
+      {"voice track",
+       true,
+       {"10:00:00 900 1.0000", "10:14:46 574 1.0453 Time shrink -4.3%", "10:24:20 300 1.0000",
+        "10:29:20 861 1.0453 Time shrink -4.3%", "10:43:41 10 1.0000", "10:43:51 669 1.0463 Time shrink -4.4%",
+        "10:55:00 300 1.0000", "11:00:00 1200 1.0000"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int a = 0, b = 0, keptOut = 0, again = 0, jingle = 0, longer = 0, noStretch = 0, next = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      a = StoreRow(db, {"2024-05-01 10:00:00", "song", 1, 900});
+      b = StoreRow(db, {"2024-05-01 10:15:00", "song", 4, 600});
+      keptOut = StoreRow(db, {"2024-05-01 10:25:00", "song", 6, 300});
+      again = StoreRow(db, {"2024-05-01 10:30:00", "song", 1, 900});
+      jingle = StoreRow(db, {"2024-05-01 10:45:00", "jingle", JINGLE, 10});
+      longer = StoreRow(db, {"2024-05-01 10:45:10", "song", 3, 650}); // the cart now plays 700 s
+      noStretch = StoreRow(db, {"2024-05-01 10:56:00", "song", 8, 290}); // the cart now plays 300 s
+      next = StoreRow(db, {"2024-05-01 11:00:00", "song", 2, 1200});
+      db.Commit();
+    }
+    if (c.VoiceTrack) {
+      TScheduleItemDef item;
+      ASSERT_TRUE(TryGetScheduleItem(b, item));
+      item.VoiceTrackCartID = VOICE_TRACK;
+      item.VoiceTrackStartSec = 880;
+      item.VoiceTrackNextStartSec = 6;
+      SaveScheduleItem(item);
+    } else {
+      ReflowScheduleHourFromItem(a, At("2024-05-01 10:00:20"));
+    }
+    EXPECT_EQ(Timing({a, b, keptOut, again, jingle, longer, noStretch, next}), c.Expected);
+    EXPECT_EQ(EndOf(noStretch), At("2024-05-01 11:00:00"));
+  }
+}
+
 TEST_P(ScheduleReflow, VoiceTrackMovesTheIncomingRowAndDeletesOnlyAutomaticLinks)
 {
   int outgoingSong = 0, sameSecond = 0, manual = 0, autoLink = 0, incoming = 0, r1 = 0, r2 = 0;
