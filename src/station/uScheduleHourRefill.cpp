@@ -190,12 +190,19 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleB
 } // namespace
 
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
-                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &ARemovedCarts)
+                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &ARemovedCarts,
+                       TCartArray *APool)
 {
   if (ATargetSec <= 0)
     return 0;
   TScheduleBuildState build;
-  LoadCartLibrary(AConn, build.Carts);
+  if (APool != nullptr && !APool->isEmpty()) {
+    build.Carts = *APool;
+  } else {
+    LoadCartLibrary(AConn, build.Carts);
+    if (APool != nullptr)
+      *APool = build.Carts;
+  }
   build.PoolIndex = TCartPoolIndex(build.Carts);
   if (GetShortestCartDuration(build.Pool()) <= 0)
     return 0;

@@ -25,11 +25,12 @@ namespace tarvo {
 // ones, which keep their order; when the songs can reach the target, every eligible song of
 // the block is stretched to it. With AMustReach a block still short by more than
 // ANCHOR_TOLERANCE_SEC is closed with short items, or else ends with a song cut to the target
-// (its note FADE_FOR_NEXT_ROW_NOTE). ARemovedCarts count as heard. Returns the number of
-// entries added (0 when the pool has no song that may be scheduled). On the caller's
-// connection and transaction; reads only.
+// (its note FADE_FOR_NEXT_ROW_NOTE). ARemovedCarts count as heard. APool, when given, is the
+// cart pool: loaded into it when empty, used as it is otherwise (fills of one re-timing share
+// it). Returns the number of entries added (0 when the pool has no song that may be
+// scheduled). On the caller's connection and transaction; reads only.
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
                        TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach,
-                       const QList<int> &ARemovedCarts = {});
+                       const QList<int> &ARemovedCarts = {}, TCartArray *APool = nullptr);
 
 } // namespace tarvo

@@ -368,18 +368,27 @@ void TScheduleRowWriter::Send(std::unique_ptr<TDbQuery> &AStatement, int ARows)
 
 void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem)
 {
+  TScheduleTimingWriter(AConn).Update(AItem);
+}
+
+TScheduleTimingWriter::TScheduleTimingWriter(TDbConnection &AConn) : FConn(AConn) {}
+
+TScheduleTimingWriter::~TScheduleTimingWriter() = default;
+
+void TScheduleTimingWriter::Update(const TScheduleItemDef &AItem)
+{
   if (AItem.ID < 1)
     return;
-  AConn.Exec(QStringLiteral("UPDATE schedule_items SET start_time = :start_time, duration_sec = :duration_sec, "
-                            "playback_rate = :playback_rate, source_duration_sec = :source_duration_sec, "
-                            "notes = :notes, hour_start = :hour_start WHERE id = :id"),
-             {{QStringLiteral(":start_time"), DateTimeToISO(AItem.StartTime)},
-              {QStringLiteral(":hour_start"), HourStartValue(AItem)},
-              {QStringLiteral(":duration_sec"), std::max(AItem.DurationSec, 0)},
-              {QStringLiteral(":playback_rate"), AItem.PlaybackRate},
-              {QStringLiteral(":source_duration_sec"), std::max(AItem.SourceDurationSec, 0)},
-              {QStringLiteral(":notes"), TrimText(AItem.Notes)},
-              {QStringLiteral(":id"), AItem.ID}});
+  if (!FStatement)
+    FStatement = std::make_unique<TDbQuery>(
+        FConn, QStringLiteral("UPDATE schedule_items SET start_time = ?, duration_sec = ?, playback_rate = ?, "
+                              "source_duration_sec = ?, notes = ?, hour_start = ? WHERE id = ?"));
+  const QVariant values[] = {DateTimeToISO(AItem.StartTime), std::max(AItem.DurationSec, 0), AItem.PlaybackRate,
+                             std::max(AItem.SourceDurationSec, 0), TrimText(AItem.Notes), HourStartValue(AItem),
+                             AItem.ID};
+  for (int i = 0; i < int(std::size(values)); ++i)
+    FStatement->Bind(i, values[i]);
+  FStatement->Exec();
 }
 
 void SyncLegacyScheduleRange(TDbConnection &AConn, const TDateTime &AFrom, const TDateTime &ATo)

@@ -162,6 +162,21 @@ private:
 // Updates only start_time, duration_sec, playback_rate, source_duration_sec, notes and the hour
 // the row belongs to (zero: the hour of its start) of the row AItem.ID (when above 0).
 void UpdateScheduleTimingInternal(TDbConnection &AConn, const TScheduleItemDef &AItem);
+// The same for many rows through one statement prepared once: a re-timing writes a few dozen
+// rows, and on MySQL each preparation is a round trip of its own.
+class TScheduleTimingWriter {
+public:
+  explicit TScheduleTimingWriter(TDbConnection &AConn);
+  ~TScheduleTimingWriter();
+  TScheduleTimingWriter(const TScheduleTimingWriter &) = delete;
+  TScheduleTimingWriter &operator=(const TScheduleTimingWriter &) = delete;
+
+  void Update(const TScheduleItemDef &AItem);
+
+private:
+  TDbConnection &FConn;
+  std::unique_ptr<TDbQuery> FStatement; // prepared on first use
+};
 
 // Deletes the automatic links (type "jingle" with the note "Auto link", both exactly) that
 // start strictly after AAfter and strictly before ABefore.

@@ -116,8 +116,10 @@ void InitEntryFromScheduleItem(const TCartArray &ACarts, const TScheduleItemDef 
 
 namespace {
 
-// How far ahead of a re-timed row the log is read: the rows of its day and the next, which
-// is as far as a run of late hours could push.
+// How far ahead of a re-timed row the log is read: first a few hours, which hold its hour and
+// the first rows of the next; then, when the hours that move run past them, its day and the
+// next, which is as far as a run of late hours could push.
+constexpr std::int64_t FIRST_READ_AHEAD_SEC = 3 * SECS_PER_HOUR;
 constexpr std::int64_t RETIME_READ_AHEAD_SEC = 26 * SECS_PER_HOUR;
 
 // What a re-timing does besides laying the rows out.
@@ -128,6 +130,7 @@ struct TRetimeWork {
   // Rows without a cart after it take no air time: live mode passes them.
   bool CartlessTakesNoTime = false;
   bool Fill = false;   // open time before a due row is filled from the clock
+  TCartArray FillPool; // the pool the fills choose from, loaded by the first of them
   bool Write = true;   // false: only measured
   THourShortfall Open; // the most time left open
 };
@@ -452,7 +455,8 @@ TDateTime FitRun(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFrom, qsiz
   for (const TRetimeRow &row : ARows)
     if (row.Dropped && row.Row.CartID > 0)
       removed.append(row.Row.CartID);
-  if (FillBlockFromClock(AConn, hourStart, context.ClockID, AStart, filled, int(target), AHardDue, removed) > 0) {
+  if (FillBlockFromClock(AConn, hourStart, context.ClockID, AStart, filled, int(target), AHardDue, removed,
+                         &AWork.FillPool) > 0) {
     // The run's rows as the fill timed them, then the rows it added.
     for (qsizetype k = 0; k < kept; ++k)
       ARows[indexes.at(k)].Entry = filled.at(k);
@@ -501,16 +505,22 @@ TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qs
 QSet<int> ItemsWithAFixedCart(TDbConnection &AConn, const QSet<int> &AIDs)
 {
   QSet<int> fixed;
-  if (AIDs.isEmpty())
-    return fixed;
-  QStringList ids;
-  for (const int id : AIDs)
-    ids.append(QString::number(id));
-  TDbQuery query(AConn);
-  query.Exec(QStringLiteral("SELECT id FROM clock_items WHERE (item_type = 'cart' OR cart_id > 0) AND id IN (%1)")
-                 .arg(ids.join(QLatin1Char(','))));
-  while (query.Next())
-    fixed.insert(query.AsInt(0));
+  const QList<int> ids = AIDs.values();
+  constexpr qsizetype IDS_PER_QUERY = 200;
+  for (qsizetype from = 0; from < ids.size(); from += IDS_PER_QUERY) {
+    TSqlParams params;
+    QStringList names;
+    for (qsizetype k = from; k < std::min(ids.size(), from + IDS_PER_QUERY); ++k) {
+      names.append(QStringLiteral(":i%1").arg(k - from));
+      params.append({names.last(), ids.at(k)});
+    }
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT id FROM clock_items WHERE (item_type = 'cart' OR cart_id > 0) AND id IN (%1)")
+                   .arg(names.join(QStringLiteral(", "))),
+               params);
+    while (query.Next())
+      fixed.insert(query.AsInt(0));
+  }
   return fixed;
 }
 
@@ -575,20 +585,15 @@ TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
   return anchor;
 }
 
-bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID)
+namespace {
+
+// The re-timing of RetimeScheduleFromItemInternal over the rows stored up to AReadAheadSec
+// after the row: false, with ARanOut and nothing written, when the hours that move run past
+// the rows read.
+bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const TDateTime &ANewStart,
+                    TRetimeMode AMode, std::int64_t AReadAheadSec, THourShortfall *AOpen, TDateTime *ALastEnd,
+                    int APlaceFirstID, bool &ARanOut)
 {
-  TScheduleItemDef item;
-  if (!TryLoadScheduleItemInternal(AConn, AItemID, item))
-    return false;
-  const TDateTime newStart = RoundToWholeSecond(ANewStartTime);
-  if (newStart >= FloorToHour(item.StartTime).AddSecs(2 * SECS_PER_HOUR)) {
-    // Not a late start but an old row started by hand: the log after it is not moved.
-    LogInfo(LOG_AREA, QStringLiteral("Row %1 started more than an hour after its hour %2; the log keeps its timing.")
-                          .arg(AItemID)
-                          .arg(DateTimeToISO(FloorToHour(item.StartTime))));
-    return false;
-  }
   TRetimeWork work = WorkOf(AMode);
 
   // The row starts where it really started; every row that has not aired follows it: the rows
@@ -596,11 +601,11 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   // or the row was started ahead of them). Rows before its real start are what aired and stay
   // as they are.
   TScheduleItemArray range;
-  LoadScheduleItemsInRangeInternal(AConn, std::min(newStart, item.StartTime),
-                                   std::max(newStart, item.StartTime).AddSecs(RETIME_READ_AHEAD_SEC), range);
+  const TDateTime readEnd = std::max(ANewStart, AItem.StartTime).AddSecs(AReadAheadSec);
+  LoadScheduleItemsInRangeInternal(AConn, std::min(ANewStart, AItem.StartTime), readEnd, range);
   qsizetype at = -1;
   for (qsizetype k = 0; k < range.size() && at < 0; ++k)
-    if (range.at(k).ID == AItemID)
+    if (range.at(k).ID == AItem.ID)
       at = k;
   if (at < 0)
     return false;
@@ -608,13 +613,13 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   TRetimeRows rows;
   TScheduleItemArray passed; // rows without a cart that the started row was stored after
   for (qsizetype k = 0; k < range.size(); ++k) {
-    if (k != at && (k < at && range.at(k).StartTime < newStart))
+    if (k != at && (k < at && range.at(k).StartTime < ANewStart))
       continue;
     if (k < at && range.at(k).CartID < 1) {
       // Live mode passed over it (it plays only rows with a cart): it aired for no time, where
       // the started row began, and the rows after it follow the started row at once.
       TScheduleItemDef none = range.at(k);
-      none.StartTime = newStart;
+      none.StartTime = ANewStart;
       TakesNoAirTime(none);
       passed.append(none);
       continue;
@@ -652,8 +657,8 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   // moves, its hour, and so on.
   const bool fill = work.Fill;
   qsizetype first = 0;
-  TDateTime start = newStart;
-  TDateTime end = newStart;
+  TDateTime start = ANewStart;
+  TDateTime end = ANewStart;
   qsizetype laid = 0;
   while (first < rows.size()) {
     qsizetype next = MarkDueRows(rows, first);
@@ -661,6 +666,11 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
     const TDateTime hourEnd = found ? rows.at(next).Due : rows.at(first).Row.HourStart.AddSecs(SECS_PER_HOUR);
     end = LayHour(AConn, rows, first, next, start, hourEnd, found && rows.at(next).Hard, work);
     laid = next;
+    if (!found && AReadAheadSec < RETIME_READ_AHEAD_SEC && readEnd < hourEnd.AddSecs(SECS_PER_HOUR)) {
+      // The next hour's rows may lie beyond what was read.
+      ARanOut = true;
+      return false;
+    }
     if (!work.Write || !found)
       break;
     const TDateTime nextStart = DueStart(end, hourEnd);
@@ -678,10 +688,14 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   if (!work.Write)
     return true;
 
+  QHash<int, TScheduleItemDef> storedByID;
+  for (const TScheduleItemDef &row : range)
+    storedByID.insert(row.ID, row);
+  TScheduleTimingWriter timing(AConn);
   for (const TScheduleItemDef &row : passed)
-    UpdateScheduleTimingInternal(AConn, row);
-  if (item.VoiceTrackCartID < 1)
-    EndAiredRowsAt(AConn, newStart, AItemID);
+    timing.Update(row);
+  if (AItem.VoiceTrackCartID < 1)
+    EndAiredRowsAt(AConn, ANewStart, AItem.ID);
   TScheduleRowWriter writer(AConn);
   for (qsizetype k = 0; k < laid; ++k) {
     const TRetimeRow &row = rows.at(k);
@@ -692,12 +706,38 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
       TBuildEntry entry = row.Entry;
       entry.CanDrop = true; // picked by the fill: a later re-timing may take it out again
       InsertScheduleEntry(writer, row.Row.StartTime, entry, row.Context, row.Row.HourStart);
-    } else {
-      UpdateScheduleTimingInternal(AConn, row.Row);
+    } else if (!(row.Row == storedByID.value(row.Row.ID))) {
+      timing.Update(row.Row); // only what moved is written
     }
   }
   writer.Flush();
   return true;
+}
+
+} // namespace
+
+bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
+                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID)
+{
+  TScheduleItemDef item;
+  if (!TryLoadScheduleItemInternal(AConn, AItemID, item))
+    return false;
+  const TDateTime newStart = RoundToWholeSecond(ANewStartTime);
+  if (newStart >= FloorToHour(item.StartTime).AddSecs(2 * SECS_PER_HOUR)) {
+    // Not a late start but an old row started by hand: the log after it is not moved.
+    LogInfo(LOG_AREA, QStringLiteral("Row %1 started more than an hour after its hour %2; the log keeps its timing.")
+                          .arg(AItemID)
+                          .arg(DateTimeToISO(FloorToHour(item.StartTime))));
+    return false;
+  }
+  // Most re-timings end within the row's hour and the first row of the next: a few hours are
+  // read, and the day ahead only when the hours that move run past them.
+  bool ranOut = false;
+  const bool laid =
+      RetimeRowsRead(AConn, item, newStart, AMode, FIRST_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID, ranOut);
+  if (!ranOut)
+    return laid;
+  return RetimeRowsRead(AConn, item, newStart, AMode, RETIME_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID, ranOut);
 }
 
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime)

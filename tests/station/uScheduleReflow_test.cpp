@@ -726,6 +726,26 @@ TEST_P(ScheduleReflow, AVoiceTrackOrAHeldRowStartedEarlyLeavesTheNextRowDueAtIts
   ExpectInOrderBackToBack("2024-05-01 10:09:55", {news});
 }
 
+TEST_P(ScheduleReflow, ADelayNothingAbsorbsMovesEveryLaterHourItReaches)
+{
+  // Six hours of songs that may not shrink or be taken out: a first song five minutes late
+  // moves every later row by five minutes, also past the hours the re-timing reads first.
+  MakeCart(50, 1800, QStringLiteral("song"), 0);
+  QList<int> ids;
+  {
+    TDbConnection db = Open();
+    for (int hour = 10; hour < 16; ++hour)
+      for (const char *minute : {"00", "30"}) {
+        const QByteArray start = QStringLiteral("2024-05-01 %1:%2:00").arg(hour).arg(QLatin1String(minute)).toLatin1();
+        ids.append(StoreRow(db, {start.constData(), "song", 50, 1800}));
+      }
+    db.Commit();
+  }
+  ReflowScheduleHourFromItem(ids.first(), At("2024-05-01 10:05:00"));
+  EXPECT_EQ(Timing({ids.at(10), ids.at(11)}), (QStringList{"15:05:00 1800 1.0000", "15:35:00 1800 1.0000"}));
+  ExpectInOrderBackToBack("2024-05-01 10:05:00");
+}
+
 TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
 {
   struct TCase {
