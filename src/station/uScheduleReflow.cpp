@@ -303,20 +303,11 @@ void StoreEntries(TRetimeRows &ARows, const TBuildEntryArray &AEntries, const QL
 // the limits of all of them.
 std::int64_t ShortestUniformLength(const TBuildEntryArray &AEntries)
 {
-  double lowest = 0.0; // the common factor may go no lower than any song allows
+  TStretchTotals totals;
   for (const TBuildEntry &entry : AEntries)
-    if (IsStretchEligibleEntry(entry))
-      lowest = std::max(lowest, 1.0 - std::clamp(entry.MaxShrinkPct, 0, 99) / 100.0);
-  std::int64_t total = 0;
-  for (const TBuildEntry &entry : AEntries) {
-    if (!IsStretchEligibleEntry(entry)) {
-      total += std::max(entry.DurationSec, 0);
-      continue;
-    }
-    const auto common = static_cast<std::int64_t>(std::ceil(entry.SourceDurationSec * lowest - 1e-6));
-    total += std::max<std::int64_t>(common, StretchShortestLength(entry));
-  }
-  return total;
+    totals.Add(entry);
+  const auto common = static_cast<std::int64_t>(std::ceil(double(totals.Eligible) * totals.LowestFactor - 1e-6));
+  return totals.Fixed + std::max(common, totals.EligibleShortest);
 }
 
 // A run that ends late whatever is taken out: its songs shrink by one common speed as far as
