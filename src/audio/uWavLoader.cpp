@@ -212,6 +212,7 @@ bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut, QString &AReason)
   if (!AStream.seek(layout.DataPos))
     return Refuse(AReason, QStringLiteral("The WAV samples could not be read."));
 
+  // The samples get a mapping of their own, which goes back to the system when they are freed.
   PrepareSoundMemory();
   std::vector<std::int16_t> samples;
   try {
