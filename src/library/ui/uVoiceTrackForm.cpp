@@ -131,6 +131,12 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog
   BuildUI();
   FSession.LoadContext(AScheduleItemID);
   FSession.EnsurePreviewEngine();
+  // The press that ends a take returns at once; the take's file is written meanwhile.
+  FSession.CloseTakesInBackground([this](std::exception_ptr AFailure) {
+    if (AFailure)
+      GuardedCall(QString(), [AFailure] { std::rethrow_exception(AFailure); });
+    RefreshAll();
+  });
   UITimer.setInterval(100);
   connect(&UITimer, &QTimer::timeout, this, [this] { UITimerTick(); });
   UITimer.start();
@@ -224,6 +230,8 @@ void TVoiceTrackForm::RefreshAll()
   lblCountdown->setText(FSession.CountdownText());
   lblShape->setText(FSession.ShapeSummary());
   btnWorkflow->setText(FSession.ActionCaption());
+  btnWorkflow->setEnabled(!FSession.TakeClosing());
+  btnRestart->setEnabled(!FSession.TakeClosing());
   btnSave->setEnabled(FSession.CanSave());
   btnPlayVT->setEnabled(FSession.CanPlayVoiceTrack());
   pbTimeline->update();
@@ -249,6 +257,8 @@ void TVoiceTrackForm::PlayVTClick()
 
 void TVoiceTrackForm::SaveClick()
 {
+  if (FSession.TakeClosing())
+    return; // Save is greyed until the take's file is written
   const bool saved = GuardedCall(QString(), [this] { FSession.PersistVoiceTrack(); });
   RefreshAll();
   if (!saved)

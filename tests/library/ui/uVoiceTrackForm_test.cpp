@@ -1,7 +1,8 @@
 // labels: gui db mariadb
 // The voice-track dialog offscreen: opening errors leave the opener, the workflow and Save
-// show their errors in the error box and keep the dialog open, and a save closes it with the
-// voice-track cart number.
+// show their errors in the error box and keep the dialog open, a save closes it with the
+// voice-track cart number, and a slow disk neither holds a press nor lets one start a take
+// over the one being written.
 
 #include "../LibraryTestSupport.h"
 #include "WindowLayoutChecks.h"
@@ -9,12 +10,19 @@
 #include "TestPrompter.h"
 #include "uErrors.h"
 #include "uVoiceTrackForm.h"
+#include "uWavWriter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -27,6 +35,23 @@ void PressSpace(QWidget *AForm)
 {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(AForm, &press);
+}
+
+// Runs the event loop for AMs milliseconds.
+void RunEvents(int AMs)
+{
+  QEventLoop loop;
+  QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the event loop until the take's file is written (or 30 s have passed).
+void WaitForTake(TVoiceTrackForm &AForm)
+{
+  QElapsedTimer guard;
+  guard.start();
+  while (AForm.Session().TakeClosing() && guard.elapsed() < 30000)
+    RunEvents(10);
 }
 
 TEST_P(VoiceTrackForm, OpeningOnTheFirstSongRaisesOutOfTheOpener)
@@ -76,6 +101,7 @@ TEST_P(VoiceTrackForm, SpaceRecordsAndSaveClosesWithTheCartNumber)
     EXPECT_EQ(form->Session().Shape().NextStartSec, 2);
     Talk(2);
     PressSpace(form);
+    WaitForTake(*form);
     EXPECT_TRUE(form->SaveButton()->isEnabled());
     form->SaveButton()->click();
     if (form->isVisible())
@@ -93,6 +119,58 @@ TEST_P(VoiceTrackForm, SpaceRecordsAndSaveClosesWithTheCartNumber)
   ASSERT_TRUE(TryGetCartMeta(110001, cart));
   EXPECT_EQ(cart.OutroEndSec, 4);
   EXPECT_TRUE(QFileInfo::exists(ResolveAppMediaPath(cart.FilePath)));
+}
+
+TEST_P(VoiceTrackForm, PressesDuringASlowWriteActAtOnceAndNeverStartASecondTake)
+{
+  TTestPrompter prompter;
+  TVoiceTrackForm form(nullptr, FIncoming);
+  form.show();
+  // A disk that takes 1.5 s to write a take, as a busy one did.
+  static constexpr int SLOW_WRITE_MS = 1500;
+  std::atomic<int> writes{0};
+  form.Session().Recorder().SetWavFileWriter([&writes](const QString &AFileName, const std::int16_t *ASamples,
+                                                       std::int32_t ASize, std::int32_t ARate, std::uint16_t AChannels) {
+    ++writes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_WRITE_MS));
+    WritePCM16WavFile(AFileName, ASamples, ASize, ARate, AChannels);
+  });
+  // How long the dialog took to answer a press (milliseconds).
+  const auto press = [&form] {
+    QElapsedTimer answered;
+    answered.start();
+    PressSpace(&form);
+    return answered.elapsed();
+  };
+  constexpr qint64 ANSWER_MS = 100;
+
+  PlayOutput(1);
+  EXPECT_LT(press(), ANSWER_MS); // start talking
+  Talk(2);
+  EXPECT_LT(press(), ANSWER_MS); // the incoming song
+  Talk(2);
+  EXPECT_LT(press(), ANSWER_MS); // stop: the take is written from here on
+  EXPECT_EQ(form.Session().Stage(), vtsClosingTake);
+  EXPECT_FALSE(form.WorkflowButton()->isEnabled());
+  EXPECT_FALSE(form.SaveButton()->isEnabled());
+  // The presenter, hearing nothing new, presses again three times within 300 ms.
+  for (int i = 0; i < 3; ++i) {
+    RunEvents(100);
+    EXPECT_LT(press(), ANSWER_MS) << "press " << i + 4;
+    EXPECT_EQ(form.Session().Stage(), vtsClosingTake) << "press " << i + 4;
+  }
+
+  WaitForTake(form);
+  EXPECT_EQ(form.Session().Stage(), vtsReady);
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_EQ(prompter.Errors, QStringList());
+  const QStringList takes =
+      QDir(GetVoiceTrackMediaFolder()).entryList({QStringLiteral(".vt-take-*")}, QDir::Files | QDir::Hidden);
+  EXPECT_EQ(takes.size(), 1) << takes.join(QLatin1Char(' ')).toStdString();
+  ASSERT_TRUE(form.SaveButton()->isEnabled());
+  EXPECT_EQ(form.Session().Shape().TrimEndSec, 4); // the one take, whole
+  EXPECT_EQ(form.Session().Shape().NextStartSec, 2);
+  EXPECT_EQ(form.Session().Status(), MSG_VT_CAPTURED);
 }
 
 TEST_P(VoiceTrackForm, EveryButtonIsWholeAtTheSmallestSize)
