@@ -4,6 +4,7 @@
 
 #include "TestPrompter.h"
 #include "uDatabaseAction.h"
+#include "uErrors.h"
 #include "uLogger.h"
 
 #include <QFile>
