@@ -130,12 +130,13 @@ QString DatabaseFailureCause(const QString &ADriverText)
         return true;
     return false;
   };
+  // Busy first: a lock's wait also ends in a time-out.
+  if (any({"database is locked", "database table is locked", "busy", "deadlock", "lock wait"}))
+    return QStringLiteral("the station database was busy. Try again.");
   if (any({"lost connection", "can't connect", "cannot connect", "unable to connect", "gone away", "timed out",
            "timeout", "handshake", "connection refused", "connection reset", "unknown mysql server host",
            "unknown server host", "no route to host", "network is unreachable", "server closed the connection"}))
     return QStringLiteral("the station database did not answer. Try again.");
-  if (any({"database is locked", "database table is locked", "busy", "deadlock", "lock wait"}))
-    return QStringLiteral("the station database was busy. Try again.");
   if (any({"unable to open database", "disk i/o", "readonly", "read-only", "disk is full", "disk full"}))
     return QStringLiteral("the station database could not be written. Tell the station's administrator.");
   return QStringLiteral("the station database refused it (the details are in the log).");

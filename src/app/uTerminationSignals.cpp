@@ -37,8 +37,6 @@ extern "C" void TerminationSignalHandler(int ASignal)
 
 } // namespace
 
-bool TerminationRequested() { return GTerminationRequested.load(); }
-
 void SetWaitsEndOnTermination(bool AEnds) { GTerminationEndsWaits.store(AEnds); }
 
 bool WaitsEndOnTermination() { return GTerminationEndsWaits.load(); }

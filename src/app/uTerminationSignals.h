@@ -20,10 +20,8 @@ class QSocketNotifier;
 
 namespace tarvo {
 
-// True once a termination signal has come (async-signal-safe to set; read from any thread).
-bool TerminationRequested();
 // Whether waits end on a termination signal (the start of the program), and whether one has
-// come while they do.
+// come while they do (read from any thread).
 void SetWaitsEndOnTermination(bool AEnds);
 bool WaitsEndOnTermination();
 bool TerminationEndsWaits();

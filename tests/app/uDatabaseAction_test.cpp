@@ -31,6 +31,8 @@ TEST(DatabaseActionFailure, SaysWhatBecameOfTheChangeAndWhy)
        "The clocks could not be loaded: the station database did not answer. Try again."},
       {"delete the cart range", QStringLiteral("database is locked Unable to fetch row"),
        "The cart range was not deleted: the station database was busy. Try again."},
+      {"save the show", QStringLiteral("Lock wait timeout exceeded; try restarting transaction QMYSQL: Unable to execute query"),
+       "The show was not saved: the station database was busy. Try again."},
       {"save cart 12", QStringLiteral("disk I/O error Unable to fetch row"),
        "Cart 12 was not saved: the station database could not be written. Tell the station's administrator."},
       {"save the advert rule", QStringLiteral("FOREIGN KEY constraint failed Unable to fetch row"),
