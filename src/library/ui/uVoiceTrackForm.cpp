@@ -136,6 +136,8 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog
     if (AFailure)
       GuardedCall(QString(), [AFailure] { std::rethrow_exception(AFailure); });
     RefreshAll();
+    if (FCloseWhenWritten)
+      reject();
   });
   UITimer.setInterval(100);
   connect(&UITimer, &QTimer::timeout, this, [this] { UITimerTick(); });
@@ -273,6 +275,15 @@ void TVoiceTrackForm::CloseClick()
   reject();
 }
 
+void TVoiceTrackForm::reject()
+{
+  if (FSession.TakeClosing()) {
+    FCloseWhenWritten = true;
+    return;
+  }
+  QDialog::reject();
+}
+
 void TVoiceTrackForm::UITimerTick()
 {
   if (FSession.Closing())
@@ -302,6 +313,11 @@ void TVoiceTrackForm::keyPressEvent(QKeyEvent *AEvent)
 
 void TVoiceTrackForm::closeEvent(QCloseEvent *AEvent)
 {
+  if (FSession.TakeClosing()) {
+    FCloseWhenWritten = true;
+    AEvent->ignore();
+    return;
+  }
   UITimer.stop();
   FSession.PrepareForClose(result() != QDialog::Accepted);
   QDialog::closeEvent(AEvent);

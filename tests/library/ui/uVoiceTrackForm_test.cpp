@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -43,6 +45,41 @@ void RunEvents(int AMs)
   QEventLoop loop;
   QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// A disk that takes 1.5 s to write a take, as a busy one did; AWrites counts the writes.
+constexpr int SLOW_WRITE_MS = 1500;
+void UseASlowDisk(TVoiceTrackForm &AForm, std::atomic<int> &AWrites)
+{
+  AForm.Session().Recorder().SetWavFileWriter([&AWrites](const QString &AFileName, const std::int16_t *ASamples,
+                                                         std::int32_t ASize, std::int32_t ARate,
+                                                         std::uint16_t AChannels) {
+    ++AWrites;
+    std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_WRITE_MS));
+    WritePCM16WavFile(AFileName, ASamples, ASize, ARate, AChannels);
+  });
+}
+
+// The longest the event loop went without handling a 10 ms timer while ARun ran and a moment
+// after it (milliseconds).
+qint64 LongestStall(const std::function<void()> &ARun)
+{
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer tick;
+  tick.setInterval(10);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  tick.start();
+  ARun();
+  QEventLoop loop;
+  QTimer::singleShot(50, &loop, &QEventLoop::quit);
+  loop.exec();
+  return std::max(longest, clock.elapsed() - last);
 }
 
 // Runs the event loop until the take's file is written (or 30 s have passed).
@@ -126,15 +163,8 @@ TEST_P(VoiceTrackForm, PressesDuringASlowWriteActAtOnceAndNeverStartASecondTake)
   TTestPrompter prompter;
   TVoiceTrackForm form(nullptr, FIncoming);
   form.show();
-  // A disk that takes 1.5 s to write a take, as a busy one did.
-  static constexpr int SLOW_WRITE_MS = 1500;
   std::atomic<int> writes{0};
-  form.Session().Recorder().SetWavFileWriter([&writes](const QString &AFileName, const std::int16_t *ASamples,
-                                                       std::int32_t ASize, std::int32_t ARate, std::uint16_t AChannels) {
-    ++writes;
-    std::this_thread::sleep_for(std::chrono::milliseconds(SLOW_WRITE_MS));
-    WritePCM16WavFile(AFileName, ASamples, ASize, ARate, AChannels);
-  });
+  UseASlowDisk(form, writes);
   // How long the dialog took to answer a press (milliseconds).
   const auto press = [&form] {
     QElapsedTimer answered;
@@ -171,6 +201,40 @@ TEST_P(VoiceTrackForm, PressesDuringASlowWriteActAtOnceAndNeverStartASecondTake)
   EXPECT_EQ(form.Session().Shape().TrimEndSec, 4); // the one take, whole
   EXPECT_EQ(form.Session().Shape().NextStartSec, 2);
   EXPECT_EQ(form.Session().Status(), MSG_VT_CAPTURED);
+}
+
+// Close while the take is written: the dialog closes once it is, and its window's thread (the
+// console's too) never stops to wait for the disk.
+TEST_P(VoiceTrackForm, ACloseWhileTheTakeIsWrittenNeverHoldsTheWindowsThread)
+{
+  TTestPrompter prompter;
+  int cartID = -1;
+  bool saved = true;
+  std::atomic<int> writes{0};
+  bool closedLate = false;
+  const qint64 stall = LongestStall([&] {
+    QTimer::singleShot(0, [&] {
+      auto *form = dynamic_cast<TVoiceTrackForm *>(QApplication::activeModalWidget());
+      if (!form)
+        return;
+      UseASlowDisk(*form, writes);
+      PlayOutput(1);
+      PressSpace(form);
+      Talk(1);
+      PressSpace(form);
+      Talk(1);
+      PressSpace(form);
+      form->CloseClick();
+      closedLate = form->isVisible(); // it waits for the take, not the thread for the disk
+    });
+    saved = ExecuteVoiceTrackDialog(nullptr, FIncoming, cartID);
+  });
+  EXPECT_TRUE(closedLate);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_LT(stall, SLOW_WRITE_MS / 3);
+  EXPECT_EQ(QDir(GetVoiceTrackMediaFolder()).entryList({QStringLiteral(".vt-take-*")}, QDir::Files | QDir::Hidden),
+            QStringList()); // a cancelled take leaves no file
 }
 
 TEST_P(VoiceTrackForm, EveryButtonIsWholeAtTheSmallestSize)
