@@ -1,9 +1,17 @@
 #include "uDatabaseAction.h"
 
 #include "uErrors.h"
+#include "uLogger.h"
+#include "uTerminationSignals.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tarvo {
 
@@ -28,6 +36,46 @@ private:
   bool FWas;
 };
 
+// Runs AWork on a thread of its own and waits for it, unless a termination signal ends the
+// wait (see WaitsEndOnTermination): then the work is left to end by itself, which it does at
+// its next connection (OpenConfiguredDatabase refuses to go on once the program is ending),
+// touching only what it shares with this wait.
+void RunUnlessTerminated(const std::function<void()> &AWork)
+{
+  struct TShared {
+    std::mutex Crit;
+    std::condition_variable Ended;
+    bool Done = false;
+    std::exception_ptr Failure;
+  };
+  const auto shared = std::make_shared<TShared>();
+  std::thread worker([shared, &AWork] {
+    std::exception_ptr failure;
+    try {
+      AWork();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> lock(shared->Crit);
+    shared->Failure = failure;
+    shared->Done = true;
+    shared->Ended.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(shared->Crit);
+  // The signal handler can only raise a flag, so the wait looks at it every few milliseconds.
+  while (!shared->Done && !TerminationEndsWaits())
+    shared->Ended.wait_for(lock, std::chrono::milliseconds(10));
+  if (!shared->Ended.wait_for(lock, std::chrono::milliseconds(TERMINATION_GRACE_MS), [&] { return shared->Done; })) {
+    lock.unlock();
+    worker.detach();
+    throw ETerminating();
+  }
+  lock.unlock();
+  worker.join();
+  if (shared->Failure)
+    std::rethrow_exception(shared->Failure);
+}
+
 } // namespace
 
 TScopedDatabaseActionWaiter::TScopedDatabaseActionWaiter(IDatabaseActionWaiter *AWaiter)
@@ -37,9 +85,95 @@ TScopedDatabaseActionWaiter::TScopedDatabaseActionWaiter(IDatabaseActionWaiter *
 
 TScopedDatabaseActionWaiter::~TScopedDatabaseActionWaiter() { GWaiter.store(FPrevious); }
 
+namespace {
+
+// The verbs that name database actions, with their past participles. Reads change nothing:
+// what they could not do is said as such; a change was not made.
+struct TActionVerb {
+  const char *Verb;
+  const char *Participle;
+  bool Change;
+};
+constexpr TActionVerb ACTION_VERBS[] = {
+    {"look up", "looked up", false}, {"look for", "looked for", false}, {"load", "loaded", false},
+    {"read", "read", false},         {"count", "counted", false},       {"find", "found", false},
+    {"check", "checked", false},     {"measure", "measured", false},    {"open", "opened", false},
+    {"test", "tested", false},       {"save", "saved", true},           {"delete", "deleted", true},
+    {"add", "added", true},          {"update", "updated", true},       {"make", "made", true},
+    {"fill", "filled", true},        {"write", "written", true},        {"move", "moved", true},
+};
+
+// Whether the object of an action names more than one thing ("the clocks", "the clock's items
+// and goals"): its head word, before a qualifier, ends in a plural s.
+bool IsPluralObject(const QString &AObject)
+{
+  if (AObject.contains(QStringLiteral(" and ")))
+    return true;
+  QString head = AObject;
+  for (const char *qualifier : {" of ", " for ", " on ", " waiting ", " that ", " from ", " in "}) {
+    const qsizetype at = head.indexOf(QLatin1String(qualifier));
+    if (at > 0)
+      head.truncate(at);
+  }
+  const QString word = head.section(QLatin1Char(' '), -1).toLower();
+  return word.size() > 2 && word.endsWith(QLatin1Char('s')) && !word.endsWith(QStringLiteral("'s")) &&
+         !word.endsWith(QStringLiteral("ss")) && word != QStringLiteral("news");
+}
+
+// Why the database failed, in words for the user, with what to do.
+QString DatabaseFailureCause(const QString &ADriverText)
+{
+  const QString text = ADriverText.toLower();
+  const auto any = [&text](std::initializer_list<const char *> AWords) {
+    for (const char *word : AWords)
+      if (text.contains(QLatin1String(word)))
+        return true;
+    return false;
+  };
+  // Busy first: a lock's wait also ends in a time-out.
+  if (any({"database is locked", "database table is locked", "busy", "deadlock", "lock wait"}))
+    return QStringLiteral("the station database was busy. Try again.");
+  if (any({"lost connection", "can't connect", "cannot connect", "unable to connect", "gone away", "timed out",
+           "timeout", "handshake", "connection refused", "connection reset", "unknown mysql server host",
+           "unknown server host", "no route to host", "network is unreachable", "server closed the connection"}))
+    return QStringLiteral("the station database did not answer. Try again.");
+  if (any({"unable to open database", "disk i/o", "readonly", "read-only", "disk is full", "disk full"}))
+    return QStringLiteral("the station database could not be written. Tell the station's administrator.");
+  return QStringLiteral("the station database refused it (the details are in the log).");
+}
+
+} // namespace
+
 QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText)
 {
-  return QStringLiteral("Could not %1: %2").arg(AAction, ADriverText);
+  const QString action = AAction.trimmed();
+  const QString cause = DatabaseFailureCause(ADriverText);
+  for (const TActionVerb &verb : ACTION_VERBS) {
+    const QString name = QLatin1String(verb.Verb) + QLatin1Char(' ');
+    if (!action.startsWith(name))
+      continue;
+    QString object = action.mid(name.size()).trimmed();
+    if (object.isEmpty())
+      break;
+    object[0] = object[0].toUpper();
+    const QString participle = QLatin1String(verb.Participle);
+    const QString outcome = verb.Change ? QStringLiteral("%1 %2 not %3")
+                                              .arg(object, IsPluralObject(object) ? QStringLiteral("were")
+                                                                                  : QStringLiteral("was"),
+                                                   participle)
+                                        : QStringLiteral("%1 could not be %2").arg(object, participle);
+    return outcome + QStringLiteral(": ") + cause;
+  }
+  return QStringLiteral("Could not %1: %2").arg(action, cause);
+}
+
+EDatabaseFailure TellDatabaseFailure(const QString &AAction, const EDatabaseError &E)
+{
+  if (const auto *told = dynamic_cast<const EDatabaseFailure *>(&E))
+    return *told;
+  // The driver's text is for whoever looks into the failure, not for the user.
+  LogError(QStringLiteral("app"), QStringLiteral("Could not %1: %2").arg(AAction, E.Message()));
+  return EDatabaseFailure(DatabaseActionFailure(AAction, E.Message()));
 }
 
 void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::function<void()> &AWork)
@@ -48,6 +182,9 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
     AWork();
     return;
   }
+  // Nothing more is asked of the database once a signal has ended the start.
+  if (TerminationEndsWaits())
+    throw ETerminating();
   const auto work = [&AWork] {
     const std::lock_guard<std::mutex> lock(GActionLock);
     const TInActionScope scope;
@@ -56,12 +193,14 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
   try {
     if (IDatabaseActionWaiter *waiter = GWaiter.load())
       waiter->Wait(AAction, work);
+    else if (WaitsEndOnTermination())
+      RunUnlessTerminated(work);
     else
       work();
   } catch (const EDatabaseError &E) {
     if (!ANameTheAction)
       throw;
-    throw EDatabaseError(DatabaseActionFailure(AAction, E.Message()));
+    throw TellDatabaseFailure(AAction, E);
   }
 }
 

@@ -16,12 +16,16 @@
 //
 // The work reaches only what it was given and hands back its result; it asks the user nothing
 // (questions and messages come before and after it, on the caller's thread), and it opens and
-// closes its own connections. A database failure comes back as a sentence that names the
-// action, with the driver's text after it ("Could not save the clock: Lost connection to
-// server"); a validation sentence comes back as it was raised. RunDatabaseWork leaves every
-// failure as raised, for a handler whose own prefix names the action already.
+// closes its own connections. A database failure comes back as EDatabaseFailure, a sentence
+// that says in plain words what became of the user's change ("The clock was not saved: the
+// station database did not answer. Try again."), with the driver's text in the log only; a
+// validation sentence comes back as it was raised. RunDatabaseWork leaves every failure as
+// raised, for the few callers that show the driver's text themselves (the database settings
+// dialog's connection test, the login).
 //
 // Actions do not nest: one started inside another's work runs in place as part of it.
+
+#include "uErrors.h"
 
 #include <QString>
 #include <functional>
@@ -51,8 +55,14 @@ private:
   IDatabaseActionWaiter *FPrevious;
 };
 
-// "Could not " + AAction + ": " + the driver's text.
+// The one sentence for a database failure of the action AAction, a verb and its object as
+// the code names the action ("delete the row", "load the clocks"): what became of it ("The
+// row was not deleted", "The clocks could not be loaded"), why in plain words, judged from
+// the driver's text ("the station database did not answer", "... was busy"), and what to do.
 QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText);
+// E as the user is told it: the driver's text is logged with the action, and the failure
+// comes back as that sentence (a failure told already comes back as it is).
+EDatabaseFailure TellDatabaseFailure(const QString &AAction, const EDatabaseError &E);
 
 void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::function<void()> &AWork);
 

@@ -28,6 +28,13 @@ QString ExceptionClassName(const std::exception &E)
   return QString::fromLatin1(status == 0 && name ? name.get() : typeid(E).name());
 }
 
+QString FailureMessageForUser(const QString &APrefix, const std::exception &E)
+{
+  if (dynamic_cast<const EDatabaseFailure *>(&E) != nullptr)
+    return ExceptionMessage(E);
+  return APrefix + ExceptionMessage(E);
+}
+
 bool IsValidationError(const std::exception &E)
 {
   return dynamic_cast<const ETarvoError *>(&E) != nullptr && dynamic_cast<const EDatabaseError *>(&E) == nullptr;
@@ -38,6 +45,8 @@ bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
   try {
     AWork();
     return true;
+  } catch (const ETerminating &E) {
+    LogInfo(QStringLiteral("app"), APrefix + ExceptionMessage(E));
   } catch (const std::exception &E) {
     // The prefix ends with ": " for the message box; the log line adds its own.
     QString context = APrefix.isEmpty() ? QStringLiteral("Operation failed") : TrimText(APrefix);
@@ -48,7 +57,7 @@ bool GuardedCall(const QString &APrefix, const std::function<void()> &AWork)
       LogWarn(QStringLiteral("app"), context + QStringLiteral(": ") + ExceptionMessage(E));
     else
       LogException(QStringLiteral("app"), context, &E);
-    Prompter().ShowError(APrefix + ExceptionMessage(E));
+    Prompter().ShowError(FailureMessageForUser(APrefix, E));
   } catch (...) {
     LogError(QStringLiteral("app"), APrefix + QStringLiteral("unknown error"));
     Prompter().ShowError(APrefix + QStringLiteral("An unexpected error occurred."));

@@ -28,6 +28,27 @@ public:
   const char *ClassName() const noexcept override { return "EDatabaseError"; }
 };
 
+// A database failure as the user is told it: its message is a whole sentence that says what
+// became of the user's change and what to do; the driver's text went to the log. A handler
+// shows it without its own prefix (see FailureMessageForUser).
+class EDatabaseFailure : public EDatabaseError {
+public:
+  using EDatabaseError::EDatabaseError;
+  const char *ClassName() const noexcept override { return "EDatabaseFailure"; }
+};
+
+// What a handler shows for E: APrefix (which names the action, "Could not delete cart: ")
+// and E's message, or, for a database failure told in a whole sentence, that sentence alone.
+QString FailureMessageForUser(const QString &APrefix, const std::exception &E);
+
+// Raised out of a wait that a termination signal ended (uTerminationSignals.h): the program
+// is on its way out, and nobody is to be told of it in a box.
+class ETerminating : public ETarvoError {
+public:
+  ETerminating() : ETarvoError(QStringLiteral("The program is ending.")) {}
+  const char *ClassName() const noexcept override { return "ETerminating"; }
+};
+
 // The message of any exception, for a message box or a log line.
 QString ExceptionMessage(const std::exception &E);
 // The class name of any exception (ours report their own; others are demangled).

@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,9 +20,15 @@ constexpr std::array<int, 3> WATCHED_SIGNALS{SIGTERM, SIGINT, SIGHUP};
 // [0] is read by the notifier, [1] written by the handler. Only one watcher lives at a time.
 int GSignalPipe[2] = {-1, -1};
 
+// Lock-free, so the handler may set them.
+std::atomic<bool> GTerminationRequested{false};
+std::atomic<bool> GTerminationEndsWaits{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void TerminationSignalHandler(int ASignal)
 {
   const int savedErrno = errno;
+  GTerminationRequested.store(true);
   const unsigned char byte = static_cast<unsigned char>(ASignal);
   // A full pipe already holds a wake-up; the lost byte changes nothing.
   [[maybe_unused]] const ssize_t written = ::write(GSignalPipe[1], &byte, 1);
@@ -29,6 +36,12 @@ extern "C" void TerminationSignalHandler(int ASignal)
 }
 
 } // namespace
+
+void SetWaitsEndOnTermination(bool AEnds) { GTerminationEndsWaits.store(AEnds); }
+
+bool WaitsEndOnTermination() { return GTerminationEndsWaits.load(); }
+
+bool TerminationEndsWaits() { return GTerminationEndsWaits.load() && GTerminationRequested.load(); }
 
 TTerminationSignalWatcher::TTerminationSignalWatcher(std::function<void(int)> ACallback, QObject *AParent)
     : QObject(AParent), FCallback(std::move(ACallback))

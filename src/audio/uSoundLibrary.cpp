@@ -87,7 +87,10 @@ public:
   PaError StopStream(PaStream *AStream) override
   {
     const TSoundLibraryCall call;
-    return Pa_StopStream(AStream);
+    // Aborted, not stopped: a stop waits until the sound server has played out the buffers
+    // it holds (a second and more through PulseAudio), which would hold every way out and
+    // every end of a take; what a stream still holds when it ends is of no use.
+    return Pa_AbortStream(AStream);
   }
   PaError CloseStream(PaStream *AStream) override
   {

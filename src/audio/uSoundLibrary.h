@@ -33,7 +33,8 @@ public:
                              unsigned long AFramesPerBuffer, PaStreamFlags AFlags,
                              PaStreamCallback *ACallback, void *AUserData) = 0;
   virtual PaError StartStream(PaStream *AStream) = 0;
-  // Returns after the callback has finished its last buffer.
+  // Ends the stream at once, dropping what its buffers still hold; returns after the
+  // callback has finished its last buffer.
   virtual PaError StopStream(PaStream *AStream) = 0;
   virtual PaError CloseStream(PaStream *AStream) = 0;
 };

@@ -19,8 +19,18 @@ const QString AREA = QStringLiteral("audio");
 } // namespace
 
 TVoiceTrackRecorder::TVoiceTrackRecorder(std::size_t AQueueBytes)
-    : FQueue(AQueueBytes, AQueueBytes), FQueueBytes(AQueueBytes)
+    : FWavFileWriter([](const QString &AFileName, const std::int16_t *ASamples, std::int32_t ADataSize,
+                        std::int32_t ASampleRate, std::uint16_t AChannels) {
+        WritePCM16WavFile(AFileName, ASamples, ADataSize, ASampleRate, AChannels);
+      }),
+      FQueue(AQueueBytes, AQueueBytes), FQueueBytes(AQueueBytes)
 {
+}
+
+void TVoiceTrackRecorder::SetWavFileWriter(TWavFileWriter AWriter)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  FWavFileWriter = std::move(AWriter);
 }
 
 TVoiceTrackRecorder::~TVoiceTrackRecorder()
@@ -203,8 +213,8 @@ void TVoiceTrackRecorder::WriteCapturedWav()
   std::lock_guard<std::mutex> lock(FCrit);
   if (TrimText(FFileName).isEmpty() || FCapture.empty())
     return;
-  WritePCM16WavFile(FFileName, FCapture.data(), static_cast<std::int32_t>(FCapture.size() * 2),
-                    static_cast<std::int32_t>(RoundHalfEven(FSampleRate)), static_cast<std::uint16_t>(FChannels));
+  FWavFileWriter(FFileName, FCapture.data(), static_cast<std::int32_t>(FCapture.size() * 2),
+                 static_cast<std::int32_t>(RoundHalfEven(FSampleRate)), static_cast<std::uint16_t>(FChannels));
 }
 
 void TVoiceTrackRecorder::StartWriter()

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,11 @@ namespace tarvo {
 
 // Interleaved signed 16-bit samples.
 using TSmallIntArray = std::vector<std::int16_t>;
+
+// Writes a finished capture as a WAV file (file name, samples, size in bytes, rate in Hz,
+// channels); throws ETarvoError when it cannot.
+using TWavFileWriter = std::function<void(const QString &AFileName, const std::int16_t *ASamples,
+                                          std::int32_t ADataSize, std::int32_t ASampleRate, std::uint16_t AChannels)>;
 
 class TVoiceTrackRecorder {
 public:
@@ -78,6 +84,10 @@ public:
   // front, also frames still to come. Everything else (duration, samples, file) follows.
   void ShiftStart(std::int64_t AFrames);
 
+  // How the capture becomes a file; the WAV writer unless replaced (a test's slow disk).
+  // Set before a recording starts.
+  void SetWavFileWriter(TWavFileWriter AWriter);
+
   // The stream callback (PortAudio's signature; the recorder is the user data).
   static int RecorderCallback(const void *AInput, void *AOutput, unsigned long AFrameCount,
                               const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags AStatusFlags,
@@ -103,6 +113,7 @@ private:
   int FInputDevice = -1;
   QString FFileName;
   bool FRecording = false;
+  TWavFileWriter FWavFileWriter;
 
   // The hand-over from the audio thread. Lock order: recorder lock, then queue lock.
   mutable std::mutex FQueueCrit;

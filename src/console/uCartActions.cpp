@@ -130,7 +130,7 @@ void TCartActions::mnuImportSelectedCartClick()
     EditCartMetadata(cartID);
     ReloadAfterCartEdit();
   } catch (const std::exception &E) {
-    Prompter().ShowError(QStringLiteral("Could not import audio: ") + ExceptionMessage(E));
+    Prompter().ShowError(FailureMessageForUser(QStringLiteral("Could not import audio: "), E));
   }
 }
 
@@ -198,7 +198,7 @@ void TCartActions::DeleteCartAndRefresh(int ACartID)
           FPlayerSlots->ResetPlayerSlot(slot);
 
     // The row goes first: a failed delete must not leave a cart without its audio.
-    RunDatabaseWork(QStringLiteral("delete the cart"), [ACartID] { DeleteCartMeta(ACartID); });
+    RunDatabaseAction(QStringLiteral("delete the cart"), [ACartID] { DeleteCartMeta(ACartID); });
 
     bool fileDeleted = false;
     QString note;
@@ -226,7 +226,7 @@ void TCartActions::DeleteCartAndRefresh(int ACartID)
     else
       Prompter().ShowMessage(CartText(ACartID) + QStringLiteral(" deleted.") + note);
   } catch (const std::exception &E) {
-    Prompter().ShowError(QStringLiteral("Could not delete cart: ") + ExceptionMessage(E));
+    Prompter().ShowError(FailureMessageForUser(QStringLiteral("Could not delete cart: "), E));
   }
 }
 

@@ -77,7 +77,7 @@ TConsole::~TConsole() { Shutdown(); }
 
 void TConsole::Start()
 {
-  EnsureDefaultClockData();
+  RunDatabaseWork(QStringLiteral("prepare the station data"), [] { EnsureDefaultClockData(); });
   RefreshCartRangeList();
   FStreamBar->LoadStreamIni();
   RefreshScheduleForDate(Today());

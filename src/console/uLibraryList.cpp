@@ -116,7 +116,7 @@ TLibraryRows SearchLibraryRows(const QString &ASearchText)
   try {
     return ReadLibraryRows(ASearchText);
   } catch (const EDatabaseError &E) {
-    throw EDatabaseError(DatabaseActionFailure(LOAD_THE_LIBRARY, E.Message()));
+    throw TellDatabaseFailure(LOAD_THE_LIBRARY, E);
   }
 }
 

@@ -50,7 +50,7 @@ void TScheduleEditor::Reported(const QString &APrefix, const std::function<void(
   try {
     AWork();
   } catch (const std::exception &E) {
-    Prompter().ShowError(APrefix + ExceptionMessage(E));
+    Prompter().ShowError(FailureMessageForUser(APrefix, E));
   }
 }
 
@@ -60,7 +60,7 @@ void TScheduleEditor::SaveRow(TScheduleItemDef &AItem)
   TRowOnAir onAir;
   if (FServices.RowOnAir)
     FServices.RowOnAir(onAir.ItemID, onAir.StartTime);
-  RunDatabaseWork(QStringLiteral("save the row"), [&AItem, onAir] { SaveScheduleItem(AItem, onAir); });
+  RunDatabaseAction(QStringLiteral("save the row"), [&AItem, onAir] { SaveScheduleItem(AItem, onAir); });
 }
 
 void TScheduleEditor::AfterChange()
@@ -96,7 +96,7 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
   AItem.CartID = StrToIntDef(answer, 0);
 
   if (AItem.CartID >= 1) {
-    if (!RunDatabaseWork(QStringLiteral("read the cart"),
+    if (!RunDatabaseAction(QStringLiteral("read the cart"),
                          [&AItem] { return ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID); }))
       throw CartNotFound(AItem.CartID);
     if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
@@ -155,7 +155,7 @@ void TScheduleEditor::AddScheduleItemClick()
   TScheduleItemDef base;
   const int baseID = FGrid.SelectedScheduleItemID();
   if (baseID > 0 &&
-      RunDatabaseWork(QStringLiteral("read the row"), [baseID, &base] { return TryGetScheduleItem(baseID, base); })) {
+      RunDatabaseAction(QStringLiteral("read the row"), [baseID, &base] { return TryGetScheduleItem(baseID, base); })) {
     item.ShowID = base.ShowID;
     item.ShowName = base.ShowName;
     item.ClockID = base.ClockID;
@@ -178,7 +178,7 @@ void TScheduleEditor::EditScheduleItemClick()
   }
   Reported(QStringLiteral("Could not update schedule item: "), [&] {
     TScheduleItemDef item;
-    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
+    if (!RunDatabaseAction(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       throw ETarvoError(QStringLiteral("That schedule row could not be loaded."));
     if (!PromptForScheduleItem(item, item.StartTime))
       return;
@@ -202,7 +202,7 @@ void TScheduleEditor::DeleteScheduleItemClick()
     return;
   bool deleted = false;
   Reported(QStringLiteral("Could not delete schedule item: "), [&] {
-    RunDatabaseWork(QStringLiteral("delete the row"), [itemID] { DeleteScheduleItem(itemID); });
+    RunDatabaseAction(QStringLiteral("delete the row"), [itemID] { DeleteScheduleItem(itemID); });
     deleted = true;
     AfterChange();
   });
@@ -218,7 +218,7 @@ void TScheduleEditor::OfferToFillTheHourOnAir()
     return;
   THourShortfall open;
   try {
-    open = RunDatabaseWork(QStringLiteral("measure the hour on air"),
+    open = RunDatabaseAction(QStringLiteral("measure the hour on air"),
                            [onAir, started] { return ScheduleHourShortfall(onAir, started); });
   } catch (const std::exception &E) {
     // Nothing to offer: live mode still fills what is open before it airs.
@@ -231,7 +231,7 @@ void TScheduleEditor::OfferToFillTheHourOnAir()
                            FILL_HOUR_QUESTION.arg(SecToMMSS(open.Seconds), open.ShortOf.ToISOText().mid(11))))
     return;
   Reported(QStringLiteral("Could not fill the hour: "), [&] {
-    RunDatabaseWork(QStringLiteral("fill the hour"), [onAir, started] { RefillScheduleHourFromItem(onAir, started); });
+    RunDatabaseAction(QStringLiteral("fill the hour"), [onAir, started] { RefillScheduleHourFromItem(onAir, started); });
     AfterChange();
   });
 }
@@ -273,7 +273,7 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     item.StartTime = hour.IsZero() ? day : hour;
   } else {
     // The row keeps its place, show, clock, notes and voice track; only the cart changes.
-    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
+    if (!RunDatabaseAction(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       return;
     // The row under the pointer is replaced, which need not be the selected one: the
     // question names it as the grid shows it.
@@ -287,11 +287,11 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
       return;
     // Read again: while the question was open the live engine may have re-timed the row, or
     // another console changed or deleted it. Only the cart changes, on the row as it is now.
-    if (!RunDatabaseWork(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
+    if (!RunDatabaseAction(QStringLiteral("read the row"), [itemID, &item] { return TryGetScheduleItem(itemID, item); }))
       return;
   }
   Reported(QStringLiteral("Could not update schedule from the cart wall: "), [&] {
-    if (!RunDatabaseWork(QStringLiteral("read the cart"),
+    if (!RunDatabaseAction(QStringLiteral("read the cart"),
                          [&item, cartID] { return ApplyCartDefaultsToScheduleItem(item, cartID); }))
       throw CartNotFound(cartID);
     SaveRow(item);

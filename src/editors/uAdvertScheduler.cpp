@@ -332,12 +332,12 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
   GuardedCall(QStringLiteral("Could not save advert rules: "), [&] {
     if (!ValidateAdvertHourlyCounts(rule))
       return;
-    RunDatabaseWork(QStringLiteral("save the advert rule"), [&rule] { SaveAdvertRule(rule); });
+    RunDatabaseAction(QStringLiteral("save the advert rule"), [&rule] { SaveAdvertRule(rule); });
     FSaved = true;
     // The station-wide switch is stored with a rule, never on its own, and only once the rule
     // is stored: a refused rule leaves it as it was.
     const bool autoPlace = Form.AutoPlace;
-    RunDatabaseWork(QStringLiteral("save the advert placement switch"),
+    RunDatabaseAction(QStringLiteral("save the advert placement switch"),
                     [autoPlace] { SetAutoAdvertPlacementEnabled(autoPlace); });
     saved = true;
     RefreshAdvertList();
@@ -365,7 +365,7 @@ void TAdvertSchedulerModel::SavePresetClick()
     preset.Name = wanted;
     preset.RequestedGrid = GridToRequestedString();
     preset.BandPlays = TAdvertBandPlays{};
-    RunDatabaseWork(QStringLiteral("save the preset"), [&preset] { SaveAdvertPreset(preset); });
+    RunDatabaseAction(QStringLiteral("save the preset"), [&preset] { SaveAdvertPreset(preset); });
     FSaved = true;
     RefreshPresetList();
   });
@@ -387,7 +387,7 @@ void TAdvertSchedulerModel::DeletePresetClick()
   if (!Prompter().AskYesNo(QStringLiteral("Delete Preset"), QStringLiteral("Delete \"%1\"?").arg(preset.Name)))
     return;
   GuardedCall(QStringLiteral("Could not delete preset: "), [&] {
-    RunDatabaseWork(QStringLiteral("delete the preset"), [&preset] { DeleteAdvertPreset(preset.ID); });
+    RunDatabaseAction(QStringLiteral("delete the preset"), [&preset] { DeleteAdvertPreset(preset.ID); });
     FSaved = true;
     RefreshPresetList();
   });

@@ -41,7 +41,7 @@ bool TAdvertiserManagerModel::PromptForAdvertiser(TAdvertiserDef &AAdvertiser)
 void TAdvertiserManagerModel::SaveAndRefresh(TAdvertiserDef &AAdvertiser)
 {
   GuardedCall(QStringLiteral("Could not save advertiser: "), [&] {
-    RunDatabaseWork(QStringLiteral("save the advertiser"), [&AAdvertiser] { SaveAdvertiser(AAdvertiser); });
+    RunDatabaseAction(QStringLiteral("save the advertiser"), [&AAdvertiser] { SaveAdvertiser(AAdvertiser); });
     FSaved = true;
     RefreshGrid();
   });
@@ -73,7 +73,7 @@ void TAdvertiserManagerModel::DeleteClick()
   if (!Prompter().AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Delete advertiser \"%1\"?").arg(advertiser.Name)))
     return;
   GuardedCall(QStringLiteral("Could not delete advertiser: "), [&] {
-    RunDatabaseWork(QStringLiteral("delete the advertiser"), [&advertiser] { DeleteAdvertiser(advertiser.ID); });
+    RunDatabaseAction(QStringLiteral("delete the advertiser"), [&advertiser] { DeleteAdvertiser(advertiser.ID); });
     FSaved = true;
     RefreshGrid();
   });

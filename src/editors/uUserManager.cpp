@@ -31,7 +31,7 @@ TDbConnection OpenUserDatabase()
 void ReportUnavailable(const std::exception &E)
 {
   LogException(QStringLiteral("app"), QStringLiteral("User database unavailable"), &E);
-  Prompter().ShowError(QStringLiteral("User DB error: ") + ExceptionMessage(E));
+  Prompter().ShowError(FailureMessageForUser(QStringLiteral("User DB error: "), E));
 }
 
 } // namespace
@@ -41,11 +41,11 @@ void TUserManagerModel::LoadUsers()
   Rows.clear();
   FSelectedUserID = 0;
   try {
-    Rows = RunDatabaseWork(QStringLiteral("load the users"), [] {
+    Rows = RunDatabaseAction(QStringLiteral("load the users"), [] {
       TDbConnection conn = OpenUserDatabase();
       return ListUsers(conn);
     });
-  } catch (const EUserDatabaseUnavailable &E) {
+  } catch (const EDatabaseError &E) {
     ReportUnavailable(E);
     return;
   }
@@ -81,24 +81,18 @@ bool TUserManagerModel::WriteUsers(const QString &AFailurePrefix, const QString 
   const int actingUserID = FActingUserID;
   bool written = false;
   GuardedCall(AFailurePrefix, [&] {
-    TResult result;
-    try {
-      // One connection and transaction for the check of the acting user, the write and the
-      // count of administrators, off the window's thread; the refusals are shown afterwards.
-      result = RunDatabaseWork(AAction, [&] {
-        TDbConnection conn = OpenUserDatabase();
-        TResult outcome;
-        outcome.Outcome = actingUserID > 0 && UserIsAdmin(conn, actingUserID) ? AWrite(conn) : uwoNotAdmin;
-        if (outcome.Outcome == uwoWritten) {
-          conn.Commit();
-          outcome.ActingUserIsAdmin = UserIsAdmin(conn, actingUserID);
-        }
-        return outcome;
-      });
-    } catch (const EUserDatabaseUnavailable &E) {
-      ReportUnavailable(E);
-      return;
-    }
+    // One connection and transaction for the check of the acting user, the write and the
+    // count of administrators, off the window's thread; the refusals are shown afterwards.
+    const TResult result = RunDatabaseAction(AAction, [&] {
+      TDbConnection conn = OpenUserDatabase();
+      TResult outcome;
+      outcome.Outcome = actingUserID > 0 && UserIsAdmin(conn, actingUserID) ? AWrite(conn) : uwoNotAdmin;
+      if (outcome.Outcome == uwoWritten) {
+        conn.Commit();
+        outcome.ActingUserIsAdmin = UserIsAdmin(conn, actingUserID);
+      }
+      return outcome;
+    });
     switch (result.Outcome) {
     case uwoNotAdmin:
       FActingUserIsAdmin = false;

@@ -1,6 +1,7 @@
 #include "uVoiceTrackSession.h"
 
 #include "uAudioEngine.h"
+#include "uBackgroundWork.h"
 #include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
@@ -40,6 +41,7 @@ TVoiceTrackSession::~TVoiceTrackSession()
 {
   PrepareForClose(true);
   RemoveUnsavedTake();
+  FTakeWork.reset();
   FPreviewEngine.reset();
   FRecorder.reset();
   FOutPlayer.reset();
@@ -66,7 +68,7 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
     int NewCartID = 0;             // for a new voice track
     std::optional<TCartMetaDef> Cart; // the row's voice-track cart, when it exists
   };
-  const TContext context = RunDatabaseWork(QStringLiteral("open the voice track"), [AScheduleItemID] {
+  const TContext context = RunDatabaseAction(QStringLiteral("open the voice track"), [AScheduleItemID] {
     TContext read;
     if (!TryLoadCueInfo(AScheduleItemID, read.Incoming))
       throw ETarvoError(MSG_VT_NO_INCOMING);
@@ -164,12 +166,20 @@ void TVoiceTrackSession::EnsurePreviewEngine()
   }
 }
 
+void TVoiceTrackSession::CloseTakesInBackground(std::function<void(std::exception_ptr)> AOnTakeClosed)
+{
+  if (!FTakeWork)
+    FTakeWork = std::make_unique<TBackgroundWork>("vt-take");
+  FOnTakeClosed = std::move(AOnTakeClosed);
+}
+
 void TVoiceTrackSession::WorkflowClick()
 {
   switch (FStage) {
   case vtsReady: StartVoiceTracking(); break;
   case vtsRecordingLead: StartNextSong(); break;
   case vtsRecordingWithNext: StopVoiceTracking(); break;
+  case vtsClosingTake: break; // the take is being written; a press never starts another
   }
 }
 
@@ -183,6 +193,8 @@ void TVoiceTrackSession::StopAllPreviewPlayers()
 
 void TVoiceTrackSession::RestartPreview()
 {
+  if (TakeClosing())
+    return;
   if (FRecorder->IsRecording()) {
     // The thrown-away take leaves the recording it would have replaced, with its shape.
     FRecorder->Discard();
@@ -309,11 +321,43 @@ void TVoiceTrackSession::PlaceTake(bool AFinal)
 
 void TVoiceTrackSession::StopVoiceTracking()
 {
+  EndTake(FTakeWork ? static_cast<IBackgroundRunner &>(*FTakeWork) : InPlaceRunner());
+}
+
+void TVoiceTrackSession::EndTake(IBackgroundRunner &ARunner)
+{
+  if (TakeClosing())
+    return;
   PlaceTake(true);
-  FRecorder->StopRecording(); // writes the take beside its name and renames it when complete
+  // What was heard stops with the press; the take's end is fixed by the recorder's stop.
   StopAllPreviewPlayers();
-  FStage = vtsReady;
+  FStage = vtsClosingTake;
   FIncomingStarted = false;
+  FStatus = MSG_VT_CLOSING_TAKE;
+  // The worker reaches only the recorder (which the session frees only after the worker has
+  // ended) and the shared failure; the completion runs here.
+  auto failure = std::make_shared<std::exception_ptr>();
+  TVoiceTrackRecorder *recorder = FRecorder.get();
+  ARunner.Post(
+      [recorder, failure] {
+        try {
+          recorder->StopRecording(); // writes the take beside its name and renames it when complete
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [this, failure, inPlace = &ARunner == &InPlaceRunner()] {
+        FinishTake(*failure);
+        if (!inPlace && FOnTakeClosed)
+          FOnTakeClosed(*failure);
+      });
+  if (&ARunner == &InPlaceRunner() && *failure)
+    std::rethrow_exception(*failure);
+}
+
+void TVoiceTrackSession::FinishTake(std::exception_ptr AFailure)
+{
+  FStage = vtsReady;
   if (VoiceTrackFileExists(FTakePath)) {
     FHasTake = true;
     FVTPlayer->LoadWav(FTakePath);
@@ -325,11 +369,14 @@ void TVoiceTrackSession::StopVoiceTracking()
   FShape.FadeOutStartSec = FShape.TrimEndSec;
   NormalizeShape();
   ReframeView(false);
-  FStatus = MSG_VT_CAPTURED;
+  // A take that could not be written is reported by whoever hears of the failure.
+  FStatus = AFailure ? MSG_VT_READY : MSG_VT_CAPTURED;
 }
 
 void TVoiceTrackSession::PlayVoiceTrack()
 {
+  if (TakeClosing())
+    return;
   const QString recording = RecordingPath();
   if (!VoiceTrackFileExists(recording))
     return;
@@ -346,7 +393,7 @@ void TVoiceTrackSession::Tick()
 {
   if (FClosing)
     return;
-  if (FRecorder->IsRecording()) {
+  if (!TakeClosing() && FRecorder->IsRecording()) {
     PlaceTake(false);
     RefreshRecordedWaveform();
     FShape.TrimEndSec = std::max(1, RoundVoiceTrackSec(FRecorder->DurationSeconds()));
@@ -364,6 +411,8 @@ void TVoiceTrackSession::Tick()
 
 void TVoiceTrackSession::RefreshRecordedWaveform()
 {
+  if (TakeClosing())
+    return; // the capture stays drawn until its file is there
   if (FRecorder->IsRecording()) {
     FRecorder->GetCapturedSamples(FRecordedSamples, FRecordedSampleRate, FRecordedChannels);
   } else {
@@ -376,7 +425,7 @@ void TVoiceTrackSession::RefreshRecordedWaveform()
 int TVoiceTrackSession::VoiceTrackDurationSec()
 {
   int result = 0;
-  if (FRecorder->IsRecording()) {
+  if (!TakeClosing() && FRecorder->IsRecording()) {
     result = RoundVoiceTrackSec(FRecorder->DurationSeconds());
   } else {
     const QString recording = RecordingPath();
@@ -447,9 +496,11 @@ void TVoiceTrackSession::ReframeView(bool AReset)
 
 void TVoiceTrackSession::PersistVoiceTrack()
 {
+  if (TakeClosing())
+    throw ETarvoError(MSG_VT_TAKE_STILL_CLOSING);
   // A take still running is written first, so what is saved is what was heard.
   if (FRecorder->IsRecording())
-    StopVoiceTracking();
+    EndTake(InPlaceRunner());
   if (!FHasTake && !FHasSavedRecording)
     throw ETarvoError(MSG_VT_NOTHING_RECORDED);
   TVoiceTrackSaveRequest request;
@@ -484,6 +535,12 @@ void TVoiceTrackSession::PrepareForClose(bool ADiscard)
   if (FClosing)
     return;
   FClosing = true;
+  // A take being written is awaited (its completion is dropped): the file it leaves is this
+  // session's, kept or removed below like any take.
+  if (FTakeWork)
+    FTakeWork->Close();
+  if (TakeClosing())
+    FStage = vtsReady;
   if (FRecorder->IsRecording()) {
     if (ADiscard) {
       FRecorder->Discard();
@@ -518,7 +575,8 @@ QString TVoiceTrackSession::ActionCaption() const
 {
   switch (FStage) {
   case vtsRecordingLead: return QStringLiteral("Play Next Song");
-  case vtsRecordingWithNext: return QStringLiteral("Stop Voice Tracking");
+  case vtsRecordingWithNext:
+  case vtsClosingTake: return QStringLiteral("Stop Voice Tracking");
   case vtsReady: break;
   }
   return QStringLiteral("Start Voice Tracking");
@@ -544,12 +602,12 @@ QString TVoiceTrackSession::ShapeSummary() const
 
 bool TVoiceTrackSession::CanSave() const
 {
-  return VoiceTrackFileLoaded() || FHadVoiceTrack;
+  return !TakeClosing() && (VoiceTrackFileLoaded() || FHadVoiceTrack);
 }
 
 bool TVoiceTrackSession::CanPlayVoiceTrack() const
 {
-  return VoiceTrackFileLoaded();
+  return !TakeClosing() && VoiceTrackFileLoaded();
 }
 
 } // namespace tarvo

@@ -28,6 +28,13 @@
 // the players go, so the output thread never touches a freed player. All of it lives on the
 // GUI thread; the recorder and the preview engine have threads of their own behind their
 // locks.
+//
+// Ending a take closes the input stream and writes the file, which a busy sound server or
+// disk can make last seconds. With CloseTakesInBackground that runs on a worker of the
+// session: the press that ends the take returns at once, the stage is vtsClosingTake until
+// the file is written, and every press of the workflow in that stage is ignored, so a
+// presenter who presses again never starts a take over the one being written. The recorder
+// is left alone by this thread meanwhile (its lock is held while the file is written).
 
 #include "uPlayerContext.h"
 #include "uPreviewAudioEngine.h"
@@ -35,12 +42,15 @@
 #include "uVoiceTrackStore.h"
 
 #include <QString>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tarvo {
 
-enum TVoiceTrackStage { vtsReady, vtsRecordingLead, vtsRecordingWithNext };
+// vtsClosingTake: the take has ended and its file is being written.
+enum TVoiceTrackStage { vtsReady, vtsRecordingLead, vtsRecordingWithNext, vtsClosingTake };
 
 inline const QString MSG_VT_PREVIEW_RUNNING =
     QStringLiteral("Preview running. Press Space or Start Voice Tracking when you want the link to begin.");
@@ -48,6 +58,9 @@ inline const QString MSG_VT_RECORDING =
     QStringLiteral("Recording voice track. Press Space or Play Next Song when you want the incoming song to start.");
 inline const QString MSG_VT_INCOMING_PLAYING =
     QStringLiteral("Incoming song playing. Press Space or Stop Voice Tracking when the link is finished.");
+inline const QString MSG_VT_CLOSING_TAKE = QStringLiteral("Voice track stopped. Writing the recording...");
+inline const QString MSG_VT_TAKE_STILL_CLOSING =
+    QStringLiteral("The voice track is still being written. Save it again in a moment.");
 inline const QString MSG_VT_CAPTURED = QStringLiteral(
     "Voice track captured. Drag the VT block, next-song block, or the trim/fade markers to fine tune the segue, then save.");
 inline const QString MSG_VT_PLAYING_SHAPED =
@@ -57,6 +70,9 @@ inline const QString MSG_VT_PREVIEW_UNAVAILABLE =
     QStringLiteral("Preview audio is unavailable right now, but you can still record and save the voice track: ");
 inline const QString MSG_VT_NO_OUTGOING_PREVIEW = QStringLiteral("The outgoing item could not be loaded for preview.");
 inline const QString MSG_VT_NO_INPUT = QStringLiteral("Could not open the selected input device for voice tracking.");
+
+class TBackgroundWork;
+class IBackgroundRunner;
 
 class TVoiceTrackSession {
 public:
@@ -71,12 +87,19 @@ public:
   void LoadContext(int AScheduleItemID);
   // Starts the preview output unless running; a failure only sets the status.
   void EnsurePreviewEngine();
+  // From now on a take ends on a worker thread of the session (see above); without this it
+  // ends in place, before StopVoiceTracking returns. AOnTakeClosed runs on this thread once
+  // a take's file is written, with what writing it raised (null: written).
+  void CloseTakesInBackground(std::function<void(std::exception_ptr)> AOnTakeClosed);
+  bool TakeClosing() const { return FStage == vtsClosingTake; }
 
   // The take.
   void WorkflowClick(); // by stage: StartVoiceTracking, StartNextSong, StopVoiceTracking
   void RestartPreview();
   void StartVoiceTracking();
   void StartNextSong();
+  // Ends the take: at once in place, or started here and finished when the worker has
+  // written the file. Throws (in place) what writing the file raised.
   void StopVoiceTracking();
   void StopAllPreviewPlayers();
   void PlayVoiceTrack();
@@ -156,6 +179,9 @@ private:
   // Places the running take once its first frame has come; AFinal (the take ends): with
   // what is known now, and the next-song point too.
   void PlaceTake(bool AFinal);
+  // Ends the take through ARunner; FinishTake follows once the file is written.
+  void EndTake(IBackgroundRunner &ARunner);
+  void FinishTake(std::exception_ptr AFailure);
   // The shape and file of the row's voice-track cart as read (none: a new voice track).
   void LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart);
   bool VoiceTrackFileLoaded() const;
@@ -169,6 +195,9 @@ private:
   std::unique_ptr<TPlayerContext> FInPlayer;
   std::unique_ptr<TVoiceTrackRecorder> FRecorder;
   std::unique_ptr<TPreviewAudioEngine> FPreviewEngine;
+  // Where a take is closed and written (none: in place), and who hears that it was.
+  std::unique_ptr<TBackgroundWork> FTakeWork;
+  std::function<void(std::exception_ptr)> FOnTakeClosed;
 
   int FScheduleItemID = 0;
   TScheduleItemDef FScheduleItem;

@@ -3,6 +3,7 @@
 #include "uAppPaths.h"
 #include "uErrors.h"
 #include "uIniFile.h"
+#include "uTerminationSignals.h"
 #include "uTextUtils.h"
 
 #include <QDir>
@@ -383,7 +384,11 @@ TDbConnection OpenConnectionForSettings(const TDatabaseSettings &ASettings)
   // From here on the state removes the connection again on every path out.
   TDbConnection conn(std::move(state));
   TDbConnection::TState &st = *conn.FState;
-  if (!st.Db.open()) {
+  const bool opened = st.Db.open();
+  // A start that a signal ended while the server kept this waiting: whoever asked has gone.
+  if (TerminationEndsWaits())
+    throw ETerminating();
+  if (!opened) {
     const QSqlError error = st.Db.lastError();
     if (st.Engine != deMySQL || !IsUnknownDatabaseError(error))
       ThrowDatabaseError(error);

@@ -268,8 +268,9 @@ TEST_P(CartActions, AFailedDeleteKeepsTheAudioFile)
   Prompter.YesNoAnswers << true;
   actions.DeleteCartAndRefresh(7);
   ASSERT_EQ(Prompter.Errors.size(), 1);
-  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not delete cart: "))) << Prompter.Errors[0].toStdString();
-  EXPECT_TRUE(Prompter.Errors[0].contains(QStringLiteral("carts are locked"))) << Prompter.Errors[0].toStdString();
+  // What became of the cart, in plain words; the driver's text is in the log only.
+  EXPECT_EQ(Prompter.Errors[0],
+            QStringLiteral("The cart was not deleted: the station database refused it (the details are in the log)."));
   EXPECT_TRUE(CartExists(7));
   EXPECT_TRUE(QFile::exists(MediaPath(QStringLiteral("7.wav"))));
   EXPECT_TRUE(Prompter.Messages.isEmpty());

@@ -393,7 +393,8 @@ TEST_P(AdvertScheduler, AFailedSaveShowsTheErrorAndKeepsTheList)
   model->Form.AutoPlace = false;
   EXPECT_FALSE(model->SaveAdvertClick());
   ASSERT_EQ(Prompter.Errors.size(), 1);
-  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advert rules: "))) << Prompter.Errors[0].toStdString();
+  EXPECT_EQ(Prompter.Errors[0],
+            QStringLiteral("The advert rule was not saved: the station database refused it (the details are in the log)."));
   EXPECT_EQ(model->Rules.size(), 3) << "the list is not reloaded after a failure";
   EXPECT_TRUE(GetAutoAdvertPlacementEnabled()) << "a refused rule leaves the switch as it was";
 }

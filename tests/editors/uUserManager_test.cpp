@@ -268,7 +268,7 @@ TEST_P(UserManager, AnUnreachableDatabaseIsReportedAndNothingIsLost)
   Edit(QStringLiteral("Alicia"), QStringLiteral("pw"), QStringLiteral("standard"));
   Model.SaveClick();
   ASSERT_EQ(Prompter.Errors.size(), 1);
-  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("User DB error: "))) << Prompter.Errors[0].toStdString();
+  EXPECT_EQ(Prompter.Errors[0], QStringLiteral("The user was not saved: the station database did not answer. Try again."));
   EXPECT_EQ(Model.UserName, QStringLiteral("Alicia"));
   EXPECT_EQ(Model.Password, QStringLiteral("pw"));
   EXPECT_EQ(Rows().size(), 2) << "the window keeps what it last loaded";

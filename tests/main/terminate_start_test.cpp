@@ -1,8 +1,9 @@
-// labels: gui
+// labels: gui mariadb
 // An unattended restart with the station's MySQL server out of reach: the built program is
 // asked to end (SIGTERM, as a service manager does) while it builds its console, and again
 // once it shows that it cannot start. Either way it ends by itself, having logged the signal;
-// nobody has to click the box away.
+// nobody has to click the box away. A server that has stopped answering does not keep it
+// waiting for the connection's time-out either.
 
 #include "ProgramTestSupport.h"
 #include "StationDbFixture.h"
@@ -11,6 +12,7 @@
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -45,6 +47,49 @@ TEST(TerminateAtStart, ASignalEndsTheProgramWhileTheConsoleIsBuiltAndBehindTheCa
     EXPECT_EQ(run.ExitCode, 1) << run.Log.toStdString();
     EXPECT_TRUE(run.Log.contains(QStringLiteral("Signal 15 received; exiting."))) << run.Log.toStdString();
     EXPECT_TRUE(run.Log.contains(QStringLiteral("Main form creation failed"))) << run.Log.toStdString();
+    EXPECT_FALSE(run.Log.contains(QStringLiteral("Start-up complete"))) << run.Log.toStdString();
+  }
+}
+
+TEST(TerminateAtStart, ASignalEndsTheStartAtOnceWhileTheDatabaseServerIsStopped)
+{
+  TMariaDBAddress server;
+  qint64 pid = 0;
+  TARVO_REQUIRE_SERVER(PausableMariaDBAvailable(server, pid), "the pausable MariaDB server");
+  TScopedDataRoot root;
+  TScopedTestDatabase database(deMySQL, &server);
+  struct TCase {
+    const char *Stage;
+    bool StoppedFromTheStart; // else stopped just before the signal
+    const char *When;         // the log line after which the signal is sent
+  };
+  const TCase cases[] = {
+      {"while the station database is opened", true, "Main form creating."},
+      {"while the console reads the station data", false, "Loaded visible schedule date"},
+  };
+  // The program is to end well within this after the signal; the server's connection
+  // time-out is ten times as long.
+  constexpr qint64 ENDED_WITHIN_MS = 500;
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.Stage);
+    std::optional<TScopedServerStop> stop;
+    if (test.StoppedFromTheStart) {
+      stop.emplace(pid);
+      ASSERT_TRUE(stop->Stopped());
+    }
+    const QString when = QString::fromLatin1(test.When);
+    const TRun run = RunProgram(
+        {}, [&when](const QString &ALog) { return ALog.contains(when); },
+        [&] {
+          if (!stop)
+            stop.emplace(pid);
+        });
+    stop.reset();
+    RecordProperty(test.Stage, static_cast<int>(run.EndedAfterSignalMs));
+    EXPECT_GE(run.EndedAfterSignalMs, 0);
+    EXPECT_LT(run.EndedAfterSignalMs, ENDED_WITHIN_MS) << run.Log.toStdString();
+    EXPECT_EQ(run.ExitCode, 1) << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("Signal 15 received; exiting."))) << run.Log.toStdString();
     EXPECT_FALSE(run.Log.contains(QStringLiteral("Start-up complete"))) << run.Log.toStdString();
   }
 }

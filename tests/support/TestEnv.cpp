@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QUuid>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 
 namespace tarvo::test {
@@ -108,6 +109,18 @@ bool PausableMariaDBAvailable(TMariaDBAddress &AAddress, qint64 &AServerPid)
 {
   AServerPid = Env("TARVO_TEST_PAUSABLE_MYSQL_PID").toLongLong();
   return AServerPid > 0 && MariaDBAddressFrom("TARVO_TEST_PAUSABLE_MYSQL", AAddress);
+}
+
+TScopedServerStop::TScopedServerStop(qint64 APid) : FPid(APid)
+{
+  FStopped = APid > 0 && ::kill(static_cast<pid_t>(APid), SIGSTOP) == 0;
+}
+
+void TScopedServerStop::Resume()
+{
+  if (FStopped)
+    ::kill(static_cast<pid_t>(FPid), SIGCONT);
+  FStopped = false;
 }
 
 bool IcecastAvailable(TIcecastAddress &AAddress)

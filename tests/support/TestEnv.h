@@ -70,6 +70,22 @@ bool MariaDBAvailable(TMariaDBAddress &AAddress);
 // (TARVO_TEST_PAUSABLE_MYSQL_PORT).
 bool PausableMariaDBAvailable(TMariaDBAddress &AAddress, qint64 &AServerPid);
 
+// A server process stopped (SIGSTOP) while this lives, and resumed whatever happens to the
+// test.
+class TScopedServerStop {
+public:
+  explicit TScopedServerStop(qint64 APid);
+  ~TScopedServerStop() { Resume(); }
+  TScopedServerStop(const TScopedServerStop &) = delete;
+  TScopedServerStop &operator=(const TScopedServerStop &) = delete;
+  bool Stopped() const { return FStopped; }
+  void Resume();
+
+private:
+  qint64 FPid;
+  bool FStopped = false;
+};
+
 struct TIcecastAddress {
   QString Host;
   int Port = 0;

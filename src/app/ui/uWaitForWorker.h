@@ -24,6 +24,10 @@ struct TWaitSigns {
   // False: for the first second the window keeps its look and only ignores the user (most
   // waits are over by then, and greying it for a moment would flicker); then it greys.
   bool GreyAtOnce = true;
+  // True: a termination signal while the program starts ends the wait at once with
+  // ETerminating, and the work is left to end by itself (see TerminationEndsWaits). Only for
+  // work that leaves nothing half done for the way out (a database read or transaction).
+  bool EndsOnTermination = false;
 };
 
 inline constexpr int WORKING_SIGN_DELAY_MS = 1000;
@@ -41,7 +45,8 @@ void RunWhileWindowWaits(QWidget *AWindow, const std::function<void()> &AWork,
 // The console's database waiter: on the user-interface thread an action's work runs on a
 // worker while the window in front (the modal dialog, else the active window) waits without
 // greying for the first second, then shows "Waiting for the database to <action>...". Work
-// asked for from any other thread runs in place.
+// asked for from any other thread runs in place. A termination signal during the start ends
+// the wait at once.
 class TWindowDatabaseWaiter : public IDatabaseActionWaiter {
 public:
   void Wait(const QString &AAction, const std::function<void()> &AWork) override;

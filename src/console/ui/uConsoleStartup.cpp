@@ -6,6 +6,7 @@
 #include "uTerminationSignals.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace tarvo {
 
@@ -30,6 +31,11 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   // return at once, and the start goes no further.
   bool terminating = false;
   bool looping = false;
+  // Until the message loop runs, a signal also ends a wait for the station database at once
+  // (a stopped server would hold it until the connection's time-out): the start goes no
+  // further, and the work left behind ends by itself.
+  SetWaitsEndOnTermination(true);
+  const auto waitsEnd = qScopeGuard([] { SetWaitsEndOnTermination(false); });
   TTerminationSignalWatcher watcher([&terminating, &looping](int ASignal) {
     LogInfo(QStringLiteral("app"), QStringLiteral("Signal %1 received; exiting.").arg(ASignal));
     terminating = true;
@@ -70,6 +76,8 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   // then.
   if (!terminating && !MainForm->ExitRequested()) {
     LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
+    // From here the way out is the console's own, which lets the database finish its work.
+    SetWaitsEndOnTermination(false);
     looping = true;
     QApplication::exec();
   }

@@ -127,7 +127,7 @@ TMainForm::TMainForm(TConsoleDialogs ADialogs, QWidget *AOwner) : QMainWindow(AO
 
   // An unreachable station database ends the construction here, with a sentence that says
   // so and where the database was looked for (not as the first step that happened to need it).
-  CheckStationDatabaseOpens();
+  RunDatabaseWork(QStringLiteral("open the station database"), [] { CheckStationDatabaseOpens(); });
   BuildLayout();
   BuildCartsGrid();
   BuildLibraryTab();

@@ -713,7 +713,7 @@ void TCartEditForm::SaveClick()
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;
     const bool newsBed = chkNewsBed->isChecked();
-    RunDatabaseWork(QStringLiteral("save the cart"), [this, &saved, newsBed] {
+    RunDatabaseAction(QStringLiteral("save the cart"), [this, &saved, newsBed] {
       const auto store = [&saved] { SaveCartMeta(saved); };
       if (FPendingCover.Active()) {
         // A downloaded cover is put in place before the cart that names it is stored, and
@@ -730,7 +730,7 @@ void TCartEditForm::SaveClick()
     });
     FCart = saved;
   } catch (const std::exception &E) {
-    Prompter().ShowError(QStringLiteral("Could not save the cart: ") + ExceptionMessage(E));
+    Prompter().ShowError(FailureMessageForUser(QStringLiteral("Could not save the cart: "), E));
     return;
   }
   accept();

@@ -150,6 +150,14 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog
   BuildUI();
   FSession.LoadContext(AScheduleItemID);
   FSession.EnsurePreviewEngine();
+  // The press that ends a take returns at once; the take's file is written meanwhile.
+  FSession.CloseTakesInBackground([this](std::exception_ptr AFailure) {
+    if (AFailure)
+      GuardedCall(QString(), [AFailure] { std::rethrow_exception(AFailure); });
+    RefreshAll();
+    if (FCloseWhenWritten)
+      reject();
+  });
   UITimer.setInterval(100);
   connect(&UITimer, &QTimer::timeout, this, [this] { UITimerTick(); });
   UITimer.start();
@@ -243,6 +251,8 @@ void TVoiceTrackForm::RefreshAll()
   lblCountdown->setText(FSession.CountdownText());
   lblShape->setText(FSession.ShapeSummary());
   btnWorkflow->setText(FSession.ActionCaption());
+  btnWorkflow->setEnabled(!FSession.TakeClosing());
+  btnRestart->setEnabled(!FSession.TakeClosing());
   btnSave->setEnabled(FSession.CanSave());
   btnPlayVT->setEnabled(FSession.CanPlayVoiceTrack());
   pbTimeline->update();
@@ -268,6 +278,8 @@ void TVoiceTrackForm::PlayVTClick()
 
 void TVoiceTrackForm::SaveClick()
 {
+  if (FSession.TakeClosing())
+    return; // Save is greyed until the take's file is written
   const bool saved = GuardedCall(QString(), [this] { FSession.PersistVoiceTrack(); });
   RefreshAll();
   if (!saved)
@@ -280,6 +292,15 @@ void TVoiceTrackForm::SaveClick()
 void TVoiceTrackForm::CloseClick()
 {
   reject();
+}
+
+void TVoiceTrackForm::reject()
+{
+  if (FSession.TakeClosing()) {
+    FCloseWhenWritten = true;
+    return;
+  }
+  QDialog::reject();
 }
 
 void TVoiceTrackForm::UITimerTick()
@@ -311,6 +332,11 @@ void TVoiceTrackForm::keyPressEvent(QKeyEvent *AEvent)
 
 void TVoiceTrackForm::closeEvent(QCloseEvent *AEvent)
 {
+  if (FSession.TakeClosing()) {
+    FCloseWhenWritten = true;
+    AEvent->ignore();
+    return;
+  }
   UITimer.stop();
   FSession.PrepareForClose(result() != QDialog::Accepted);
   QDialog::closeEvent(AEvent);

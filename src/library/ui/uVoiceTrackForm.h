@@ -44,6 +44,9 @@ public:
   void PlayVTClick();
   void SaveClick();
   void CloseClick();
+  // Cancels the dialog; while a take is being written, once it is (the window's thread, which
+  // also keeps the console's playback timer, never waits for the write).
+  void reject() override;
   void UITimerTick();
   void RefreshAll();
 
@@ -61,6 +64,8 @@ protected:
 private:
   void BuildUI();
   void LayoutTop();
+
+  bool FCloseWhenWritten = false; // a close asked while the take was being written
 
   TVoiceTrackSession FSession;
   TVoiceTrackTimeline FTimeline{FSession};

@@ -192,10 +192,11 @@ TEST(WaitForWorker, AnActionStartedWhileAnotherWaitsRunsAfterIt)
   EXPECT_EQ(order, (QStringList{"first begins", "first ends", "second begins", "second ends"}));
 }
 
-// A database failure names the action once, also from an action inside another one (which
-// runs in place on the same worker); a validation sentence, and any failure of a handler that
-// names the action itself, come back as raised. Without a waiter the work runs in place.
-TEST(WaitForWorker, ADatabaseFailureNamesTheActionOnce)
+// A database failure is told once, as what became of the outer action, also from an action
+// inside another one (which runs in place on the same worker); a validation sentence, and any
+// failure of work whose caller shows the driver's text itself, come back as raised. Without a
+// waiter the work runs in place.
+TEST(WaitForWorker, ADatabaseFailureIsToldOnceInPlainWords)
 {
   const auto message = [](const std::function<void()> &AAction) {
     try {
@@ -214,7 +215,7 @@ TEST(WaitForWorker, ADatabaseFailureNamesTheActionOnce)
     if (withWaiter)
       scope.emplace(&waiter);
     EXPECT_EQ(message([&] { RunDatabaseAction(QStringLiteral("save the clock"), failAtDriver); }),
-              QStringLiteral("EDatabaseError: Could not save the clock: Lost connection to server"));
+              QStringLiteral("EDatabaseFailure: The clock was not saved: the station database did not answer. Try again."));
     QThread *inner = nullptr;
     QThread *outer = nullptr;
     EXPECT_EQ(message([&] {
@@ -226,7 +227,7 @@ TEST(WaitForWorker, ADatabaseFailureNamesTheActionOnce)
                   });
                 });
               }),
-              QStringLiteral("EDatabaseError: Could not save the clock: Lost connection to server"));
+              QStringLiteral("EDatabaseFailure: The clock was not saved: the station database did not answer. Try again."));
     EXPECT_EQ(inner, outer);
     EXPECT_EQ(outer == QThread::currentThread(), !withWaiter);
     EXPECT_EQ(message([&] { RunDatabaseAction(QStringLiteral("save the clock"), failValidation); }),

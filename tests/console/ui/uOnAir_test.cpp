@@ -1234,7 +1234,7 @@ TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretched
     form.WorkflowButton()->click();
     ASSERT_TRUE(WaitFor([&] { return session.Recorder().DurationSeconds() >= 6.0; }));
     form.WorkflowButton()->click();
-    ASSERT_EQ(session.Stage(), vtsReady);
+    ASSERT_TRUE(WaitFor([&] { return session.Stage() == vtsReady; })); // the take is written meanwhile
     voice.waitForFinished(5000);
     form.SaveButton()->click();
     ASSERT_EQ(form.result(), QDialog::Accepted) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();

@@ -69,7 +69,7 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
 // Opened from the console, the dialog saves through the console's waiter. With the database
 // gone after the lists were loaded, a goal's save says which action failed, with the driver's
 // text after it; the dialog stays open and usable with what it showed.
-TEST_P(ClockManagerForm, AFailedSaveNamesTheActionBeforeTheDriversText)
+TEST_P(ClockManagerForm, AFailedSaveSaysWhatBecameOfTheChange)
 {
   TWindowDatabaseWaiter waiter;
   const TScopedDatabaseActionWaiter scope(&waiter);
@@ -83,10 +83,8 @@ TEST_P(ClockManagerForm, AFailedSaveNamesTheActionBeforeTheDriversText)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Pop", "3"};
   form.BtnEditGoal->click();
-  ASSERT_EQ(FPrompter.Errors.size(), 1);
-  const QString prefix = QStringLiteral("Could not save the category goal: ");
-  EXPECT_TRUE(FPrompter.Errors[0].startsWith(prefix)) << FPrompter.Errors[0].toStdString();
-  EXPECT_GT(FPrompter.Errors[0].size(), prefix.size() + 5);
+  EXPECT_EQ(FPrompter.Errors,
+            QStringList{QStringLiteral("The category goal was not saved: the station database did not answer. Try again.")});
   EXPECT_EQ(GridRow(form.GridGoals, 0), goal);
   EXPECT_TRUE(form.isEnabled());
   EXPECT_TRUE(form.isVisible());

@@ -136,18 +136,16 @@ TEST_P(CartEditForm, AFailedSaveShowsWhyAndStaysOpen)
   EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
-TEST_P(CartEditForm, ACartThatCannotBeReadSaysWhichActionFailed)
+TEST_P(CartEditForm, ACartThatCannotBeReadSaysSoInPlainWords)
 {
-  // The database server does not answer when the editor opens: the message names the action
-  // before the driver's text.
+  // The database server does not answer when the editor opens: the message says what could
+  // not be done and why, without the driver's text.
   ConfigureUnreachableDatabase();
-  const QString prefix = QStringLiteral("Could not load the cart: ");
   try {
     TCartEditForm form(nullptr, 1);
     ADD_FAILURE() << "the editor opened without its cart";
   } catch (const ETarvoError &E) {
-    EXPECT_TRUE(E.Message().startsWith(prefix)) << E.what();
-    EXPECT_GT(E.Message().size(), prefix.size() + 5);
+    EXPECT_EQ(E.Message(), QStringLiteral("The cart could not be loaded: the station database did not answer. Try again."));
   }
 }
 
