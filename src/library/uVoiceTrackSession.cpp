@@ -337,7 +337,8 @@ void TVoiceTrackSession::PlayVoiceTrack()
     return;
   StopAllPreviewPlayers();
   FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? FileSecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
-  FVTPlayer->SetOutputGain(0);
+  FVTPlayer->SetOutputGain(1.0);
+  FVTPlayer->SetFades(VoiceTrackFades(FShape, FVTPlayer->SampleRate()));
   FVTPlayer->Start();
   FStatus = MSG_VT_PLAYING_SHAPED;
 }
@@ -354,9 +355,10 @@ void TVoiceTrackSession::Tick()
     NormalizeShape();
   }
   if (FVTPlayer->GetIsLoaded() && FVTPlayer->GetIsPlaying()) {
-    // Whole seconds: the fades move in one-second steps.
+    // The fades follow the shape as it is now (its markers may be moved while it plays); the
+    // player ramps them by the exact position.
+    FVTPlayer->SetFades(VoiceTrackFades(FShape, FVTPlayer->SampleRate()));
     const int s = RoundVoiceTrackSec(FVTPlayer->GetCurrentSeconds());
-    FVTPlayer->SetOutputGain(VoiceTrackGainAt(FShape, s));
     if (s >= FShape.TrimEndSec)
       FVTPlayer->Stop();
   }
