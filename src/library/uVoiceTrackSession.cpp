@@ -155,13 +155,22 @@ void TVoiceTrackSession::EnsurePreviewEngine()
     FPreviewEngine->RegisterPlayer(1, FOutPlayer.get());
     FPreviewEngine->RegisterPlayer(2, FVTPlayer.get());
     FPreviewEngine->RegisterPlayer(3, FInPlayer.get());
-    FPreviewEngine->Start();
+    // Kept off the air: while the station is on air through the output the preview would
+    // take, it runs silent, its players moving on as if heard.
+    FPreviewSilentReason = FPreviewEngine->StartOffAir();
     FPreviewAvailable = true;
   } catch (const std::exception &E) {
     FPreviewAvailable = false;
     FStatus = MSG_VT_PREVIEW_UNAVAILABLE + ExceptionMessage(E);
     LogWarn(QStringLiteral("audio"), FStatus);
   }
+}
+
+QString TVoiceTrackSession::Status() const
+{
+  if (FPreviewSilentReason.isEmpty())
+    return FStatus;
+  return FStatus + QLatin1Char('\n') + FPreviewSilentReason + QLatin1Char(' ') + MSG_VT_PREVIEW_SILENT;
 }
 
 void TVoiceTrackSession::WorkflowClick()

@@ -55,6 +55,7 @@ inline const QString MSG_VT_PLAYING_SHAPED =
 inline const QString MSG_VT_READY = QStringLiteral("Ready to record a voice track.");
 inline const QString MSG_VT_PREVIEW_UNAVAILABLE =
     QStringLiteral("Preview audio is unavailable right now, but you can still record and save the voice track: ");
+inline const QString MSG_VT_PREVIEW_SILENT = QStringLiteral("You can still record and save the voice track.");
 inline const QString MSG_VT_NO_OUTGOING_PREVIEW = QStringLiteral("The outgoing item could not be loaded for preview.");
 inline const QString MSG_VT_NO_INPUT = QStringLiteral("Could not open the selected input device for voice tracking.");
 
@@ -107,7 +108,9 @@ public:
   QString ActionCaption() const;
   QString CountdownText() const;
   QString ShapeSummary() const;
-  const QString &Status() const { return FStatus; }
+  // The stage's message; while the preview runs silent (the station is on air through the
+  // only output it could use), followed by why.
+  QString Status() const;
   bool CanSave() const;
   bool CanPlayVoiceTrack() const;
 
@@ -169,6 +172,7 @@ private:
   std::unique_ptr<TPlayerContext> FInPlayer;
   std::unique_ptr<TVoiceTrackRecorder> FRecorder;
   std::unique_ptr<TPreviewAudioEngine> FPreviewEngine;
+  QString FPreviewSilentReason; // the preview runs silent, for this reason
 
   int FScheduleItemID = 0;
   TScheduleItemDef FScheduleItem;
