@@ -1,4 +1,4 @@
-// labels: unit asan
+// labels: unit asan tsan
 // The voice-track preview engine (the output engine with three slots, a device of its own and
 // no listener) against a sound library made in the test: its format and device, the stream it
 // opens, the failures of the open, its log lines (none of them the on-air engine's), and the
