@@ -295,7 +295,12 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
       p = wrap(p + r);
     }
   };
-  if (!shaped && applied == outputGain) {
+  // No fade reaches into this block (a song with a fade-out at its end, before the fade): the
+  // gain holds for the whole block.
+  const double reach = p + r * (FrameCount - f);
+  const bool flat = !shaped || (!looping && (!fades.FadeIn || p >= fades.InTo) &&
+                                (!fades.FadeOut || reach <= fades.OutFrom));
+  if (flat && applied == outputGain) {
     mixFrames([outputGain](double) { return outputGain; });
   } else {
     // TPlayerFades::GainAt with the divisions taken out of the loop.
@@ -311,9 +316,10 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
       return applied;
     });
   }
-  // A ramp that has reached the output gain settles on it exactly (the steady path above).
-  if (!shaped && std::abs(applied - outputGain) < 1e-9)
-    applied = outputGain;
+  // A ramp that has reached its gain settles on it exactly, so a flat stretch after it takes
+  // the steady path above.
+  if (const double settled = outputGain * (shaped ? fades.GainAt(p) : 1.0); std::abs(applied - settled) < 1e-9)
+    applied = settled;
   FAppliedGain = applied;
 
   if (p >= total) {
