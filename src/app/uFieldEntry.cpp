@@ -20,6 +20,11 @@ QString WholeNumberRangeMessage(const QString &AField, int AMin, int AMax)
   return QStringLiteral("%1 must be a whole number from %2 to %3.").arg(AField).arg(AMin).arg(AMax);
 }
 
+QString WholeNumberRangeHint(int AMin, int AMax)
+{
+  return QStringLiteral("(a whole number from %1 to %2)").arg(AMin).arg(AMax);
+}
+
 QString ChoiceMessage(const QString &AField, const QStringList &AWords)
 {
   if (AWords.size() == 2)

@@ -20,6 +20,8 @@ bool ReadWholeNumber(const QString &AText, int AMin, int AMax, int &AResult);
 
 // "The weight must be a whole number from 1 to 2147483647."
 QString WholeNumberRangeMessage(const QString &AField, int AMin, int AMax);
+// What a number's field takes, shown beside it: "(a whole number from 1 to 1000)".
+QString WholeNumberRangeHint(int AMin, int AMax);
 // "The show type must be standard or non-stop." (three or more words: "must be one of ...").
 QString ChoiceMessage(const QString &AField, const QStringList &AWords);
 // "The mount cannot be empty." followed by AHint when it is given.

@@ -13,11 +13,19 @@ public:
   virtual void ShowMessage(const QString &AText) = 0;   // information
   virtual void ShowError(const QString &AText) = 0;     // critical error box
   virtual bool AskYesNo(const QString &ACaption, const QString &AText) = 0;
+  // A yes/no setting, asked with Yes and No; ACurrent is the setting as it stands, the answer
+  // a window offers first (Enter keeps it).
+  virtual bool AskSwitch(const QString &ACaption, const QString &AText, bool ACurrent)
+  {
+    (void)ACurrent;
+    return AskYesNo(ACaption, AText);
+  }
   // The single-line input query: caption, prompt, pre-filled value. False on Cancel.
   virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
-  // The same for a whole number from AMin to AMax: a window offers a field that takes only
-  // such numbers. AValue comes back as text, and the caller still reads it (a prompter without
-  // such a field, the default here, hands back whatever was typed). False on Cancel.
+  // The same for a whole number from AMin to AMax. AValue comes back as typed, every key of
+  // it (a minus sign, more digits than AMax has, letters): the caller reads it and refuses
+  // what lies outside the range with a sentence, so a field that dropped keys as they were
+  // typed would store a number the user never entered. False on Cancel.
   virtual bool InputNumber(const QString &ACaption, const QString &APrompt, QString &AValue, int AMin, int AMax)
   {
     (void)AMin;

@@ -145,7 +145,9 @@ void TIcecastPCMStreamer::EnqueuePCM(const std::int16_t *PCM, int FrameCount, in
   if (!PCM || FrameCount <= 0 || Channels <= 0)
     return;
   std::lock_guard<std::mutex> lock(FCrit);
-  if (Channels != FChannels)
+  // Without a connection the block is not kept: a listener after a reconnection hears the
+  // air as it is then, not the audio of the outage first and everything after it late.
+  if (Channels != FChannels || !FConnected)
     return;
   FQueue.Append(PCM, static_cast<std::size_t>(FrameCount) * static_cast<std::size_t>(Channels) * 2);
 }

@@ -65,7 +65,9 @@ public:
   // Starts the thread; nothing when it already runs.
   void Start();
   // From the audio thread: queues FrameCount frames of interleaved 16-bit PCM. A block with
-  // another channel count than configured is dropped. Never allocates, logs or blocks on I/O.
+  // another channel count than configured, or one that comes while there is no connection,
+  // is dropped, so every connection starts with the air as it is at that moment. Never
+  // allocates, logs or blocks on I/O.
   void EnqueuePCM(const std::int16_t *PCM, int FrameCount, int Channels);
   TStreamState GetState() const;
   QString GetLastError() const;

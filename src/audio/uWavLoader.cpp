@@ -1,5 +1,7 @@
 #include "uWavLoader.h"
 
+#include "uSoundMemory.h"
+
 #include <QtEndian>
 #include <bit>
 #include <cstring>
@@ -210,6 +212,8 @@ bool ReadWavInto(QIODevice &AStream, TWavPcm16 &AOut, QString &AReason)
   if (!AStream.seek(layout.DataPos))
     return Refuse(AReason, QStringLiteral("The WAV samples could not be read."));
 
+  // The samples get a mapping of their own, which goes back to the system when they are freed.
+  PrepareSoundMemory();
   std::vector<std::int16_t> samples;
   try {
     samples.resize(static_cast<std::size_t>(layout.DataBytes / 2));

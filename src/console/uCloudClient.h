@@ -33,6 +33,7 @@ inline const QString CLOUD_HEARTBEAT_PATH = QStringLiteral("/api/station/heartbe
 
 inline constexpr int CLOUD_MIN_INTERVAL_SEC = 15;
 inline constexpr int CLOUD_DEFAULT_INTERVAL_SEC = 60;
+inline constexpr int CLOUD_MAX_INTERVAL_SEC = 86400; // seconds: a heartbeat at least once a day
 inline constexpr int CLOUD_CONNECT_TIMEOUT_MS = 10000;
 inline constexpr int CLOUD_READ_TIMEOUT_MS = 15000;
 

@@ -1,8 +1,10 @@
 #include "uAdvertScheduler.h"
 
+#include "uCartRanges.h"
 #include "uCartStore.h"
 #include "uEditorData.h"
 #include "uErrors.h"
+#include "uFieldEntry.h"
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -15,6 +17,7 @@ namespace tarvo {
 namespace {
 
 constexpr int MAX_CELL_PLAYS = 99;
+static_assert(MAX_CART_ID == 9999999, "ADVERT_TAIL_CART_MESSAGE names the highest cart number");
 
 // Month names are the program's own English ones, whatever the desktop's language.
 QString FormatRunDate(const TDateTime &AValue, const QString &AFormat)
@@ -88,15 +91,11 @@ QString PositionCaption(const QString &AValue)
   return QStringLiteral("Anywhere");
 }
 
-int RepeatDelayFromText(const QString &AText)
+QString AdvertRuleSavedMessage(const TAdvertRuleDef &ARule, bool AAutoPlace)
 {
-  const QString text = TrimText(AText);
-  if (text.isEmpty())
-    return DEFAULT_ADVERT_REPEAT_DELAY_MINUTES;
-  int minutes = 0;
-  if (!TryStrToIntStrict(text, minutes) || minutes < 0)
-    throw ETarvoError(ADVERT_REPEAT_DELAY_MESSAGE);
-  return minutes;
+  return QStringLiteral("Saved the advert rule of cart %1 \"%2\". Automatic advert placement is %3.")
+      .arg(ARule.CartID)
+      .arg(ARule.Title, AAutoPlace ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 QStringList AdvertListRow(const TAdvertRuleDef &ARule)
@@ -237,8 +236,14 @@ void TAdvertSchedulerModel::LoadRuleToForm(const TAdvertRuleDef &ARule)
   RequestedStringToGrid(ARule.RequestedGrid);
 }
 
-void TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
+bool TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
 {
+  int tailCartID = 0;
+  if (!ReadWholeNumber(Form.TailCart, 0, MAX_CART_ID, tailCartID))
+    return RefuseEntry(ADVERT_TAIL_CART_MESSAGE);
+  int repeatDelay = 0;
+  if (!ReadWholeNumber(Form.RepeatDelay, 0, MAX_ADVERT_REPEAT_DELAY_MINUTES, repeatDelay))
+    return RefuseEntry(ADVERT_REPEAT_DELAY_MESSAGE);
   ARule.Advertiser = TrimText(Form.Advertiser);
   ARule.VariationGroup = TrimText(Form.VariationGroup);
   ARule.CollisionTags = TrimText(Form.CollisionTags);
@@ -246,13 +251,14 @@ void TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
   ARule.BandPlays = TAdvertBandPlays{};
   ARule.PlayTargetCount = 0;
   ARule.PlayTargetPeriod = ADVERT_TARGET_DAY;
-  ARule.RepeatDelayMinutes = RepeatDelayFromText(Form.RepeatDelay);
+  ARule.RepeatDelayMinutes = repeatDelay;
   ARule.RunStart = Form.RunStartOn ? TDateTime::FromDateAndTime(Form.RunStartDate, Form.RunStartTime) : TDateTime();
   ARule.RunEnd = Form.RunEndOn ? TDateTime::FromDateAndTime(Form.RunEndDate, Form.RunEndTime) : TDateTime();
   ARule.PositionInBreak = PositionFromIndex(Form.PositionIndex);
-  ARule.TailCartID = std::max(0, StrToIntDef(TrimText(Form.TailCart), 0));
+  ARule.TailCartID = tailCartID;
   ARule.AllowSameInBreak = false;
   ARule.Removed = Form.Removed;
+  return true;
 }
 
 void TAdvertSchedulerModel::RequestedStringToGrid(const QString &AGrid)
@@ -320,9 +326,10 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
   if (index < 0)
     return false;
   TAdvertRuleDef rule = Rules[index];
+  if (!StoreFormToRule(rule))
+    return false;
   bool saved = false;
   GuardedCall(QStringLiteral("Could not save advert rules: "), [&] {
-    StoreFormToRule(rule);
     if (!ValidateAdvertHourlyCounts(rule))
       return;
     RunDatabaseWork(QStringLiteral("save the advert rule"), [&rule] { SaveAdvertRule(rule); });
@@ -334,6 +341,7 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
                     [autoPlace] { SetAutoAdvertPlacementEnabled(autoPlace); });
     saved = true;
     RefreshAdvertList();
+    Prompter().ShowMessage(AdvertRuleSavedMessage(rule, autoPlace));
   });
   return saved;
 }

@@ -35,12 +35,13 @@ int HourlyAdvertCapacity(int ARepeatDelayMinutes);
 // "First", "Last" or "Anywhere".
 QString PositionCaption(const QString &AValue);
 
-inline const QString ADVERT_REPEAT_DELAY_MESSAGE =
-    QStringLiteral("The repeat delay must be a whole number of minutes, 0 or more.");
-// The repeat delay as typed: blank is the default of 15 minutes; anything else must read as
-// a whole number of minutes, 0 or more, or ETarvoError(ADVERT_REPEAT_DELAY_MESSAGE) is raised
-// (a typed value is never replaced without a word).
-int RepeatDelayFromText(const QString &AText);
+// What the rule's two number fields take. A repeat delay of an hour or more already allows one
+// play an hour; a day is as long as it means anything. The tail cart is a cart number, 0 for none.
+inline constexpr int MAX_ADVERT_REPEAT_DELAY_MINUTES = 1440;
+inline const QString ADVERT_REPEAT_DELAY_MESSAGE = QStringLiteral(
+    "The repeat delay in minutes must be a whole number from 0 to 1440.");
+inline const QString ADVERT_TAIL_CART_MESSAGE = QStringLiteral(
+    "The tail cart must be a whole number from 0 (no tail cart) to 9999999.");
 
 inline const QString ADVERT_DIALOG_NO_SELECTION = QStringLiteral("Select an advert cart");
 inline const QString ADVERT_DIALOG_NO_ADVERTS = QStringLiteral("No advert carts found");
@@ -50,6 +51,10 @@ inline const QStringList ADVERT_POSITION_ENTRIES = {QStringLiteral("Anywhere"), 
 inline const QStringList ADVERT_DAY_CAPTIONS = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
                                                 QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
                                                 QStringLiteral("Sun")};
+
+// What "Save" says once a rule is stored: "Saved the advert rule of cart 500 "Spot". Automatic
+// advert placement is on."
+QString AdvertRuleSavedMessage(const TAdvertRuleDef &ARule, bool AAutoPlace);
 
 // The seven texts of a rule's row in the advert list: cart, title, advertiser, variation,
 // category, position and run.
@@ -106,9 +111,10 @@ public:
   void AdvertSelectCell(int ARow);
   void LoadSelectedRule();
   void LoadRuleToForm(const TAdvertRuleDef &ARule);
-  // Fills ARule (the selected rule as loaded) from the controls; a repeat delay that does not
-  // read is refused (RepeatDelayFromText).
-  void StoreFormToRule(TAdvertRuleDef &ARule) const;
+  // Fills ARule (the selected rule as loaded) from the controls. False, with ARule unchanged,
+  // when the tail cart or the repeat delay is not a number its field takes: the sentence is
+  // shown (RefuseEntry), never a default stored in its place.
+  bool StoreFormToRule(TAdvertRuleDef &ARule) const;
   void RequestedStringToGrid(const QString &AGrid);
   QString GridToRequestedString() const;
   // False, after a warning naming the first hour that asks for more plays than the repeat
@@ -123,7 +129,8 @@ public:
   QString CellText(int ADay, int AHour) const;
   void SetCellText(int ADay, int AHour, const QString &AText);
 
-  // True when the rule was saved.
+  // True when the rule was saved; then a message says which rule and how the automatic
+  // placement switch was stored.
   bool SaveAdvertClick();
   void SavePresetClick();
   void LoadPresetClick();

@@ -56,10 +56,10 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
       !ask.Choice(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
                   range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, ITEM_TYPE_FIELD,
                   range.DefaultItemType) ||
-      !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory) ||
-      !ask.Switch(QStringLiteral("Allow time stretch for this range? (1=yes, 0=no)"), range.AllowTimeStretch,
-                  QStringLiteral("The time stretch switch"), range.AllowTimeStretch) ||
-      !ask.Number(QStringLiteral("Maximum stretch % (slower / longer)"),
+      !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory))
+    return false;
+  ask.Switch(QStringLiteral("Allow time stretch for this range?"), range.AllowTimeStretch, range.AllowTimeStretch);
+  if (!ask.Number(QStringLiteral("Maximum stretch % (slower / longer)"),
                   range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, STRETCH_FIELD,
                   range.MaxStretchPct) ||
       !ask.Number(QStringLiteral("Maximum shrink % (faster / shorter)"),

@@ -117,9 +117,7 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
     return false;
 
   ask.SetCaption(AUTO_LINKS_CAPTION);
-  if (!ask.Switch(QStringLiteral("Automatically insert jingles? (1=yes, 0=no)"), clock.AutoLinksEnabled,
-                  QStringLiteral("The automatic jingles switch"), clock.AutoLinksEnabled))
-    return false;
+  ask.Switch(QStringLiteral("Automatically insert jingles?"), clock.AutoLinksEnabled, clock.AutoLinksEnabled);
   // Switched off, the other jingle settings keep their values for a later switch on.
   if (!clock.AutoLinksEnabled) {
     AClock = clock;
@@ -223,10 +221,9 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   const int durationPrefill =
       anyBreak ? (item.DurationSec < 1 ? DEFAULT_BREAK_DURATION_SEC : item.DurationSec) : std::max(0, item.DurationSec);
   if (!ask.Number(durationPrompt, durationPrefill, anyBreak ? BREAK_DURATION_FIELD : DURATION_FIELD,
-                  item.DurationSec) ||
-      !ask.Switch(QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)"), item.CanDrop,
-                  QStringLiteral("The can-drop switch"), item.CanDrop))
+                  item.DurationSec))
     return false;
+  ask.Switch(QStringLiteral("Can drop if the block overruns?"), item.CanDrop, item.CanDrop);
   AItem = item;
   return true;
 }

@@ -16,8 +16,16 @@ bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, QString
 
 bool TPromptChain::Number(const QString &APrompt, int APrefill, const TNumberField &AField, int &AResult) const
 {
+  // The range goes on the line under the prompt's first, above any help list. A key's field
+  // names its range in that list.
+  QString prompt = APrompt;
+  if (AField.Refusal.isEmpty()) {
+    const qsizetype lineEnd = prompt.indexOf(QStringLiteral("\r\n"));
+    prompt.insert(lineEnd < 0 ? prompt.size() : lineEnd,
+                  QStringLiteral("\r\n") + WholeNumberRangeHint(AField.Min, AField.Max));
+  }
   QString value = QString::number(APrefill);
-  if (!Prompter().InputNumber(FCaption, APrompt, value, AField.Min, AField.Max))
+  if (!Prompter().InputNumber(FCaption, prompt, value, AField.Min, AField.Max))
     return false;
   if (!ReadWholeNumber(value, AField.Min, AField.Max, AResult))
     return RefuseEntry(AField.Refusal.isEmpty() ? WholeNumberRangeMessage(AField.Field, AField.Min, AField.Max)
@@ -25,16 +33,9 @@ bool TPromptChain::Number(const QString &APrompt, int APrefill, const TNumberFie
   return true;
 }
 
-bool TPromptChain::Switch(const QString &APrompt, bool APrefill, const QString &AField, bool &AResult) const
+void TPromptChain::Switch(const QString &AQuestion, bool APrefill, bool &AResult) const
 {
-  QString value = APrefill ? QStringLiteral("1") : QStringLiteral("0");
-  if (!Prompter().InputNumber(FCaption, APrompt, value, 0, 1))
-    return false;
-  int answer = 0;
-  if (!ReadWholeNumber(value, 0, 1, answer))
-    return RefuseEntry(QStringLiteral("%1 must be 1 (yes) or 0 (no).").arg(AField));
-  AResult = answer == 1;
-  return true;
+  AResult = Prompter().AskSwitch(FCaption, AQuestion, APrefill);
 }
 
 bool TPromptChain::Choice(const QString &APrompt, const QString &APrefill, const TChoiceField &AField,

@@ -4,7 +4,7 @@
 // one record: Cancel at any of them abandons the whole edit, so a caller stops at the first
 // false answer and stores nothing. Answers come back trimmed.
 //
-// A number, a switch or a word from a list is taken as typed or refused (RefuseEntry) with a
+// A number or a word from a list is taken as typed or refused (RefuseEntry) with a
 // sentence naming the field and what it takes; a refusal ends the chain as Cancel does, so a
 // value is never stored as a fallback the user did not see.
 
@@ -50,11 +50,14 @@ public:
 
   // False on Cancel; else AAnswer is the trimmed answer.
   bool Text(const QString &APrompt, const QString &APrefill, QString &AAnswer) const;
-  // False on Cancel or on an answer that is not a whole number within the field's bounds
-  // (refused with the field's sentence); else AResult is the number.
+  // The prompt is shown with the field's range under its first line (a key's field, which has
+  // a Refusal of its own, lists its choices instead). False on Cancel or on an answer that is
+  // not a whole number within the field's bounds (refused with the field's sentence); else
+  // AResult is the number.
   bool Number(const QString &APrompt, int APrefill, const TNumberField &AField, int &AResult) const;
-  // A yes/no switch asked as "1" or "0"; any other answer is refused with AField's sentence.
-  bool Switch(const QString &APrompt, bool APrefill, const QString &AField, bool &AResult) const;
+  // A yes/no setting, asked with Yes and No (not as a number to type), APrefill offered
+  // first. A box with two answers has no Cancel: the chain goes on.
+  void Switch(const QString &AQuestion, bool APrefill, bool &AResult) const;
   // False on Cancel or on a word the field does not take (refused); else AResult is the
   // answer as the store reads it.
   bool Choice(const QString &APrompt, const QString &APrefill, const TChoiceField &AField, QString &AResult) const;

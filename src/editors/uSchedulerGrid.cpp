@@ -5,7 +5,9 @@
 #include "uPromptChain.h"
 #include "uPrompter.h"
 #include "uShowStore.h"
+#include "uStationSchema.h"
 #include "uStationVocabulary.h"
+#include "uTextUtils.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +31,35 @@ const TNumberField CLOCK_KEY_FIELD{
 const std::array<QString, TSchedulerGridModel::COL_COUNT> COLUMN_TITLES = {
     QStringLiteral("Time"),     QStringLiteral("Monday"), QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
     QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"), QStringLiteral("Sunday")};
+
+QString HourText(int AHour) { return QString::asprintf("%.2d:00", AHour); }
+
+// Saving ASlot cuts the slots of its day that share its hours: one that lies inside them is
+// replaced, one that reaches past both of its ends is split in two, any other is shortened.
+// The question names each, so that no show leaves the week unseen (a mistyped hour once put a
+// slot over another without a word). The Automation show's slots are the fallback that fills
+// the hours no show holds and are there to be replaced. Empty when no other show is touched.
+QString OverlapQuestion(const TShowSlotArray &ASlots, const TShowSlot &ASlot)
+{
+  const int start = ASlot.StartHour;
+  const int end = ASlot.StartHour + ASlot.DurationHours;
+  QStringList changes;
+  for (const TShowSlot &slot : ASlots) {
+    const int slotEnd = slot.StartHour + slot.DurationHours;
+    if ((ASlot.ID > 0 && slot.ID == ASlot.ID) || slot.DayOfWeek != ASlot.DayOfWeek || slotEnd <= start ||
+        slot.StartHour >= end || SameTextAscii(slot.ShowName, AUTOMATION_SHOW_NAME))
+      continue;
+    const QString change = slot.StartHour < start && slotEnd > end      ? QStringLiteral("split in two")
+                           : slot.StartHour >= start && slotEnd <= end ? QStringLiteral("replaced")
+                                                                       : QStringLiteral("shortened");
+    changes << QStringLiteral("\"%1\" %2 to %3 would be %4")
+                   .arg(DescribeShowSlot(slot), HourText(slot.StartHour), HourText(slotEnd), change);
+  }
+  if (changes.isEmpty())
+    return QString();
+  return QStringLiteral("%1 %2 to %3 already holds other shows:\r\n%4\r\n\r\nSave the new slot?")
+      .arg(COLUMN_TITLES[ASlot.DayOfWeek], HourText(start), HourText(end), changes.join(QStringLiteral("\r\n")));
+}
 
 } // namespace
 
@@ -115,6 +146,9 @@ bool TSchedulerGridModel::PromptForSlot(TShowSlot &ASlot, int ADefaultDay, int A
 void TSchedulerGridModel::PromptAndSave(TShowSlot &ASlot)
 {
   if (!PromptForSlot(ASlot, SelectedDayOfWeek(), SelectedHour()))
+    return;
+  const QString overlap = OverlapQuestion(Slots, ASlot);
+  if (!overlap.isEmpty() && !Prompter().AskYesNo(QStringLiteral("Schedule Slot"), overlap))
     return;
   RunDatabaseAction(QStringLiteral("save the slot"), [&ASlot] { SaveShowSlot(ASlot); });
   FSaved = true;

@@ -44,7 +44,9 @@ public:
   // values or the defaults; true when every prompt was confirmed, and only then is ASlot
   // changed. Nothing is range-checked here: the store validates when it saves.
   bool PromptForSlot(TShowSlot &ASlot, int ADefaultDay, int ADefaultHour);
-  // A new one-hour slot on the selected cell.
+  // A new one-hour slot on the selected cell. Add and Edit save the slot once every prompt is
+  // confirmed and, when it would replace, split or shorten the slot of another show, once the
+  // user has said yes to a question naming each of them.
   void AddSlot();
   // The slot covering the selected cell, or a new one there when the cell is empty.
   void EditSlot();

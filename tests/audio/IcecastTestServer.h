@@ -62,8 +62,10 @@ inline int FreeLoopbackPort()
 // icecast2 user (as the test script does), in a folder that user may write.
 class TPrivateIcecast {
 public:
-  // ATemplate: a working configuration (TARVO_TEST_ICECAST_CONFIG).
-  explicit TPrivateIcecast(const QString &ATemplate) : FPort(FreeLoopbackPort())
+  // ATemplate: a working configuration (TARVO_TEST_ICECAST_CONFIG). ABurstBytes > 0: a new
+  // listener gets up to that many of the newest bytes at once (the server holds twice as
+  // many), in place of the template's burst.
+  explicit TPrivateIcecast(const QString &ATemplate, int ABurstBytes = 0) : FPort(FreeLoopbackPort())
   {
     QByteArray folder = QDir::tempPath().toLocal8Bit() + "/tarvo-icecast-XXXXXX";
     if (!mkdtemp(folder.data()))
@@ -76,6 +78,12 @@ public:
     xml.replace(QRegularExpression(QStringLiteral("<port>[0-9]+</port>")), QStringLiteral("<port>%1</port>").arg(FPort));
     xml.replace(QRegularExpression(QStringLiteral("<logdir>[^<]*</logdir>")),
                 QStringLiteral("<logdir>%1</logdir>").arg(FFolder));
+    if (ABurstBytes > 0) {
+      xml.replace(QRegularExpression(QStringLiteral("<burst-size>[0-9]+</burst-size>")),
+                  QStringLiteral("<burst-size>%1</burst-size>").arg(ABurstBytes));
+      xml.replace(QRegularExpression(QStringLiteral("<queue-size>[0-9]+</queue-size>")),
+                  QStringLiteral("<queue-size>%1</queue-size>").arg(2 * ABurstBytes));
+    }
     QFile out(ConfigFile());
     if (!out.open(QIODevice::WriteOnly))
       return;

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -204,12 +205,22 @@ private:
 };
 
 // Feeds a streamer from its own thread the way the audio callback does: a 256-frame stereo
-// block of a continuous tone every 256/44100 s. Records the longest time one EnqueuePCM call
-// took, which is how long the audio thread had to wait.
+// block every 256/44100 s, of a continuous tone or of a signal the test gives (its sample at
+// each frame of air time). Records the longest time one EnqueuePCM call took, which is how
+// long the audio thread had to wait.
 class TPacedFeeder {
 public:
+  static constexpr int RATE = 44100;
+  static constexpr int BLOCK_FRAMES = 256;
+  // The sample (full scale 32767) at frame AFrame of what has gone on air.
+  using TSignal = std::function<double(long AFrame)>;
+
+  TPacedFeeder(TIcecastPCMStreamer &AStreamer, TSignal ASignal)
+      : FThread([this, &AStreamer, signal = std::move(ASignal)] { Run(AStreamer, signal); })
+  {
+  }
   TPacedFeeder(TIcecastPCMStreamer &AStreamer, double AHz = 1000.0, double APeak = 16384.0)
-      : FThread([this, &AStreamer, AHz, APeak] { Run(AStreamer, AHz, APeak); })
+      : TPacedFeeder(AStreamer, [AHz, APeak](long AFrame) { return APeak * std::sin(2.0 * M_PI * AHz * AFrame / RATE); })
   {
   }
   ~TPacedFeeder() { Stop(); }
@@ -220,20 +231,23 @@ public:
       FThread.join();
   }
   long Blocks() const { return FBlocks; }
+  // Seconds of audio that have gone on air so far.
+  double AirSeconds() const { return static_cast<double>(FBlocks) * BLOCK_FRAMES / RATE; }
   std::int64_t LongestWaitNs() const { return FLongestNs; }
 
 private:
-  void Run(TIcecastPCMStreamer &AStreamer, double AHz, double APeak)
+  void Run(TIcecastPCMStreamer &AStreamer, const TSignal &ASignal)
   {
-    constexpr int frames = 256;
-    const auto period = std::chrono::nanoseconds(1000000000LL * frames / 44100);
+    const auto period = std::chrono::nanoseconds(1000000000LL * BLOCK_FRAMES / RATE);
     auto next = std::chrono::steady_clock::now();
     long start = 0;
+    std::vector<std::int16_t> block(BLOCK_FRAMES * 2);
     while (!FStop) {
-      const std::vector<std::int16_t> block = MakeTone(frames, 2, AHz, APeak, 44100, start);
-      start += frames;
+      for (int i = 0; i < BLOCK_FRAMES; ++i)
+        block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(std::lrint(ASignal(start + i)));
+      start += BLOCK_FRAMES;
       const auto t0 = std::chrono::steady_clock::now();
-      AStreamer.EnqueuePCM(block.data(), frames, 2);
+      AStreamer.EnqueuePCM(block.data(), BLOCK_FRAMES, 2);
       const std::int64_t ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
       if (ns > FLongestNs)

@@ -80,7 +80,7 @@ TEST(PCMRingBuffer, KeepsOrderAcrossTheWrapAndTrimsToTheNewest)
   EXPECT_EQ(ring.Pop(nullptr, 0), 0u);
 }
 
-TEST(PCMRingBuffer, FiveMinutesWithoutAConnectionKeepTheNewestAudio)
+TEST(PCMRingBuffer, FiveMinutesThatCannotBeSentKeepTheNewestAudio)
 {
   TPCMRingBuffer ring(TIcecastPCMStreamer::QUEUE_LIMIT_BYTES, TIcecastPCMStreamer::QUEUE_KEEP_BYTES);
   // 256-frame stereo blocks; each frame holds its own number, so the survivors can be named.
@@ -406,4 +406,39 @@ TEST(StreamClient, DroppedConnectionReconnectsByItself)
   EXPECT_GE(log.count(QStringLiteral("Connection dropped: send audio failed")), 2) << log.toStdString();
   EXPECT_GE(log.count(QStringLiteral("Stream thread connected and encoder ready.")), 3);
   EXPECT_EQ(log.count(QStringLiteral("Stream thread stopped.")), 1);
+}
+
+// Audio that comes while the server is away is not sent after the reconnection: the stream
+// goes on from the air as it is then. Without that the server gets the whole outage at once
+// and every listener hears the programme that much late. The bound is one-sided: a slow
+// machine only sends less.
+TEST(StreamClient, AReconnectionSendsTheAirAsItIsNotTheOutage)
+{
+  test::TScopedDataRoot root;
+  // Accepted, dropped after a little audio, then refused for about 4 s, then accepted.
+  constexpr int refusals = 8;
+  TFakeSourceServer server([](int AIndex) {
+    TFakeSourceServer::TBehaviour b;
+    if (AIndex == 0)
+      b.CloseAfterBytes = 8000;
+    else if (AIndex <= refusals)
+      b = {"HTTP/1.0 503 Service Unavailable\r\n\r\n", 0};
+    return b;
+  });
+  TIcecastPCMStreamer s;
+  ConfigureFor(s, server.Port()); // MP3 at 128 kbit/s: 16000 bytes a second of audio
+  s.Start();
+  test::TPacedFeeder feeder(s);
+  ASSERT_TRUE(WaitFor([&] { return server.AcceptTimes().size() == refusals + 2; }, 60000));
+  const auto accepted = server.AcceptTimes().back();
+  const long before = server.AudioBytes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double sent = static_cast<double>(server.AudioBytes() - before) / 16000.0;
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - accepted).count();
+  feeder.Stop();
+  s.Disconnect();
+  std::printf("%.2f s of audio sent in the first %.2f s of the reconnection\n", sent, elapsed);
+  EXPECT_GT(sent, 0.2);
+  EXPECT_LT(sent, elapsed + 1.0);
 }

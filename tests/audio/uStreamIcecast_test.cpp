@@ -32,12 +32,14 @@ bool Settled(const TIcecastPCMStreamer &AS)
 // the configuration ./test.sh wrote.
 class PrivateIcecastTest : public ::testing::Test {
 protected:
-  void SetUp() override
+  void SetUp() override { StartServer(0); }
+
+  void StartServer(int ABurstBytes)
   {
     TARVO_REQUIRE_SERVER(IcecastAvailable(FIce), "Icecast");
     const QString config = QString::fromLocal8Bit(qgetenv("TARVO_TEST_ICECAST_CONFIG"));
     TARVO_REQUIRE_SERVER(!config.isEmpty(), "Icecast (its configuration)");
-    FServer = std::make_unique<TPrivateIcecast>(config);
+    FServer = std::make_unique<TPrivateIcecast>(config, ABurstBytes);
     ASSERT_TRUE(FServer->Prepared());
     ASSERT_TRUE(FServer->Start());
   }
@@ -176,5 +178,86 @@ TEST_F(PrivateIcecastTest, ReconnectsWhenTheServerComesBack)
   RecordProperty("reconnect_ms", static_cast<int>(MsSince(back)));
   EXPECT_TRUE(WaitFor([&] { return IcecastMountStatus(server.Port(), QStringLiteral("/tarvo-again")).Found; }));
   feeder.Stop();
+  s.Disconnect();
+}
+
+namespace {
+
+// The air for the delay test: a sine whose pitch rises 20 Hz a second from 200 Hz, so the
+// pitch of any stretch a listener receives says when it went on air (to within a few ms).
+constexpr double CHIRP_START_HZ = 200.0;
+constexpr double CHIRP_HZ_PER_S = 20.0;
+
+double ChirpSample(long AFrame)
+{
+  const double t = static_cast<double>(AFrame) / TPacedFeeder::RATE;
+  return 16384.0 * std::sin(2.0 * M_PI * (CHIRP_START_HZ * t + CHIRP_HZ_PER_S * t * t / 2.0));
+}
+
+// How far behind the air a listener who connects now hears the programme, in seconds: the
+// air time when the listener connects less the air time of the first audio it receives.
+// -1000 when nothing could be heard.
+double ListenerDelay(int APort, const QString &AMount, const TPacedFeeder &AAir, QString *AError)
+{
+  const double airAtConnect = AAir.AirSeconds();
+  const std::vector<std::int16_t> heard =
+      DecodeToMono(QStringLiteral("http://127.0.0.1:%1%2").arg(APort).arg(AMount), AError, 1.5);
+  // The first quarter second may hold the decoder's start; the half second after it has the
+  // mean pitch of its middle.
+  const std::size_t from = 44100 / 4, to = from + 44100 / 2;
+  if (heard.size() < to)
+    return -1000;
+  const double hz = MeasureTone(heard, from, to).Hz;
+  const double middleOnAir = (hz - CHIRP_START_HZ) / CHIRP_HZ_PER_S;
+  const double firstOnAir = middleOnAir - (static_cast<double>(from + to) / 2.0) / 44100.0;
+  return airAtConnect - firstOnAir;
+}
+
+// A server that gives a new listener all it holds of the mount, up to 2 MiB (131 s at
+// 128 kbit/s): a listener hears the stream from the moment the source logged in, as one who
+// was waiting for the stream to come back would.
+class WholeBurstIcecastTest : public PrivateIcecastTest {
+protected:
+  void SetUp() override { StartServer(2 * 1024 * 1024); }
+};
+
+} // namespace
+
+// The server is stopped for 20 s and then for 60 s while the air goes on. After each
+// reconnection a listener is as far behind the air as one at the first connection: the
+// stream goes on from the air as it is when the source is back, not from the audio of the
+// outage.
+TEST_F(WholeBurstIcecastTest, AfterAnOutageAListenerIsAsCloseToTheAirAsAtTheFirstConnection)
+{
+  TPrivateIcecast &server = *FServer;
+  const QString mount = QStringLiteral("/tarvo-delay");
+  TIcecastPCMStreamer s;
+  ConfigureFor(s, server.Port(), mount, FIce.SourcePassword, safMP3, 128);
+  s.Start();
+  TPacedFeeder air(s, ChirpSample);
+
+  // The listener comes 2 s after the source has logged in.
+  const auto listen = [&] {
+    EXPECT_TRUE(WaitFor([&] { return s.GetState() == ssConnected; }, 60000)) << s.GetLastError().toStdString();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    QString error;
+    const double delay = ListenerDelay(server.Port(), mount, air, &error);
+    EXPECT_GT(delay, -100.0) << error.toStdString();
+    return delay;
+  };
+  const double first = listen();
+  std::printf("Listener at the first connection: %.2f s behind the air\n", first);
+  for (const int outageS : {20, 60}) {
+    SCOPED_TRACE(outageS);
+    server.Stop();
+    std::this_thread::sleep_for(std::chrono::seconds(outageS));
+    ASSERT_TRUE(server.Start());
+    const double delay = listen();
+    std::printf("Listener after a %d s outage: %.2f s behind the air\n", outageS, delay);
+    RecordProperty(QStringLiteral("delay_after_%1s_outage_ms").arg(outageS).toStdString(),
+                   static_cast<int>(std::lround(delay * 1000)));
+    EXPECT_NEAR(delay, first, 1.0);
+  }
+  air.Stop();
   s.Disconnect();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the tests of the schedule editors: a prompter that also records the caption of
-// every question and the value each input prompt was pre-filled with, a dump of the station
+// every question and the value each input prompt or switch was pre-filled with, a dump of the station
 // database to show that an abandoned edit stored nothing, and a way to run a model's action
 // as its window does.
 
@@ -24,6 +24,12 @@ public:
   {
     Captions << ACaption;
     return TTestPrompter::AskYesNo(ACaption, AText);
+  }
+  // A switch offers its setting as it stands: "Yes" or "No" among the pre-filled values.
+  bool AskSwitch(const QString &ACaption, const QString &AText, bool ACurrent) override
+  {
+    Prefills << (ACurrent ? QStringLiteral("Yes") : QStringLiteral("No"));
+    return TTestPrompter::AskSwitch(ACaption, AText, ACurrent);
   }
 
   // The first line of every prompt asked (help lists follow a blank line).

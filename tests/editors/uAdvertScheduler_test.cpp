@@ -109,7 +109,8 @@ TEST_P(AdvertScheduler, OpensOnThePreselectedCartAndComesBackToItAfterSaveAndRef
     EXPECT_EQ(other->AdvertRow, 0) << cart;
     EXPECT_EQ(other->Form.Selected, QStringLiteral("Cart 500  Spot A")) << cart;
   }
-  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_EQ(Prompter.Messages, (QStringList{AdvertRuleSavedMessage(StoredRule(500), true),
+                                            AdvertRuleSavedMessage(StoredRule(501), true)}));
   EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
@@ -175,22 +176,29 @@ TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
   EXPECT_EQ(model->VariationGroupItems.indexOf(QStringLiteral("promo")), 0) << "the groups are reloaded after a save";
   EXPECT_EQ(AdvertListRow(model->Rules[0])[6], QStringLiteral("Removed"));
 
-  // A blank repeat delay is the default 15 and a tail that does not read is none; a repeat
-  // delay that does not read as minutes, and the advert as its own tail, are refused with a
-  // sentence and change nothing.
+  // The tail cart and the repeat delay are stored as typed, or refused with a sentence that
+  // names what the field takes (a blank, letters, a sign or too many digits are never stored
+  // as a default or as no tail cart); the advert as its own tail is refused by the store.
   struct TCase {
     QString Delay;
     QString Tail;
     int WantDelay = 0;
     int WantTail = 0;
     QString Refusal; // set: the save is refused with this sentence
+    bool ByStore = false; // the store's refusal, shown as an error of the save
   };
   const QList<TCase> cases = {
-      {"", "abc", 15, 0, ""},
       {" 0 ", "+42", 0, 42, ""},
+      {"15", " 0 ", 15, 0, ""},
+      {"", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
       {"x", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
       {"-7", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
-      {"20", "500", 0, 0, ADVERT_OWN_TAIL_MESSAGE},
+      {"1441", "0", 0, 0, ADVERT_REPEAT_DELAY_MESSAGE},
+      {"20", "abc", 0, 0, ADVERT_TAIL_CART_MESSAGE},
+      {"20", "", 0, 0, ADVERT_TAIL_CART_MESSAGE},
+      {"20", "-1", 0, 0, ADVERT_TAIL_CART_MESSAGE},
+      {"20", "99999999999", 0, 0, ADVERT_TAIL_CART_MESSAGE},
+      {"20", "500", 0, 0, ADVERT_OWN_TAIL_MESSAGE, true},
   };
   for (const TCase &test : cases) {
     SCOPED_TRACE(testing::Message() << "delay \"" << test.Delay.toStdString() << "\", tail \""
@@ -198,18 +206,27 @@ TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
     form.RepeatDelay = test.Delay;
     form.TailCart = test.Tail;
     Prompter.Errors.clear();
-    const TAdvertRuleDef before = StoredRule(500);
+    Prompter.Messages.clear();
+    const QStringList before = Dump();
     if (test.Refusal.isEmpty()) {
       EXPECT_TRUE(model->SaveAdvertClick()) << Prompter.Errors.join('|').toStdString();
       EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, test.WantDelay);
       EXPECT_EQ(StoredRule(500).TailCartID, test.WantTail);
+      EXPECT_EQ(Prompter.Messages, QStringList{AdvertRuleSavedMessage(StoredRule(500), false)});
     } else {
       EXPECT_FALSE(model->SaveAdvertClick());
-      EXPECT_EQ(Prompter.Errors, QStringList{QStringLiteral("Could not save advert rules: ") + test.Refusal});
-      EXPECT_EQ(StoredRule(500).RepeatDelayMinutes, before.RepeatDelayMinutes);
-      EXPECT_EQ(StoredRule(500).TailCartID, before.TailCartID);
+      if (test.ByStore) {
+        EXPECT_EQ(Prompter.Errors, QStringList{QStringLiteral("Could not save advert rules: ") + test.Refusal});
+      } else {
+        EXPECT_EQ(Prompter.Messages, QStringList{test.Refusal});
+        EXPECT_TRUE(Prompter.Errors.isEmpty());
+      }
+      EXPECT_EQ(Dump(), before);
     }
   }
+  EXPECT_EQ(AdvertRuleSavedMessage(StoredRule(500), true),
+            QStringLiteral("Saved the advert rule of cart 500 \"") + StoredRule(500).Title +
+                QStringLiteral("\". Automatic advert placement is on."));
 }
 
 TEST_P(AdvertScheduler, AnHourAskingForMorePlaysThanTheRepeatDelayAllowsStopsTheSave)
@@ -239,7 +256,8 @@ TEST_P(AdvertScheduler, AnHourAskingForMorePlaysThanTheRepeatDelayAllowsStopsThe
             QStringList{"Mon 00:00 asks for 99 advert play(s), but the 60 minute repeat delay only allows 1 in that hour."});
   model->Form.RepeatDelay = QStringLiteral("0");
   EXPECT_TRUE(model->SaveAdvertClick());
-  EXPECT_EQ(Prompter.Messages.size(), 1);
+  EXPECT_EQ(Prompter.Messages.size(), 2);
+  EXPECT_EQ(Prompter.Messages.last(), AdvertRuleSavedMessage(StoredRule(500), false));
   EXPECT_EQ(StoredRule(500).RequestedGrid, GridWith({{0, "99"}, {3 * 24 + 10, "4"}, {6 * 24 + 23, "2"}}));
 }
 

@@ -51,16 +51,20 @@ TEST_P(CartRangeManager, AddOffersTheDefaults)
   const qsizetype seeded = model.Ranges.size();
   ASSERT_EQ(seeded, 5);
 
-  FPrompter.InputAnswers = {" Specials ", "200001", "200001", "JINGLE", " Sweepers ", "0", "3", " 5 "};
+  FPrompter.InputAnswers = {" Specials ", "200001", "200001", "JINGLE", " Sweepers ", "3", " 5 "};
+  FPrompter.YesNoAnswers = {false};
   RunAction([&] { model.AddRange(); });
   EXPECT_EQ(FPrompter.Captions, QStringList(8, QStringLiteral("Cart Range")));
   EXPECT_EQ(FPrompter.PromptHeads(),
             (QStringList{"Range name", "Start cart ID", "End cart ID",
                          "Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)",
-                         "Default category (optional)", "Allow time stretch for this range? (1=yes, 0=no)",
+                         "Default category (optional)", "Allow time stretch for this range?",
                          "Maximum stretch % (slower / longer)", "Maximum shrink % (faster / shorter)"}));
   // The end is offered from the start just typed.
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "1", "200001", "song", "", "0", "3", "5"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "1", "200001", "song", "", "No", "3", "5"}));
+  // Each number's prompt names its range on the line under it.
+  EXPECT_EQ(FPrompter.Questions[2], QStringLiteral("End cart ID\r\n(a whole number from 200001 to 9999999)"));
+  EXPECT_EQ(FPrompter.Questions[6], QStringLiteral("Maximum stretch % (slower / longer)\r\n(a whole number from 0 to 50)"));
   EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
   ASSERT_EQ(model.Ranges.size(), seeded + 1);
   const TCartRangeDef stored = model.Ranges.last();
@@ -73,9 +77,10 @@ TEST_P(CartRangeManager, AddOffersTheDefaults)
   // Editing offers the stored values.
   model.Row = static_cast<int>(seeded);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "1", "8", "9"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "8", "9"};
+  FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.EditRange(); });
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Specials", "200001", "200001", "jingle", "Sweepers", "0", "3", "5"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Specials", "200001", "200001", "jingle", "Sweepers", "No", "3", "5"}));
   EXPECT_EQ(TCartRangeManagerModel::RangeRowTexts(model.Ranges.last()),
             (QStringList{"Specials", "200001 - 200500", "Jingle", "Sweepers", "8%", "9%"}));
 
@@ -107,17 +112,19 @@ TEST_P(CartRangeManager, RefusalsAndCancelLeaveTheRangesAsTheyWere)
   const QStringList before = DumpStation();
   const TCartRangeArray rangesBefore = model.Ranges;
 
-  FPrompter.InputAnswers = {"Overlap", "50", "60", "song", "", "1", "3", "5"};
+  FPrompter.InputAnswers = {"Overlap", "50", "60", "song", "", "3", "5"};
   RunAction([&] { model.AddRange(); });
   EXPECT_EQ(FPrompter.Errors, QStringList{"Cart ranges cannot overlap."});
 
-  const QStringList full = {"New", "300001", "300100", "song", "", "1", "3", "5"};
+  // The stretch switch, a Yes/No question, comes after the fifth answer and has no Cancel.
+  const QStringList full = {"New", "300001", "300100", "song", "", "3", "5"};
   for (int answered = 0; answered < full.size(); ++answered) {
     FPrompter.Clear();
     FPrompter.InputAnswers = full.mid(0, answered);
     FPrompter.InputAnswers << QString();
+    FPrompter.YesNoAnswers = {true};
     RunAction([&] { model.AddRange(); });
-    EXPECT_EQ(FPrompter.Questions.size(), answered + 1);
+    EXPECT_EQ(FPrompter.Questions.size(), answered + 1 + (answered >= 5 ? 1 : 0));
   }
   EXPECT_EQ(DumpStation(), before);
   EXPECT_EQ(model.Ranges.size(), rangesBefore.size());
@@ -140,20 +147,22 @@ TEST_P(CartRangeManager, NumbersOutsideTheirBoundsAreRefusedAsTheyAreTyped)
       {{"New", "0"}, "The start cart ID must be a whole number from 1 to 9999999."},
       {{"New", "10000000"}, "The start cart ID must be a whole number from 1 to 9999999."},
       {{"New", "300001", "99999999999999999999999"}, "The end cart ID must be a whole number from 300001 to 9999999."},
-      {{"New", "300001", "300100", "song", "", "1", "100000"},
+      {{"New", "300001", "300100", "song", "", "100000"},
        "The maximum stretch in per cent must be a whole number from 0 to 50."},
-      {{"New", "300001", "300100", "song", "", "1", "3", "100"},
+      {{"New", "300001", "300100", "song", "", "3", "100"},
        "The maximum shrink in per cent must be a whole number from 0 to 50."},
-      {{"New", "300001", "300100", "song", "", "1", "-1"},
+      {{"New", "300001", "300100", "song", "", "-1"},
        "The maximum stretch in per cent must be a whole number from 0 to 50."},
   };
   for (const auto &c : cases) {
     FPrompter.Clear();
     FPrompter.InputAnswers = c.Answers;
     FPrompter.InputAnswers << QStringLiteral("5") << QStringLiteral("5"); // never asked
+    FPrompter.YesNoAnswers = {true};
     RunAction([&] { model.AddRange(); });
     EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.Answers.join('/').toStdString();
-    EXPECT_EQ(FPrompter.Questions.size(), c.Answers.size()) << "the chain stops at the refused answer";
+    // The chain stops at the refused answer; the stretch switch was asked after the fifth.
+    EXPECT_EQ(FPrompter.Questions.size(), c.Answers.size() + (c.Answers.size() > 5 ? 1 : 0));
   }
   EXPECT_EQ(DumpStation(), before);
   EXPECT_FALSE(model.Saved());

@@ -40,7 +40,7 @@ protected:
   // Adds a clock with automatic jingles off and selects its row.
   void AddAndSelectClock(TClockManagerModel &AModel, const QString &AName)
   {
-    FPrompter.InputAnswers = {AName, QStringLiteral("simple"), QString(""), QStringLiteral("0")};
+    FPrompter.InputAnswers = {AName, QStringLiteral("simple"), QString("")}; // and No to the jingles
     RunAction([&] { AModel.AddClock(); });
     const TClockArray &clocks = AModel.Clocks;
     const auto found = std::find_if(clocks.begin(), clocks.end(), [&](const TClockDef &C) { return C.Name == AName; });
@@ -57,14 +57,15 @@ TEST_P(ClockManager, AddingAClockWithJinglesOffStopsAfterFourPrompts)
   TClockManagerModel model = Opened();
   ASSERT_EQ(model.Clocks.size(), 1); // the default "Auto Music"
   FPrompter.InputAnswers = {QStringLiteral(" Late Night "), QStringLiteral("ADVANCED"), QStringLiteral(" Quiet hours "),
-                            QStringLiteral("0"), QStringLiteral("never asked")};
+                            QStringLiteral("never asked")};
+  FPrompter.YesNoAnswers = {false};
   RunAction([&] { model.AddClock(); });
 
   EXPECT_EQ(FPrompter.PromptHeads(),
             (QStringList{"Name", "Mode (`simple` or `advanced`)", "Description",
-                         "Automatically insert jingles? (1=yes, 0=no)"}));
+                         "Automatically insert jingles?"}));
   EXPECT_EQ(FPrompter.Captions, (QStringList{"Clock", "Clock", "Clock", "Clock Auto Links"}));
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "0"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "No"}));
   EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
 
   const TClockDef clock = StoredClock(QStringLiteral("Late Night"));
@@ -84,16 +85,19 @@ TEST_P(ClockManager, AddingAClockWithJinglesOffStopsAfterFourPrompts)
 TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
 {
   TClockManagerModel model = Opened();
-  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("Simple"), QString(""), QStringLiteral("1"),
-                            QStringLiteral("SONGS"), QStringLiteral("3"), QStringLiteral(" 20 "), QStringLiteral(" Jingles ")};
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("Simple"), QString(""), QStringLiteral("SONGS"),
+                            QStringLiteral("3"), QStringLiteral(" 20 "), QStringLiteral(" Jingles ")};
+  FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.AddClock(); });
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "0", "per_hour", "3", "20", ""}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"", "simple", "", "No", "per_hour", "3", "20", ""}));
   EXPECT_EQ(FPrompter.Captions.mid(3), QStringList(5, QStringLiteral("Clock Auto Links")));
   ASSERT_EQ(FPrompter.Questions.size(), 8);
   EXPECT_EQ(FPrompter.Questions[4], QStringLiteral("Mode (`per_hour` or `per_songs`)"));
-  EXPECT_EQ(FPrompter.Questions[5], QStringLiteral("Insert one jingle after how many songs?"));
-  EXPECT_EQ(FPrompter.Questions[6],
-            QStringLiteral("Do not automatically reuse the same jingle within how many minutes?"));
+  // A number's prompt names its range on the line under it.
+  EXPECT_EQ(FPrompter.Questions[5],
+            QStringLiteral("Insert one jingle after how many songs?\r\n(a whole number from 1 to 100)"));
+  EXPECT_EQ(FPrompter.Questions[6], QStringLiteral("Do not automatically reuse the same jingle within how many "
+                                                   "minutes?\r\n(a whole number from 0 to 1440)"));
   EXPECT_EQ(FPrompter.Questions[7], QStringLiteral("Jingle category / range hint (blank = any jingle)\r\n\r\n") +
                                         ListCartRangeChoices());
   TClockDef clock = StoredClock(QStringLiteral("Drive"));
@@ -109,11 +113,12 @@ TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
   // "Drive" sorts after "Auto Music", on row 1.
   model.ClocksSelectCell(1);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("1"),
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""),
                             QStringLiteral("PER_HOUR"), QStringLiteral("2"), QStringLiteral("15"), QString("")};
+  FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.EditClock(); });
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Drive", "simple", "", "1", "per_songs", "2", "20", "Jingles"}));
-  EXPECT_EQ(FPrompter.Questions[5], QStringLiteral("Jingles to insert per hour"));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"Drive", "simple", "", "Yes", "per_songs", "2", "20", "Jingles"}));
+  EXPECT_EQ(FPrompter.PromptHeads()[5], QStringLiteral("Jingles to insert per hour"));
   clock = StoredClock(QStringLiteral("Drive"));
   EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_hour"));
   EXPECT_EQ(clock.AutoLinkCount, 2);
@@ -123,7 +128,8 @@ TEST_P(ClockManager, JingleChainPerSongsThenPerHourThenOffKeepingTheRest)
 
   // Switched off, the jingle settings stay for a later switch on.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString(""), QStringLiteral("0")};
+  FPrompter.InputAnswers = {QStringLiteral("Drive"), QStringLiteral("simple"), QString("")};
+  FPrompter.YesNoAnswers = {false};
   RunAction([&] { model.EditClock(); });
   EXPECT_EQ(FPrompter.Questions.size(), 4);
   clock = StoredClock(QStringLiteral("Drive"));
@@ -136,18 +142,21 @@ TEST_P(ClockManager, CancelAtAnyPromptStoresNothing)
 {
   TClockManagerModel model = Opened();
   ASSERT_GT(model.Items.size(), 0); // the default clock's starter items
+  // The jingles switch, a Yes/No question after the clock's third answer, has no Cancel; an
+  // item's can-drop switch comes after its last typed answer.
   struct TChain {
     const char *Name;
     void (TClockManagerModel::*Action)();
     QStringList Answers; // a full chain
+    int SwitchAfter;     // typed answers before the switch; -1: none before the last
   };
   const TChain chains[] = {
-      {"add clock", &TClockManagerModel::AddClock, {"New", "simple", "d", "1", "per_hour", "4", "10", "Jingles"}},
-      {"edit clock", &TClockManagerModel::EditClock, {"Renamed", "advanced", "d", "1", "per_songs", "2", "5", ""}},
-      {"add item", &TClockManagerModel::AddItem, {"1", "song", "Rock", "0", "t", "00:10", "30", "0"}},
-      {"edit item", &TClockManagerModel::EditItem, {"2", "news", "News", "0", "t", "", "0", "1"}},
-      {"add goal", &TClockManagerModel::AddGoal, {"Jazz", "3"}},
-      {"edit goal", &TClockManagerModel::EditGoal, {"Blues", "2"}},
+      {"add clock", &TClockManagerModel::AddClock, {"New", "simple", "d", "per_hour", "4", "10", "Jingles"}, 3},
+      {"edit clock", &TClockManagerModel::EditClock, {"Renamed", "advanced", "d", "per_songs", "2", "5", ""}, 3},
+      {"add item", &TClockManagerModel::AddItem, {"1", "song", "Rock", "0", "t", "00:10", "30"}, -1},
+      {"edit item", &TClockManagerModel::EditItem, {"2", "news", "News", "0", "t", "", "0"}, -1},
+      {"add goal", &TClockManagerModel::AddGoal, {"Jazz", "3"}, -1},
+      {"edit goal", &TClockManagerModel::EditGoal, {"Blues", "2"}, -1},
   };
   const QStringList before = DumpStation();
   for (const TChain &chain : chains)
@@ -155,8 +164,10 @@ TEST_P(ClockManager, CancelAtAnyPromptStoresNothing)
       FPrompter.Clear();
       FPrompter.InputAnswers = chain.Answers.mid(0, answered);
       FPrompter.InputAnswers << QString(); // Cancel
+      FPrompter.YesNoAnswers = {true};
       RunAction([&] { (model.*chain.Action)(); });
-      EXPECT_EQ(FPrompter.Questions.size(), answered + 1) << chain.Name << " cancelled at " << answered;
+      const int switches = chain.SwitchAfter >= 0 && answered >= chain.SwitchAfter ? 1 : 0;
+      EXPECT_EQ(FPrompter.Questions.size(), answered + 1 + switches) << chain.Name << " cancelled at " << answered;
       EXPECT_TRUE(FPrompter.Errors.isEmpty()) << chain.Name;
     }
   EXPECT_EQ(DumpStation(), before);
@@ -188,7 +199,7 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
   const QString title = QStringLiteral("Label / title (optional)");
   const QString target = QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)");
   const QString fixed = QStringLiteral("Fixed duration override in seconds (0 = auto)");
-  const QString canDrop = QStringLiteral("Can drop if the block overruns? (1=yes, 0=no)");
+  const QString canDrop = QStringLiteral("Can drop if the block overruns?");
   struct TCase {
     QStringList Answers;
     QStringList Prompts;
@@ -198,31 +209,31 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
     bool CanDrop;
   };
   const TCase cases[] = {
-      {{"1", "cart", "0", "Top ID", "05:00", "0", "0"},
+      {{"1", "cart", "0", "Top ID", "05:00", "0"},
        {position, type, cart, title, target, fixed, canDrop},
        {"1", "cart", "00:05:00", ""},
        "absolute",
        "",
        false},
-      {{"2", "Category", " Rock ", "", "", "0", "1"},
+      {{"2", "Category", " Rock ", "", "", "0"},
        {position, type, category, title, target, fixed, canDrop},
        {"2", "category", "", ""},
        "absolute",
        "Rock",
        true},
-      {{"3", "break", "", "", "180", "1"},
+      {{"3", "break", "", "", "180"},
        {position, type, title, target, "Break duration in seconds", canDrop},
        {"3", "break", "", "180s"},
        "absolute",
        "",
        true},
-      {{"4", "MARKER", "soft", "Soft stop", "00:50:00", "0", "1"},
+      {{"4", "MARKER", "soft", "Soft stop", "00:50:00", "0"},
        {position, type, marker, title, target, fixed, canDrop},
        {"4", "marker", "00:50:00", ""},
        "soft",
        "",
        true},
-      {{" 5 ", "advert_break", "Adverts", "", "", "180", "1"},
+      {{" 5 ", "advert_break", "Adverts", "", "", "180"},
        {position, type, category, title, target, "Advert break duration in seconds", canDrop},
        {"5", "advert_break", "", "180s"},
        "absolute",
@@ -232,6 +243,7 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
   for (const TCase &c : cases) {
     FPrompter.Clear();
     FPrompter.InputAnswers = c.Answers;
+    FPrompter.YesNoAnswers = {c.CanDrop};
     RunAction([&] { model.AddItem(); });
     const QString what = c.Answers[1];
     EXPECT_EQ(FPrompter.PromptHeads(), c.Prompts) << what.toStdString();
@@ -254,9 +266,10 @@ TEST_P(ClockManager, ItemPromptsFollowTheTypedType)
   // Editing shows the item's own values; a floating target shows as an empty prefill.
   model.ItemRow = 1;
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"2", "song", "Pop", "0", "", "00:30", "0", "1"};
+  FPrompter.InputAnswers = {"2", "song", "Pop", "0", "", "00:30", "0"};
+  FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.EditItem(); });
-  EXPECT_EQ(FPrompter.Prefills, (QStringList{"2", "category", "Rock", "0", "", "", "0", "1"}));
+  EXPECT_EQ(FPrompter.Prefills, (QStringList{"2", "category", "Rock", "0", "", "", "0", "Yes"}));
   const TClockItemDef edited = model.Items[1];
   EXPECT_EQ(edited.ItemType, QStringLiteral("song"));
   EXPECT_EQ(edited.Category, QStringLiteral("Pop"));
@@ -267,16 +280,17 @@ TEST_P(ClockManager, AnswersAreReadAsStoredBeforeTheNextPromptIsChosen)
 {
   TClockManagerModel model = Opened();
   // "per songs" asks the song interval and stores per_songs.
-  FPrompter.InputAnswers = {"Drive", "simple", "", "1", "per songs", "4", "20", ""};
+  FPrompter.InputAnswers = {"Drive", "simple", "", "per songs", "4", "20", ""};
+  FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.AddClock(); });
-  EXPECT_EQ(FPrompter.Questions.value(5), QStringLiteral("Insert one jingle after how many songs?"));
+  EXPECT_EQ(FPrompter.PromptHeads().value(5), QStringLiteral("Insert one jingle after how many songs?"));
   const TClockDef clock = StoredClock(QStringLiteral("Drive"));
   EXPECT_EQ(clock.AutoLinkMode, QStringLiteral("per_songs"));
   EXPECT_EQ(clock.AutoLinkSongInterval, 4);
 
   // "advert break" asks the category and the break length, and keeps the length typed.
   AddAndSelectClock(model, QStringLiteral("Items"));
-  FPrompter.InputAnswers = {"1", "advert break", "Adverts", "", "", "90", "1"};
+  FPrompter.InputAnswers = {"1", "advert break", "Adverts", "", "", "90"};
   RunAction([&] { model.AddItem(); });
   EXPECT_EQ(FPrompter.PromptHeads().value(2), QStringLiteral("Category / range hint (optional)"));
   EXPECT_EQ(FPrompter.PromptHeads().value(5), QStringLiteral("Advert break duration in seconds"));
@@ -303,7 +317,7 @@ TEST_P(ClockManager, TargetsOutsideTheHourAndImpossibleLengthsAreRefusedAtEntry)
   };
   for (const TCase &c : cases) {
     FPrompter.Clear();
-    FPrompter.InputAnswers = {"1", "song", "", "0", "t", QString::fromLatin1(c.Target), QString::fromLatin1(c.Duration), "1"};
+    FPrompter.InputAnswers = {"1", "song", "", "0", "t", QString::fromLatin1(c.Target), QString::fromLatin1(c.Duration)};
     RunAction([&] { model.AddItem(); });
     EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.Target << " " << c.Duration;
     EXPECT_EQ(FPrompter.Questions.size(), c.Asked) << c.Target << " " << c.Duration;
@@ -313,7 +327,7 @@ TEST_P(ClockManager, TargetsOutsideTheHourAndImpossibleLengthsAreRefusedAtEntry)
 
   // The bounds themselves are accepted.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"1", "song", "", "0", "t", "59:59", "3600", "1"};
+  FPrompter.InputAnswers = {"1", "song", "", "0", "t", "59:59", "3600"};
   RunAction([&] { model.AddItem(); });
   ASSERT_EQ(model.Items.size(), 1);
   EXPECT_EQ(model.Items[0].TargetTimeSec, 3599);
@@ -334,7 +348,7 @@ TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
   EXPECT_EQ(model.Clocks[0].Name, QStringLiteral("Auto Music"));
 
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"  ", "simple", "", "0"};
+  FPrompter.InputAnswers = {"  ", "simple", ""};
   RunAction([&] { model.AddClock(); });
   EXPECT_EQ(FPrompter.Errors, QStringList{"Clock name cannot be blank."});
   EXPECT_EQ(model.Clocks.size(), 1);
@@ -387,7 +401,7 @@ TEST_P(ClockManager, AReloadKeepsTheRowNumberNotTheClock)
   EXPECT_EQ(model.Items.size(), 0);
 
   // Renamed to sort first, the clock leaves row 1 to "Auto Music", whose details now show.
-  FPrompter.InputAnswers = {"Alpha", "simple", "", "0"};
+  FPrompter.InputAnswers = {"Alpha", "simple", ""};
   RunAction([&] { model.EditClock(); });
   EXPECT_EQ(model.Clocks[0].Name, QStringLiteral("Alpha"));
   EXPECT_EQ(model.ClockRow, 1);

@@ -178,6 +178,70 @@ TEST_P(SchedulerGrid, AnEmptyCellStartsANewSlotAndRefusalsKeepTheGrid)
   EXPECT_EQ(DumpStation(), before);
 }
 
+// A slot typed over another show's hours says which slots it would replace, split or shorten
+// and is saved only on Yes; the fallback Automation hours are taken without a question.
+TEST_P(SchedulerGrid, ASlotOverAnotherShowAsksFirstNamingWhatItReplaces)
+{
+  const int drive = NewShow(QStringLiteral("Drive"));
+  const int talk = NewShow(QStringLiteral("Talk"));
+  const int news = NewShow(QStringLiteral("News"));
+  for (TShowSlot slot : {Slot(3, 10, 4, QString()), Slot(3, 14, 1, QString())}) {
+    slot.ShowID = slot.StartHour == 10 ? drive : talk;
+    SaveShowSlot(slot);
+  }
+  TSchedulerGridModel model = Opened();
+  const QString answers = QString::number(news);
+  const struct {
+    QStringList Answers;
+    QString Question;
+  } cases[] = {
+      {{"3", "11", "4", answers, "0"},
+       "Wednesday 11:00 to 15:00 already holds other shows:\r\n\"Drive\" 10:00 to 14:00 would be shortened\r\n"
+       "\"Talk\" 14:00 to 15:00 would be replaced\r\n\r\nSave the new slot?"},
+      {{"3", "11", "1", answers, "0"},
+       "Wednesday 11:00 to 12:00 already holds other shows:\r\n\"Drive\" 10:00 to 14:00 would be split in "
+       "two\r\n\r\nSave the new slot?"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Answers.join('/').toStdString());
+    const QStringList before = DumpStation();
+    for (const bool yes : {false, true}) {
+      Select(model, 3, 11);
+      FPrompter.Clear();
+      FPrompter.InputAnswers = c.Answers;
+      FPrompter.YesNoAnswers = {yes};
+      RunAction([&] { model.AddSlot(); });
+      ASSERT_EQ(FPrompter.Questions.size(), 6);
+      EXPECT_EQ(FPrompter.Questions.last(), c.Question);
+      EXPECT_EQ(FPrompter.Captions.last(), QStringLiteral("Schedule Slot"));
+      EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
+      if (!yes) {
+        EXPECT_EQ(DumpStation(), before) << "No stores nothing";
+      }
+    }
+    EXPECT_EQ(model.Cell(3, 12), QStringLiteral("News"));
+    // Back to the two shows for the next case.
+    Select(model, 3, 11);
+    FPrompter.Clear();
+    FPrompter.InputAnswers = {"3", "10", "4", QString::number(drive), "0"};
+    FPrompter.YesNoAnswers = {true};
+    RunAction([&] { model.AddSlot(); });
+    Select(model, 3, 14);
+    FPrompter.Clear();
+    FPrompter.InputAnswers = {"3", "14", "1", QString::number(talk), "0"};
+    FPrompter.YesNoAnswers = {true};
+    RunAction([&] { model.AddSlot(); });
+  }
+
+  // Over the Automation hours only, nothing is asked.
+  Select(model, 3, 20);
+  FPrompter.Clear();
+  FPrompter.InputAnswers = {"3", "20", "2", answers, "0"};
+  RunAction([&] { model.AddSlot(); });
+  EXPECT_EQ(FPrompter.Questions.size(), 5);
+  EXPECT_EQ(model.Cell(3, 21), QStringLiteral("News"));
+}
+
 TARVO_DB_TEST_SUITE(SchedulerGrid);
 
 } // namespace

@@ -91,6 +91,30 @@ inline QRect DrawnRect(const QWidget *AWidget)
   return ink.translated(baseline) & inside;
 }
 
+// A label's text is cut when it needs more room than the label has: wider than a one-line
+// label, more lines than a wrapping one holds. A text cut on purpose ends in "…" (it then
+// fits) and keeps its whole text in the tooltip. Rich text is laid out by the label itself.
+inline QString LabelTextProblem(const QLabel *ALabel)
+{
+  const QString text = ALabel->text();
+  if (text.isEmpty() || ALabel->textFormat() == Qt::RichText ||
+      (ALabel->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+    return QString();
+  if (text.endsWith(QChar(0x2026)) && ALabel->toolTip().size() <= text.size() - 1)
+    return QStringLiteral(" ends in \"…\" without its whole text in the tooltip");
+  const QRect inside = ALabel->contentsRect();
+  const QFontMetrics metrics = ALabel->fontMetrics();
+  if (ALabel->wordWrap()) {
+    const QRect needed = metrics.boundingRect(QRect(0, 0, inside.width(), 1 << 20),
+                                              static_cast<int>(ALabel->alignment()) | Qt::TextWordWrap, text);
+    return needed.height() > inside.height() ? QStringLiteral(" is cut without \"…\"") : QString();
+  }
+  for (const QString &line : text.split(QLatin1Char('\n')))
+    if (metrics.horizontalAdvance(line) > inside.width())
+      return QStringLiteral(" is cut without \"…\"");
+  return QString();
+}
+
 // A push button is whole when its caption fits; a check box or radio button when its box
 // and caption do.
 inline bool CaptionFits(const QWidget *AWidget)
@@ -194,6 +218,9 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
       problems << name + QStringLiteral(" is narrower than its caption");
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget); spin != nullptr && !ArrowsShown(spin))
       problems << name + QStringLiteral(" shows no up and down arrows");
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+      if (const QString problem = LabelTextProblem(label); !problem.isEmpty())
+        problems << name + problem;
     const TPlaced here{name, at, context, qobject_cast<const QLabel *>(widget) != nullptr};
     for (const TPlaced &other : placed)
       if (other.Context == context && overlap(here, other))
@@ -207,7 +234,7 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
 
 // The buttons, fields, lists and label texts of AWindow that cannot be seen whole: lying
 // partly outside the window (a scroll area's content counts as reachable), a button narrower
-// than its caption, or two of them overlapping. Every page of every tab control is looked
+// than its caption, a label's text cut without "…", or two of them overlapping. Every page of every tab control is looked
 // at. Empty when all are whole.
 inline QStringList ControlsNotFullyVisible(QWidget *AWindow)
 {

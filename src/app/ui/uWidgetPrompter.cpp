@@ -1,15 +1,11 @@
 #include "uWidgetPrompter.h"
 
-#include "uTextUtils.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace tarvo {
 
@@ -33,22 +29,18 @@ bool TWidgetPrompter::AskYesNo(const QString &ACaption, const QString &AText)
          QMessageBox::Yes;
 }
 
+bool TWidgetPrompter::AskSwitch(const QString &ACaption, const QString &AText, bool ACurrent)
+{
+  return QMessageBox::question(ActiveParent(), ACaption, AText, QMessageBox::Yes | QMessageBox::No,
+                               ACurrent ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TWidgetPrompter::InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue)
 {
   bool ok = false;
   const QString value = QInputDialog::getText(ActiveParent(), ACaption, APrompt, QLineEdit::Normal, AValue, &ok);
   if (ok)
     AValue = value;
-  return ok;
-}
-
-bool TWidgetPrompter::InputNumber(const QString &ACaption, const QString &APrompt, QString &AValue, int AMin, int AMax)
-{
-  bool ok = false;
-  const int prefill = std::clamp(StrToIntDef(TrimText(AValue), AMin), AMin, AMax);
-  const int value = QInputDialog::getInt(ActiveParent(), ACaption, APrompt, prefill, AMin, AMax, 1, &ok);
-  if (ok)
-    AValue = QString::number(value);
   return ok;
 }
 

@@ -12,7 +12,6 @@
 #include "uStreamClient.h"
 #include "uStreamSettings.h"
 #include "uTextUtils.h"
-#include "uWholeNumberEdit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -131,8 +130,6 @@ void TAudioSettingsForm::BuildLayout()
   lblFormatHint->setVisible(false);
   lblBitrate = label(grpStream, QStringLiteral("Bitrate (kbps)"));
   edtBitrate = edit(grpStream);
-  edtPort->setValidator(WholeNumberValidator(MIN_NETWORK_PORT, MAX_NETWORK_PORT, edtPort));
-  edtBitrate->setValidator(WholeNumberValidator(STREAM_MIN_BITRATE, STREAM_MAX_BITRATE, edtBitrate));
 
   pnlButtons = new QWidget(this);
   pnlButtons->setObjectName(QStringLiteral("pnlButtons"));

@@ -2,6 +2,7 @@
 
 #include "uDateTime.h"
 #include "uExceptionGuard.h"
+#include "uFieldEntry.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uTextUtils.h"
@@ -149,24 +150,38 @@ void TCloudSettingsForm::AppendStatus(const QString &AText)
   memoStatus->appendPlainText(Now().ToQDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + AText);
 }
 
-void TCloudSettingsForm::SaveFromControls()
+bool TCloudSettingsForm::SaveFromControls()
 {
+  const QString endpoint = TrimText(edtEndpoint->text());
+  if (endpoint.isEmpty())
+    return RefuseEntry(EmptyFieldMessage(QStringLiteral("The cloud endpoint"),
+                                         QStringLiteral("Enter the portal's address, for example %1.")
+                                             .arg(CLOUD_DEFAULT_ENDPOINT)));
+  // The client speaks only these two.
+  if (!endpoint.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) &&
+      !endpoint.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+    return RefuseEntry(QStringLiteral("The cloud endpoint must start with http:// or https://."));
+  int interval = 0;
+  if (!ReadWholeNumber(edtInterval->text(), CLOUD_MIN_INTERVAL_SEC, CLOUD_MAX_INTERVAL_SEC, interval))
+    return RefuseEntry(WholeNumberRangeMessage(QStringLiteral("The sync interval in seconds"), CLOUD_MIN_INTERVAL_SEC,
+                                               CLOUD_MAX_INTERVAL_SEC));
   FSettings.Enabled = chkEnabled->isChecked();
-  FSettings.Endpoint = NormalizeCloudEndpoint(edtEndpoint->text());
+  FSettings.Endpoint = NormalizeCloudEndpoint(endpoint);
   FSettings.StationID = CloudEnsureStationID(FSettings.StationID);
   FSettings.StationName = TrimText(edtStationName->text());
   FSettings.PairingCode = TrimText(edtPairingCode->text());
   FSettings.ApiToken = TrimText(edtApiToken->text());
-  FSettings.SyncIntervalSec = std::max(CLOUD_MIN_INTERVAL_SEC, StrToIntDef(TrimText(edtInterval->text()), CLOUD_DEFAULT_INTERVAL_SEC));
+  FSettings.SyncIntervalSec = interval;
   SaveCloudSettings(FSettings);
   FSaved = true;
   LoadToControls();
+  return true;
 }
 
 void TCloudSettingsForm::SaveClick()
 {
-  SaveFromControls();
-  AppendStatus(QStringLiteral("Cloud settings saved."));
+  if (SaveFromControls())
+    AppendStatus(QStringLiteral("Cloud settings saved."));
 }
 
 void TCloudSettingsForm::RunRequest(const QString &AStartLine, TCloudAction AAction, const QString &AOkPrefix,
@@ -184,7 +199,8 @@ void TCloudSettingsForm::RunRequest(const QString &AStartLine, TCloudAction AAct
 
 void TCloudSettingsForm::PairClick()
 {
-  SaveFromControls();
+  if (!SaveFromControls())
+    return;
   if (TrimText(FSettings.PairingCode).isEmpty()) {
     Prompter().ShowMessage(QStringLiteral("Enter the pairing code from the Tarvo Cloud website first."));
     return;
@@ -195,7 +211,8 @@ void TCloudSettingsForm::PairClick()
 
 void TCloudSettingsForm::HeartbeatClick()
 {
-  SaveFromControls();
+  if (!SaveFromControls())
+    return;
   if (TrimText(FSettings.ApiToken).isEmpty()) {
     Prompter().ShowMessage(QStringLiteral("Pair this station before testing the cloud connection."));
     return;
@@ -206,7 +223,8 @@ void TCloudSettingsForm::HeartbeatClick()
 
 void TCloudSettingsForm::PortalClick()
 {
-  SaveFromControls();
+  if (!SaveFromControls())
+    return;
   OpenCloudPortal(FSettings);
 }
 

@@ -30,7 +30,9 @@ public:
   void BuildLayout();
   void LoadToControls();
   void AppendStatus(const QString &AText);
-  void SaveFromControls();
+  // Stores the fields; false, with nothing stored, when the endpoint or the interval is refused
+  // with a sentence (a value is never stored as a default the user did not see).
+  bool SaveFromControls();
   void SaveClick();
   void PairClick();
   void HeartbeatClick();

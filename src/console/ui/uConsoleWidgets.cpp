@@ -32,14 +32,6 @@ QLabel *NewColorLabel(QWidget *AParent, const QString &AText, unsigned ARgb, boo
   return label;
 }
 
-void SetElidedText(QLabel *ALabel, const QString &AText)
-{
-  ALabel->setToolTip(AText);
-  ALabel->setText(ALabel->fontMetrics().elidedText(AText, Qt::ElideRight, ALabel->contentsRect().width()));
-}
-
-void ElideAgain(QLabel *ALabel) { SetElidedText(ALabel, ALabel->toolTip()); }
-
 void GradientButtonPaint(QPainter &APainter, const QRect &ARect, const QColor &AFill, const QString &ACaption,
                          TDisplayStyle AStyle)
 {

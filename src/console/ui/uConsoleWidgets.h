@@ -5,6 +5,7 @@
 // outline in the light style, clicked with the left mouse button).
 
 #include "uDisplayStyle.h"
+#include "uElidedText.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,10 +19,6 @@ namespace tarvo {
 void SetPanelColor(QWidget *AWidget, unsigned ARgb);
 // A label with text of colour ARgb.
 QLabel *NewColorLabel(QWidget *AParent, const QString &AText, unsigned ARgb, bool ABold = false);
-// Shows AText in ALabel on one line, cut with "…" where it is wider than the label; the
-// whole text is the label's tooltip, from which ElideAgain cuts it anew after a resize.
-void SetElidedText(QLabel *ALabel, const QString &AText);
-void ElideAgain(QLabel *ALabel);
 
 // Paints a button of ARect's size: AFill is its own colour (used in the dark style only).
 void GradientButtonPaint(QPainter &APainter, const QRect &ARect, const QColor &AFill, const QString &ACaption,

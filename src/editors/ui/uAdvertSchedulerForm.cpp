@@ -92,6 +92,8 @@ void TAdvertSchedulerForm::BuildLayout()
   left->addWidget(GridAdverts, 1);
   connect(btnRefresh, &QPushButton::clicked, this, [this] { Guarded([this] { RefreshClick(); }); });
   SetupAdvertGrid();
+  // Never narrower than its title and button need, whatever the font makes of them.
+  pnlLeft->setMinimumWidth(std::max(LEFT_PANEL_MIN_WIDTH, left->minimumSize().width()));
 
   pnlRight = NewEditorPanel(this, EDITOR_WINDOW_COLOR);
   main->addWidget(pnlRight, FORM_WIDTH - LEFT_PANEL_WIDTH);

@@ -2,6 +2,7 @@
 
 #include "uAppPaths.h"
 #include "uCartRanges.h"
+#include "uElidedText.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
 #include "uInternetMetaLookup.h"
@@ -308,6 +309,7 @@ void TCartEditForm::LayoutControls()
   pbWaveform->setGeometry(10, 56, rightWidth - 20, boxHeight);
   FWaveform->SetWidth(pbWaveform->width());
   lblWaveStatus->setGeometry(10, 56 + boxHeight + 6, rightWidth - 20, 20);
+  ElideAgain(lblWaveStatus);
   const int transportTop = 56 + boxHeight + 32;
   btnPreviewPlay->move(10, transportTop);
   btnPreviewPause->move(98, transportTop);
@@ -399,31 +401,31 @@ void TCartEditForm::BrowseAudioClick()
 void TCartEditForm::ReloadWaveformPreview()
 {
   ClosePreview();
-  lblWaveStatus->clear();
+  SetElidedText(lblWaveStatus, QString());
   FWaveform->Load(QString(), 0);
   FWaveImage = QImage();
   const QString text = TrimText(edtFilePath->text());
   if (text.isEmpty()) {
-    lblWaveStatus->setText(QStringLiteral("Choose an audio file to view and set markers."));
+    SetElidedText(lblWaveStatus, QStringLiteral("Choose an audio file to view and set markers."));
     pbWaveform->update();
     return;
   }
   const QString path = ResolvedFilePath();
   if (!QFileInfo(path).isFile()) {
-    lblWaveStatus->setText(QStringLiteral("Audio file not found: ") + text);
+    SetElidedText(lblWaveStatus, QStringLiteral("Audio file not found: ") + text);
     pbWaveform->update();
     return;
   }
   EnsurePreviewOpen();
   if (!SameTextAscii(QFileInfo(path).suffix(), QStringLiteral("wav"))) {
-    lblWaveStatus->setText(
+    SetElidedText(lblWaveStatus, 
         QStringLiteral("Waveform view is WAV-only. Preview still works, and the Set buttons use the current playhead."));
     pbWaveform->update();
     return;
   }
   // Read on a worker; WaveformChanged finishes the reload when the read has ended.
   FWaveform->Load(path, pbWaveform->width());
-  lblWaveStatus->setText(QStringLiteral("Reading waveform data from: ") + text);
+  SetElidedText(lblWaveStatus, QStringLiteral("Reading waveform data from: ") + text);
   pbWaveform->update();
 }
 
@@ -436,7 +438,7 @@ void TCartEditForm::WaveformChanged(bool AReadEnded)
         edtDuration->setText(QString::number(RoundHalfEven(FWaveform->DurationSeconds())));
       UpdateWaveStatus();
     } else {
-      lblWaveStatus->setText(QStringLiteral("Could not read waveform data from: ") + TrimText(edtFilePath->text()));
+      SetElidedText(lblWaveStatus, QStringLiteral("Could not read waveform data from: ") + TrimText(edtFilePath->text()));
     }
     RefreshPreviewCounter(loaded);
   }
@@ -463,7 +465,8 @@ void TCartEditForm::UpdateWaveStatus()
                                              : QStringLiteral("waveform not available for this format.");
   // A preview kept off the air says why it is not heard, ahead of the rest.
   const QString silent = FPreview->SilentReason();
-  lblWaveStatus->setText((silent.isEmpty() ? QString() : silent + QLatin1Char(' ')) + QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
+  SetElidedText(lblWaveStatus, (silent.isEmpty() ? QString() : silent + QLatin1Char(' ')) +
+                                   QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
                          QStringLiteral(" sec. File duration ") + QString::number(EffectiveDurationSec()) +
                          QStringLiteral(" sec, ") + suffix +
                          QStringLiteral(" Use the Set buttons below to store cart markers."));

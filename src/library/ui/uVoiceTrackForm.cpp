@@ -5,15 +5,18 @@
 #include "uTextUtils.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 namespace tarvo {
 
@@ -53,10 +56,26 @@ protected:
       FForm->RefreshAll();
   }
   void mouseReleaseEvent(QMouseEvent *) override { FForm->Timeline().MouseUp(); }
+  // A caption drawn cut shows whole in its tooltip.
+  bool event(QEvent *AEvent) override
+  {
+    if (AEvent->type() != QEvent::ToolTip)
+      return QWidget::event(AEvent);
+    const QPoint at = static_cast<QHelpEvent *>(AEvent)->pos();
+    const QString text = FForm->TimelineLabels().ToolTipAt(at);
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(static_cast<QHelpEvent *>(AEvent)->globalPos(), text, this);
+    return true;
+  }
 
 private:
   TVoiceTrackForm *FForm;
 };
+
+// The inside of a lane, where the texts drawn over it may go.
+QRect LabelBand(const QRect &ALane) { return ALane.adjusted(1, 1, -1, -1); }
 
 QLabel *MakeLabel(QWidget *AParent, const QString &AText, int APoint, bool ABold, const QColor &AColour)
 {
@@ -307,6 +326,7 @@ void TVoiceTrackForm::resizeEvent(QResizeEvent *AEvent)
 void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
 {
   ACanvas.fillRect(AClient, QColor(0x1A, 0x1A, 0x1A));
+  FTimelineLabels.Clear();
   if (FSession.Closing())
     return;
   FTimeline.SetSize(AClient.width(), AClient.height());
@@ -345,7 +365,8 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
   }
 
   // A block over seconds [AFrom, ATo) of the timeline, drawn for its visible part; the
-  // player's audio from second AFileFrom of its file.
+  // player's audio from second AFileFrom of its file. Its caption is placed after the marks.
+  QList<std::tuple<QString, QPoint, QRect>> blockCaptions;
   auto block = [&](const QRect &ALane, int AFrom, int ATo, const QColor &ABorder, TPlayerContext *APlayer,
                    const std::int16_t *ASamples, std::int64_t AFrames, int AChannels, double ARate, int AFileFrom,
                    const QColor &AWave, const QString &ACaption) {
@@ -372,8 +393,7 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
       const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>((visTo - visFrom) * ARate));
       DrawWaveformWindowFromPCM(ACanvas, r, ASamples, AFrames, std::max(1, AChannels), first, count, AWave);
     }
-    ACanvas.setPen(Qt::white);
-    ACanvas.drawText(r.left() + 4, ALane.top() + 4 + ACanvas.fontMetrics().ascent(), ACaption);
+    blockCaptions.append({ACaption, QPoint(r.left() + 4, ALane.top() + 4), LabelBand(ALane)});
   };
 
   const TScheduleCueInfo &out = FSession.Outgoing();
@@ -402,16 +422,18 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
   ACanvas.setPen(Qt::white);
   ACanvas.drawLine(x.TrimIn, vt.top(), x.TrimIn, vt.bottom());
   ACanvas.drawLine(x.TrimOut, vt.top(), x.TrimOut, vt.bottom());
-  ACanvas.setPen(GREY);
-  const int labelY = vt.bottom() + 1 - 18 + ACanvas.fontMetrics().ascent();
-  ACanvas.drawText(x.TrimIn + 4, labelY, QStringLiteral("Trim In"));
-  ACanvas.drawText(std::max(x.TrimOut - 52, x.TrimIn + 4), labelY, QStringLiteral("Trim Out"));
-  ACanvas.setPen(QColor(0xFF, 0x9B, 0xE3));
+  const int labelTop = vt.bottom() + 1 - 18;
+  FTimelineLabels.Add(QStringLiteral("Trim In"), QPoint(x.TrimIn + 4, labelTop), LabelBand(vt), GREY);
+  FTimelineLabels.Add(QStringLiteral("Trim Out"), QPoint(std::max(x.TrimOut - 52, x.TrimIn + 4), labelTop),
+                      LabelBand(vt), GREY);
+  const QColor fadeIn(0xFF, 0x9B, 0xE3);
+  ACanvas.setPen(fadeIn);
   ACanvas.drawLine(x.FadeInEnd, vt.top(), x.FadeInEnd, vt.bottom());
-  ACanvas.drawText(x.FadeInEnd + 4, vt.top() + 18 + ACanvas.fontMetrics().ascent(), QStringLiteral("Fade In"));
-  ACanvas.setPen(QColor(0x74, 0x9B, 0xFF));
+  FTimelineLabels.Add(QStringLiteral("Fade In"), QPoint(x.FadeInEnd + 4, vt.top() + 18), LabelBand(vt), fadeIn);
+  const QColor fadeOut(0x74, 0x9B, 0xFF);
+  ACanvas.setPen(fadeOut);
   ACanvas.drawLine(x.FadeOutStart, vt.top(), x.FadeOutStart, vt.bottom());
-  ACanvas.drawText(x.FadeOutStart + 4, vt.top() + 34 + ACanvas.fontMetrics().ascent(), QStringLiteral("Fade Out"));
+  FTimelineLabels.Add(QStringLiteral("Fade Out"), QPoint(x.FadeOutStart + 4, vt.top() + 34), LabelBand(vt), fadeOut);
 
   const int offset = FSession.EffectiveNextSongOffsetSec();
   const int nextAt = s.StartSec + offset;
@@ -420,17 +442,30 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
         in.Cart.Title + QStringLiteral("  (next @ ") + FormatSecs(offset) + QLatin1Char(')'));
 
   const int introX = FTimeline.TimeToX(nextAt + std::max(0, in.IntroEndSec - in.IntroStartSec));
-  ACanvas.setPen(QColor(0xFF, 0xFF, 0x00));
+  const QColor introEnd(0xFF, 0xFF, 0x00);
+  ACanvas.setPen(introEnd);
   ACanvas.drawLine(introX, lanes[2].top(), introX, lanes[2].bottom());
-  ACanvas.drawText(introX + 6, lanes[2].top() + 4 + ACanvas.fontMetrics().ascent(), QStringLiteral("Intro End"));
+  FTimelineLabels.Add(QStringLiteral("Intro End"), QPoint(introX + 6, lanes[2].top() + 4), LabelBand(lanes[2]),
+                      introEnd);
   const int startX = FTimeline.TimeToX(s.StartSec);
-  ACanvas.setPen(QColor(0x00, 0xFF, 0x00));
+  const QColor vtStart(0x00, 0xFF, 0x00);
+  ACanvas.setPen(vtStart);
   ACanvas.drawLine(startX, lanes[0].top(), startX, lanes[1].bottom());
-  ACanvas.drawText(startX + 6, lanes[0].top() + 22 + ACanvas.fontMetrics().ascent(), QStringLiteral("VT Start"));
+  FTimelineLabels.Add(QStringLiteral("VT Start"), QPoint(startX + 6, lanes[0].top() + 22), LabelBand(lanes[0]),
+                      vtStart);
   const int nextX = FTimeline.TimeToX(nextAt);
-  ACanvas.setPen(QColor(0x00, 0xFF, 0xFF));
+  const QColor nextSong(0x00, 0xFF, 0xFF);
+  ACanvas.setPen(nextSong);
   ACanvas.drawLine(nextX, lanes[1].top(), nextX, lanes[2].bottom());
-  ACanvas.drawText(nextX + 6, lanes[2].top() + 22 + ACanvas.fontMetrics().ascent(), QStringLiteral("Next Song"));
+  FTimelineLabels.Add(QStringLiteral("Next Song"), QPoint(nextX + 6, lanes[2].top() + 22), LabelBand(lanes[2]),
+                      nextSong);
+
+  // The names of the marks are placed first, beside their lines; the block captions take the
+  // room left. None covers another.
+  for (const auto &[caption, at, band] : blockCaptions)
+    FTimelineLabels.Add(caption, at, band, Qt::white);
+  FTimelineLabels.Place(ACanvas.fontMetrics());
+  FTimelineLabels.Paint(ACanvas);
 }
 
 bool ExecuteVoiceTrackDialog(QWidget *AOwner, int AScheduleItemID, int &AVoiceTrackCartID)

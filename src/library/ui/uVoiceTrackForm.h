@@ -3,6 +3,7 @@
 // save) and TVoiceTrackTimeline (lanes, drags, zoom). Its workflow, Space key and Save run
 // through GuardedCall, so an error shows in the standard error box and the dialog stays open.
 
+#include "uPaintedLabels.h"
 #include "uVoiceTrackSession.h"
 #include "uVoiceTrackTimeline.h"
 
@@ -48,6 +49,8 @@ public:
 
   // The paint box's handlers.
   void TimelinePaint(QPainter &ACanvas, const QRect &AClient);
+  // The captions and marker names of the last painted timeline, as placed there.
+  const TPaintedLabels &TimelineLabels() const { return FTimelineLabels; }
 
 protected:
   void showEvent(QShowEvent *AEvent) override;
@@ -61,6 +64,7 @@ private:
 
   TVoiceTrackSession FSession;
   TVoiceTrackTimeline FTimeline{FSession};
+  TPaintedLabels FTimelineLabels;
   QTimer UITimer;
   QWidget *pnlTop = nullptr;
   QWidget *pnlBottom = nullptr;

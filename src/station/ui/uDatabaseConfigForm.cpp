@@ -10,7 +10,6 @@
 #include "uScreenFit.h"
 #include "uStationSchema.h"
 #include "uTextUtils.h"
-#include "uWholeNumberEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,7 +98,6 @@ TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
   edtMySQLHost = MakeEdit(pnlMain, 170, 150, 220);
   lblMySQLPort = MakeLabel(pnlMain, QStringLiteral("Port"), 410, 154, 50);
   edtMySQLPort = MakeEdit(pnlMain, 460, 150, 80);
-  edtMySQLPort->setValidator(WholeNumberValidator(MIN_NETWORK_PORT, MAX_NETWORK_PORT, edtMySQLPort));
   lblMySQLDatabase = MakeLabel(pnlMain, QStringLiteral("Database"), 18, 192, 140);
   edtMySQLDatabase = MakeEdit(pnlMain, 170, 188, 220);
   lblMySQLUser = MakeLabel(pnlMain, QStringLiteral("Username"), 18, 230, 140);

@@ -1,34 +1,32 @@
 // labels: gui asan
-// The window prompter's number question, offscreen: a spin box bounded to the field's range
-// on the pre-filled number, which takes digits and refuses letters as they are typed.
+// The window prompter's number question, offscreen: a plain text field on the pre-filled
+// number that keeps every key typed (a minus sign, letters, more digits than the range has),
+// so the caller sees what the user typed and can refuse it. A yes/no setting is a box with
+// Yes and No, the setting as it stands offered first.
 
+#include "KeyTyping.h"
 #include "uWidgetPrompter.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QInputDialog>
-#include <QKeyEvent>
-#include <QSpinBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
+using namespace tarvo::test;
 
 namespace {
 
-void Type(QWidget *AWidget, Qt::Key AKey, const QString &AText, Qt::KeyboardModifiers AModifiers = Qt::NoModifier)
-{
-  QKeyEvent press(QEvent::KeyPress, AKey, AModifiers, AText);
-  QApplication::sendEvent(AWidget, &press);
-  QKeyEvent release(QEvent::KeyRelease, AKey, AModifiers, AText);
-  QApplication::sendEvent(AWidget, &release);
-}
-
-// Answers the next number question: records what it offers, types AKeys over the whole
-// pre-filled text, then presses OK (or Cancel).
-struct TNumberAnswer {
+// Answers the next question: records what it offers, types AKeys over the pre-filled text,
+// then presses Enter (or Cancel).
+struct TTypedAnswer {
   bool Accept = true;
-  QList<std::pair<Qt::Key, QString>> Keys;
-  int Minimum = -1, Maximum = -1, Offered = -1, Typed = -1;
+  QString Keys;
+  QString Label, Offered;
   bool SpinBox = false;
 
   void Arm()
@@ -36,57 +34,77 @@ struct TNumberAnswer {
     QTimer::singleShot(0, [this] {
       auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
-      SpinBox = dialog->inputMode() == QInputDialog::IntInput;
-      Minimum = dialog->intMinimum();
-      Maximum = dialog->intMaximum();
-      Offered = dialog->intValue();
-      auto *spin = dialog->findChild<QSpinBox *>();
-      ASSERT_NE(spin, nullptr);
-      Type(spin, Qt::Key_A, QString(), Qt::ControlModifier);
-      for (const auto &[key, text] : Keys)
-        Type(spin, key, text);
-      spin->interpretText();
-      Typed = spin->value();
-      if (Accept)
-        dialog->accept();
-      else
+      SpinBox = dialog->findChild<QAbstractSpinBox *>() != nullptr;
+      Label = dialog->labelText();
+      auto *edit = dialog->findChild<QLineEdit *>();
+      ASSERT_NE(edit, nullptr);
+      Offered = edit->text();
+      TypeOver(edit, Keys);
+      if (!Accept) {
         dialog->reject();
+        return;
+      }
+      SendKey(edit, Qt::Key_Return);
+      if (dialog->isVisible())
+        dialog->accept();
     });
   }
 };
 
-TEST(WidgetPrompter, ANumberIsAskedInASpinBoxThatTakesDigitsWithinTheRange)
+TEST(WidgetPrompter, ANumberIsAskedInAFieldThatKeepsEveryKey)
 {
   TWidgetPrompter prompter;
-  TNumberAnswer answer;
-  answer.Keys = {{Qt::Key_X, "x"}, {Qt::Key_4, "4"}, {Qt::Key_2, "2"}};
-  answer.Arm();
-  QString value = QStringLiteral("7");
-  ASSERT_TRUE(prompter.InputNumber(QStringLiteral("Clock Item"), QStringLiteral("Position"), value, 1, 60));
-  EXPECT_TRUE(answer.SpinBox);
-  EXPECT_EQ(answer.Minimum, 1);
-  EXPECT_EQ(answer.Maximum, 60);
-  EXPECT_EQ(answer.Offered, 7);
-  EXPECT_EQ(answer.Typed, 42); // the letter was not taken
-  EXPECT_EQ(value, QStringLiteral("42"));
+  const struct {
+    const char *Prefill;
+    const char *Typed;
+  } cases[] = {
+      {"7", "42"},
+      {"7", "-1"},           // a spin box from 1 would drop the sign and give 1
+      {"7", "99999999999"},  // and cut the digits to the length of its maximum
+      {"0", "x4"},           // letters stay for the caller to refuse
+      {"0", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TTypedAnswer answer;
+    answer.Keys = QString::fromUtf8(c.Typed);
+    answer.Arm();
+    QString value = QString::fromUtf8(c.Prefill);
+    ASSERT_TRUE(prompter.InputNumber(QStringLiteral("Category Goal"), QStringLiteral("Weight\r\n(a whole number from 1 to 60)"),
+                                     value, 1, 60));
+    EXPECT_FALSE(answer.SpinBox);
+    EXPECT_EQ(answer.Offered, QString::fromUtf8(c.Prefill)) << "the pre-filled number as it is, in range or not";
+    EXPECT_EQ(answer.Label, QStringLiteral("Weight\r\n(a whole number from 1 to 60)"));
+    EXPECT_EQ(value, QString::fromUtf8(c.Typed));
+  }
 
-  // A pre-filled number outside the range is offered as the bound that will be stored, and
-  // digits past the range are not taken. Cancel leaves the value alone.
-  TNumberAnswer past;
-  past.Keys = {{Qt::Key_9, "9"}, {Qt::Key_9, "9"}};
-  past.Arm();
-  value = QStringLiteral("0");
-  ASSERT_TRUE(prompter.InputNumber(QStringLiteral("Range"), QStringLiteral("Percent"), value, 1, 50));
-  EXPECT_EQ(past.Offered, 1);
-  EXPECT_EQ(past.Typed, 9);
-  EXPECT_EQ(value, QStringLiteral("9"));
-
-  TNumberAnswer cancel;
+  TTypedAnswer cancel;
   cancel.Accept = false;
+  cancel.Keys = QStringLiteral("9");
   cancel.Arm();
-  value = QStringLiteral("5");
+  QString value = QStringLiteral("5");
   EXPECT_FALSE(prompter.InputNumber(QStringLiteral("Range"), QStringLiteral("Percent"), value, 1, 50));
   EXPECT_EQ(value, QStringLiteral("5"));
+}
+
+TEST(WidgetPrompter, ASwitchIsAskedWithYesAndNoAndEnterKeepsItsSetting)
+{
+  TWidgetPrompter prompter;
+  for (const bool current : {true, false}) {
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QAbstractButton *button : box->buttons())
+        buttons << button->text().remove(QLatin1Char('&'));
+      buttons.sort();
+      SendKey(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(prompter.AskSwitch(QStringLiteral("Clock Auto Links"), QStringLiteral("Automatically insert jingles?"),
+                                 current),
+              current);
+    EXPECT_EQ(buttons, (QStringList{"No", "Yes"}));
+  }
 }
 
 } // namespace

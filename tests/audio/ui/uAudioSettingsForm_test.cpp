@@ -5,6 +5,7 @@
 
 #include "../AudioTestSupport.h"
 #include "../FakeSoundLibrary.h"
+#include "KeyTyping.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uAudioEngine.h"
@@ -22,9 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QValidator>
 #include <algorithm>
-#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -268,7 +267,8 @@ TEST_F(AudioSettingsForm, ApplyStoresTheStreamFieldsAsTyped)
 
 // A stream field the settings file would hold as something else is refused with a sentence
 // naming it, in place of "Audio settings saved.": both settings files keep their bytes and
-// the input device stays where it was. Letters cannot be typed into the number fields at all.
+// the input device stays where it was. Each value is typed key by key, and the field keeps
+// every key (a minus sign, letters, too many digits) for the sentence to refuse.
 TEST_F(AudioSettingsForm, AStreamValueThatCannotBeTakenIsRefusedAndNothingIsSaved)
 {
   StartAudio(QStringLiteral("Speakers"), QStringLiteral("Mic"));
@@ -291,6 +291,8 @@ TEST_F(AudioSettingsForm, AStreamValueThatCannotBeTakenIsRefusedAndNothingIsSave
       {&TAudioSettingsForm::edtPort, "abc", port},
       {&TAudioSettingsForm::edtPort, "", port},
       {&TAudioSettingsForm::edtPort, "0", port},
+      {&TAudioSettingsForm::edtPort, "-1", port},
+      {&TAudioSettingsForm::edtPort, "99999999999", port},
       {&TAudioSettingsForm::edtPort, "65536", port},
       {&TAudioSettingsForm::edtPort, "99999999", port},
       {&TAudioSettingsForm::edtBitrate, "-5", bitrate},
@@ -306,7 +308,8 @@ TEST_F(AudioSettingsForm, AStreamValueThatCannotBeTakenIsRefusedAndNothingIsSave
     SCOPED_TRACE(c.Typed);
     TAudioSettingsForm form;
     form.cmbInput->setCurrentText(QStringLiteral("Line In"));
-    (form.*c.Field)->setText(QString::fromUtf8(c.Typed));
+    TypeOver(form.*c.Field, QString::fromUtf8(c.Typed));
+    ASSERT_EQ((form.*c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key is kept";
     form.btnApply->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
     EXPECT_TRUE(FPrompter.Errors.isEmpty());
@@ -316,21 +319,6 @@ TEST_F(AudioSettingsForm, AStreamValueThatCannotBeTakenIsRefusedAndNothingIsSave
   EXPECT_EQ(bytes(StreamSettingsFileName()), streamBefore);
   EXPECT_EQ(bytes(AppSettingsFileName()), settingsBefore);
   EXPECT_EQ(AudioEngine->GetInputDeviceByName(), QStringLiteral("Mic"));
-
-  TAudioSettingsForm form;
-  for (const auto &[edit, typed, state] :
-       {std::tuple<QLineEdit *, QString, QValidator::State>{form.edtPort, "abc", QValidator::Invalid},
-        {form.edtPort, "655350", QValidator::Invalid},
-        {form.edtPort, "8000", QValidator::Acceptable},
-        {form.edtBitrate, "-5", QValidator::Invalid},
-        {form.edtBitrate, "3200", QValidator::Invalid},
-        {form.edtBitrate, "x", QValidator::Invalid},
-        {form.edtBitrate, "128", QValidator::Acceptable}}) {
-    ASSERT_NE(edit->validator(), nullptr);
-    QString text = typed;
-    int at = 0;
-    EXPECT_EQ(edit->validator()->validate(text, at), state) << typed.toStdString();
-  }
 }
 
 // With its library missing, a stored AAC+ stays chosen and is kept by Apply; the hint next

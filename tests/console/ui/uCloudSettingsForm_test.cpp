@@ -1,5 +1,6 @@
 // labels: gui external asan
 #include "HttpFixtureServer.h"
+#include "KeyTyping.h"
 #include "TestEnv.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
@@ -9,6 +10,7 @@
 #include "uIniFile.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,8 +78,8 @@ TEST_F(CloudSettingsFormTest, SaveCleansTheFieldsAndReportsIt)
   form.edtEndpoint->setText("  https://c.example.com/x//  ");
   form.edtStationName->setText("  Studio C ");
   form.edtApiToken->setText(" tok ");
-  for (const auto &[typed, stored] : {std::pair{"abc", "60"}, std::pair{" 5 ", "15"}, std::pair{"90", "90"}}) {
-    form.edtInterval->setText(typed);
+  for (const auto &[typed, stored] : {std::pair{" 15 ", "15"}, std::pair{"86400", "86400"}, std::pair{"90", "90"}}) {
+    TypeOver(form.edtInterval, typed);
     form.btnSave->click();
     EXPECT_EQ(Stored("SyncIntervalSec"), stored) << typed;
     EXPECT_EQ(form.edtInterval->text(), stored) << typed;
@@ -89,6 +91,56 @@ TEST_F(CloudSettingsFormTest, SaveCleansTheFieldsAndReportsIt)
   EXPECT_EQ(form.edtEndpoint->text(), "https://c.example.com/x");
   EXPECT_EQ(MemoLines(form).last(), "13:14:15  Cloud settings saved.");
   EXPECT_TRUE(form.Saved());
+  EXPECT_TRUE(Prompter.Messages.isEmpty());
+}
+
+// An interval or an endpoint the settings would hold as something else (a default, the
+// shortest interval) is refused with a sentence by every button that saves: the settings file
+// keeps its bytes, nothing is sent and the status says nothing was saved.
+TEST_F(CloudSettingsFormTest, AValueThatCannotBeTakenIsRefusedAndNothingIsSaved)
+{
+  const auto bytes = [] {
+    QFile file(AppSettingsFileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+  };
+  const QByteArray before = bytes();
+  const QString interval = QStringLiteral("The sync interval in seconds must be a whole number from 15 to 86400.");
+  const QString empty = QStringLiteral("The cloud endpoint cannot be empty. Enter the portal's address, for example "
+                                       "https://portal.tarvo.example/cloud.");
+  const struct {
+    QLineEdit *TCloudSettingsForm::*Field;
+    const char *Typed;
+    QString Message;
+  } cases[] = {
+      {&TCloudSettingsForm::edtInterval, "abc", interval},
+      {&TCloudSettingsForm::edtInterval, "", interval},
+      {&TCloudSettingsForm::edtInterval, "99999999999", interval},
+      {&TCloudSettingsForm::edtInterval, "0", interval},
+      {&TCloudSettingsForm::edtInterval, "-1", interval},
+      {&TCloudSettingsForm::edtInterval, "5", interval},
+      {&TCloudSettingsForm::edtInterval, "86401", interval},
+      {&TCloudSettingsForm::edtEndpoint, "", empty},
+      {&TCloudSettingsForm::edtEndpoint, "   ", empty},
+      {&TCloudSettingsForm::edtEndpoint, "portal.example/cloud",
+       "The cloud endpoint must start with http:// or https://."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TCloudSettingsForm form;
+    form.edtPairingCode->setText("ABC123");
+    TypeOver(form.*c.Field, QString::fromUtf8(c.Typed));
+    const QStringList status = MemoLines(form);
+    for (QPushButton *button : {form.btnSave, form.btnPair, form.btnPortal}) {
+      Prompter.Messages.clear();
+      button->click();
+      EXPECT_EQ(Prompter.Messages, QStringList{c.Message}) << button->text().toStdString();
+    }
+    EXPECT_EQ(MemoLines(form), status);
+    EXPECT_FALSE(form.Saved());
+  }
+  EXPECT_TRUE(Prompter.Urls.isEmpty());
+  EXPECT_EQ(Web.Requests().size(), 0);
+  EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(CloudSettingsFormTest, PairingNeedsACodeAndReportsTheServersAnswer)

@@ -20,7 +20,7 @@ namespace {
 
 class CartRangesForm : public TStationDbTest {
 protected:
-  TEditorPrompter FPrompter;
+  TKeyboardPrompter FPrompter;
 };
 
 TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
@@ -36,7 +36,7 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   ASSERT_EQ(seeded, 5);
   EXPECT_EQ(form.Grid->item(0, 0)->background().color(), QColor::fromRgb(EDITOR_GRID_FIXED_COLOR));
 
-  FPrompter.InputAnswers = {"Specials", "200001", "200001", "jingle", "Sweepers", "0", "3", "5"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200001", "jingle", "Sweepers", "3", "5"}; // No to stretching
   form.BtnAdd->click();
   ASSERT_EQ(form.Grid->rowCount(), seeded + 1);
   EXPECT_EQ(GridRow(form.Grid, seeded), (QStringList{"Specials", "200001 - 200001", "Jingle", "Sweepers", "Off", "5%"}));
@@ -44,13 +44,14 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   // A double click is the same as "Edit Range".
   form.Grid->setCurrentCell(seeded, 0);
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "1", "8", "9"};
+  FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "8", "9"};
+  FPrompter.YesNoAnswers = {true};
   Q_EMIT form.Grid->cellDoubleClicked(seeded, 1);
   EXPECT_EQ(GridRow(form.Grid, seeded), (QStringList{"Specials", "200001 - 200500", "Jingle", "Sweepers", "8%", "9%"}));
 
   // A refusal shows while the grid stays.
   FPrompter.Clear();
-  FPrompter.InputAnswers = {"Overlap", "50", "60", "song", "", "1", "3", "5"};
+  FPrompter.InputAnswers = {"Overlap", "50", "60", "song", "", "3", "5"};
   form.BtnAdd->click();
   EXPECT_EQ(FPrompter.Errors, QStringList{"Cart ranges cannot overlap."});
   EXPECT_EQ(form.Grid->rowCount(), seeded + 1);
@@ -63,8 +64,8 @@ TEST_P(CartRangesForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   EXPECT_TRUE(form.Model().Saved());
 }
 
-// Every number, switch and the item type are taken as typed or refused with a sentence naming
-// the field (a start that is no number no longer reads as 1 and then overlaps); the database
+// Every number and the item type, typed key by key into the input dialog, are taken as typed
+// or refused with a sentence naming the field (a start that is no number no longer reads as 1 and then overlaps); the database
 // and the grid stay as they were.
 TEST_P(CartRangesForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
 {
@@ -76,17 +77,17 @@ TEST_P(CartRangesForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAdd, {"New", "abc"}, start},
       {form.BtnAdd, {"New", ""}, start},
       {form.BtnAdd, {"New", "-5"}, start},
+      {form.BtnAdd, {"New", "-1"}, start},
+      {form.BtnAdd, {"New", "99999999999"}, start},
       {form.BtnAdd, {"New", "300001", "300000"}, "The end cart ID must be a whole number from 300001 to 9999999."},
       {form.BtnAdd,
        {"New", "300001", "300100", "weirdtype"},
        "The default item type must be one of song, jingle, link, advert, news, media."},
+      {form.BtnAdd, {"New", "300001", "300100", "song", "", "-"}, stretch, {true}},
+      {form.BtnAdd, {"New", "300001", "300100", "song", "", "99999999999"}, stretch, {true}},
       {form.BtnAdd,
-       {"New", "300001", "300100", "song", "", "yes"},
-       "The time stretch switch must be 1 (yes) or 0 (no)."},
-      {form.BtnAdd, {"New", "300001", "300100", "song", "", "1", "-"}, stretch},
-      {form.BtnAdd,
-       {"New", "300001", "300100", "song", "", "1", "3", "x"},
-       "The maximum shrink in per cent must be a whole number from 0 to 50."},
+       {"New", "300001", "300100", "song", "", "3", "x"},
+       "The maximum shrink in per cent must be a whole number from 0 to 50.", {true}},
       {form.BtnEdit, {"Songs", "abc"}, start},
   };
   ExpectRefusedChains(FPrompter, chains, [&form] { return GridRows(form.Grid); });

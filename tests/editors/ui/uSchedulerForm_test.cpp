@@ -21,7 +21,7 @@ namespace {
 
 class SchedulerForm : public TStationDbTest {
 protected:
-  TEditorPrompter FPrompter;
+  TKeyboardPrompter FPrompter;
 };
 
 TEST_P(SchedulerForm, TheSelectedCellAndButtonsDriveTheModel)
@@ -60,7 +60,8 @@ TEST_P(SchedulerForm, TheSelectedCellAndButtonsDriveTheModel)
   EXPECT_TRUE(form.Model().Saved());
 }
 
-// Every number of the slot chain is taken as typed or refused with a sentence naming the
+// Every number of the slot chain, typed key by key into the input dialog (where a field that
+// dropped the second digit of 24 once put the slot at 2), is taken as typed or refused with a sentence naming the
 // field and its range (a letter no longer stands for the selected hour, nor a slot past
 // midnight for a shorter one); the database and the grid stay as they were.
 TEST_P(SchedulerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
@@ -75,6 +76,8 @@ TEST_P(SchedulerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAdd, {"8"}, day},
       {form.BtnAdd, {"3", "x"}, hour},
       {form.BtnAdd, {"3", "24"}, hour},
+      {form.BtnAdd, {"3", "25"}, hour},
+      {form.BtnAdd, {"3", "-1"}, hour},
       {form.BtnAdd, {"3", "22", "3"}, "The duration in hours must be a whole number from 1 to 2."},
       {form.BtnAdd, {"3", "14", "0"}, "The duration in hours must be a whole number from 1 to 10."},
       {form.BtnAdd, {"3", "14", "1", "zero"}, "The show ID must be the ID of a show in the list."},

@@ -18,7 +18,7 @@ namespace {
 
 class ShowManagerForm : public TStationDbTest {
 protected:
-  TEditorPrompter FPrompter;
+  TKeyboardPrompter FPrompter;
 };
 
 TEST_P(ShowManagerForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
@@ -53,7 +53,8 @@ TEST_P(ShowManagerForm, ButtonsAndDoubleClickRunTheModelAndTheGridFollowsIt)
   EXPECT_TRUE(form.Model().Saved());
 }
 
-// The show type and the default clock are taken as typed or refused with a sentence naming
+// The show type and the default clock, typed key by key into the input dialog, are taken as
+// typed or refused with a sentence naming
 // the field; the database and the grid stay as they were.
 TEST_P(ShowManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
 {
@@ -66,6 +67,7 @@ TEST_P(ShowManagerForm, AValueAPromptCannotTakeIsRefusedAndNothingIsStored)
       {form.BtnAdd, {"Night", "", "", ""}, type},
       {form.BtnAdd, {"Night", "", "", "standard", "abc"}, clock},
       {form.BtnAdd, {"Night", "", "", "non-stop", "-5"}, clock},
+      {form.BtnAdd, {"Night", "", "", "non-stop", "-1"}, clock},
       {form.BtnAdd, {"Night", "", "", "standard", ""}, clock},
       {form.BtnAdd, {"Night", "", "", "standard", "99999999999"}, clock},
       {form.BtnEdit, {"Automation", "System", "Automated", "standard", "1.5"}, clock},

@@ -2,6 +2,7 @@
 // The "Database Config" dialog, offscreen, against SQLite and MariaDB; questions and file
 // dialogs are answered by a test prompter.
 
+#include "KeyTyping.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QValidator>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -113,7 +113,8 @@ TEST_P(DatabaseConfigForm, TypedValuesAreTakenAsTyped)
 
 // A value the settings would store as something else is refused by Test and by Save with a
 // sentence naming the field; nothing is tested, asked or stored: Tarvo.ini keeps its bytes and
-// the database its rows. Letters cannot be typed into the port at all.
+// the database its rows. Each value is typed key by key, and the field keeps every key (a
+// minus sign, letters, more digits than a port has) for the sentence to refuse.
 TEST_P(DatabaseConfigForm, AValueThatCannotBeTakenIsRefusedAndNothingIsStored)
 {
   EnsureSchedulerSchema();
@@ -150,7 +151,12 @@ TEST_P(DatabaseConfigForm, AValueThatCannotBeTakenIsRefusedAndNothingIsStored)
     SCOPED_TRACE(c.Typed);
     TDatabaseConfigForm form;
     const QStringList status = StatusLines(form);
-    (form.*c.Field)->setText(QString::fromUtf8(c.Typed));
+    // The other engine's fields are disabled and take no keys: the program's text stands in.
+    if ((form.*c.Field)->isEnabled())
+      TypeOver(form.*c.Field, QString::fromUtf8(c.Typed));
+    else
+      (form.*c.Field)->setText(QString::fromUtf8(c.Typed));
+    ASSERT_EQ((form.*c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key is kept";
     FPrompter.YesNoAnswers = {true, true}; // "Save anyway" would be answered Yes
     form.btnTest->click();
     form.btnSave->click();
@@ -166,19 +172,6 @@ TEST_P(DatabaseConfigForm, AValueThatCannotBeTakenIsRefusedAndNothingIsStored)
   EXPECT_EQ(ini.readAll(), iniBefore);
   TDbConnection db = OpenConfiguredDatabase();
   EXPECT_EQ(DumpDatabase(db), dumpBefore);
-
-  TDatabaseConfigForm form;
-  const QValidator *validator = form.edtMySQLPort->validator();
-  ASSERT_NE(validator, nullptr);
-  for (const auto &[typed, state] : {std::pair<QString, QValidator::State>{"abc", QValidator::Invalid},
-                                     {"-1", QValidator::Invalid},
-                                     {"655350", QValidator::Invalid},
-                                     {"3306", QValidator::Acceptable},
-                                     {"65535", QValidator::Acceptable}}) {
-    QString text = typed;
-    int at = 0;
-    EXPECT_EQ(validator->validate(text, at), state) << typed.toStdString();
-  }
 }
 
 TEST_P(DatabaseConfigForm, TestReportsWithoutStoringAnything)
