@@ -4,6 +4,8 @@
 // per block; budget_pct is the p99 as a share of the budget. The same mix at rate 1.0 runs
 // beside it, and so does the bare mix of the four players without the engine around it
 // (no callback, no locks, no listener): the engine's cost is its block time over that one.
+// The fading case has every player inside a fade, so each sample gets a gain of its own
+// (the ramp by position): its block time over the varispeed case's is what smooth fades cost.
 
 #include "WavBytes.h"
 #include "uAudioEngine.h"
@@ -37,7 +39,8 @@ const QString &ToneFile()
 
 using TBlockMixer = std::function<void(std::int16_t *AOut)>;
 
-void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARates, bool AThroughEngine)
+void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARates, bool AThroughEngine,
+                    bool AFading = false)
 {
   TMode2Engine engine;
   engine.Configure(44100, 2);
@@ -52,6 +55,8 @@ void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARate
     players[i]->SetPlaybackRate(ARates[i]);
     players[i]->SetOutputGain(0.5);
     players[i]->SeekToFrame(static_cast<std::uint32_t>(i * 10007)); // not in step
+    if (AFading) // the whole file is one fade in and out: every block ramps
+      players[i]->SetFades({true, 0, 5 * 44100.0, true, 5 * 44100.0, 10 * 44100.0});
     players[i]->Start();
     engine.RegisterPlayer(i + 1, players[i].get());
     bare[i] = players[i].get();
@@ -105,6 +110,12 @@ void BM_Mode2Block_FourStereoPlayersRate1(benchmark::State &AState)
   MixFourPlayers(AState, {1.0, 1.0, 1.0, 1.0}, true);
 }
 BENCHMARK(BM_Mode2Block_FourStereoPlayersRate1);
+
+void BM_Mode2Block_FourStereoPlayersVarispeedFading(benchmark::State &AState)
+{
+  MixFourPlayers(AState, {0.94, 1.03, 1.0625, 1.25}, true, true);
+}
+BENCHMARK(BM_Mode2Block_FourStereoPlayersVarispeedFading);
 
 void BM_BareMix_FourStereoPlayersVarispeed(benchmark::State &AState)
 {

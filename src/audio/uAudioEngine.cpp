@@ -38,6 +38,36 @@ void TMode2Engine::SetMicOn(bool AOn) { FMicOn = AOn; }
 
 bool TMode2Engine::GetMicOn() const { return FMicOn; }
 
+void TMode2Engine::SetStationOnAir(bool AOnAir)
+{
+  if (FStationOnAir.exchange(AOnAir) != AOnAir)
+    LogInfo(AREA, AOnAir ? QStringLiteral("The station is on air: previews keep off the on-air output.")
+                         : QStringLiteral("The station is off air."));
+}
+
+bool TMode2Engine::StationOnAir() const { return FStationOnAir; }
+
+// ---------------------------------------------------------------------------------------
+// Where a preview plays
+
+TPreviewRoute ResolvePreviewRoute(int AChosenDevice)
+{
+  AudioEngineInit();
+  TPreviewRoute route;
+  route.Device = AChosenDevice >= 0 ? AChosenDevice : SoundLibrary().GetDefaultOutputDevice();
+  const PaDeviceIndex onAir = Mode2 != nullptr && Mode2->StationOnAir() ? Mode2->StreamDevice() : paNoDevice;
+  if (onAir < 0)
+    return route; // nothing airs through a device
+  // With none chosen the preview would take the default output, which is where the station
+  // airs; a chosen device is kept off the air by its index.
+  if (AChosenDevice < 0)
+    route.Reason = MSG_PREVIEW_SILENT_NO_OUTPUT;
+  else if (route.Device == onAir)
+    route.Reason = MSG_PREVIEW_SILENT_ON_AIR_OUTPUT;
+  route.Silent = !route.Reason.isEmpty();
+  return route;
+}
+
 // ---------------------------------------------------------------------------------------
 // TAudioEngineFacade
 

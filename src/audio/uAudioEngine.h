@@ -37,6 +37,10 @@ public:
   // Stored and shown only: the on-air stream opens no input and mixes no microphone.
   void SetMicOn(bool AOn);
   bool GetMicOn() const;
+  // The station is on air through this output (live mode follows the day log): no preview
+  // may then play on the device it plays on (ResolvePreviewRoute).
+  void SetStationOnAir(bool AOnAir);
+  bool StationOnAir() const;
 
   // The output callback under its on-air name.
   static int Mode2Callback(const void *AInput, void *AOutput, unsigned long AFrameCount,
@@ -48,6 +52,7 @@ public:
 
 private:
   std::atomic<bool> FMicOn{false};
+  std::atomic<bool> FStationOnAir{false};
 };
 
 class TAudioEngineFacade {
@@ -93,6 +98,25 @@ private:
   QList<int> FOutDevMap; // list position -> sound library device index
   QList<int> FInDevMap;
 };
+
+// Where a preview plays (the voice-track dialog, the cart editor, the media import): on the
+// preview output chosen in the audio settings, else on the system's default output; but never
+// on the output the station is on air through. Then it runs silent (TSilentOutput): its clock
+// goes on, nothing is heard, and Reason says why in a sentence for the presenter.
+struct TPreviewRoute {
+  PaDeviceIndex Device = paNoDevice; // where it plays unless silent
+  bool Silent = false;
+  QString Reason;
+};
+inline const QString MSG_PREVIEW_SILENT_NO_OUTPUT =
+    QStringLiteral("The preview is silent while the station is on air: no preview output is chosen in Audio Settings, "
+                   "and the default output is on air.");
+inline const QString MSG_PREVIEW_SILENT_ON_AIR_OUTPUT = QStringLiteral(
+    "The preview is silent while the station is on air: the preview output chosen in Audio Settings is the on-air "
+    "output.");
+// AChosenDevice: the chosen preview output's index (AudioEngine.GetSelectedOutputDeviceIndex),
+// negative when none is chosen or it has gone. May throw "PortAudio init failed: ...".
+TPreviewRoute ResolvePreviewRoute(int AChosenDevice);
 
 // The process-wide objects: null outside CreateAudioEngineObjects .. FreeAudioEngineObjects.
 extern TAudioEngineFacade *AudioEngine;

@@ -124,14 +124,54 @@ void TOutputEngine::Start()
   LogInfo(AREA, QStringLiteral("%1 audio engine running.").arg(QString::fromUtf8(FRole.Name)));
 }
 
+void TOutputEngine::StartSilent()
+{
+  double rate;
+  int channels;
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    if (FRunning)
+      return;
+    // No stream is open, so no callback runs that could see the format change.
+    FStreamChannels = FOutChannels;
+    FStreamSampleRate = FSampleRate;
+    rate = FSampleRate;
+    channels = FOutChannels;
+  }
+  // Made outside the lock: its thread's first callback takes it.
+  auto silent = std::make_unique<TSilentOutput>(&TOutputEngine::OutputCallback, this, rate, channels, FRAMES_PER_BUFFER);
+  {
+    std::lock_guard<std::mutex> lock(FCrit);
+    FSilent = std::move(silent);
+    FRunning = true;
+  }
+  LogInfo(AREA, QStringLiteral("%1 audio engine running silent.").arg(QString::fromUtf8(FRole.Name)));
+}
+
+bool TOutputEngine::Silent() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FSilent != nullptr;
+}
+
+int TOutputEngine::StreamDevice() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FStream != nullptr ? FStreamDevice : paNoDevice;
+}
+
 void TOutputEngine::Stop()
 {
   bool wasRunning;
+  std::unique_ptr<TSilentOutput> silent;
   {
     std::lock_guard<std::mutex> lock(FCrit);
     wasRunning = FRunning;
     FRunning = false;
+    silent = std::move(FSilent);
   }
+  // Ended outside the lock: it waits for its last callback, which takes the lock.
+  silent.reset();
   CloseGuardedStream(FCrit, FStream, AREA);
   if (wasRunning)
     LogInfo(AREA, QStringLiteral("%1 audio engine stopped.").arg(QString::fromUtf8(FRole.Name)));
@@ -168,6 +208,7 @@ bool TOutputEngine::OpenStream()
   {
     std::lock_guard<std::mutex> lock(FCrit);
     FStream = opened.Stream;
+    FStreamDevice = opened.Device;
   }
   LogInfo(AREA, QString::asprintf("PortAudio output stream started on index %d (%s), %.0f Hz, %d channel(s).",
                                    opened.Device, qUtf8Printable(PaDeviceName(opened.Device)), request.SampleRate,

@@ -13,11 +13,13 @@
 // lock, since stopping a stream waits for a callback that takes it.
 
 #include "uPlayerContext.h"
+#include "uSilentOutput.h"
 #include "uSoundLibrary.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -80,9 +82,18 @@ public:
   // open failure when no usable device opens (the reason is logged), or "PortAudio init
   // failed: ..." when the sound library cannot start.
   void Start();
-  // Stops and closes the output stream; errors are logged as warnings, never raised.
+  // Runs without a device: the callback is called at the pace of a sound card on a silent
+  // output (TSilentOutput) and what it mixes is heard nowhere. Nothing when running.
+  void StartSilent();
+  // Stops and closes the output stream (or the silent output); errors are logged as warnings,
+  // never raised.
   void Stop();
   bool Running() const;
+  // Running on a silent output.
+  bool Silent() const;
+  // The sound library's index of the device the open stream plays on; paNoDevice when no
+  // stream is open (stopped, or silent).
+  int StreamDevice() const;
 
   double SampleRate() const;
   int OutChannels() const;
@@ -120,6 +131,8 @@ private:
   double FStreamSampleRate = 44100.0;
   int FStreamChannels = 2;
   PaStream *FStream = nullptr;
+  PaDeviceIndex FStreamDevice = paNoDevice;
+  std::unique_ptr<TSilentOutput> FSilent;
   bool FRunning = false;
   int FOutputDevice = -1;
   // The 32-bit mix, allocated once; blocks longer than it are mixed in pieces.

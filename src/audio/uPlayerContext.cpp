@@ -24,6 +24,8 @@ void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
   FStartDelay = 0;
   FLoopStart = 0;
   FLoopEnd = 0;
+  FFades = TPlayerFades();
+  FGainPrimed = false;
   AOldBuffer.swap(FBuffer);
 }
 
@@ -74,6 +76,8 @@ void TPlayerContext::InstallSound(TWavPcm16 &&AWav, const QString &AFileName)
     FStartDelay = 0;
     FLoopStart = 0;
     FLoopEnd = 0;
+    FFades = TPlayerFades();
+    FGainPrimed = false;
     FLoaded = true;
   }
   // The sound this player held before is freed here, outside the lock.
@@ -91,6 +95,7 @@ void TPlayerContext::StartAfter(std::uint32_t ADelayFrames)
     FFramePos = 0.0;
   FStartDelay = ADelayFrames;
   FPlaying = true;
+  FGainPrimed = false;
 }
 
 void TPlayerContext::Stop()
@@ -124,6 +129,7 @@ void TPlayerContext::SeekToFrame(std::uint32_t AFrame)
   if (!FLoaded)
     return;
   FFramePos = static_cast<double>(std::min(AFrame, FFramesTotal.load()));
+  FGainPrimed = false;
 }
 
 void TPlayerContext::SetPlaybackRate(double ARate)
@@ -137,6 +143,27 @@ void TPlayerContext::SetOutputGain(double AGain)
 {
   std::lock_guard<std::mutex> lock(FCrit);
   FOutputGain = std::isnan(AGain) ? 0.0 : std::clamp(AGain, 0.0, 1.0);
+}
+
+void TPlayerContext::SetFades(const TPlayerFades &AFades)
+{
+  TPlayerFades fades = AFades;
+  fades.FadeIn = fades.FadeIn && fades.InTo > fades.InFrom;
+  fades.FadeOut = fades.FadeOut && fades.OutTo >= fades.OutFrom;
+  std::lock_guard<std::mutex> lock(FCrit);
+  FFades = fades;
+}
+
+TPlayerFades TPlayerContext::Fades() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FFades;
+}
+
+double TPlayerContext::GainAtPosition() const
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FOutputGain * FFades.GainAt(FFramePos);
 }
 
 bool TPlayerContext::GetIsLoaded() const { return FLoaded; }
@@ -207,7 +234,6 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   const double fileRate = FSampleRate;
   if (fileRate > 0 && OutSampleRate > 0)
     r *= fileRate / OutSampleRate;
-  const double g = FOutputGain;
   const std::int16_t *buf = FBuffer.data();
 
   auto add = [](std::int32_t &AEntry, double AValue) {
@@ -231,33 +257,70 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   };
   p = wrap(p);
 
-  for (; f < FrameCount; ++f) {
-    if (p >= total)
-      break;
-    const auto frame0 = static_cast<std::uint32_t>(p);
-    std::uint32_t frame1 = (frame0 + 1 >= framesTotal) ? frame0 : frame0 + 1;
-    if (looping && frame0 + 1 == loopEnd)
-      frame1 = loopStart;
-    const double frac = p - frame0;
-    const std::size_t base = static_cast<std::size_t>(f) * OutChannels;
-    const std::int16_t *s0 = buf + static_cast<std::size_t>(frame0) * ic;
-    const std::int16_t *s1 = buf + static_cast<std::size_t>(frame1) * ic;
+  // The gain: the output gain times the fades at each frame's position, ramped from the gain
+  // the frame before had. Without fades at a settled gain every frame gets the same gain.
+  const double outputGain = FOutputGain;
+  const TPlayerFades fades = FFades;
+  const bool shaped = fades.FadeIn || fades.FadeOut;
+  double applied = FGainPrimed ? FAppliedGain : outputGain * (shaped ? fades.GainAt(p) : 1.0);
+  FGainPrimed = true;
 
-    if (ic == 1 && OutChannels >= 2) {
-      const double v = (s0[0] + (s1[0] - s0[0]) * frac) * g;
-      add(Mix[base], v);
-      add(Mix[base + 1], v);
-    } else if (ic >= 2 && OutChannels == 1) {
-      const double a0 = (s0[0] + s0[1]) / 2.0;
-      const double a1 = (s1[0] + s1[1]) / 2.0;
-      add(Mix[base], (a0 + (a1 - a0) * frac) * g);
-    } else {
-      const int shared = std::min(ic, OutChannels);
-      for (int c = 0; c < shared; ++c)
-        add(Mix[base + c], (s0[c] + (s1[c] - s0[c]) * frac) * g);
+  const auto mixFrames = [&](auto AGainAt) {
+    for (; f < FrameCount; ++f) {
+      if (p >= total)
+        break;
+      const double g = AGainAt(p);
+      const auto frame0 = static_cast<std::uint32_t>(p);
+      std::uint32_t frame1 = (frame0 + 1 >= framesTotal) ? frame0 : frame0 + 1;
+      if (looping && frame0 + 1 == loopEnd)
+        frame1 = loopStart;
+      const double frac = p - frame0;
+      const std::size_t base = static_cast<std::size_t>(f) * OutChannels;
+      const std::int16_t *s0 = buf + static_cast<std::size_t>(frame0) * ic;
+      const std::int16_t *s1 = buf + static_cast<std::size_t>(frame1) * ic;
+
+      if (ic == 1 && OutChannels >= 2) {
+        const double v = (s0[0] + (s1[0] - s0[0]) * frac) * g;
+        add(Mix[base], v);
+        add(Mix[base + 1], v);
+      } else if (ic >= 2 && OutChannels == 1) {
+        const double a0 = (s0[0] + s0[1]) / 2.0;
+        const double a1 = (s1[0] + s1[1]) / 2.0;
+        add(Mix[base], (a0 + (a1 - a0) * frac) * g);
+      } else {
+        const int shared = std::min(ic, OutChannels);
+        for (int c = 0; c < shared; ++c)
+          add(Mix[base + c], (s0[c] + (s1[c] - s0[c]) * frac) * g);
+      }
+      p = wrap(p + r);
     }
-    p = wrap(p + r);
+  };
+  // No fade reaches into this block (a song with a fade-out at its end, before the fade): the
+  // gain holds for the whole block.
+  const double reach = p + r * (FrameCount - f);
+  const bool flat = !shaped || (!looping && (!fades.FadeIn || p >= fades.InTo) &&
+                                (!fades.FadeOut || reach <= fades.OutFrom));
+  if (flat && applied == outputGain) {
+    mixFrames([outputGain](double) { return outputGain; });
+  } else {
+    // TPlayerFades::GainAt with the divisions taken out of the loop.
+    const double inScale = fades.FadeIn ? 1.0 / (fades.InTo - fades.InFrom) : 0.0;
+    const double outScale = fades.FadeOut && fades.OutTo > fades.OutFrom ? 1.0 / (fades.OutTo - fades.OutFrom) : 0.0;
+    mixFrames([&](double APos) {
+      double wanted = outputGain;
+      if (fades.FadeIn && APos < fades.InTo)
+        wanted = APos <= fades.InFrom ? 0.0 : outputGain * (APos - fades.InFrom) * inScale;
+      if (fades.FadeOut && APos > fades.OutFrom)
+        wanted = std::min(wanted, APos >= fades.OutTo ? 0.0 : outputGain * (1.0 - (APos - fades.OutFrom) * outScale));
+      applied += std::clamp(wanted - applied, -MAX_GAIN_STEP_PER_FRAME, MAX_GAIN_STEP_PER_FRAME);
+      return applied;
+    });
   }
+  // A ramp that has reached its gain settles on it exactly, so a flat stretch after it takes
+  // the steady path above.
+  if (const double settled = outputGain * (shaped ? fades.GainAt(p) : 1.0); std::abs(applied - settled) < 1e-9)
+    applied = settled;
+  FAppliedGain = applied;
 
   if (p >= total) {
     FFramePos = total;

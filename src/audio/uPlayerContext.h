@@ -9,6 +9,12 @@
 // the user-interface thread, so painters walking BufferPtr on that thread never race a load.
 // A sound may be read on another thread (ReadWavFile) and handed over with InstallSound.
 //
+// The gain of every sample is the output gain times the fades at the exact position being
+// mixed (TPlayerFades), so a fade ramps sample by sample inside the block. Whatever changes the
+// gain from one frame to the next (a new output gain, fades set anew) is ramped too: the gain
+// never moves by more than MAX_GAIN_STEP_PER_FRAME between two frames, a whole swing taking
+// one output block. A start, a seek or a load takes the gain at its position at once.
+//
 // The playback rate sets speed and pitch together (varispeed). A file at another sample rate
 // than its engine is stepped through at file rate / output rate on top of that, so it plays
 // at its own pitch and length; every time value here (duration, position) is therefore
@@ -24,6 +30,33 @@
 #include <vector>
 
 namespace tarvo {
+
+// Fades on a sound's own frames (source frames, whatever the playback rate): the gain rises
+// linearly from 0 at InFrom to 1 at InTo (0 before InFrom), and falls linearly from 1 at
+// OutFrom to 0 at OutTo (0 from OutTo on; OutFrom = OutTo cuts the sound there). Where both
+// apply the lower gain holds, so the gain is continuous in the position.
+struct TPlayerFades {
+  bool FadeIn = false;  // only when InTo > InFrom
+  double InFrom = 0;
+  double InTo = 0;
+  bool FadeOut = false; // only when OutTo >= OutFrom
+  double OutFrom = 0;
+  double OutTo = 0;
+
+  bool operator==(const TPlayerFades &) const = default;
+  // 0..1 at source frame AFrame.
+  double GainAt(double AFrame) const
+  {
+    double gain = 1.0;
+    if (FadeIn)
+      gain = AFrame <= InFrom ? 0.0 : AFrame >= InTo ? 1.0 : (AFrame - InFrom) / (InTo - InFrom);
+    if (FadeOut && AFrame > OutFrom) {
+      const double out = AFrame >= OutTo ? 0.0 : 1.0 - (AFrame - OutFrom) / (OutTo - OutFrom);
+      gain = out < gain ? out : gain;
+    }
+    return gain;
+  }
+};
 
 class TPlayerContext {
 public:
@@ -54,6 +87,14 @@ public:
   void SeekToFrame(std::uint32_t AFrame);  // clamped to FramesTotal
   void SetPlaybackRate(double ARate);      // <= 0.01 means 1.0
   void SetOutputGain(double AGain);        // clamped to 0..1
+  // The fades from the next frame mixed on (ramped to, when they change the gain there). A
+  // fade-in without InTo > InFrom, or a fade-out with OutTo < OutFrom, is dropped. A load
+  // clears them.
+  void SetFades(const TPlayerFades &AFades);
+  TPlayerFades Fades() const;
+  // What the next frame mixed is heard at, the ramp aside: the output gain times the fades at
+  // the position.
+  double GainAtPosition() const;
   // Once the position reaches AEndFrame it goes on from AStartFrame, within the block being
   // mixed, so the loop has neither a hole nor a jump: the frame before AEndFrame is followed
   // by AStartFrame (interpolation included) and the player never ends by itself. AEndFrame 0
@@ -87,12 +128,14 @@ public:
 
   // The on-air output's rate, which MixInto assumes when it is not told another.
   static constexpr double DEFAULT_OUTPUT_RATE = 44100.0;
+  // The most the gain moves between two output frames: a whole swing over one 256-frame block.
+  static constexpr double MAX_GAIN_STEP_PER_FRAME = 1.0 / 256;
 
   // Adds the next FrameCount output frames of this player into Mix (interleaved,
   // OutChannels per frame, OutSampleRate Hz), when loaded and playing. Each output frame
   // moves the position by the playback rate times file rate / OutSampleRate source frames,
-  // with linear interpolation between source frames and the gain applied before rounding
-  // (halves to even); a mono source feeds the first two output channels, a stereo source on
+  // with linear interpolation between source frames and the gain of each frame (output gain
+  // times the fades at its position, ramped) applied before rounding (halves to even); a mono source feeds the first two output channels, a stereo source on
   // one channel gives (left + right) / 2. The last frame is held, never read past; reaching
   // the end stops the player at FramesTotal. Real-time safe: allocates nothing, holds the
   // player lock for one block. Frames that would not fit into Mix are not mixed.
@@ -115,6 +158,11 @@ private:
   std::atomic<std::uint32_t> FLoopStart{0};  // loop region in source frames; none when
   std::atomic<std::uint32_t> FLoopEnd{0};    // FLoopEnd <= FLoopStart
   std::vector<std::int16_t> FBuffer;         // frame after frame, channel within frame
+  // Guarded by FCrit: the fades, and the gain the last frame mixed had (valid once primed;
+  // a start, seek or load unprimes it, so the next frame takes its gain at once).
+  TPlayerFades FFades;
+  double FAppliedGain = 1.0;
+  bool FGainPrimed = false;
   mutable std::mutex FCrit;
 
   static_assert(std::atomic<double>::is_always_lock_free, "positions must be read whole without a lock");

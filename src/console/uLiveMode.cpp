@@ -1,5 +1,6 @@
 #include "uLiveMode.h"
 
+#include "uAudioEngine.h"
 #include "uConsoleRoutines.h"
 #include "uDatabaseConfig.h"
 #include "uErrors.h"
@@ -1119,9 +1120,18 @@ void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActua
       });
 }
 
+TLiveMode::~TLiveMode()
+{
+  if (FLiveMode && Mode2 != nullptr)
+    Mode2->SetStationOnAir(false);
+}
+
 void TLiveMode::btnLiveClick()
 {
   FLiveMode = !FLiveMode;
+  // On air through the on-air output: previews keep off it from now on.
+  if (Mode2 != nullptr)
+    Mode2->SetStationOnAir(FLiveMode);
   LogInfo(AREA_LIVE, QStringLiteral("Live mode set to %1.").arg(QLatin1String(TrueFalse(FLiveMode))));
   if (FView != nullptr)
     FView->LiveModeChanged();

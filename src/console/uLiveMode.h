@@ -132,6 +132,8 @@ public:
   // ANewsBedCartID answers the news bed's cart (0 = none); its row is read with the rows.
   TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader = {},
             TReflow AReflow = {}, IBackgroundRunner *ADatabase = nullptr);
+  // Live mode ends with it: the station is no longer on air through Mode2.
+  ~TLiveMode() override;
 
   void SetGrid(ILiveScheduleGrid *AGrid) { FGrid = AGrid; }
   void SetView(ILiveModeView *AView) { FView = AView; }

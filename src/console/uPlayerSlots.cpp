@@ -279,6 +279,7 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   slot.PlayerFadeInEndSec = plan.FadeInEndSec;
   slot.PlayerFadeStartSec = plan.FadeStartSec;
   slot.PlayerFadeEndSec = plan.FadeEndSec;
+  ApplyFades(APlayer);
   slot.PlayerTargetDurationSec = plan.TargetDurationSec;
   slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
   slot.IntroText.clear();
@@ -427,6 +428,7 @@ void TPlayerSlots::ResetPlayerSlot(int APlayer)
   if (ctx != nullptr) {
     ctx->Stop();
     ctx->SetOutputGain(1.0);
+    ctx->SetFades({});
   }
   // A load on its way is dropped when it arrives: the slot no longer waits for it.
   const std::uint64_t generation = slot.LoadGeneration;
@@ -580,10 +582,7 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   if (stop >= endsAt - 0.5 - std::max(0.0, ASlackSec))
     return; // it ends by then on its own, or near enough
   // The cart's own fade-out when it has one, else a short one, ending at the new stop.
-  const int fade = slot.PlayerEndMode == CART_END_MODE_FADE && slot.PlayerFadeEndSec > slot.PlayerFadeStartSec &&
-                           slot.PlayerFadeStartSec > 0
-                       ? slot.PlayerFadeEndSec - slot.PlayerFadeStartSec
-                       : FADE_OUT_FOR_DUE_ROW_SEC;
+  const int fade = HasFadeOut(slot) ? slot.PlayerFadeEndSec - slot.PlayerFadeStartSec : FADE_OUT_FOR_DUE_ROW_SEC;
   slot.PlayerEndMode = CART_END_MODE_FADE;
   slot.PlayerStopAtSec = stop;
   slot.PlayerFadeEndSec = stop;
@@ -593,7 +592,31 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
                                          "schedule_id=%d fade=%d-%d",
                                          APlayer, stop, slot.PlayerCart, slot.PlayerScheduleID,
                                          slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
+  ApplyFades(APlayer);
   SlotChanged(APlayer);
+}
+
+bool TPlayerSlots::HasFadeOut(const TPlayerSlot &ASlot)
+{
+  return ASlot.PlayerEndMode == CART_END_MODE_FADE && ASlot.PlayerFadeEndSec > ASlot.PlayerFadeStartSec;
+}
+
+void TPlayerSlots::ApplyFades(int APlayer)
+{
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr)
+    return;
+  const TPlayerSlot &slot = Slot(APlayer);
+  // A second of the slot is on air: second s is frame s x rate x file rate of the sound.
+  const double framesPerSec = ctx->PlaybackRate() * ctx->SampleRate();
+  TPlayerFades fades;
+  fades.FadeIn = slot.PlayerFadeInEndSec > slot.PlayerStartOffsetSec;
+  fades.InFrom = slot.PlayerStartOffsetSec * framesPerSec;
+  fades.InTo = slot.PlayerFadeInEndSec * framesPerSec;
+  fades.FadeOut = HasFadeOut(slot);
+  fades.OutFrom = slot.PlayerFadeStartSec * framesPerSec;
+  fades.OutTo = slot.PlayerFadeEndSec * framesPerSec;
+  ctx->SetFades(fades);
 }
 
 TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
@@ -663,20 +686,8 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
       SlotChanged(APlayer);
   }
 
-  // Fades move in whole-second steps.
-  double gain = 1.0;
-  if (slot.PlayerFadeInEndSec > slot.PlayerStartOffsetSec && slot.PlayerFadeInEndSec > sec)
-    gain = std::clamp(static_cast<double>(sec - slot.PlayerStartOffsetSec) /
-                          (slot.PlayerFadeInEndSec - slot.PlayerStartOffsetSec),
-                      0.0, 1.0);
-  if (slot.PlayerEndMode == CART_END_MODE_FADE && slot.PlayerFadeStartSec > 0 &&
-      slot.PlayerFadeEndSec > slot.PlayerFadeStartSec) {
-    if (sec >= slot.PlayerFadeEndSec)
-      gain = 0.0;
-    else if (sec > slot.PlayerFadeStartSec)
-      gain = 1.0 - static_cast<double>(sec - slot.PlayerFadeStartSec) / (slot.PlayerFadeEndSec - slot.PlayerFadeStartSec);
-  }
-  ctx->SetOutputGain(gain);
+  // Set again every tick: a stop point or rate changed since is followed at once.
+  ApplyFades(APlayer);
 
   if (song)
     MaybeTriggerVoiceTrackSegue(APlayer);

@@ -18,7 +18,8 @@
 // stop points count from the start of the file.
 //
 // The playback timer calls PlaybackTimerTick every 50 ms (150 ms while another window of the
-// program is active). It moves the time labels, applies fades in whole-second steps, stops a
+// program is active). It moves the time labels, hands the slot's fades to its player (which
+// ramps the gain by the exact position, sample by sample), stops a
 // slot at its stop point or file end, starts the voice track that leads into the next row,
 // refreshes the stream status every 5th tick and, in live mode, syncs the players with the
 // day log every 10th tick. A tick never waits for the disk or the database.
@@ -97,8 +98,8 @@ struct TPlayerSlot {
   int PlayerIntroEndSec = 0;
   bool PlayerIntroHandled = false;
   int PlayerFadeInEndSec = 0;          // 0 = no fade-in
-  int PlayerFadeStartSec = 0;          // both 0 = no fade-out
-  int PlayerFadeEndSec = 0;
+  int PlayerFadeStartSec = 0;          // a fade-out (end mode "fade") only when the end is after
+  int PlayerFadeEndSec = 0;            // the start, which may be 0
   // The cart's row and sound are being read; the slot holds the request's cart and row but
   // no sound yet.
   bool PlayerLoading = false;
@@ -242,6 +243,10 @@ private:
   void WaveformChanged(int APlayer);
   bool LiveModeOn() const;
   void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
+  // The slot fades out: end mode "fade" with its fade's end after its start.
+  static bool HasFadeOut(const TPlayerSlot &ASlot);
+  // The slot's fade-in (start offset to its end) and fade-out, as its player's fades.
+  void ApplyFades(int APlayer);
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
   // What a start waits for before it is heard.

@@ -155,6 +155,8 @@ public:
 
   bool Opened() const { return FOpened; }
   bool Playing() const { return FPlaying; }
+  // Why the preview plays silent while it plays (kept off the air); "" otherwise.
+  QString SilentReason() const { return FPlaying ? FPreview->SilentReason() : QString(); }
   const QString &FilePath() const { return FFilePath; }
   std::int64_t PositionMs() const { return FPositionMs; }
   std::int64_t DurationMs() const { return FDurationMs; }

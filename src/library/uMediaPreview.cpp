@@ -4,6 +4,7 @@
 #include "uLogger.h"
 #include "uMediaTools.h"
 #include "uPCMRingBuffer.h"
+#include "uSilentOutput.h"
 #include "uSoundStreams.h"
 #include "uTextUtils.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -34,15 +36,6 @@ TMediaPreviewFactory &ActiveFactory()
 {
   static TMediaPreviewFactory factory;
   return factory;
-}
-
-// The preview device: the output chosen in the audio settings, else the system's default.
-PaDeviceIndex PreviewOutputDevice()
-{
-  const int chosen = AudioEngine != nullptr ? AudioEngine->GetSelectedOutputDeviceIndex() : -1;
-  if (chosen >= 0)
-    return chosen;
-  return SoundLibrary().GetDefaultOutputDevice();
 }
 
 class TFfmpegMediaPreview : public IMediaPreview {
@@ -106,6 +99,8 @@ public:
 
   bool IsPlaying() const override { return FPlaying.load(); }
 
+  QString SilentReason() const override { return FSilentReason; }
+
   void Close() override
   {
     EndPlayback();
@@ -119,13 +114,22 @@ public:
 private:
   bool StartOutput()
   {
+    TPreviewRoute route;
     try {
-      AudioEngineInit();
+      route = ResolvePreviewRoute(AudioEngine != nullptr ? AudioEngine->GetSelectedOutputDeviceIndex() : -1);
     } catch (const std::exception &E) {
       LogError(LOG_AREA, QStringLiteral("Preview output: ") + QString::fromUtf8(E.what()));
       return false;
     }
-    const PaDeviceIndex device = PreviewOutputDevice();
+    FSilentReason = route.Reason;
+    if (route.Silent) {
+      // Kept off the air: the sound is taken from the decoder at the pace it would be heard.
+      LogInfo(LOG_AREA, route.Reason);
+      FSilent = std::make_unique<TSilentOutput>(&TFfmpegMediaPreview::OutputCallback, this, PREVIEW_RATE,
+                                                PREVIEW_CHANNELS, STREAM_FRAMES_PER_BUFFER);
+      return true;
+    }
+    const PaDeviceIndex device = route.Device;
     const PaDeviceInfo *info = device >= 0 ? SoundLibrary().GetDeviceInfo(device) : nullptr;
     if (info == nullptr || info->maxOutputChannels <= 0) {
       LogError(LOG_AREA, QStringLiteral("Preview output: no output device."));
@@ -153,6 +157,7 @@ private:
   // so far stays.
   void EndPlayback()
   {
+    FSilent.reset();
     if (FStream != nullptr) {
       StopAndCloseStreamQuietly(FStream);
       FStream = nullptr;
@@ -241,6 +246,8 @@ private:
   TPCMRingBuffer FRing;
   std::thread FDecoder;
   PaStream *FStream = nullptr;
+  std::unique_ptr<TSilentOutput> FSilent; // in place of FStream while the preview is kept off the air
+  QString FSilentReason;
 };
 
 } // namespace

@@ -6,8 +6,9 @@
 // The real preview decodes the file with ffmpeg into 16-bit PCM at 44100 Hz stereo on a
 // pipe and plays it through the sound library on the preview output device (the output
 // chosen in the audio settings, else the system's default output). It never goes through the
-// on-air engine, so a preview cannot disturb what is on air, and it plays any format ffmpeg
-// reads.
+// on-air engine and never plays on the output the station is on air through: there it runs
+// silent, its position moving on, and SilentReason says why (ResolvePreviewRoute). It plays
+// any format ffmpeg reads.
 //
 // Each dialog owns one preview object (its own "device"), made by CreateMediaPreview, which
 // a test replaces. Open may take a moment (it measures the file with ffprobe) and is meant
@@ -39,6 +40,9 @@ public:
   // False again by itself when the file has played to its end.
   virtual bool IsPlaying() const = 0;
   virtual void Close() = 0;
+  // Why the playback started last runs silent (the station is on air through the only output
+  // it could use); "" when it is heard.
+  virtual QString SilentReason() const { return QString(); }
 };
 
 using TMediaPreviewFactory = std::function<std::unique_ptr<IMediaPreview>()>;

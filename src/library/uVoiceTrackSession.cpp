@@ -157,7 +157,9 @@ void TVoiceTrackSession::EnsurePreviewEngine()
     FPreviewEngine->RegisterPlayer(1, FOutPlayer.get());
     FPreviewEngine->RegisterPlayer(2, FVTPlayer.get());
     FPreviewEngine->RegisterPlayer(3, FInPlayer.get());
-    FPreviewEngine->Start();
+    // Kept off the air: while the station is on air through the output the preview would
+    // take, it runs silent, its players moving on as if heard.
+    FPreviewSilentReason = FPreviewEngine->StartOffAir();
     FPreviewAvailable = true;
   } catch (const std::exception &E) {
     FPreviewAvailable = false;
@@ -171,6 +173,13 @@ void TVoiceTrackSession::CloseTakesInBackground(std::function<void(std::exceptio
   if (!FTakeWork)
     FTakeWork = std::make_unique<TBackgroundWork>("vt-take");
   FOnTakeClosed = std::move(AOnTakeClosed);
+}
+
+QString TVoiceTrackSession::Status() const
+{
+  if (FPreviewSilentReason.isEmpty())
+    return FStatus;
+  return FStatus + QLatin1Char('\n') + FPreviewSilentReason + QLatin1Char(' ') + MSG_VT_PREVIEW_SILENT;
 }
 
 void TVoiceTrackSession::WorkflowClick()
@@ -384,7 +393,8 @@ void TVoiceTrackSession::PlayVoiceTrack()
     return;
   StopAllPreviewPlayers();
   FVTPlayer->SeekToFrame(FShape.TrimStartSec >= 1 ? FileSecondsToFrame(*FVTPlayer, FShape.TrimStartSec) : 0);
-  FVTPlayer->SetOutputGain(0);
+  FVTPlayer->SetOutputGain(1.0);
+  FVTPlayer->SetFades(VoiceTrackFades(FShape, FVTPlayer->SampleRate()));
   FVTPlayer->Start();
   FStatus = MSG_VT_PLAYING_SHAPED;
 }
@@ -401,9 +411,10 @@ void TVoiceTrackSession::Tick()
     NormalizeShape();
   }
   if (FVTPlayer->GetIsLoaded() && FVTPlayer->GetIsPlaying()) {
-    // Whole seconds: the fades move in one-second steps.
+    // The fades follow the shape as it is now (its markers may be moved while it plays); the
+    // player ramps them by the exact position.
+    FVTPlayer->SetFades(VoiceTrackFades(FShape, FVTPlayer->SampleRate()));
     const int s = RoundVoiceTrackSec(FVTPlayer->GetCurrentSeconds());
-    FVTPlayer->SetOutputGain(VoiceTrackGainAt(FShape, s));
     if (s >= FShape.TrimEndSec)
       FVTPlayer->Stop();
   }

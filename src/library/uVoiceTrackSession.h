@@ -68,6 +68,7 @@ inline const QString MSG_VT_PLAYING_SHAPED =
 inline const QString MSG_VT_READY = QStringLiteral("Ready to record a voice track.");
 inline const QString MSG_VT_PREVIEW_UNAVAILABLE =
     QStringLiteral("Preview audio is unavailable right now, but you can still record and save the voice track: ");
+inline const QString MSG_VT_PREVIEW_SILENT = QStringLiteral("You can still record and save the voice track.");
 inline const QString MSG_VT_NO_OUTGOING_PREVIEW = QStringLiteral("The outgoing item could not be loaded for preview.");
 inline const QString MSG_VT_NO_INPUT = QStringLiteral("Could not open the selected input device for voice tracking.");
 
@@ -130,7 +131,9 @@ public:
   QString ActionCaption() const;
   QString CountdownText() const;
   QString ShapeSummary() const;
-  const QString &Status() const { return FStatus; }
+  // The stage's message; while the preview runs silent (the station is on air through the
+  // only output it could use), followed by why.
+  QString Status() const;
   bool CanSave() const;
   bool CanPlayVoiceTrack() const;
 
@@ -198,6 +201,7 @@ private:
   // Where a take is closed and written (none: in place), and who hears that it was.
   std::unique_ptr<TBackgroundWork> FTakeWork;
   std::function<void(std::exception_ptr)> FOnTakeClosed;
+  QString FPreviewSilentReason; // the preview runs silent, for this reason
 
   int FScheduleItemID = 0;
   TScheduleItemDef FScheduleItem;

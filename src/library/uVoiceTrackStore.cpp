@@ -142,18 +142,16 @@ int EffectiveNextSongOffsetSec(const TVoiceTrackShape &AShape)
   return std::min(std::max(0, AShape.NextStartSec - AShape.TrimStartSec), VoiceTrackPlayDurationSec(AShape));
 }
 
-double VoiceTrackGainAt(const TVoiceTrackShape &AShape, int ASec)
+TPlayerFades VoiceTrackFades(const TVoiceTrackShape &AShape, double ASampleRate)
 {
-  double gain = 1.0;
-  if (AShape.FadeInEndSec > AShape.TrimStartSec && AShape.FadeInEndSec > ASec)
-    gain = std::clamp(static_cast<double>(ASec - AShape.TrimStartSec) / (AShape.FadeInEndSec - AShape.TrimStartSec),
-                      0.0, 1.0);
-  if (AShape.FadeOutStartSec < AShape.TrimEndSec && AShape.FadeOutStartSec < ASec) {
-    const double g = std::clamp(
-        static_cast<double>(AShape.TrimEndSec - ASec) / (AShape.TrimEndSec - AShape.FadeOutStartSec), 0.0, 1.0);
-    gain = std::min(gain, g);
-  }
-  return gain;
+  TPlayerFades fades;
+  fades.FadeIn = AShape.FadeInEndSec > AShape.TrimStartSec;
+  fades.InFrom = AShape.TrimStartSec * ASampleRate;
+  fades.InTo = AShape.FadeInEndSec * ASampleRate;
+  fades.FadeOut = AShape.FadeOutStartSec < AShape.TrimEndSec;
+  fades.OutFrom = AShape.FadeOutStartSec * ASampleRate;
+  fades.OutTo = AShape.TrimEndSec * ASampleRate;
+  return fades;
 }
 
 QString FormatSecs(int ASec)

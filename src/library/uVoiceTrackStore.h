@@ -18,6 +18,7 @@
 // with ties to even.
 
 #include "uCartStore.h"
+#include "uPlayerContext.h"
 #include "uDateTime.h"
 #include "uScheduleItems.h"
 
@@ -75,8 +76,9 @@ void NormalizeVoiceTrackShape(TVoiceTrackShape &AShape, int ARawSec);
 int VoiceTrackPlayDurationSec(const TVoiceTrackShape &AShape);
 // The next-song point after the trim-in (0 when before it), at most the played length.
 int EffectiveNextSongOffsetSec(const TVoiceTrackShape &AShape);
-// The gain of a voice track played at whole second ASec of the recording by its fades.
-double VoiceTrackGainAt(const TVoiceTrackShape &AShape, int ASec);
+// The fades of a voice track as its player's, for a recording at ASampleRate Hz: in from the
+// trim-in to the fade-in's end, out from the fade-out's start to the trim-out.
+TPlayerFades VoiceTrackFades(const TVoiceTrackShape &AShape, double ASampleRate);
 
 // Whole seconds, nearest, ties to even.
 int RoundVoiceTrackSec(double ASeconds);

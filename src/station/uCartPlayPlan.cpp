@@ -126,7 +126,7 @@ TCartPlayPlan PlanCartPlay(const TCartPlayRequest &ARequest)
     if (fadeEnd <= 0)
       fadeEnd = stop;
     if (fadeStart >= fadeEnd)
-      fadeStart = 0;
+      fadeStart = fadeEnd; // no fade-out: it would end before it starts
     if (fadeInEnd > fadeEnd)
       fadeInEnd = 0;
   } else if (endsAtExtroEnd && metadataStop > plan.StartOffsetSec) {

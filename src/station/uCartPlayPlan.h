@@ -84,7 +84,7 @@ struct TCartPlayPlan {
   int IntroEndSec = 0;
   bool IntroHandled = true; // no intro to count down
   int FadeInEndSec = 0;     // 0 = no fade-in
-  int FadeStartSec = 0;     // both 0 = no fade-out
+  int FadeStartSec = 0;     // a fade-out only when FadeEndSec is after it (it may be 0)
   int FadeEndSec = 0;
   // From the start offset to the stop point, or the stop point when that is not above 0.
   int TargetDurationSec = 0;

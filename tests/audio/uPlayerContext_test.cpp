@@ -289,3 +289,116 @@ TEST(PlayerMix, AFileAtAnotherRateKeepsItsPitchAndLength)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int FADE_RATE = 44100;
+constexpr double DC = 30000; // a constant sound: every mixed sample is DC times its gain
+
+// Mixes APlayer (mono) in engine blocks of 256 frames until it stops or AFrames are mixed,
+// and gives the gain every frame was heard at.
+std::vector<double> MixedGains(TPlayerContext &APlayer, int AFrames)
+{
+  std::vector<double> gains;
+  std::vector<std::int32_t> block(256);
+  while (static_cast<int>(gains.size()) < AFrames && APlayer.GetIsPlaying()) {
+    std::fill(block.begin(), block.end(), 0);
+    APlayer.MixInto(block, 1, 256);
+    for (std::int32_t v : block)
+      gains.push_back(v / DC);
+  }
+  gains.resize(std::min<std::size_t>(gains.size(), static_cast<std::size_t>(AFrames)));
+  return gains;
+}
+
+// The largest move of the gain from one frame to the next.
+double LargestStep(const std::vector<double> &AGains, std::size_t AFrom = 0, std::size_t ATo = SIZE_MAX)
+{
+  double largest = 0;
+  for (std::size_t i = std::max<std::size_t>(AFrom, 1); i < std::min(ATo, AGains.size()); ++i)
+    largest = std::max(largest, std::abs(AGains[i] - AGains[i - 1]));
+  return largest;
+}
+
+} // namespace
+
+// Fades follow the exact position, frame by frame inside every block: the gain at each whole
+// second is the value a per-second fade gives there, and between seconds it moves by no more
+// than the ramp's slope. A 3 s fade over a 3 s sound comes down to nothing at its end.
+TEST(PlayerFades, TheGainFollowsThePositionSampleBySampleAndHoldsItsValuesAtWholeSeconds)
+{
+  constexpr double QUANTUM = 1.0 / DC; // one step of the mixed samples
+  struct TCase {
+    const char *Name;
+    int Seconds;       // length of the sound
+    TPlayerFades Fades; // in seconds, scaled to frames below
+    double Rate;
+    std::vector<std::pair<int, double>> AtSecond; // gain at whole seconds of the file
+  };
+  const TCase cases[] = {
+      {"fade-in from the trim-in at 1 s to 4 s", 6, {true, 1, 4, false, 0, 0}, 1.0,
+       {{0, 0.0}, {1, 0.0}, {2, 1.0 / 3}, {3, 2.0 / 3}, {4, 1.0}, {5, 1.0}}},
+      {"fade-out from 2 s to 5 s", 6, {false, 0, 0, true, 2, 5}, 1.0,
+       {{0, 1.0}, {2, 1.0}, {3, 2.0 / 3}, {4, 1.0 / 3}}},
+      {"a 3 s fade over a 3 s sound", 3, {false, 0, 0, true, 0, 3}, 1.0, {{0, 1.0}, {1, 2.0 / 3}, {2, 1.0 / 3}}},
+      {"stretched: the fade is on the file's own frames", 5, {false, 0, 0, true, 1, 4}, 0.9,
+       {{1, 1.0}, {2, 2.0 / 3}, {3, 1.0 / 3}}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoadedPlayer player(std::vector<std::int16_t>(static_cast<std::size_t>(c.Seconds) * FADE_RATE, DC), 1);
+    TPlayerFades fades = c.Fades;
+    fades.InFrom *= FADE_RATE, fades.InTo *= FADE_RATE, fades.OutFrom *= FADE_RATE, fades.OutTo *= FADE_RATE;
+    player.SetFades(fades);
+    player.SetPlaybackRate(c.Rate);
+    player.Start(); // from frame 0: the gain there at once
+    std::vector<double> gains = MixedGains(player, c.Seconds * FADE_RATE * 2);
+    const auto played = static_cast<std::size_t>(c.Seconds * FADE_RATE / c.Rate);
+    ASSERT_NEAR(static_cast<double>(gains.size()), static_cast<double>(played), 256);
+    gains.resize(played); // the rest of the last block is past the end of the sound
+    for (const auto &[second, gain] : c.AtSecond) {
+      const auto frame = static_cast<std::size_t>(std::lround(second * FADE_RATE / c.Rate));
+      EXPECT_NEAR(gains[frame], gain, QUANTUM) << "second " << second;
+    }
+    // Never more than the fade's own slope (3 s of output) plus the samples' rounding.
+    EXPECT_LE(LargestStep(gains), c.Rate / (3.0 * FADE_RATE) + QUANTUM);
+    if (c.Fades.FadeOut) {
+      EXPECT_LE(gains.back(), 0.001) << "the fade ends at nothing";
+    }
+  }
+}
+
+// Whatever moves the gain at once (a new output gain, fades set anew behind the position) is
+// ramped over one block, never a jump; a start takes the gain at its position at once.
+TEST(PlayerFades, AChangeOfGainRampsOverOneBlockAndAStartTakesItsGainAtOnce)
+{
+  TLoadedPlayer player(std::vector<std::int16_t>(4 * FADE_RATE, DC), 1);
+  std::vector<double> gains = MixedGains(player, 512);
+  EXPECT_EQ(gains.front(), 1.0);
+  player.SetOutputGain(0.0);
+  const std::vector<double> down = MixedGains(player, 512);
+  EXPECT_NEAR(LargestStep(down), 1.0 / 256, 1.0 / DC);
+  EXPECT_NEAR(down[127], 0.5, 0.01) << "half way through the block";
+  EXPECT_EQ(down[255], 0.0);
+  EXPECT_EQ(down[511], 0.0);
+
+  // Fades set with the position already past the fade's start: down to the fade's value
+  // over a block, then along the fade.
+  player.SetOutputGain(1.0);
+  MixedGains(player, 512);
+  const double at = player.GetFramePos();
+  player.SetFades({false, 0, 0, true, at - FADE_RATE, at + FADE_RATE}); // half way: 0.5
+  const std::vector<double> ramped = MixedGains(player, 1024);
+  EXPECT_LE(LargestStep(ramped), 1.0 / 256 + 1.0 / DC);
+  EXPECT_NEAR(ramped[300], 0.5 - 300.0 / (2 * FADE_RATE), 0.001);
+
+  // A start (and a seek) is not a change of gain: the first frame has the fade's gain.
+  player.Stop();
+  player.SeekToFrame(static_cast<std::uint32_t>(at + FADE_RATE / 2)); // 0.25
+  player.Start();
+  EXPECT_NEAR(MixedGains(player, 1).front(), 0.25, 0.001);
+  player.SetFades({});
+  player.SetOutputGain(0.5);
+  player.SeekToFrame(0);
+  EXPECT_NEAR(MixedGains(player, 1).front(), 0.5, 1.0 / DC);
+}

@@ -1,4 +1,4 @@
-// labels: unit asan
+// labels: unit asan tsan
 // The voice-track preview engine (the output engine with three slots, a device of its own and
 // no listener) against a sound library made in the test: its format and device, the stream it
 // opens, the failures of the open, its log lines (none of them the on-air engine's), and the
@@ -12,6 +12,8 @@
 #include "uIniFile.h"
 #include "uPreviewAudioEngine.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -269,3 +271,59 @@ TEST_F(Preview, EachSlotIsHeardFromTheDacTimeOfTheBlockThatMixedIt)
 }
 
 } // namespace
+
+// While the station is on air through Mode2's output, no preview plays there: with no preview
+// output chosen, or the on-air device chosen, the preview runs silent (no stream of its own)
+// while its players move on as if heard, and says why; another chosen device plays as always,
+// and off air the default output does.
+TEST_F(Preview, OnAirThePreviewKeepsOffTheOnAirOutputAndItsClockGoesOnSilently)
+{
+  struct TCase {
+    const char *Name;
+    bool OnAir;
+    PaDeviceIndex Chosen;
+    const QString *Silent; // the reason, or null: heard on Opened
+    PaDeviceIndex Opened;
+  };
+  const PaDeviceIndex speakers = FLib.DefaultOutput;
+  const TCase cases[] = {
+      {"on air, nothing chosen", true, -1, &MSG_PREVIEW_SILENT_NO_OUTPUT, paNoDevice},
+      {"on air, the on-air device chosen", true, speakers, &MSG_PREVIEW_SILENT_ON_AIR_OUTPUT, paNoDevice},
+      {"on air, another device chosen", true, FHeadset, nullptr, FHeadset},
+      {"off air, nothing chosen", false, -1, nullptr, speakers},
+  };
+  CreateAudioEngineObjects();
+  Mode2->Start(); // on the default output
+  ASSERT_EQ(Mode2->StreamDevice(), speakers);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Mode2->SetStationOnAir(c.OnAir);
+    const std::size_t opens = FLib.Opens.size();
+    TLoadedPlayer player(TSamples(44100, 1000), 1);
+    TPreviewAudioEngine engine;
+    engine.SetOutputDevice(c.Chosen);
+    engine.RegisterPlayer(1, &player);
+    const QString reason = engine.StartOffAir();
+    EXPECT_TRUE(engine.Running());
+    EXPECT_EQ(engine.Silent(), c.Silent != nullptr);
+    EXPECT_EQ(reason, c.Silent != nullptr ? *c.Silent : QString());
+    if (c.Silent != nullptr) {
+      EXPECT_EQ(FLib.Opens.size(), opens) << "a stream was opened";
+      // The silent output mixes at a sound card's pace: the player moves on by itself.
+      const QDeadlineTimer limit(10000);
+      while (player.GetFramePos() < 4410 && !limit.hasExpired())
+        QThread::msleep(5);
+      EXPECT_GE(player.GetFramePos(), 4410u);
+      EXPECT_EQ(engine.StartOffAir(), reason) << "asked again while it runs";
+    } else {
+      ASSERT_EQ(FLib.Opens.size(), opens + 1);
+      EXPECT_EQ(FLib.Opens.back().Output.device, c.Opened);
+    }
+    engine.Stop();
+    EXPECT_FALSE(engine.Running());
+    EXPECT_FALSE(engine.Silent());
+    engine.RegisterPlayer(1, nullptr);
+  }
+  Mode2->SetStationOnAir(false);
+  Mode2->Stop();
+}

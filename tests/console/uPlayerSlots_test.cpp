@@ -80,7 +80,8 @@ protected:
     std::vector<std::int32_t> mix(2, 0);
     ctx->MixInto(mix, 2, 1);
   }
-  double Gain(int APlayer) const { return Slots.PlayerCtx(APlayer)->OutputGain(); }
+  // What the player's next frame is heard at: its gain times its fades at its position.
+  double Gain(int APlayer) const { return Slots.PlayerCtx(APlayer)->GainAtPosition(); }
   bool Playing(int APlayer) const { return Slots.Slot(APlayer).PlayerIsPlaying; }
 
   TFakeLive Live;
@@ -290,8 +291,9 @@ TEST_F(PlayerSlotsTest, FadeInFromTheTrimInWhenPlayedFromTheStartOfTheFile)
   Load(1, 20);
   Slots.PlayerPlayClick(1); // outside live mode: from the start of the file, not the trim-in
   EXPECT_EQ(Slots.PlayerCtx(1)->GetFramePos(), 0u);
-  const std::pair<double, double> steps[] = {{0, 0.0}, {3, 0.0}, {3.9, 0.0}, {4, 1.0 / 3}, {5, 2.0 / 3}, {6, 1.0},
-                                             {20, 1.0}};
+  // The whole seconds' values, and between them the exact position's.
+  const std::pair<double, double> steps[] = {{0, 0.0},       {3, 0.0},       {3.9, 0.3}, {4, 1.0 / 3},
+                                             {5, 2.0 / 3}, {5.5, 2.5 / 3}, {6, 1.0},   {20, 1.0}};
   for (const auto &[second, gain] : steps) {
     SCOPED_TRACE(second);
     At(1, second);
@@ -301,7 +303,7 @@ TEST_F(PlayerSlotsTest, FadeInFromTheTrimInWhenPlayedFromTheStartOfTheFile)
   EXPECT_EQ(Slots.Slot(1).TimeText, QStringLiteral("00:17")); // counted from the trim-in
 }
 
-TEST_F(PlayerSlotsTest, FadeOutInWholeSecondStepsThenStopAtTheStopPoint)
+TEST_F(PlayerSlotsTest, FadeOutByThePositionThenStopAtTheStopPoint)
 {
   TCartMetaDef &song = AddCart(30, "song", 200, "fade");
   song.OutroMarkerSec = 170;
@@ -312,17 +314,56 @@ TEST_F(PlayerSlotsTest, FadeOutInWholeSecondStepsThenStopAtTheStopPoint)
     SCOPED_TRACE(second);
     At(1, second + 0.5);
     Slots.PlaybackTimerTick(false);
-    EXPECT_NEAR(Gain(1), second <= 170 ? 1.0 : 1.0 - (second - 170) / 10.0, 1e-9);
+    EXPECT_NEAR(Gain(1), second < 170 ? 1.0 : 1.0 - (second + 0.5 - 170) / 10.0, 1e-9);
     EXPECT_TRUE(Playing(1));
   }
   At(1, 180);
-  Slots.PlaybackTimerTick(false);
   EXPECT_EQ(Gain(1), 0.0);
+  Slots.PlaybackTimerTick(false);
   EXPECT_FALSE(Playing(1));
   EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
   EXPECT_EQ(Live.Finished, QList<int>{1});
   EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached scheduled stop. cart=30 schedule_id=0 pos=180.000 stop_at=180")), 1);
   EXPECT_EQ(Slots.Slot(1).PlayerCart, 30); // outside live mode the slot keeps its cart
+}
+
+// A piece cut to end where a row is due fades out to nothing at its stop, also when the fade
+// starts at the very start of its file, and at a rate: a 3 s piece with a 3 s fade.
+TEST_F(PlayerSlotsTest, APieceFadedForADueRowComesDownToNothingAtItsStopEvenFromItsFirstSecond)
+{
+  struct TCase {
+    const char *Name;
+    int Seconds;
+    double Rate;
+    double FadeIn; // seconds from now
+    int From;      // the fade-out on air, from the start of the file
+    int Stop;
+  };
+  const TCase cases[] = {
+      {"a 3 s piece faded over its 3 s", 10, 1.0, 3, 0, 3},
+      {"stretched", 10, 0.9, 3, 0, 3},
+      {"later in a long song", 200, 1.0, 4.2, 1, 4},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    AddCart(50, "song", c.Seconds, "play_full");
+    Load(1, 50, c.Rate);
+    Slots.StartPlayerAtOffset(1, 0);
+    Slots.FadeOutWithin(1, c.FadeIn);
+    EXPECT_EQ(Slots.Slot(1).PlayerFadeStartSec, c.From);
+    EXPECT_EQ(Slots.Slot(1).PlayerFadeEndSec, c.Stop);
+    const double length = c.Stop - c.From;
+    for (const double second : {0.0, 0.5, 1.0, 2.0, 2.5, 2.99, 3.0}) {
+      SCOPED_TRACE(second);
+      At(1, second);
+      Slots.PlaybackTimerTick(false);
+      const double expected = std::clamp(1.0 - (second - c.From) / length, 0.0, 1.0);
+      EXPECT_NEAR(Slots.PlayerCtx(1)->Fades().GainAt(Slots.PlayerCtx(1)->GetFramePos()), expected, 0.02);
+    }
+    At(1, c.Stop - 0.01);
+    EXPECT_LT(Gain(1), 0.01) << "nothing left just before the stop";
+    Slots.ResetPlayerSlot(1);
+  }
 }
 
 TEST_F(PlayerSlotsTest, PlayFullWaitsForTheEndOfTheFileWhateverItsStopPoint)

@@ -4,6 +4,8 @@
 
 #include "../audio/FakeSoundLibrary.h"
 #include "LibraryTestSupport.h"
+#include "TestEnv.h"
+#include "uAudioEngine.h"
 #include "uMediaPreview.h"
 
 #include <chrono>
@@ -121,4 +123,39 @@ TEST_F(MediaPreview, RefusesWhatItCannotPlay)
   FLibrary.OpenError = paDeviceUnavailable;
   EXPECT_FALSE(preview->Play(0));
   EXPECT_TRUE(FLibrary.OpenStreams.empty());
+}
+
+// While the station is on air through the default output and no preview output is chosen,
+// a preview opens no output of its own: it is taken from the decoder at the pace it would be
+// heard, so its position moves on to the end, and it says why nothing is heard.
+TEST_F(MediaPreview, OnAirWithNoPreviewOutputItRunsSilentToItsEnd)
+{
+  TScopedDataRoot root;
+  struct TEngines {
+    TEngines() { CreateAudioEngineObjects(); }
+    ~TEngines() { FreeAudioEngineObjects(); }
+  } engines;
+  Mode2->Start();
+  Mode2->SetStationOnAir(true);
+  const QString wav = MakeToneFile(NewTempFolder() + "/tone.wav", 1.0);
+  std::unique_ptr<IMediaPreview> preview = CreateFfmpegMediaPreview();
+  ASSERT_TRUE(preview->Open(wav));
+  const std::size_t opens = FLibrary.Opens.size();
+  ASSERT_TRUE(preview->Play(0));
+  EXPECT_EQ(FLibrary.Opens.size(), opens) << "the preview opened an output";
+  EXPECT_EQ(preview->SilentReason(), MSG_PREVIEW_SILENT_NO_OUTPUT);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (preview->IsPlaying() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(preview->IsPlaying());
+  EXPECT_NEAR(double(preview->PositionMs()), 1000.0, 80.0);
+  preview->Close();
+
+  // Off air it plays on the default output again.
+  Mode2->SetStationOnAir(false);
+  ASSERT_TRUE(preview->Open(wav));
+  ASSERT_TRUE(preview->Play(0));
+  EXPECT_EQ(FLibrary.Opens.size(), opens + 1);
+  EXPECT_EQ(preview->SilentReason(), QString());
+  preview->Close();
 }

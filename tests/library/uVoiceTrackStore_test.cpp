@@ -330,11 +330,17 @@ TEST(VoiceTrackShape, NextSongOffsetFadesAndTimeText)
   EXPECT_EQ(EffectiveNextSongOffsetSec(shape), 12);
   EXPECT_EQ(VoiceTrackPlayDurationSec(shape), 17);
 
-  // Fade-in from 2 to 6, fade-out from 16 to 20.
-  const TVoiceTrackShape fades{0, 0, 2, 20, 6, 16};
-  const std::pair<int, double> gains[] = {{2, 0.0}, {3, 0.25}, {4, 0.5}, {6, 1.0}, {10, 1.0}, {18, 0.5}, {20, 0.0}};
+  // Fade-in from 2 to 6, fade-out from 16 to 20, on a recording at 8000 Hz: the whole seconds
+  // and the exact positions between them.
+  const TPlayerFades fades = VoiceTrackFades(TVoiceTrackShape{0, 0, 2, 20, 6, 16}, 8000);
+  const std::pair<double, double> gains[] = {{1, 0.0},  {2, 0.0},   {3, 0.25}, {3.5, 0.375}, {4, 0.5},
+                                             {6, 1.0},  {10, 1.0},  {18, 0.5}, {19.5, 0.125}, {20, 0.0}};
   for (const auto &[sec, gain] : gains)
-    EXPECT_DOUBLE_EQ(VoiceTrackGainAt(fades, sec), gain) << sec;
+    EXPECT_DOUBLE_EQ(fades.GainAt(sec * 8000), gain) << sec;
+  // No fades where the shape has none.
+  const TPlayerFades none = VoiceTrackFades(TVoiceTrackShape{0, 0, 2, 20, 2, 20}, 8000);
+  EXPECT_FALSE(none.FadeIn);
+  EXPECT_FALSE(none.FadeOut);
 
   EXPECT_EQ(FormatSecs(0), QStringLiteral("0:00"));
   EXPECT_EQ(FormatSecs(-5), QStringLiteral("0:00"));

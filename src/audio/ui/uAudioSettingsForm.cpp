@@ -97,7 +97,7 @@ void TAudioSettingsForm::BuildLayout()
   cmbMode->addItem(QStringLiteral("Mode 2 - Internal Audio Engine"));
   cmbMode->setCurrentIndex(0);
   cmbMode->setEnabled(false);
-  lblOutput = label(grpAudio, QStringLiteral("Output Sound Device"));
+  lblOutput = label(grpAudio, QStringLiteral("Preview Output Device"));
   cmbOutput = list(grpAudio);
   lblInput = label(grpAudio, QStringLiteral("Input Sound Device"));
   cmbInput = list(grpAudio);
@@ -244,10 +244,18 @@ void TAudioSettingsForm::LoadDevices()
   cmbOutput->clear();
   cmbInput->clear();
   // The facade lists the devices in the sound library's order; there is no entry of its own
-  // for the system's default device.
+  // for the system's default device. The preview output is none, or any output but the one
+  // the station airs on (its open stream's device, else the default it opens).
   const int outputs = AudioEngine->GetOutputDeviceCount();
+  const PaDeviceIndex airDevice = Mode2 != nullptr && Mode2->StreamDevice() >= 0 ? Mode2->StreamDevice()
+                                                                                 : SoundLibrary().GetDefaultOutputDevice();
+  const QString onAir = airDevice >= 0 ? PaDeviceName(airDevice) : QString();
+  lblOutput->setText(onAir.isEmpty() ? QStringLiteral("Preview Output Device")
+                                     : QStringLiteral("Preview Output Device (the station airs on \"%1\")").arg(onAir));
+  cmbOutput->addItem(PREVIEW_OUTPUT_NONE);
   for (int i = 0; i < outputs; ++i)
-    cmbOutput->addItem(AudioEngine->GetOutputDeviceName(i));
+    if (const QString name = AudioEngine->GetOutputDeviceName(i); !SameTextAscii(name, onAir))
+      cmbOutput->addItem(name);
   const int inputs = AudioEngine->GetInputDeviceCount();
   for (int i = 0; i < inputs; ++i)
     cmbInput->addItem(AudioEngine->GetInputDeviceName(i));
@@ -270,7 +278,7 @@ void TAudioSettingsForm::LoadSettings()
     if (at >= 0)
       combo->setCurrentIndex(at);
   }
-  FOriginalOutputDeviceName = TrimText(cmbOutput->currentText());
+  FOriginalOutputDeviceName = PreviewOutputName();
   FOriginalInputDeviceName = TrimText(cmbInput->currentText());
 
   TStreamSettingsDef settings;
@@ -314,14 +322,14 @@ bool TAudioSettingsForm::SaveSettings()
 
 void TAudioSettingsForm::btnApplyClick()
 {
-  const QString output = TrimText(cmbOutput->currentText());
+  const QString output = PreviewOutputName();
   const QString input = TrimText(cmbInput->currentText());
   const bool outputChanged = !SameTextAscii(output, TrimText(FOriginalOutputDeviceName));
   const bool inputChanged = !SameTextAscii(input, TrimText(FOriginalInputDeviceName));
 
   if (!SaveSettings())
     return;
-  SaveAudioDeviceSelections(cmbOutput->currentText(), cmbInput->currentText());
+  SaveAudioDeviceSelections(output, cmbInput->currentText());
   FApplied = true;
   // New recordings take the input device from the facade at once.
   AudioEngine->SetInputDeviceByName(cmbInput->currentText());
@@ -337,6 +345,11 @@ void TAudioSettingsForm::btnApplyClick()
 }
 
 void TAudioSettingsForm::btnCloseClick() { reject(); }
+
+QString TAudioSettingsForm::PreviewOutputName() const
+{
+  return cmbOutput->currentIndex() > 0 ? TrimText(cmbOutput->currentText()) : QString();
+}
 
 bool ExecuteAudioSettingsDialog(QWidget *AOwner)
 {

@@ -1,9 +1,11 @@
 #pragma once
-// The modal "Audio Settings" dialog: the output and input sound devices (remembered by name
-// in "Tarvo.ini" [Audio]) and the stream target ("tarvo_stream.ini" [Stream]). Apply saves
-// both files and hands the input device to the device facade at once, so new recordings use
-// it; the output device serves the voice-track preview from the next start of the program.
-// The on-air output always plays on the system's default device. Close saves nothing.
+// The modal "Audio Settings" dialog: the preview output and the input sound device
+// (remembered by name in "Tarvo.ini" [Audio]) and the stream target ("tarvo_stream.ini"
+// [Stream]). Apply saves both files and hands the input device to the device facade at once,
+// so new recordings use it; the preview output serves the previews (voice tracks, cart editor,
+// import) from the next start of the program. The on-air output always plays on the system's
+// default device, so the preview list offers every other output, or none: with none a preview
+// runs silent while the station is on air. Close saves nothing.
 //
 // The device lists come from the facade AudioEngine, which must exist. Messages go through
 // Prompter().
@@ -28,6 +30,8 @@ inline const QString AUDIO_SAVED_OUTPUT_MESSAGE = QStringLiteral(
 inline const QString AUDIO_SAVED_INPUT_MESSAGE =
     QStringLiteral("Audio settings saved. Input device changes will be used for new recordings immediately.");
 inline const QString AUDIO_SAVED_MESSAGE = QStringLiteral("Audio settings saved.");
+// The first entry of the preview output list, stored as an empty name.
+inline const QString PREVIEW_OUTPUT_NONE = QStringLiteral("(none: previews are silent while the station is on air)");
 
 class TAudioSettingsForm : public QDialog {
 public:
@@ -94,6 +98,8 @@ private:
   std::map<TStreamAudioFormat, int> FMaxBitrateKbps;
 
   TStreamAudioFormat SelectedFormat() const;
+  // The chosen preview output's name; "" for none.
+  QString PreviewOutputName() const;
 };
 
 // Shows the dialog modally with AOwner as owner and frees it; true when Apply saved settings.

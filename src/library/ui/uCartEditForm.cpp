@@ -463,7 +463,10 @@ void TCartEditForm::UpdateWaveStatus()
 {
   const QString suffix = FWaveform->Loaded() ? QStringLiteral("%1 channel(s).").arg(FWaveform->Channels())
                                              : QStringLiteral("waveform not available for this format.");
-  SetElidedText(lblWaveStatus, QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
+  // A preview kept off the air says why it is not heard, ahead of the rest.
+  const QString silent = FPreview->SilentReason();
+  SetElidedText(lblWaveStatus, (silent.isEmpty() ? QString() : silent + QLatin1Char(' ')) +
+                                   QStringLiteral("Preview marker at ") + FloatToStrFixed(FPreview->PositionMs() / 1000.0, 3) +
                          QStringLiteral(" sec. File duration ") + QString::number(EffectiveDurationSec()) +
                          QStringLiteral(" sec, ") + suffix +
                          QStringLiteral(" Use the Set buttons below to store cart markers."));

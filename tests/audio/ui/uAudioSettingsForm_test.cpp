@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -94,7 +95,8 @@ TEST_F(AudioSettingsForm, ShowsTheDevicesTheStoredChoicesAndTheStreamSettings)
   EXPECT_EQ(form.grpStream->title(), QStringLiteral("Stream Settings"));
   EXPECT_EQ(Items(form.cmbMode), QStringList{QStringLiteral("Mode 2 - Internal Audio Engine")});
   EXPECT_FALSE(form.cmbMode->isEnabled());
-  EXPECT_EQ(Items(form.cmbOutput), (QStringList{QStringLiteral("Speakers"), QStringLiteral("USB Headset")}));
+  // The preview output: none, or an output other than the default one the station airs on.
+  EXPECT_EQ(Items(form.cmbOutput), (QStringList{PREVIEW_OUTPUT_NONE, QStringLiteral("USB Headset")}));
   EXPECT_EQ(Items(form.cmbInput),
             (QStringList{QStringLiteral("USB Headset"), QStringLiteral("Mic"), QStringLiteral("Line In")}));
   EXPECT_EQ(form.cmbOutput->currentText(), QStringLiteral("USB Headset"));
@@ -144,7 +146,7 @@ TEST_F(AudioSettingsForm, ANameInAnotherLetterCaseIsNotSelectedWhileTheFacadeFin
 {
   StartAudio(QStringLiteral("usb headset"), QStringLiteral("No Such Device"));
   TAudioSettingsForm form;
-  EXPECT_EQ(form.cmbOutput->currentText(), QStringLiteral("Speakers"));
+  EXPECT_EQ(form.cmbOutput->currentText(), PREVIEW_OUTPUT_NONE);
   EXPECT_EQ(form.cmbInput->currentText(), QStringLiteral("USB Headset"));
   EXPECT_EQ(AudioEngine->GetSelectedOutputDeviceIndex(), FHeadset);
   EXPECT_EQ(AudioEngine->GetSelectedInputDeviceIndex(), -1);
@@ -159,17 +161,17 @@ TEST_F(AudioSettingsForm, ApplySavesBothFilesAndSaysWhatTakesEffectWhen)
     QString Message;
   };
   const TCase cases[] = {
-      {"nothing changed", "Speakers", "USB Headset", AUDIO_SAVED_MESSAGE},
-      {"the input changed", "Speakers", "Line In", AUDIO_SAVED_INPUT_MESSAGE},
+      {"nothing changed", "", "USB Headset", AUDIO_SAVED_MESSAGE},
+      {"the input changed", "", "Line In", AUDIO_SAVED_INPUT_MESSAGE},
       {"the output changed", "USB Headset", "USB Headset", AUDIO_SAVED_OUTPUT_MESSAGE},
       {"both changed", "USB Headset", "Mic", AUDIO_SAVED_OUTPUT_MESSAGE},
   };
-  StartAudio(QStringLiteral("Speakers"), QStringLiteral("USB Headset"));
+  StartAudio(QString(), QStringLiteral("USB Headset"));
   for (const TCase &c : cases) {
-    SaveAudioDeviceSelections(QStringLiteral("Speakers"), QStringLiteral("USB Headset"));
+    SaveAudioDeviceSelections(QString(), QStringLiteral("USB Headset"));
     FPrompter.Messages.clear();
     TAudioSettingsForm form;
-    form.cmbOutput->setCurrentText(QString::fromUtf8(c.Output));
+    form.cmbOutput->setCurrentIndex(std::max(0, form.cmbOutput->findText(QString::fromUtf8(c.Output))));
     form.cmbInput->setCurrentText(QString::fromUtf8(c.Input));
     form.btnApply->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{c.Message}) << c.What;
@@ -180,7 +182,7 @@ TEST_F(AudioSettingsForm, ApplySavesBothFilesAndSaysWhatTakesEffectWhen)
     EXPECT_EQ(AudioValue(QStringLiteral("InputDevice")), QString::fromUtf8(c.Input)) << c.What;
     EXPECT_EQ(AudioEngine->GetInputDeviceByName(), QString::fromUtf8(c.Input)) << c.What;
     // The output reaches the facade only at the next start.
-    EXPECT_EQ(AudioEngine->GetOutputDeviceByName(), QStringLiteral("Speakers")) << c.What;
+    EXPECT_EQ(AudioEngine->GetOutputDeviceByName(), QString()) << c.What;
     EXPECT_TRUE(QFile::exists(StreamSettingsFileName())) << c.What;
 
     // A second press compares with what the first one applied.
@@ -188,6 +190,30 @@ TEST_F(AudioSettingsForm, ApplySavesBothFilesAndSaysWhatTakesEffectWhen)
     form.btnApply->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{AUDIO_SAVED_MESSAGE}) << c.What;
   }
+}
+
+// Previews never play on the output the station airs on: the preview output is none (the
+// default, stored as an empty name) or another device; a stored name of the on-air device
+// shows none.
+TEST_F(AudioSettingsForm, ThePreviewOutputIsNoneOrADeviceOtherThanTheOnAirOne)
+{
+  CreateAudioEngineObjects(); // no settings file: nothing chosen
+  {
+    TAudioSettingsForm form;
+    EXPECT_EQ(form.cmbOutput->currentIndex(), 0);
+    EXPECT_EQ(form.cmbOutput->currentText(), PREVIEW_OUTPUT_NONE);
+    EXPECT_EQ(form.cmbOutput->findText(QStringLiteral("Speakers")), -1) << "the on-air output is offered";
+    EXPECT_TRUE(form.lblOutput->text().contains(QStringLiteral("\"Speakers\""))) << form.lblOutput->text().toStdString();
+    form.btnApply->click();
+    EXPECT_EQ(AudioValue(QStringLiteral("OutputDevice")), QString());
+    form.cmbOutput->setCurrentText(QStringLiteral("USB Headset"));
+    form.btnApply->click();
+    EXPECT_EQ(AudioValue(QStringLiteral("OutputDevice")), QStringLiteral("USB Headset"));
+  }
+  FreeAudioEngineObjects();
+  StartAudio(QStringLiteral("Speakers"), QStringLiteral("Mic"));
+  TAudioSettingsForm form;
+  EXPECT_EQ(form.cmbOutput->currentText(), PREVIEW_OUTPUT_NONE);
 }
 
 TEST_F(AudioSettingsForm, AnInputAppliedIsUsedByTheNextRecordingWithoutARestart)

@@ -1311,3 +1311,191 @@ TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretched
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OnAirTakeTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
+
+namespace {
+
+// The level of AHz in 10 ms windows of the recording, one value a window.
+std::vector<double> TenMsLevels(const std::vector<std::int16_t> &ASamples, double AHz)
+{
+  constexpr int TEN_MS = RATE / 100; // the other tones of a case lie at multiples of 100 Hz from AHz
+  const std::vector<double> envelope = ToneEnvelope(ASamples, AHz, TEN_MS);
+  std::vector<double> levels;
+  for (std::size_t i = TEN_MS / 2; i < envelope.size(); i += TEN_MS)
+    levels.push_back(envelope[i]);
+  return levels;
+}
+
+} // namespace
+
+// The voice-track dialog opened on air, with no preview output chosen (the default settings):
+// its preview plays the outgoing song and, during the take, the incoming one, but not one
+// sample of them reaches the air sink, while the live log airs on; the dialog says why, and
+// the take is recorded and saved from the preview's advancing clock.
+TEST_F(OnAirTest, AVoiceTrackPreviewDuringLiveModeIsSilentOnTheAirSink)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  // On air: three songs. Two hours later: the segue the presenter prepares, each song with a
+  // tone that airs nowhere else.
+  constexpr double OUTGOING_HZ = 2000, INCOMING_HZ = 2200;
+  Rows = {{"song", 701, 440, 4}, {"song", 702, 587, 4}, {"song", 703, 659, 4}};
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(711, "song", 20, ToneSamples(OUTGOING_HZ, 20), false));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(712, "song", 10, ToneSamples(INCOMING_HZ, 10), false));
+  for (const TAirRow &row : Rows)
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(row.CartID, "song", row.PlaySec, ToneSamples(row.Hz, row.PlaySec), false));
+  int incoming = 0;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (int i = 0; i < Rows.size(); ++i) {
+      Planned.append(start.AddSecs(4 * i));
+      const QByteArray when = Planned.last().ToISOText().toLatin1();
+      IDs.append(StoreRow(db, {when.constData(), "song", Rows[i].CartID, Rows[i].PlaySec}));
+    }
+    const QByteArray later = start.AddSecs(7200).ToISOText().toLatin1();
+    const QByteArray later2 = start.AddSecs(7220).ToISOText().toLatin1();
+    StoreRow(db, {later.constData(), "song", 711, 20});
+    incoming = StoreRow(db, {later2.constData(), "song", 712, 10});
+    db.Commit();
+  }
+
+  const TScopedEnv source("PULSE_SOURCE", "vsink.monitor"); // the recorder's input
+  std::unique_ptr<TVoiceTrackForm> form;
+  QString status;
+  bool incomingPlayed = false;
+  int presses = 0;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (ASec < 1)
+      return;
+    if (!form) {
+      form = std::make_unique<TVoiceTrackForm>(nullptr, incoming);
+      form->show();
+      status = form->Session().Status();
+      return;
+    }
+    TVoiceTrackSession &session = form->Session();
+    // Record once the preview's clock has moved two seconds into the outgoing song; the next
+    // song a second into the take, stop a second later; then save.
+    if (presses == 0 && session.OutPlayer().GetFileSeconds() >= 2.0) {
+      form->WorkflowButton()->click();
+      ++presses;
+    } else if (presses > 0 && presses < 3 && session.Recorder().DurationSeconds() >= presses) {
+      form->WorkflowButton()->click();
+      ++presses;
+    } else if (presses == 3) {
+      incomingPlayed = session.InPlayer().GetFileSeconds() > 0; // the incoming song played
+      form->SaveButton()->click();
+      ++presses;
+    }
+  }));
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(status.contains(MSG_PREVIEW_SILENT_NO_OUTPUT)) << status.toStdString();
+  EXPECT_TRUE(status.contains(MSG_VT_PREVIEW_SILENT)) << status.toStdString();
+  EXPECT_EQ(presses, 4) << "the take did not come to its end";
+  EXPECT_TRUE(incomingPlayed) << "the incoming song's preview never moved";
+  EXPECT_EQ(form->result(), QDialog::Accepted) << Prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  TScheduleItemDef row;
+  ASSERT_TRUE(TryGetScheduleItem(incoming, row));
+  EXPECT_GT(row.VoiceTrackCartID, 0) << "the voice track was not saved";
+  form.reset();
+
+  // Nothing of the preview on air; the log aired as planned.
+  double loudestPreview = 0;
+  for (const double hz : {OUTGOING_HZ, INCOMING_HZ})
+    for (const double level : ToneLevels(Samples, hz))
+      loudestPreview = std::max(loudestPreview, level);
+  RecordProperty("loudest_preview_on_air", static_cast<int>(loudestPreview));
+  EXPECT_LT(loudestPreview, TONE_AMPLITUDE / 20) << LogExcerpt().toStdString();
+  for (int i = 0; i < Rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, Rows[i].Hz));
+    ASSERT_FALSE(runs.isEmpty()) << LogExcerpt().toStdString();
+    EXPECT_NEAR(WindowTime(runs.first().first, start), start.MSecsTo(Planned[i]) / 1000.0, ON_TIME_SEC);
+  }
+}
+
+// A song still playing when the news is due at the top of the hour is faded out into it:
+// measured on the air sink, the fade is a smooth ramp, no step above 1 dB from one 10 ms
+// window to the next while the song is still above -26 dB, and it comes down to nothing by
+// the news.
+TEST_F(OnAirTest, ASongCutForTheNewsFadesOutAsASmoothRamp)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  // 07:59:36 by the console's clock: a song, then a 40 s song stored cut to 20 s so that it
+  // ends on the news anchored at 08:00:00, as a build or a re-timing stores it, then a song.
+  // Live mode fades the cut song out into the news.
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 36));
+  constexpr int SONG = 1, NEWS = 2;
+  const QList<TShiftedRow> log = {{"song", 800, 1200, 0, 4},
+                                  {"song", 801, 500, 4, 20, true},
+                                  {"news", 802, 800, 24, 3, false, 0},
+                                  {"song", 803, 1100, 27, 3}};
+  QList<int> ids;
+  ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(801, "song", 40, ToneSamples(500, 40), false));
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    db.Exec(QStringLiteral("UPDATE schedule_items SET notes = :n WHERE id = :id"),
+            {{QStringLiteral(":n"), FADE_FOR_NEXT_ROW_NOTE}, {QStringLiteral(":id"), ids[SONG]}});
+    db.Commit();
+  }
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  const std::string logLines = LogExcerpt().toStdString();
+  ExpectNoMessageShown();
+  const double news = ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, log[NEWS].Offset, start);
+
+  // The song's stretch on air (50 ms windows), its full level (the median of its first half),
+  // then in 10 ms windows the fade: from the last window at full level to the first below
+  // -26 dB.
+  const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, log[SONG].Hz));
+  ASSERT_FALSE(runs.isEmpty()) << logLines;
+  RecordProperty("song_runs", static_cast<int>(runs.size())); // more than one: a dropout of the sink
+  const std::vector<double> levels = TenMsLevels(Samples, log[SONG].Hz);
+  const auto first = static_cast<std::size_t>(runs.first().first) * 5;
+  // The stretch ends where the song falls below what counts as heard: the fade goes on after.
+  const auto last = std::min(levels.size() - 1, static_cast<std::size_t>(runs.last().second + 1) * 5 + 200);
+  ASSERT_LT(first + 100, last) << logLines;
+  std::vector<double> firstHalf(levels.begin() + static_cast<std::ptrdiff_t>(first),
+                                levels.begin() + static_cast<std::ptrdiff_t>((first + last) / 2));
+  std::nth_element(firstHalf.begin(), firstHalf.begin() + firstHalf.size() / 2, firstHalf.end());
+  const double full = firstHalf[firstHalf.size() / 2];
+  ASSERT_GT(full, TONE_AMPLITUDE * 0.8) << logLines;
+  // A loaded machine's sink may drop a few milliseconds of sound (an underrun): a window far
+  // below the level 100 ms either side of it, and the windows next to it, are not the fade.
+  const auto dropout = [&](std::size_t AWindow) {
+    for (std::size_t w = AWindow > 2 ? AWindow - 2 : 0; w <= AWindow + 2 && w + 10 < levels.size(); ++w)
+      if (w >= 10 && levels[w] < 0.3 * std::max(levels[w - 10], levels[w + 10]))
+        return true;
+    return false;
+  };
+  std::size_t from = last;
+  while (from > first && levels[from] < full * 0.97)
+    --from;
+  std::size_t to = from;
+  while (to < last && (levels[to] >= full * 0.05 || dropout(to)))
+    ++to;
+  const double fadeSec = (to - from) * 0.01;
+  RecordProperty("fade_ms", static_cast<int>(std::lround(fadeSec * 1000)));
+  EXPECT_GT(fadeSec, 2.0) << "the song was cut, not faded\n" << logLines;
+  double largestStepDb = 0;
+  int dropouts = 0;
+  for (std::size_t w = from + 1; w <= to; ++w) {
+    if (dropout(w) || dropout(w - 1)) {
+      ++dropouts;
+      continue;
+    }
+    largestStepDb = std::max(largestStepDb, std::abs(20 * std::log10(levels[w] / levels[w - 1])));
+  }
+  RecordProperty("dropout_windows", dropouts);
+  RecordProperty("largest_fade_step_cdB", static_cast<int>(std::lround(largestStepDb * 100)));
+  EXPECT_LE(largestStepDb, 1.0) << "the fade moves in steps\n" << logLines;
+  // Down to nothing by the time the news comes.
+  const double faded = (CaptureStartMs - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0 + to * 0.01;
+  RecordProperty("faded_before_news_ms", static_cast<int>(std::lround((news - faded) * 1000)));
+  EXPECT_LT(faded, news + 0.2) << logLines;
+  EXPECT_GT(faded, news - 1.5) << "faded out long before the news\n" << logLines;
+}
