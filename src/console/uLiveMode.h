@@ -33,6 +33,7 @@
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uPlayerSlots.h"
+#include "uScheduleItems.h"
 
 #include <QList>
 #include <QSet>
@@ -124,9 +125,9 @@ class TLiveMode : public IPlayerSlotsLive {
 public:
   // The rows around a moment (LoadLiveScheduleItems without one). Runs on the database runner.
   using TRowsReader = std::function<TLiveScheduleArray(const TDateTime &ANow)>;
-  // Re-times the hour of a row from its real start (ReflowScheduleHourFromItem without one).
-  // Runs on the database runner.
-  using TReflow = std::function<void(int AItemID, const TDateTime &AActualStart)>;
+  // Re-times the hour of the row AOnAir names from its real start, the row stored as its
+  // player plays it (ReflowScheduleHourFromRowOnAir without one). Runs on the database runner.
+  using TReflow = std::function<void(const TRowOnAir &AOnAir)>;
 
   // ASlots outlives this object, and so does ADatabase (in place without one).
   // ANewsBedCartID answers the news bed's cart (0 = none); its row is read with the rows.
@@ -162,8 +163,9 @@ public:
   // before a row that is due at its time filled from the clock (RefillScheduleHourFromItem
   // without one). Runs on the database runner.
   void SetRefill(TReflow ARefill) { FRefill = std::move(ARefill); }
-  // The row on air and when it really started; false when no row plays or live mode is off.
-  bool RowOnAir(int &AItemID, TDateTime &AStartTime) const;
+  // The row on air, when it really started and how its player plays it (rate and length);
+  // false when no row plays or live mode is off.
+  bool RowOnAir(TRowOnAir &AOnAir) const;
   // The log waits for its next row with nothing of it on air (a presenter stopped the row on
   // air, or the next row is anchored by its clock and its time has not come): that row, and
   // the line for the console ("Log held until 10:03:00 for Artist - Title"); 0 and empty
@@ -238,7 +240,12 @@ private:
   void MoveRowStart(int AScheduleID, const TDateTime &AStart);
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
-  void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
+  void PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry);
+  // The row of slot APlayer, started at AStart, as its player plays it.
+  TRowOnAir AsItPlays(int APlayer, const TDateTime &AStart) const;
+  // Slot APlayer holds AItem ready: when a re-timing changed the row's rate or length since it
+  // was loaded, the player takes the new ones, so that it airs as the log says.
+  void KeepHeldRowTimed(int APlayer, const TLiveScheduleItem &AItem);
   // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
   // ANow: it waits for its time.
   bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
@@ -277,6 +284,7 @@ private:
   int FFailedReflowPlayer = 0;
   int FFailedReflowScheduleID = 0;
   TDateTime FFailedReflowStart;
+  TRowOnAir FFailedReflowOnAir;
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;

@@ -22,8 +22,10 @@
 #include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 #include "uVoiceTrackForm.h"
 #include "uWavLoader.h"
 #include "uWindowHiding.h"
@@ -33,6 +35,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -965,18 +968,18 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
   TScopedTestDatabase database(deSQLite);
   EnsureDefaultClockData();
-  // The log's first row airs at 07:59:47 by the console's clock: a song, a 9 s song the build
+  // The log's first row airs at 07:59:34 by the console's clock: a song, a 22 s song the build
   // picked, the news anchored at 08:00:00 and a song. A second into the first song the
-  // presenter drops a 3 s song from the cart wall onto the 9 s one: 6 s are left open before
-  // the news. The station's other carts are a 2 s jingle and songs of 10 s and 12 s, none of
-  // which close 6 s, alone or together: a song is cut to end on the news and faded out there.
+  // presenter drops a 3 s song from the cart wall onto the 22 s one: 19 s are left open before
+  // the news. The station's other carts are a 2 s jingle and songs of 25 s and 30 s, none of
+  // which close 19 s, alone or together: a song is cut to end on the news and faded out there.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 47));
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 34));
   constexpr int REPLACED = 1, NEWS = 2;
   const QList<TShiftedRow> log = {{"song", 401, 440, 0, 4, true},
-                                  {"song", 402, 587, 4, 9, true},
-                                  {"news", 403, 740, 13, 3, false, 0},
-                                  {"song", 404, 1175, 16, 2}};
+                                  {"song", 402, 587, 4, 22, true},
+                                  {"news", 403, 740, 26, 3, false, 0},
+                                  {"song", 404, 1175, 29, 2}};
   ASSERT_EQ(log[NEWS].TargetSec, 0);
   QList<int> ids;
   ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
@@ -988,7 +991,7 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
     const char *Type;
     double Hz;
     int PlaySec;
-  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 10}, {413, "song", 1760, 12}};
+  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 25}, {413, "song", 1760, 30}};
   for (const auto &cart : pool)
     ASSERT_NO_FATAL_FAILURE(
         SavePlayFullCart(cart.CartID, cart.Type, cart.PlaySec, ToneSamples(cart.Hz, cart.PlaySec), false));
@@ -1311,3 +1314,103 @@ TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretched
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OnAirTakeTest, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);
+
+namespace {
+
+// A fill before the top of the hour: the song on air ends AGapSec before the news anchored at
+// 08:00:00 by the console's clock. A 45 s song aired at 07:30 in the same hour; a 60 s song
+// and a 3 s jingle did not. Both songs aired yesterday too, so neither is fresher than the
+// other: only the hour keeps the first out.
+class OnAirFillTest : public OnAirTest {
+protected:
+  void AirAFillBeforeTheNews(int AGapSec)
+  {
+    const TDateTime start = LogStart();
+    const int firstOffset = 4 + AGapSec;
+    const TDateTime shiftedStart = ShiftClock(start, QTime(8, 0, 0).addSecs(-firstOffset));
+    constexpr int NEWS = 1;
+    const QList<TShiftedRow> log = {{"song", 501, 440, 0, 4},
+                                    {"news", 502, 740, firstOffset, 3, false, 0},
+                                    {"song", 503, 1175, firstOffset + 3, 2}};
+    QList<int> ids;
+    ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(HOUR_SONG, "song", 45, ToneSamples(HOUR_SONG_HZ, 45), false));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(OTHER_SONG, "song", 60, ToneSamples(OTHER_SONG_HZ, 60), false));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(JINGLE, "jingle", 3, ToneSamples(JINGLE_HZ, 3), false));
+    const TDateTime hour = FloorToHour(shiftedStart);
+    {
+      TDbConnection db = OpenConfiguredDatabase();
+      const QByteArray aired = hour.AddSecs(30 * 60).ToISOText().toLatin1();
+      const QByteArray yesterday = hour.AddDays(-1).ToISOText().toLatin1();
+      StoreRow(db, {aired.constData(), "song", HOUR_SONG, 45});
+      StoreRow(db, {yesterday.constData(), "song", HOUR_SONG, 45});
+      StoreRow(db, {yesterday.constData(), "song", OTHER_SONG, 60});
+      db.Commit();
+    }
+    ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+    const QString logLines = LogExcerpt();
+    ExpectNoMessageShown();
+
+    // The news on its time; no silence above 2 s.
+    ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, log[NEWS].Offset, start);
+    ExpectNoSilenceAboveTwoSeconds(start);
+
+    // The hour holds no song twice, and what the fill added is a jingle or at least 15 s of a
+    // song, heard for as long as it is stored; the song of the hour never airs again.
+    const TScheduleItemArray stored = ExpectStoredLogInOrder(hour, hour.AddSecs(3600));
+    SCOPED_TRACE(StoredLogText(stored));
+    QSet<int> songs;
+    int added = 0;
+    for (const TScheduleItemDef &row : stored) {
+      if (row.ItemType == QStringLiteral("song")) {
+        EXPECT_FALSE(songs.contains(row.CartID)) << "song " << row.CartID << " twice in the hour";
+        songs.insert(row.CartID);
+      }
+      if (ids.contains(row.ID) || row.StartTime < shiftedStart)
+        continue;
+      ++added;
+      if (row.ItemType == QStringLiteral("song")) {
+        EXPECT_GE(row.DurationSec, MIN_FILL_SONG_PIECE_SEC);
+        const QList<QPair<int, int>> runs =
+            HeardRuns(ToneLevels(Samples, row.CartID == OTHER_SONG ? OTHER_SONG_HZ : HOUR_SONG_HZ));
+        ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
+        const double heard = WindowTime(runs.first().second + 1, start) - WindowTime(runs.first().first, start);
+        RecordProperty("fill_song_heard_ms", static_cast<int>(std::lround(heard * 1000)));
+        EXPECT_GE(heard, MIN_FILL_SONG_PIECE_SEC - 1.0);
+      }
+    }
+    EXPECT_GE(added, 1) << "nothing filled";
+    EXPECT_TRUE(HeardRuns(ToneLevels(Samples, HOUR_SONG_HZ)).isEmpty()) << "the song of the hour aired again";
+  }
+
+  static constexpr int HOUR_SONG = 510;
+  static constexpr double HOUR_SONG_HZ = 1568;
+  static constexpr int OTHER_SONG = 511;
+  static constexpr double OTHER_SONG_HZ = 1760;
+  static constexpr int JINGLE = 512;
+  static constexpr double JINGLE_HZ = 1397;
+};
+
+} // namespace
+
+// 3 s before the news: the jingle closes them, no song.
+TEST_F(OnAirFillTest, AFillOfThreeSecondsBeforeTheTopOfTheHourIsAJingle)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  ASSERT_NO_FATAL_FAILURE(AirAFillBeforeTheNews(3));
+  EXPECT_FALSE(HeardRuns(ToneLevels(Samples, JINGLE_HZ)).isEmpty()) << "the jingle did not air";
+  EXPECT_TRUE(HeardRuns(ToneLevels(Samples, OTHER_SONG_HZ)).isEmpty()) << "a song aired for 3 s";
+}
+
+// 40 s before the news: no jingle closes them, so a song not yet heard in the hour airs and is
+// faded out at the news.
+TEST_F(OnAirFillTest, AFillOfFortySecondsBeforeTheTopOfTheHourIsASongNotYetHeardInTheHour)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  ASSERT_NO_FATAL_FAILURE(AirAFillBeforeTheNews(40));
+  EXPECT_FALSE(HeardRuns(ToneLevels(Samples, OTHER_SONG_HZ)).isEmpty()) << "the fill's song did not air";
+}
