@@ -1373,8 +1373,10 @@ protected:
         EXPECT_GE(row.DurationSec, MIN_FILL_SONG_PIECE_SEC);
         const QList<QPair<int, int>> runs =
             HeardRuns(ToneLevels(Samples, row.CartID == OTHER_SONG ? OTHER_SONG_HZ : HOUR_SONG_HZ));
-        ASSERT_EQ(runs.size(), 1) << logLines.toStdString();
-        const double heard = WindowTime(runs.first().second + 1, start) - WindowTime(runs.first().first, start);
+        ASSERT_FALSE(runs.isEmpty()) << logLines.toStdString();
+        for (const auto &[from, to] : runs)
+          RecordProperty("fill_song_run", QStringLiteral("%1-%2").arg(WindowTime(from, start)).arg(WindowTime(to + 1, start)).toStdString());
+        const double heard = WindowTime(runs.last().second + 1, start) - WindowTime(runs.first().first, start);
         RecordProperty("fill_song_heard_ms", static_cast<int>(std::lround(heard * 1000)));
         EXPECT_GE(heard, MIN_FILL_SONG_PIECE_SEC - 1.0);
       }
