@@ -690,7 +690,9 @@ void TLiveMode::KeepHeldRowTimed(int APlayer, const TLiveScheduleItem &AItem)
   const TPlayerSlot &slot = FSlots.Slot(APlayer);
   if (slot.PlayerIsPlaying || slot.PlayerScheduleID != AItem.ID || slot.PlayerCart != AItem.CartID)
     return;
-  if (std::fabs(slot.PlayerPlaybackRate - AItem.PlaybackRate) > 1e-6 || slot.PlayerRequestedStopSec != AItem.DurationSec)
+  const bool retimed = std::fabs(slot.PlayerPlaybackRate - AItem.PlaybackRate) > 1e-6 ||
+                       slot.PlayerRequestedStopSec != AItem.DurationSec;
+  if (retimed)
     FSlots.RetimeHeldRow(APlayer, AItem.PlaybackRate, AItem.DurationSec, AItem.StartTime);
   else
     FSlots.SetPlayerScheduleStartTime(APlayer, AItem.StartTime);
@@ -1119,8 +1121,8 @@ void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)
 void TLiveMode::PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry)
 {
   auto failure = std::make_shared<std::exception_ptr>();
-  const int AScheduleID = AOnAir.ItemID;
-  const TDateTime AActualStart = AOnAir.StartTime;
+  const int scheduleID = AOnAir.ItemID;
+  const TDateTime actualStart = AOnAir.StartTime;
   FDatabase.Post(
       [reflow = FReflow, AOnAir, failure] {
         try {
@@ -1129,28 +1131,28 @@ void TLiveMode::PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry)
           *failure = std::current_exception();
         }
       },
-      [this, APlayer, AOnAir, AScheduleID, AActualStart, ARetry, failure] {
+      [this, APlayer, AOnAir, scheduleID, actualStart, ARetry, failure] {
         if (*failure) {
           LogFailure(AREA_SCHEDULE,
                      QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer,
-                                       AScheduleID),
+                                       scheduleID),
                      *failure);
           // Kept for the next read that succeeds (once: a second failure is not the server's
           // silence); a later row's start supersedes it, since the rows before it are past.
-          if (!ARetry && (FFailedReflowScheduleID == 0 || !(AActualStart < FFailedReflowStart))) {
+          if (!ARetry && (FFailedReflowScheduleID == 0 || !(actualStart < FFailedReflowStart))) {
             FFailedReflowPlayer = APlayer;
-            FFailedReflowScheduleID = AScheduleID;
-            FFailedReflowStart = AActualStart;
+            FFailedReflowScheduleID = scheduleID;
+            FFailedReflowStart = actualStart;
             FFailedReflowOnAir = AOnAir;
           }
           return;
         }
-        if (FFailedReflowScheduleID != 0 && !(AActualStart < FFailedReflowStart))
+        if (FFailedReflowScheduleID != 0 && !(actualStart < FFailedReflowStart))
           FFailedReflowScheduleID = 0;
         LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowed schedule from player %d schedule_id=%d actual_start=%s.",
-                                                 APlayer, AScheduleID, qUtf8Printable(StampText(AActualStart))));
+                                                 APlayer, scheduleID, qUtf8Printable(StampText(actualStart))));
         if (FGrid != nullptr)
-          GridStep([&] { FGrid->ScheduleReflowed(AActualStart); });
+          GridStep([&] { FGrid->ScheduleReflowed(actualStart); });
       });
 }
 

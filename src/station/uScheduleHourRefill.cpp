@@ -198,9 +198,9 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, qsizetype AKept, int ATarg
   return true;
 }
 
-// The songs a fill of the block [ABlockStart, ABlockEnd) of the hour AHourStart may not bring:
-// the songs of the hour's rows, those heard within the hour before the block and due within the
-// hour after it (AHistory as LoadRecentHistory gave it, with AEdges), and AKeptOut.
+// The songs a fill of a block of the hour AHourStart may not bring: the songs of the hour's
+// rows, those heard within the hour before the block and due within the hour after it
+// (AHistory and AEdges as LoadRecentHistory gave them for the block), and AKeptOut.
 QSet<int> SongsKeptOut(TDbConnection &AConn, const TDateTime &AHourStart, const THistoryState &AHistory,
                        const THistoryEdges &AEdges, const QList<int> &AKeptOut)
 {
@@ -250,7 +250,8 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
     if (!(keptOut.contains(cart.ID) && CartHasType(cart, ITEM_TYPE_SONG)))
       build.Carts.append(cart);
   build.PoolIndex = TCartPoolIndex(build.Carts);
-  if (GetShortestCartDuration(build.Pool()) <= 0 && GetShortestCartDurationForItemType(build.Pool(), ITEM_TYPE_JINGLE) <= 0)
+  const bool songs = GetShortestCartDuration(build.Pool()) > 0;
+  if (!songs && GetShortestCartDurationForItemType(build.Pool(), ITEM_TYPE_JINGLE) <= 0)
     return 0;
   build.PushesAtHourStart = edges.PushesBeforeLastHour;
   TClockHourState hour;
@@ -283,7 +284,7 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
   }
 
   const qsizetype kept = AEntries.size();
-  if (GetShortestCartDuration(build.Pool()) > 0)
+  if (songs)
     FinalizeFlexibleBlock(AEntries, ATargetSec, build, hour);
   if (AMustReach && ATargetSec - TotalBuildDuration(AEntries) > ANCHOR_TOLERANCE_SEC &&
       !CloseWithShortItems(AEntries, ATargetSec, build, hour)) {

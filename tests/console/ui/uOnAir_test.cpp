@@ -1375,8 +1375,6 @@ protected:
         const QList<QPair<int, int>> runs =
             HeardRuns(ToneLevels(Samples, row.CartID == OTHER_SONG ? OTHER_SONG_HZ : HOUR_SONG_HZ));
         ASSERT_FALSE(runs.isEmpty()) << logLines.toStdString();
-        for (const auto &[from, to] : runs)
-          RecordProperty("fill_song_run", QStringLiteral("%1-%2").arg(WindowTime(from, start)).arg(WindowTime(to + 1, start)).toStdString());
         const double heard = WindowTime(runs.last().second + 1, start) - WindowTime(runs.first().first, start);
         RecordProperty("fill_song_heard_ms", static_cast<int>(std::lround(heard * 1000)));
         EXPECT_GE(heard, MIN_FILL_SONG_PIECE_SEC - 1.0);
@@ -1576,7 +1574,8 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
 
   const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(200));
   SCOPED_TRACE(StoredLogText(stored));
-  const double recorded = double(Samples.size()) / RATE + (CaptureStartMs - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0;
+  const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
+  const double recorded = double(Samples.size()) / RATE - captureLead; // seconds from the log's start
   // When each row's player really started, by the console's clock, from its log line (a start
   // placed on the output's frames is heard heard_in seconds after it).
   QHash<int, double> started;
@@ -1597,7 +1596,6 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
   };
   QList<TAired> aired;
   QSet<int> storedCarts;
-  const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
   for (const TScheduleItemDef &row : stored) {
     if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
       continue;
