@@ -10,7 +10,8 @@
 // the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed under it.
 // When a slot finishes, the hand-over starts what is held ready (music, or the news that
 // follows it), plays an attached voice track, re-times the rest of the hour from the real
-// start and syncs again. A row anchored by its clock (the news at :00) is the exception: it
+// start (the row stored as its player plays it) and syncs again. A row held ready whose rate
+// or length a re-timing changed takes them in its player, so the log says what airs. A row anchored by its clock (the news at :00) is the exception: it
 // never starts more than ANCHOR_TOLERANCE_SEC before its time, and the log is held until then.
 // So that nothing waits, the time the row on air would leave open before a row that is due at
 // its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
