@@ -67,7 +67,7 @@ TConsole::TConsole(TConsoleServices AServices) : FServices(std::move(AServices))
   // A drag from the cart wall or the library drops onto the day log as onto a player.
   editorServices.DragActive = [this] { return DragActive(); };
   editorServices.ResolveDraggedCart = [this] { return ResolveDraggedCart(); };
-  editorServices.RowOnAir = [this](int &AItemID, TDateTime &AStartTime) { return FLive->RowOnAir(AItemID, AStartTime); };
+  editorServices.RowOnAir = [this](TRowOnAir &AOnAir) { return FLive->RowOnAir(AOnAir); };
   FScheduleEditor = std::make_unique<TScheduleEditor>(*FScheduleGrid, std::move(editorServices));
 
   FCloud = std::make_unique<TCloudHeartbeatTimer>();

@@ -280,8 +280,8 @@ TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, 
                      IBackgroundRunner *ADatabase)
     : FSlots(ASlots), FNewsBedCartID(std::move(ANewsBedCartID)),
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
-      FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromItem)),
-      FRefill(RefillScheduleHourFromItem),
+      FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromRowOnAir)),
+      FRefill([](const TRowOnAir &AOnAir) { RefillScheduleHourFromItem(AOnAir.ItemID, AOnAir.StartTime, &AOnAir); }),
       FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
 }
@@ -341,7 +341,7 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
       LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowing schedule_id=%d again from %s after a failed attempt.",
                                                scheduleID, qUtf8Printable(StampText(FFailedReflowStart))));
       MoveRowStart(scheduleID, FFailedReflowStart);
-      PostReflow(FFailedReflowPlayer, scheduleID, FFailedReflowStart, true);
+      PostReflow(FFailedReflowPlayer, FFailedReflowOnAir, true);
     }
   }
   if (FRowsKnown)
@@ -607,10 +607,11 @@ void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)
                                            current.ID));
   auto failure = std::make_shared<std::exception_ptr>();
   const int scheduleID = current.ID;
+  const TRowOnAir onAir = AsItPlays(player, start);
   FDatabase.Post(
-      [refill = FRefill, scheduleID, start, failure] {
+      [refill = FRefill, onAir, failure] {
         try {
-          refill(scheduleID, start);
+          refill(onAir);
         } catch (...) {
           *failure = std::current_exception();
         }
@@ -657,7 +658,7 @@ void TLiveMode::UpdateHeld(const TSelection &ASel)
     FView->LiveStatusChanged();
 }
 
-bool TLiveMode::RowOnAir(int &AItemID, TDateTime &AStartTime) const
+bool TLiveMode::RowOnAir(TRowOnAir &AOnAir) const
 {
   if (!FLiveMode || FCurrentLiveScheduleItemID <= 0)
     return false;
@@ -665,12 +666,37 @@ bool TLiveMode::RowOnAir(int &AItemID, TDateTime &AStartTime) const
     const TPlayerSlot &slot = FSlots.Slot(p);
     if (slot.PlayerIsPlaying && slot.PlayerScheduleID == FCurrentLiveScheduleItemID &&
         !slot.PlayerScheduleStartTime.IsZero()) {
-      AItemID = slot.PlayerScheduleID;
-      AStartTime = slot.PlayerScheduleStartTime;
+      AOnAir = AsItPlays(p, slot.PlayerScheduleStartTime);
       return true;
     }
   }
   return false;
+}
+
+TRowOnAir TLiveMode::AsItPlays(int APlayer, const TDateTime &AStart) const
+{
+  const TPlayerSlot &slot = FSlots.Slot(APlayer);
+  TRowOnAir onAir;
+  onAir.ItemID = slot.PlayerScheduleID;
+  onAir.StartTime = AStart;
+  onAir.PlaybackRate = slot.PlayerPlaybackRate;
+  // Until its sound is read the slot has no plan: the re-timing takes what the cart plays at
+  // that rate.
+  onAir.DurationSec = FSlots.SlotLoaded(APlayer) ? slot.PlayerTargetDurationSec : 0;
+  return onAir;
+}
+
+void TLiveMode::KeepHeldRowTimed(int APlayer, const TLiveScheduleItem &AItem)
+{
+  const TPlayerSlot &slot = FSlots.Slot(APlayer);
+  if (slot.PlayerIsPlaying || slot.PlayerScheduleID != AItem.ID || slot.PlayerCart != AItem.CartID)
+    return;
+  const bool retimed = std::fabs(slot.PlayerPlaybackRate - AItem.PlaybackRate) > 1e-6 ||
+                       slot.PlayerRequestedStopSec != AItem.DurationSec;
+  if (retimed)
+    FSlots.RetimeHeldRow(APlayer, AItem.PlaybackRate, AItem.DurationSec, AItem.StartTime);
+  else
+    FSlots.SetPlayerScheduleStartTime(APlayer, AItem.StartTime);
 }
 
 void TLiveMode::StartHeldRow()
@@ -780,6 +806,8 @@ void TLiveMode::PrepareMusic(int APlayer, const TLiveScheduleItem &AItem, bool A
   const int voiceTrackStart = AWithVoiceTrackOffsets ? std::max(0, AItem.VoiceTrackStartSec) : 0;
   if (!SlotHoldsRow(APlayer, AItem, voiceTrackStart))
     LoadRow(APlayer, AItem, true, AWithVoiceTrackOffsets);
+  else
+    KeepHeldRowTimed(APlayer, AItem);
 }
 
 void TLiveMode::PrepareNews(const TLiveScheduleItem &AItem)
@@ -787,6 +815,8 @@ void TLiveMode::PrepareNews(const TLiveScheduleItem &AItem)
   const TPlayerSlot &news = FSlots.Slot(3);
   if (!news.PlayerIsPlaying && !(news.PlayerScheduleID == AItem.ID && news.PlayerCart == AItem.CartID))
     LoadRow(3, AItem, false, false);
+  else
+    KeepHeldRowTimed(3, AItem);
   const int bedCart = NewsBedCart();
   const TPlayerSlot &bed = FSlots.Slot(4);
   if (bedCart > 0 && !bed.PlayerIsPlaying && !(bed.PlayerCart == bedCart && bed.PlayerLoopEnabled))
@@ -804,6 +834,8 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
   const TPlayerSlot &news = FSlots.Slot(3);
   if (!news.PlayerIsPlaying && !(news.PlayerScheduleID == AItem.ID && news.PlayerCart == AItem.CartID))
     LoadRow(3, AItem, false, false);
+  else
+    KeepHeldRowTimed(3, AItem);
   const bool firstSync = FLiveInitialSyncPending;
   const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
   if (!FSlots.Slot(3).PlayerIsPlaying && SlotHoldsCart(3)) {
@@ -880,6 +912,8 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   // a row on air plays on as it is.
   if (!FSlots.Slot(main).PlayerIsPlaying && !SlotHoldsRow(main, AItem))
     LoadRow(main, AItem, true, false);
+  else
+    KeepHeldRowTimed(main, AItem);
   // Joining a song already under way: it starts where the clock says, and the hour keeps its
   // timing. Every other start is at the cue and re-times the hour from now.
   const bool scheduleOffset = FLiveInitialSyncPending && SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG);
@@ -1074,7 +1108,7 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
     return;
   FSlots.SetPlayerScheduleStartTime(APlayer, AActualStart);
   MoveRowStart(scheduleID, AActualStart);
-  PostReflow(APlayer, scheduleID, AActualStart, false);
+  PostReflow(APlayer, AsItPlays(APlayer, AActualStart), false);
 }
 
 void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)
@@ -1085,38 +1119,41 @@ void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)
   std::stable_sort(FRows.begin(), FRows.end(), StartsBefore);
 }
 
-void TLiveMode::PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry)
+void TLiveMode::PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry)
 {
   auto failure = std::make_shared<std::exception_ptr>();
+  const int scheduleID = AOnAir.ItemID;
+  const TDateTime actualStart = AOnAir.StartTime;
   FDatabase.Post(
-      [reflow = FReflow, AScheduleID, AActualStart, failure] {
+      [reflow = FReflow, AOnAir, failure] {
         try {
-          reflow(AScheduleID, AActualStart);
+          reflow(AOnAir);
         } catch (...) {
           *failure = std::current_exception();
         }
       },
-      [this, APlayer, AScheduleID, AActualStart, ARetry, failure] {
+      [this, APlayer, AOnAir, scheduleID, actualStart, ARetry, failure] {
         if (*failure) {
           LogFailure(AREA_SCHEDULE,
                      QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer,
-                                       AScheduleID),
+                                       scheduleID),
                      *failure);
           // Kept for the next read that succeeds (once: a second failure is not the server's
           // silence); a later row's start supersedes it, since the rows before it are past.
-          if (!ARetry && (FFailedReflowScheduleID == 0 || !(AActualStart < FFailedReflowStart))) {
+          if (!ARetry && (FFailedReflowScheduleID == 0 || !(actualStart < FFailedReflowStart))) {
             FFailedReflowPlayer = APlayer;
-            FFailedReflowScheduleID = AScheduleID;
-            FFailedReflowStart = AActualStart;
+            FFailedReflowScheduleID = scheduleID;
+            FFailedReflowStart = actualStart;
+            FFailedReflowOnAir = AOnAir;
           }
           return;
         }
-        if (FFailedReflowScheduleID != 0 && !(AActualStart < FFailedReflowStart))
+        if (FFailedReflowScheduleID != 0 && !(actualStart < FFailedReflowStart))
           FFailedReflowScheduleID = 0;
         LogInfo(AREA_SCHEDULE, QString::asprintf("Reflowed schedule from player %d schedule_id=%d actual_start=%s.",
-                                                 APlayer, AScheduleID, qUtf8Printable(StampText(AActualStart))));
+                                                 APlayer, scheduleID, qUtf8Printable(StampText(actualStart))));
         if (FGrid != nullptr)
-          GridStep([&] { FGrid->ScheduleReflowed(AActualStart); });
+          GridStep([&] { FGrid->ScheduleReflowed(actualStart); });
       });
 }
 

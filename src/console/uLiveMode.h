@@ -10,7 +10,8 @@
 // the other holds the next one ready), slot 3 plays news, slot 4 loops the news bed under it.
 // When a slot finishes, the hand-over starts what is held ready (music, or the news that
 // follows it), plays an attached voice track, re-times the rest of the hour from the real
-// start and syncs again. A row anchored by its clock (the news at :00) is the exception: it
+// start (the row stored as its player plays it) and syncs again. A row held ready whose rate
+// or length a re-timing changed takes them in its player, so the log says what airs. A row anchored by its clock (the news at :00) is the exception: it
 // never starts more than ANCHOR_TOLERANCE_SEC before its time, and the log is held until then.
 // So that nothing waits, the time the row on air would leave open before a row that is due at
 // its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
@@ -33,6 +34,7 @@
 #include "uDateTime.h"
 #include "uDisplayStyle.h"
 #include "uPlayerSlots.h"
+#include "uScheduleItems.h"
 
 #include <QList>
 #include <QSet>
@@ -124,9 +126,9 @@ class TLiveMode : public IPlayerSlotsLive {
 public:
   // The rows around a moment (LoadLiveScheduleItems without one). Runs on the database runner.
   using TRowsReader = std::function<TLiveScheduleArray(const TDateTime &ANow)>;
-  // Re-times the hour of a row from its real start (ReflowScheduleHourFromItem without one).
-  // Runs on the database runner.
-  using TReflow = std::function<void(int AItemID, const TDateTime &AActualStart)>;
+  // Re-times the hour of the row AOnAir names from its real start, the row stored as its
+  // player plays it (ReflowScheduleHourFromRowOnAir without one). Runs on the database runner.
+  using TReflow = std::function<void(const TRowOnAir &AOnAir)>;
 
   // ASlots outlives this object, and so does ADatabase (in place without one).
   // ANewsBedCartID answers the news bed's cart (0 = none); its row is read with the rows.
@@ -164,8 +166,9 @@ public:
   // before a row that is due at its time filled from the clock (RefillScheduleHourFromItem
   // without one). Runs on the database runner.
   void SetRefill(TReflow ARefill) { FRefill = std::move(ARefill); }
-  // The row on air and when it really started; false when no row plays or live mode is off.
-  bool RowOnAir(int &AItemID, TDateTime &AStartTime) const;
+  // The row on air, when it really started and how its player plays it (rate and length);
+  // false when no row plays or live mode is off.
+  bool RowOnAir(TRowOnAir &AOnAir) const;
   // The log waits for its next row with nothing of it on air (a presenter stopped the row on
   // air, or the next row is anchored by its clock and its time has not come): that row, and
   // the line for the console ("Log held until 10:03:00 for Artist - Title"); 0 and empty
@@ -240,7 +243,12 @@ private:
   void MoveRowStart(int AScheduleID, const TDateTime &AStart);
   // Writes the re-timing of the row AScheduleID from AActualStart through the database runner;
   // a first attempt that fails is kept to be made again (ARetry: this is that second attempt).
-  void PostReflow(int APlayer, int AScheduleID, const TDateTime &AActualStart, bool ARetry);
+  void PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry);
+  // The row of slot APlayer, started at AStart, as its player plays it.
+  TRowOnAir AsItPlays(int APlayer, const TDateTime &AStart) const;
+  // Slot APlayer holds AItem ready: when a re-timing changed the row's rate or length since it
+  // was loaded, the player takes the new ones, so that it airs as the log says.
+  void KeepHeldRowTimed(int APlayer, const TLiveScheduleItem &AItem);
   // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
   // ANow: it waits for its time.
   bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
@@ -279,6 +287,7 @@ private:
   int FFailedReflowPlayer = 0;
   int FFailedReflowScheduleID = 0;
   TDateTime FFailedReflowStart;
+  TRowOnAir FFailedReflowOnAir;
   int FCurrentLiveScheduleItemID = 0;
   int FLastLoggedLiveScheduleItemID = 0;
   int FLastLoggedNextScheduleItemID = 0;

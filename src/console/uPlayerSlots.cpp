@@ -153,6 +153,8 @@ void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequ
   slot.PlayerItemType = TrimText(ARequest.ItemType);
   slot.PlayerScheduleStartTime = ARequest.StartTime;
   slot.PlayerLoopEnabled = ARequest.Loop;
+  slot.PlayerPlaybackRate = ARequest.PlaybackRate > 0 ? ARequest.PlaybackRate : 1.0;
+  slot.PlayerRequestedStopSec = ARequest.TargetDurationSec;
   slot.InfoText = SLOT_LOADING_TEXT;
   const std::uint64_t generation = ++slot.LoadGeneration;
   SlotChanged(APlayer);
@@ -251,8 +253,9 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   TPlayerSlot &slot = S(APlayer);
   ctx->InstallSound(std::move(AJob.Sound), AJob.FileName);
   // Markers are scaled by the rate the player really uses, so stop points and the player's
-  // position always share one time scale.
-  ctx->SetPlaybackRate(ARequest.PlaybackRate);
+  // position always share one time scale. The slot's rate: a re-timing may have changed the
+  // request's while the sound was read.
+  ctx->SetPlaybackRate(slot.PlayerPlaybackRate);
   ctx->SetOutputGain(1.0);
 
   slot.PlayerLoading = false;
@@ -263,28 +266,8 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   if (slot.PlayerItemType.isEmpty())
     slot.PlayerItemType = cart.ItemType;
 
-  TCartPlayRequest planRequest;
-  planRequest.ItemType = slot.PlayerItemType;
-  planRequest.Markers = CartMarkersOf(cart);
-  planRequest.PlaybackRate = ctx->PlaybackRate();
-  planRequest.TargetStopSec = ARequest.TargetDurationSec;
-  planRequest.SoundLengthSec = ctx->GetDurationSeconds();
-  const TCartPlayPlan plan = PlanCartPlay(planRequest);
-  slot.PlayerEndMode = plan.EndMode;
-  slot.PlayerStopAtSec = plan.StopAtSec;
-  slot.PlayerStartOffsetSec = plan.StartOffsetSec;
-  slot.PlayerIntroStartSec = plan.IntroStartSec;
-  slot.PlayerIntroEndSec = plan.IntroEndSec;
-  slot.PlayerIntroHandled = plan.IntroHandled;
-  slot.PlayerFadeInEndSec = plan.FadeInEndSec;
-  slot.PlayerFadeStartSec = plan.FadeStartSec;
-  slot.PlayerFadeEndSec = plan.FadeEndSec;
-  ApplyFades(APlayer);
-  slot.PlayerTargetDurationSec = plan.TargetDurationSec;
-  slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
-  slot.IntroText.clear();
-  if (slot.PlayerLoopEnabled)
-    SetSlotLoop(APlayer, plan.EndFileSec);
+  slot.PlayerMarkers = CartMarkersOf(cart);
+  PlanSlot(APlayer);
 
   LogInfo(AREA_PLAYER,
           QString::asprintf("Loaded cart %d into player %d from \"%s\". title=\"%s\" artist=\"%s\" type=%s stop_at=%d "
@@ -306,6 +289,56 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     StartSlot(APlayer, 0, scSegueNextRow);
   else if (pending != NO_PENDING_START)
     StartPlayerAtOffset(APlayer, pending);
+}
+
+void TPlayerSlots::PlanSlot(int APlayer)
+{
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  TPlayerSlot &slot = S(APlayer);
+  TCartPlayRequest planRequest;
+  planRequest.ItemType = slot.PlayerItemType;
+  planRequest.Markers = slot.PlayerMarkers;
+  planRequest.PlaybackRate = ctx->PlaybackRate();
+  planRequest.TargetStopSec = slot.PlayerRequestedStopSec;
+  planRequest.SoundLengthSec = ctx->GetDurationSeconds();
+  const TCartPlayPlan plan = PlanCartPlay(planRequest);
+  slot.PlayerEndMode = plan.EndMode;
+  slot.PlayerStopAtSec = plan.StopAtSec;
+  slot.PlayerStartOffsetSec = plan.StartOffsetSec;
+  slot.PlayerIntroStartSec = plan.IntroStartSec;
+  slot.PlayerIntroEndSec = plan.IntroEndSec;
+  slot.PlayerIntroHandled = plan.IntroHandled;
+  slot.PlayerFadeInEndSec = plan.FadeInEndSec;
+  slot.PlayerFadeStartSec = plan.FadeStartSec;
+  slot.PlayerFadeEndSec = plan.FadeEndSec;
+  ApplyFades(APlayer);
+  slot.PlayerTargetDurationSec = plan.TargetDurationSec;
+  slot.LengthText = SecToMMSS(slot.PlayerTargetDurationSec);
+  slot.IntroText.clear();
+  if (slot.PlayerLoopEnabled)
+    SetSlotLoop(APlayer, plan.EndFileSec);
+}
+
+void TPlayerSlots::RetimeHeldRow(int APlayer, double ARate, int ATargetStopSec, const TDateTime &AStart)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  TPlayerSlot &slot = S(APlayer);
+  if (slot.PlayerCart == 0 || slot.PlayerIsPlaying)
+    return;
+  slot.PlayerPlaybackRate = ARate > 0 ? ARate : 1.0;
+  slot.PlayerRequestedStopSec = ATargetStopSec;
+  slot.PlayerScheduleStartTime = AStart;
+  if (!SlotLoaded(APlayer))
+    return; // the load on its way takes them
+  PlayerCtx(APlayer)->SetPlaybackRate(slot.PlayerPlaybackRate);
+  PlanSlot(APlayer);
+  LogInfo(AREA_PLAYER, QString::asprintf("Player %d holds cart %d re-timed. schedule_id=%d playback_rate=%.4f "
+                                         "stop_at=%d target_len=%d",
+                                         APlayer, slot.PlayerCart, slot.PlayerScheduleID, slot.PlayerPlaybackRate,
+                                         slot.PlayerStopAtSec, slot.PlayerTargetDurationSec));
+  SlotChanged(APlayer);
+  WaveformChanged(APlayer);
 }
 
 std::uint32_t TPlayerSlots::OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec)

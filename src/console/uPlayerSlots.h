@@ -30,6 +30,7 @@
 // locked operations.
 
 #include "uBackgroundWork.h"
+#include "uCartPlayPlan.h"
 #include "uCartStore.h"
 #include "uConsolePlayout.h"
 #include "uDateTime.h"
@@ -91,6 +92,11 @@ struct TPlayerSlot {
   QString PlayerEndMode;
   int PlayerTargetDurationSec = 0;     // from the start offset to the stop point
   int PlayerStopAtSec = 0;             // from the start of the file
+  // What the slot was asked to play at (TCartLoadRequest, or RetimeHeldRow since): the rate and
+  // the stop point the plan started from (0: the markers decide).
+  double PlayerPlaybackRate = 1.0;
+  int PlayerRequestedStopSec = 0;
+  TCartMarkers PlayerMarkers;          // the cart's, for a new plan at another rate
   TDateTime PlayerScheduleStartTime;
   bool PlayerLoopEnabled = false;
   int PlayerStartOffsetSec = 0;        // cue (songs) or trim-in (other types)
@@ -206,6 +212,10 @@ public:
   void HandleLiveIntroEnd(int APlayer);
   // After a live start re-timed the hour: the slot's row now starts at AStart.
   void SetPlayerScheduleStartTime(int APlayer, const TDateTime &AStart);
+  // The row the slot holds ready (loaded or loading, not playing) was re-timed: it plays at
+  // ARate and stops at ATargetStopSec (as TCartLoadRequest), starting at AStart, without its
+  // sound being read again. Nothing for a slot that plays or is empty.
+  void RetimeHeldRow(int APlayer, double ARate, int ATargetStopSec, const TDateTime &AStart);
   // The playing slot ends AInSec on-air seconds from now, where a row due at a fixed time
   // starts: it fades out there over its cart's own fade-out (Extro Start to Extro End) when it
   // has one, else over FADE_OUT_FOR_DUE_ROW_SEC. Nothing when it ends by then anyway, or no
@@ -268,6 +278,8 @@ private:
   void ReadCartSound(int APlayer, std::uint64_t AGeneration, const TCartLoadRequest &ARequest,
                      const std::shared_ptr<TCartSoundJob> &AJob);
   void FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCartSoundJob &AJob);
+  // Where the loaded slot starts, stops and fades at its rate (PlanCartPlay).
+  void PlanSlot(int APlayer);
   void FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName, const QString &AReason);
 
   TConsolePlayout &FPlayout;

@@ -58,8 +58,8 @@ void TScheduleEditor::SaveRow(TScheduleItemDef &AItem)
 {
   // The hour is laid out again with the row, from the row on air when the row is in its hour.
   TRowOnAir onAir;
-  if (FServices.RowOnAir)
-    FServices.RowOnAir(onAir.ItemID, onAir.StartTime);
+  if (FServices.RowOnAir && !FServices.RowOnAir(onAir))
+    onAir = TRowOnAir();
   RunDatabaseAction(QStringLiteral("save the row"), [&AItem, onAir] { SaveScheduleItem(AItem, onAir); });
 }
 
@@ -212,14 +212,14 @@ void TScheduleEditor::DeleteScheduleItemClick()
 
 void TScheduleEditor::OfferToFillTheHourOnAir()
 {
-  int onAir = 0;
-  TDateTime started;
-  if (!FServices.RowOnAir || !FServices.RowOnAir(onAir, started))
+  TRowOnAir onAir;
+  if (!FServices.RowOnAir || !FServices.RowOnAir(onAir))
     return;
   THourShortfall open;
   try {
-    open = RunDatabaseAction(QStringLiteral("measure the hour on air"),
-                           [onAir, started] { return ScheduleHourShortfall(onAir, started); });
+    open = RunDatabaseAction(QStringLiteral("measure the hour on air"), [onAir] {
+      return ScheduleHourShortfall(onAir.ItemID, onAir.StartTime, &onAir);
+    });
   } catch (const std::exception &E) {
     // Nothing to offer: live mode still fills what is open before it airs.
     LogException(QStringLiteral("schedule"), QStringLiteral("Could not measure the hour on air"), &E);
@@ -231,7 +231,8 @@ void TScheduleEditor::OfferToFillTheHourOnAir()
                            FILL_HOUR_QUESTION.arg(SecToMMSS(open.Seconds), open.ShortOf.ToISOText().mid(11))))
     return;
   Reported(QStringLiteral("Could not fill the hour: "), [&] {
-    RunDatabaseAction(QStringLiteral("fill the hour"), [onAir, started] { RefillScheduleHourFromItem(onAir, started); });
+    RunDatabaseAction(QStringLiteral("fill the hour"),
+                    [onAir] { RefillScheduleHourFromItem(onAir.ItemID, onAir.StartTime, &onAir); });
     AfterChange();
   });
 }

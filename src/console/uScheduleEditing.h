@@ -29,8 +29,8 @@ struct TScheduleEditorServices {
   std::function<bool()> DragActive;
   // The dragged item as a cart number (a loose file becomes a new cart); 0 when none.
   std::function<int()> ResolveDraggedCart;
-  // The row on air in live mode and when it really started; false when none.
-  std::function<bool(int &AItemID, TDateTime &AStartTime)> RowOnAir = {};
+  // The row on air in live mode, when it really started and how it plays; false when none.
+  std::function<bool(TRowOnAir &AOnAir)> RowOnAir = {};
 };
 
 inline const QString SCHEDULE_ITEM_CAPTION = QStringLiteral("Schedule Item");

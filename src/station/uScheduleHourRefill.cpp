@@ -8,6 +8,7 @@
 #include "uStationVocabulary.h"
 #include "uscheduleengine.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace tarvo {
@@ -41,9 +42,9 @@ TStretchTotals With(TStretchTotals ATotals, const TGapItem &AItem)
   return ATotals;
 }
 
-// The jingles, and the songs not heard lately whose artist was not heard lately either (then
-// any songs not heard lately), that are no longer than AMaxSec, the songs of the hour's goal
-// category first, each list by how long ago it was heard.
+// The jingles, and the songs of the fill's pool, that are no longer than AMaxSec: the songs not
+// heard lately first (those whose artist was not heard lately either before the others), the
+// songs of the hour's goal category first among equals, each list by how long ago it was heard.
 void GapCandidates(const TScheduleBuildState &ABuild, const TClockHourState &AHour, std::int64_t AMaxSec,
                    QList<TGapItem> &AJingles, QList<TGapItem> &ASongs)
 {
@@ -62,8 +63,9 @@ void GapCandidates(const TScheduleBuildState &ABuild, const TClockHourState &AHo
       continue;
     if (CartHasType(cart, ITEM_TYPE_JINGLE)) {
       jingles.append({0, 0, p});
-    } else if (CartHasType(cart, ITEM_TYPE_SONG) && !IsRecentCart(ABuild.History, cart.ID)) {
-      const int rank = (IsRecentArtist(ABuild.History, cart.Artist) ? 2 : 0) +
+    } else if (CartHasType(cart, ITEM_TYPE_SONG)) {
+      const int rank = (IsRecentCart(ABuild.History, cart.ID) ? 4 : 0) +
+                       (IsRecentArtist(ABuild.History, cart.Artist) ? 2 : 0) +
                        (goal.isEmpty() || SameTextAscii(cart.Category, goal) ? 0 : 1);
       songs.append({rank, LastHeardOrder(ABuild.History, cart.ID), p});
     }
@@ -148,13 +150,19 @@ bool CloseWithShortItems(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBu
 // The last resort before a row due at a fixed time: a song that runs past ATargetSec, cut to
 // end there (live mode fades it out so that the row after it starts on its time). The song
 // is one of the hour's goal category not heard lately, the shortest that is long enough, so
-// that as little of it as possible is lost. False when the pool has no song.
-bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+// that as little of it as possible is lost. The piece is never shorter than
+// MIN_FILL_SONG_PIECE_SEC: the songs the fill added after the first AKept entries give up
+// their time for it, latest first, when the time left is shorter. False, with nothing added,
+// when the time cannot take such a piece or the pool has no song.
+bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, qsizetype AKept, int ATargetSec, TScheduleBuildState &ABuild,
                           TClockHourState &AHour)
 {
   ResetTimingAdjustments(AEntries);
-  const std::int64_t room = ATargetSec - TotalBuildDuration(AEntries);
-  if (room < 1)
+  TBuildEntryArray entries = AEntries;
+  while (ATargetSec - TotalBuildDuration(entries) < MIN_FILL_SONG_PIECE_SEC && entries.size() > AKept)
+    entries.removeLast();
+  const std::int64_t room = ATargetSec - TotalBuildDuration(entries);
+  if (room < MIN_FILL_SONG_PIECE_SEC)
     return false;
   const TCartPoolView pool = ABuild.Pool();
   const QString goal = ChooseGoalCategory(AHour.Goals, AHour.CategoryTotals, pool);
@@ -177,6 +185,9 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleB
       best = p;
   if (best < 0)
     return false;
+  for (qsizetype k = entries.size(); k < AEntries.size(); ++k)
+    AddMapValue(AHour.CategoryTotals, AEntries.at(k).Category, -AEntries.at(k).DurationSec);
+  AEntries = entries;
   PlaceCart(AEntries, ABuild.Carts.at(best), 0, true, -1, ABuild, AHour);
   TBuildEntry &song = AEntries.last();
   if (song.DurationSec > room) {
@@ -187,30 +198,61 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleB
   return true;
 }
 
+// The songs a fill of a block of the hour AHourStart may not bring: the songs of the hour's
+// rows, those heard within the hour before the block and due within the hour after it
+// (AHistory and AEdges as LoadRecentHistory gave them for the block), and AKeptOut.
+QSet<int> SongsKeptOut(TDbConnection &AConn, const TDateTime &AHourStart, const THistoryState &AHistory,
+                       const THistoryEdges &AEdges, const QList<int> &AKeptOut)
+{
+  QSet<int> out(AKeptOut.cbegin(), AKeptOut.cend());
+  TScheduleItemArray hour;
+  LoadScheduleItemsInRangeInternal(AConn, AHourStart, AHourStart.AddSecs(3600), hour);
+  for (const TScheduleItemDef &row : hour)
+    if (row.CartID > 0)
+      out.insert(row.CartID);
+  for (qsizetype k = 0; k < AHistory.CartIDs.size(); ++k)
+    if (AHistory.PushNumbers.at(k) > AEdges.PushesBeforeLastHour)
+      out.insert(AHistory.CartIDs.at(k));
+  for (const int cartID : AEdges.FirstHourAfter)
+    out.insert(cartID);
+  return out;
+}
+
 } // namespace
 
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
-                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &ARemovedCarts,
+                       TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &AKeptOutCarts,
                        TCartArray *APool)
 {
   if (ATargetSec <= 0)
     return 0;
-  TScheduleBuildState build;
+  TCartArray all;
   if (APool != nullptr && !APool->isEmpty()) {
-    build.Carts = *APool;
+    all = *APool;
   } else {
-    LoadCartLibrary(AConn, build.Carts);
+    LoadCartLibrary(AConn, all);
     if (APool != nullptr)
-      *APool = build.Carts;
+      *APool = all;
   }
-  build.PoolIndex = TCartPoolIndex(build.Carts);
-  if (GetShortestCartDuration(build.Pool()) <= 0)
-    return 0;
 
   // The songs around the block count as heard, and so do the block's own and the carts taken
   // out of the hour: a fill never brings back what the presenter deleted.
+  TScheduleBuildState build;
   const TDateTime blockEnd = ABlockStart.AddSecs(ATargetSec);
   const THistoryEdges edges = LoadRecentHistory(AConn, ABlockStart, build.History, blockEnd);
+  QSet<int> keptOut = SongsKeptOut(AConn, AHourStart, build.History, edges, AKeptOutCarts);
+  for (const TBuildEntry &entry : AEntries)
+    if (entry.CartID > 0)
+      keptOut.insert(entry.CartID);
+  // The pool of the fill holds no song it may not bring, so no pick, however relaxed, takes one.
+  build.Carts.reserve(all.size());
+  for (const TCartRow &cart : all)
+    if (!(keptOut.contains(cart.ID) && CartHasType(cart, ITEM_TYPE_SONG)))
+      build.Carts.append(cart);
+  build.PoolIndex = TCartPoolIndex(build.Carts);
+  const bool songs = GetShortestCartDuration(build.Pool()) > 0;
+  if (!songs && GetShortestCartDurationForItemType(build.Pool(), ITEM_TYPE_JINGLE) <= 0)
+    return 0;
   build.PushesAtHourStart = edges.PushesBeforeLastHour;
   TClockHourState hour;
   hour.HourStart = AHourStart;
@@ -227,26 +269,29 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
   // The block airs just before the songs that follow it: those count as the latest heard.
   for (const int cartID : edges.FirstHourAfter)
     PushHistory(build.History, cartID, QString());
-  for (const int cartID : ARemovedCarts) {
-    const int index = build.Pool().FindByID(cartID);
+  const auto heard = [&all, &build](int ACartID) {
+    const int index = FindCartIndexByID(all, ACartID);
     if (index >= 0)
-      PushMusicHistory(build.History, build.Carts.at(index));
-  }
+      PushMusicHistory(build.History, all.at(index));
+  };
+  for (const int cartID : AKeptOutCarts)
+    heard(cartID);
   for (TBuildEntry &entry : AEntries) {
     entry.CanDrop = false; // the log's own rows stay
     AddMapValue(hour.CategoryTotals, entry.Category, std::max(entry.DurationSec, 0));
-    const int index = entry.CartID > 0 ? build.Pool().FindByID(entry.CartID) : -1;
-    if (index >= 0)
-      PushMusicHistory(build.History, build.Carts.at(index));
+    if (entry.CartID > 0)
+      heard(entry.CartID);
   }
 
   const qsizetype kept = AEntries.size();
-  FinalizeFlexibleBlock(AEntries, ATargetSec, build, hour);
+  if (songs)
+    FinalizeFlexibleBlock(AEntries, ATargetSec, build, hour);
   if (AMustReach && ATargetSec - TotalBuildDuration(AEntries) > ANCHOR_TOLERANCE_SEC &&
       !CloseWithShortItems(AEntries, ATargetSec, build, hour)) {
     // Nothing closes it: the row due at its time starts on it, and the song before it is
     // faded out there rather than the row waiting for the song's end, or the air for the row.
-    AddSongFadedAtTheEnd(AEntries, ATargetSec, build, hour);
+    // Time too short for a piece of a song stays open.
+    AddSongFadedAtTheEnd(AEntries, kept, ATargetSec, build, hour);
   }
   return int(AEntries.size() - kept);
 }

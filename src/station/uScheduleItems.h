@@ -69,10 +69,15 @@ bool TryGetScheduleItem(int AItemID, TScheduleItemDef &AItem);
 // Fills the row from the cart ACartID (type, titles, category, lengths, rate 1.0). False, and
 // AItem untouched, for a number below 1 or a cart that does not exist.
 bool ApplyCartDefaultsToScheduleItem(TScheduleItemDef &AItem, int ACartID);
-// The row live mode has on air and when it really started; ItemID 0: none.
+// The row live mode has on air and when it really started; ItemID 0: none. A re-timing from it
+// stores it as its player plays it: at PlaybackRate, for DurationSec on-air seconds from its
+// start offset to where the player stops (0: as stored; a length of 0 with a rate: what the
+// cart plays at that rate), whatever was planned for it before.
 struct TRowOnAir {
   int ItemID = 0;
   TDateTime StartTime;
+  double PlaybackRate = 0;
+  int DurationSec = 0;
 };
 
 // Validates, completes and stores the row: inserted when AItem.ID is below 1 (the new key is

@@ -238,6 +238,32 @@ void TakesNoAirTime(TRetimeRow &ARow)
   TakesNoAirTime(ARow.Entry);
 }
 
+// The row a re-timing starts from as its player plays it (APlays): at the player's rate, for
+// the length the player plays (without one, what its cart plays at that rate). A song cut for
+// the row after it keeps its cut length: live mode fades it out there.
+void TakeTimingAsItPlays(TRetimeRow &ARow, const TRowOnAir &APlays)
+{
+  TScheduleItemDef &row = ARow.Row;
+  const QString stored = TrimText(row.Notes);
+  if (APlays.PlaybackRate <= 0 || stored == FADE_FOR_NEXT_ROW_NOTE)
+    return;
+  const bool sameRate = std::fabs(APlays.PlaybackRate - row.PlaybackRate) <= RATE_TOLERANCE;
+  int duration = APlays.DurationSec;
+  if (duration <= 0) {
+    if (sameRate || ARow.Entry.Markers.DurationSec <= 0)
+      return;
+    duration = CartPlayingLengthSec(ARow.Entry.ItemType, ARow.Entry.Markers, APlays.PlaybackRate);
+  }
+  if (sameRate && duration == row.DurationSec)
+    return;
+  row.DurationSec = duration;
+  row.PlaybackRate = APlays.PlaybackRate;
+  if (stored.isEmpty() || IsTimingNote(stored))
+    row.Notes = std::fabs(APlays.PlaybackRate - 1.0) > RATE_TOLERANCE && ARow.Entry.SourceDurationSec > 0
+                    ? TimeStretchNote(ARow.Entry.SourceDurationSec, duration)
+                    : QString();
+}
+
 // A row the fill adds, in the hour's show and clock.
 TRetimeRow AddedRow(const TBuildEntry &AEntry, const THourContext &AContext, const TDateTime &AHourStart)
 {
@@ -366,7 +392,8 @@ void DropRow(TRetimeRows &ARows, qsizetype AIndex)
 // the rows before it keep their lengths, and it ends on the due row, ATarget seconds after
 // the run's start. False when the run has no such song, or when it would not be cut there
 // (the rows before it leave more than its whole length, and it is an ordinary song again, or
-// they leave it no time, and the run is fitted as any other).
+// they leave it no time, and the run is fitted as any other). A song that may be taken out
+// goes when the rows before it leave less than MIN_FILL_SONG_PIECE_SEC.
 bool FitCutSongToDue(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, std::int64_t ATarget)
 {
   qsizetype cut = -1;
@@ -389,6 +416,11 @@ bool FitCutSongToDue(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, std::in
   if (room > song.FullSec) {
     song.Entry.Notes.clear(); // played whole again: fitted like any song
     song.TakesEntryTiming = true;
+    return false;
+  }
+  if (room < MIN_FILL_SONG_PIECE_SEC && song.Droppable && !song.Started && !song.Fixed) {
+    // Too little of it would air: it goes, and the time is fitted without it.
+    DropRow(ARows, cut);
     return false;
   }
   if (room < 1)
@@ -583,7 +615,7 @@ namespace {
 // the rows read.
 bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const TDateTime &ANewStart,
                     TRetimeMode AMode, std::int64_t AReadAheadSec, THourShortfall *AOpen, TDateTime *ALastEnd,
-                    int APlaceFirstID, bool &ARanOut)
+                    int APlaceFirstID, const TRowOnAir *AAsItPlays, bool &ARanOut)
 {
   TRetimeWork work = WorkOf(AMode);
 
@@ -622,6 +654,8 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
     if (k == at) {
       row.Started = true;
       if (work.KeepStartedRow) {
+        if (AAsItPlays != nullptr)
+          TakeTimingAsItPlays(row, *AAsItPlays);
         row.Fixed = true;
         row.Entry.DurationSec = std::max(row.Row.DurationSec, 0);
         row.Entry.SourceDurationSec = row.Entry.DurationSec;
@@ -708,7 +742,8 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
 } // namespace
 
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
-                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID)
+                                    TRetimeMode AMode, THourShortfall *AOpen, TDateTime *ALastEnd, int APlaceFirstID,
+                                    const TRowOnAir *AAsItPlays)
 {
   TScheduleItemDef item;
   if (!TryLoadScheduleItemInternal(AConn, AItemID, item))
@@ -724,11 +759,12 @@ bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDa
   // Most re-timings end within the row's hour and the first row of the next: a few hours are
   // read, and the day ahead only when the hours that move run past them.
   bool ranOut = false;
-  const bool laid =
-      RetimeRowsRead(AConn, item, newStart, AMode, FIRST_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID, ranOut);
+  const bool laid = RetimeRowsRead(AConn, item, newStart, AMode, FIRST_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID,
+                                   AAsItPlays, ranOut);
   if (!ranOut)
     return laid;
-  return RetimeRowsRead(AConn, item, newStart, AMode, RETIME_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID, ranOut);
+  return RetimeRowsRead(AConn, item, newStart, AMode, RETIME_READ_AHEAD_SEC, AOpen, ALastEnd, APlaceFirstID,
+                        AAsItPlays, ranOut);
 }
 
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime)
@@ -747,7 +783,8 @@ TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &
     TDateTime end;
     if (hourStart == onAirHour) {
       // From the row on air as it plays: what aired before it stays, the saved row follows it.
-      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end, ASaved.ID);
+      RetimeScheduleFromItemInternal(AConn, AOnAir.ItemID, AOnAir.StartTime, rmEditOnAir, nullptr, &end, ASaved.ID,
+                                     &AOnAir);
       return end;
     }
   }
@@ -769,7 +806,8 @@ namespace {
 
 // The public re-timings: their own connection and transaction; the older table follows every
 // day the re-timing touched.
-bool RetimeScheduleFromItem(int AItemID, const TDateTime &ANewStartTime, TRetimeMode AMode, THourShortfall *AOpen)
+bool RetimeScheduleFromItem(int AItemID, const TDateTime &ANewStartTime, TRetimeMode AMode, THourShortfall *AOpen,
+                            const TRowOnAir *AAsItPlays = nullptr)
 {
   if (AItemID < 1 || !(ANewStartTime > TDateTime()))
     return false;
@@ -779,7 +817,7 @@ bool RetimeScheduleFromItem(int AItemID, const TDateTime &ANewStartTime, TRetime
   if (!TryLoadScheduleItemInternal(conn, AItemID, item))
     return false;
   TDateTime end;
-  if (!RetimeScheduleFromItemInternal(conn, AItemID, ANewStartTime, AMode, AOpen, &end))
+  if (!RetimeScheduleFromItemInternal(conn, AItemID, ANewStartTime, AMode, AOpen, &end, 0, AAsItPlays))
     return false;
   if (AMode == rmSurvey)
     return true;
@@ -796,15 +834,20 @@ void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime)
   RetimeScheduleFromItem(AItemID, ANewStartTime, rmReflow, nullptr);
 }
 
-void RefillScheduleHourFromItem(int AItemID, const TDateTime &AStartTime)
+void ReflowScheduleHourFromRowOnAir(const TRowOnAir &AOnAir)
 {
-  RetimeScheduleFromItem(AItemID, AStartTime, rmFill, nullptr);
+  RetimeScheduleFromItem(AOnAir.ItemID, AOnAir.StartTime, rmStarted, nullptr, &AOnAir);
 }
 
-THourShortfall ScheduleHourShortfall(int AItemID, const TDateTime &AStartTime)
+void RefillScheduleHourFromItem(int AItemID, const TDateTime &AStartTime, const TRowOnAir *AAsItPlays)
+{
+  RetimeScheduleFromItem(AItemID, AStartTime, rmFill, nullptr, AAsItPlays);
+}
+
+THourShortfall ScheduleHourShortfall(int AItemID, const TDateTime &AStartTime, const TRowOnAir *AAsItPlays)
 {
   THourShortfall open;
-  RetimeScheduleFromItem(AItemID, AStartTime, rmSurvey, &open);
+  RetimeScheduleFromItem(AItemID, AStartTime, rmSurvey, &open, AAsItPlays);
   return open;
 }
 

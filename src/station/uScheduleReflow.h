@@ -58,32 +58,40 @@ struct THourShortfall {
 // Nothing happens for an id below 1, a zero time, a row that does not exist, or a start more
 // than an hour after the end of the row's hour (an old row started by hand).
 void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime);
-// The same re-timing of the row on air (it keeps the length and speed it plays at), with the
-// time it would leave open filled from the hour's clock (uScheduleHourRefill.h).
-void RefillScheduleHourFromItem(int AItemID, const TDateTime &AStartTime);
+// Live mode's re-timing when a player starts a row: as ReflowScheduleHourFromItem from the row
+// AOnAir names and its real start, except that the row is stored as its player plays it (its
+// rate and length, TRowOnAir) and only the rows after it are fitted around it.
+void ReflowScheduleHourFromRowOnAir(const TRowOnAir &AOnAir);
+// The same re-timing of the row on air (it keeps the length and speed it plays at, or those of
+// AAsItPlays when given), with the time it would leave open filled from the hour's clock
+// (uScheduleHourRefill.h).
+void RefillScheduleHourFromItem(int AItemID, const TDateTime &AStartTime, const TRowOnAir *AAsItPlays = nullptr);
 // What the re-timing of the row on air would leave open; changes nothing.
-THourShortfall ScheduleHourShortfall(int AItemID, const TDateTime &AStartTime);
+THourShortfall ScheduleHourShortfall(int AItemID, const TDateTime &AStartTime, const TRowOnAir *AAsItPlays = nullptr);
 
 enum TRetimeMode {
   rmReflow,    // ReflowScheduleHourFromItem
   rmFill,      // RefillScheduleHourFromItem
   rmSurvey,    // ScheduleHourShortfall: nothing is written
   rmEditOnAir, // after an edit of the hour on air: from the row on air, which plays as it was started
-  rmEdit       // after an edit of another hour: from the row before the edited one, which keeps its timing
+  rmEdit,      // after an edit of another hour: from the row before the edited one, which keeps its timing
+  rmStarted    // ReflowScheduleHourFromRowOnAir
 };
 // The re-timings on the caller's connection and transaction; true when the row was laid out.
 // AOpen receives what is left open in the row's hour, ALastEnd where the last row laid ends.
 // The row APlaceFirstID (a row the presenter put at a time) goes before the rows stored at
-// the same time.
+// the same time. AAsItPlays, in the modes that keep the row they start from, is how its player
+// plays it: the row is stored so.
 bool RetimeScheduleFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime,
                                     TRetimeMode AMode, THourShortfall *AOpen = nullptr, TDateTime *ALastEnd = nullptr,
-                                    int APlaceFirstID = 0);
+                                    int APlaceFirstID = 0, const TRowOnAir *AAsItPlays = nullptr);
 bool ReflowScheduleHourFromItemInternal(TDbConnection &AConn, int AItemID, const TDateTime &ANewStartTime);
 
 // After the presenter saved the row ASaved (added, edited or replaced by a dropped cart): its
 // hour is laid out again, so that no two rows overlap and the rows due at a fixed time keep
 // it. The saved row starts where it was put, before a row that stood at that time. In the hour on air (AOnAir names the row playing) the re-timing starts from that row as
-// it plays; in any later hour, or without a row on air, from the row before the saved one (or
+// it plays (stored as its player plays it, TRowOnAir); in any later hour, or without a row on
+// air, from the row before the saved one (or
 // the saved one when it opens its hour), which keeps its timing. An hour before the one on air
 // has aired and is left as it is. Returns the last end the re-timing laid (zero: none).
 TDateTime RetimeAfterEditInternal(TDbConnection &AConn, const TScheduleItemDef &ASaved, const TRowOnAir &AOnAir);

@@ -48,8 +48,8 @@ protected:
   {
     Slots.SetLive(&Live);
     Live.SetView(this);
-    Live.SetRefill([this](int AItemID, const TDateTime &AStart) {
-      Refills.append({AItemID, AStart});
+    Live.SetRefill([this](const TRowOnAir &AOnAir) {
+      Refills.append({AOnAir.ItemID, AOnAir.StartTime});
       if (DuringRefill)
         DuringRefill();
     });
@@ -191,6 +191,7 @@ protected:
   int Reads = 0;
   std::function<void()> DuringRead;
   QList<QPair<int, TDateTime>> Reflows;
+  QList<TRowOnAir> ReflowedAsItPlays; // beside Reflows
   bool RefuseReflows = false;
   QList<QPair<int, TDateTime>> Refills;
   std::function<void()> DuringRefill; // what the fill from the clock does to the rows
@@ -204,10 +205,11 @@ protected:
                      DuringRead();
                    return Rows;
                  },
-                 [this](int AItemID, const TDateTime &AStart) {
+                 [this](const TRowOnAir &AOnAir) {
                    if (RefuseReflows)
                      throw std::runtime_error("the server does not answer");
-                   Reflows.append({AItemID, AStart});
+                   Reflows.append({AOnAir.ItemID, AOnAir.StartTime});
+                   ReflowedAsItPlays.append(AOnAir);
                  },
                  &Database};
   int StatusChanges = 0;
@@ -336,6 +338,60 @@ TEST_F(LiveModeTest, APlayingRowStaysOnAirAndTheNextMusicRowIsHeldReady)
   EXPECT_EQ(Log.Count(QStringLiteral("Starting loaded next player 2 after player 1 finished. next_cart=102 "
                                      "next_schedule_id=2")),
             1);
+}
+
+TEST_F(LiveModeTest, ARowHeldReadyTakesTheRateOfAReTimingAndEveryStartIsReTimedAsItPlays)
+{
+  // Row 2 is held ready in slot 2 at its own speed when an edit stretches it by 3 % (the rows
+  // read then say so): the slot takes the new rate and stop point without reading its sound
+  // again, and its start re-times the hour with the row as it plays.
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  AddRow(3, "2024-03-04 10:06:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  ASSERT_EQ(ScheduleID(2), 2);
+  ASSERT_DOUBLE_EQ(Slots.PlayerCtx(2)->PlaybackRate(), 1.0);
+  const std::uint64_t loads = Slots.Slot(2).LoadGeneration;
+  const double stretched = 180.0 / 185.0;
+  Rows[1].PlaybackRate = stretched;
+  Rows[1].DurationSec = 185; // the stop point on the row's time scale
+  Clock.Set(At("2024-03-04 10:01:00"));
+  Sync();
+  EXPECT_DOUBLE_EQ(Slots.PlayerCtx(2)->PlaybackRate(), stretched);
+  EXPECT_EQ(Slots.Slot(2).PlayerStopAtSec, 185);
+  EXPECT_EQ(Slots.Slot(2).PlayerTargetDurationSec, 185);
+  EXPECT_EQ(Slots.Slot(2).LoadGeneration, loads) << "its sound was read again";
+
+  // Row 1 ends: row 2 starts, and the re-timing stores it as it plays.
+  Clock.Set(At("2024-03-04 10:03:00"));
+  ReflowedAsItPlays.clear();
+  ReachStop(1);
+  ASSERT_TRUE(Playing(2));
+  ASSERT_EQ(ReflowedAsItPlays.size(), 1);
+  EXPECT_EQ(ReflowedAsItPlays.first().ItemID, 2);
+  EXPECT_DOUBLE_EQ(ReflowedAsItPlays.first().PlaybackRate, stretched);
+  EXPECT_EQ(ReflowedAsItPlays.first().DurationSec, 185);
+
+  // Row 3, held ready, is shrunk by a re-timing whose rows have not been read when row 2 ends:
+  // it starts at the speed it was loaded with, and the re-timing of its start says so.
+  Sync();
+  ASSERT_EQ(ScheduleID(1), 3);
+  Rows[2].PlaybackRate = 180.0 / 175.0;
+  Rows[2].DurationSec = 175;
+  Database.Hold = true;
+  Clock.Set(At("2024-03-04 10:06:05"));
+  Sync(); // the read waits
+  ReflowedAsItPlays.clear();
+  ReachStop(2);
+  ASSERT_TRUE(Playing(1));
+  Database.Hold = false;
+  Database.Held.RunAll();
+  ASSERT_FALSE(ReflowedAsItPlays.isEmpty());
+  EXPECT_EQ(ReflowedAsItPlays.first().ItemID, 3);
+  EXPECT_DOUBLE_EQ(ReflowedAsItPlays.first().PlaybackRate, 1.0);
+  EXPECT_EQ(ReflowedAsItPlays.first().DurationSec, 180);
+  EXPECT_DOUBLE_EQ(Slots.PlayerCtx(1)->PlaybackRate(), 1.0) << "a row on air keeps its speed";
 }
 
 TEST_F(LiveModeTest, AStoppedRowStaysStoppedAndTheLogGoesOnAtTheNextRowsTime)

@@ -196,9 +196,9 @@ TEST_P(ScheduleEditing, DeletingRowsFromTheHourOnAirSaysHowShortItEndsAndOffersT
     }
     Clock.Set(At("2024-03-04 09:41:00"));
     TScheduleEditorServices services;
-    services.RowOnAir = [&](int &AItemID, TDateTime &AStart) {
-      AItemID = a;
-      AStart = At("2024-03-04 09:40:00");
+    services.RowOnAir = [&](TRowOnAir &AOnAir) {
+      AOnAir.ItemID = a;
+      AOnAir.StartTime = At("2024-03-04 09:40:00");
       return true;
     };
     TScheduleEditor editor(Grid, services);

@@ -8,6 +8,7 @@
 #include "StationDbFixture.h"
 #include "uErrors.h"
 #include "uLogger.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
 #include "uStationVocabulary.h"
@@ -608,6 +609,73 @@ TEST_P(ScheduleReflow, AGapBeforeARowDueAtItsTimeIsClosedWithShortItemsOrByASong
   }
 }
 
+TEST_P(ScheduleReflow, AFillNeverRepeatsASongOfItsHourNorAirsAPieceOfASongUnderFifteenSeconds)
+{
+  // Song 3 aired at the start of the hour, song 4 is on air and ends 10:21:40; the news is due
+  // 3 s or 40 s after it. Every song of the station aired yesterday, so none is fresher than
+  // another; the only short carts are the 10 s jingle and, in one case, a 3 s jingle.
+  struct TCase {
+    const char *Name;
+    int GapSec;
+    bool ShortJingle;
+    QList<int> Expected; // the carts filled in; song 1 cut to end on the news when it is there
+  };
+  const TCase cases[] = {
+      {"3 s, a jingle that fits", 3, true, {42}},
+      {"3 s, nothing fits: left open, not a piece of a song", 3, false, {}},
+      {"40 s: a song not yet heard this hour, cut to end on the news", 40, false, {1}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray newsAt = At("2024-05-01 10:21:40").AddSecs(c.GapSec).ToISOText().toLatin1();
+    int on = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      db.Exec(QStringLiteral("DELETE FROM carts WHERE id = 42"));
+      for (const int cart : {1, 2, 3, 4, 5})
+        StoreRow(db, {"2024-04-30 12:00:00", "song", cart, 100});
+      StoreRow(db, {"2024-05-01 10:00:00", "song", 3, 700});
+      on = StoreRow(db, {"2024-05-01 10:11:40", "song", 4, 600});
+      news = StoreRow(db, {newsAt.constData(), "news", NEWS, 300});
+      db.Commit();
+    }
+    if (c.ShortJingle)
+      MakeCart(42, 3, QStringLiteral("jingle"));
+    Anchor(news, 1300 + c.GapSec);
+    RefillScheduleHourFromItem(on, At("2024-05-01 10:11:40"));
+
+    TScheduleItemArray hour;
+    {
+      TDbConnection db = Open();
+      LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:00:00"), At("2024-05-01 11:00:00"), hour);
+    }
+    SCOPED_TRACE(Timing({news}).join(QLatin1Char(' ')).toStdString());
+    QList<int> filled;
+    QSet<int> songs;
+    for (const TScheduleItemDef &row : hour) {
+      if (row.ItemType == QStringLiteral("song")) {
+        EXPECT_FALSE(songs.contains(row.CartID)) << "song " << row.CartID << " twice in the hour";
+        songs.insert(row.CartID);
+        EXPECT_GE(row.DurationSec, MIN_FILL_SONG_PIECE_SEC) << "song " << row.CartID;
+      }
+      if (row.StartTime >= At("2024-05-01 10:21:40") && row.StartTime < At(newsAt.constData()))
+        filled.append(row.CartID);
+    }
+    EXPECT_EQ(filled, c.Expected);
+    EXPECT_EQ(Timing({news}).first().left(8), QString::fromLatin1(newsAt.mid(11)));
+    if (c.Expected == QList<int>{1}) {
+      // The song on air started 30 s late: 10 s would be left of the cut song, which then goes.
+      ReflowScheduleHourFromItem(on, At("2024-05-01 10:12:10"));
+      TScheduleItemArray after;
+      TDbConnection db = Open();
+      LoadScheduleItemsInRangeInternal(db, At("2024-05-01 10:21:40"), At("2024-05-01 10:22:20"), after);
+      for (const TScheduleItemDef &row : after)
+        EXPECT_NE(row.CartID, 1) << "a piece of " << row.DurationSec << " s";
+    }
+  }
+}
+
 TEST_P(ScheduleReflow, TheFillOfAnHourNeverBringsBackACartDeletedFromIt)
 {
   // Deleting the song before the news leaves 300 s: cart 60 would fill them exactly, cart 61
@@ -678,6 +746,45 @@ TEST_P(ScheduleReflow, ARowThePresenterAddsInTheHourOnAirPushesOutPickedRowsNotT
       << "each row added goes where it was put, the row that stood there after it";
   EXPECT_EQ(Timing(added), (QStringList{"10:29:35 295 1.0000", "10:24:50 285 1.0000"}));
   EXPECT_EQ(Timing({news, after}), (QStringList{"11:00:00 300 1.0000", later.first()}));
+}
+
+TEST_P(ScheduleReflow, TheRowOnAirIsStoredAsItsPlayerPlaysItAndTheRestOfTheHourFollowsIt)
+{
+  // Song 4 is stored at its own speed (600 s), but its player was loaded before a re-timing
+  // and plays it 1.7 % fast, for 590 s. Its start, and an edit of the hour while it plays,
+  // store it so; the rows after it take up the 10 s, and the news keeps 10:45.
+  struct TCase {
+    const char *Name;
+    bool Edit; // else the live re-timing of its start
+  };
+  for (const TCase &c : {TCase{"its start", false}, TCase{"an edit while it plays", true}}) {
+    SCOPED_TRACE(c.Name);
+    int on = 0, x = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      on = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+      x = StoreRow(db, {"2024-05-01 10:10:00", "song", 1, 900});
+      StoreRow(db, {"2024-05-01 10:25:00", "song", 2, 1200});
+      news = StoreRow(db, {"2024-05-01 10:45:00", "news", NEWS, 300});
+      StoreRow(db, {"2024-05-01 10:50:00", "song", 3, 600});
+      db.Commit();
+    }
+    Anchor(news, 2700);
+    const TRowOnAir plays{on, At("2024-05-01 10:00:00"), 600.0 / 590.0, 590};
+    if (c.Edit) {
+      TScheduleItemDef note;
+      ASSERT_TRUE(TryGetScheduleItem(x, note));
+      note.Notes = QStringLiteral("Requested");
+      SaveScheduleItem(note, plays);
+    } else {
+      ReflowScheduleHourFromRowOnAir(plays);
+    }
+    EXPECT_EQ(Timing({on}), QStringList{"10:00:00 590 1.0169 Time shrink -1.7%"});
+    EXPECT_EQ(Timing({x}).first().left(8), QStringLiteral("10:09:50"));
+    EXPECT_EQ(Timing({news}), QStringList{"10:45:00 300 1.0000"});
+    ExpectInOrderBackToBack("2024-05-01 10:00:00", {news});
+  }
 }
 
 TEST_P(ScheduleReflow, AVoiceTrackOrAHeldRowStartedEarlyLeavesTheNextRowDueAtItsTimeOnIt)

@@ -22,9 +22,12 @@
 #include "uClockStore.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 #include "uVoiceTrackForm.h"
+#include "uVoiceTrackStore.h"
 #include "uWavLoader.h"
 #include "uWindowHiding.h"
 
@@ -33,6 +36,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -965,18 +969,18 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
   TScopedTestDatabase database(deSQLite);
   EnsureDefaultClockData();
-  // The log's first row airs at 07:59:47 by the console's clock: a song, a 9 s song the build
+  // The log's first row airs at 07:59:34 by the console's clock: a song, a 22 s song the build
   // picked, the news anchored at 08:00:00 and a song. A second into the first song the
-  // presenter drops a 3 s song from the cart wall onto the 9 s one: 6 s are left open before
-  // the news. The station's other carts are a 2 s jingle and songs of 10 s and 12 s, none of
-  // which close 6 s, alone or together: a song is cut to end on the news and faded out there.
+  // presenter drops a 3 s song from the cart wall onto the 22 s one: 19 s are left open before
+  // the news. The station's other carts are a 2 s jingle and songs of 25 s and 30 s, none of
+  // which close 19 s, alone or together: a song is cut to end on the news and faded out there.
   const TDateTime start = LogStart();
-  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 47));
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 59, 34));
   constexpr int REPLACED = 1, NEWS = 2;
   const QList<TShiftedRow> log = {{"song", 401, 440, 0, 4, true},
-                                  {"song", 402, 587, 4, 9, true},
-                                  {"news", 403, 740, 13, 3, false, 0},
-                                  {"song", 404, 1175, 16, 2}};
+                                  {"song", 402, 587, 4, 22, true},
+                                  {"news", 403, 740, 26, 3, false, 0},
+                                  {"song", 404, 1175, 29, 2}};
   ASSERT_EQ(log[NEWS].TargetSec, 0);
   QList<int> ids;
   ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
@@ -988,7 +992,7 @@ TEST_F(OnAirTest, ACartDroppedOnTheLastSongBeforeTheNewsLeavesTimeThatASongFaded
     const char *Type;
     double Hz;
     int PlaySec;
-  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 10}, {413, "song", 1760, 12}};
+  } pool[] = {{411, "jingle", 1397, 2}, {412, "song", 1568, 25}, {413, "song", 1760, 30}};
   for (const auto &cart : pool)
     ASSERT_NO_FATAL_FAILURE(
         SavePlayFullCart(cart.CartID, cart.Type, cart.PlaySec, ToneSamples(cart.Hz, cart.PlaySec), false));
@@ -1498,4 +1502,361 @@ TEST_F(OnAirTest, ASongCutForTheNewsFadesOutAsASmoothRamp)
   RecordProperty("faded_before_news_ms", static_cast<int>(std::lround((news - faded) * 1000)));
   EXPECT_LT(faded, news + 0.2) << logLines;
   EXPECT_GT(faded, news - 1.5) << "faded out long before the news\n" << logLines;
+}
+
+namespace {
+
+// A fill before the top of the hour: the song on air ends AGapSec before the news anchored at
+// 08:00:00 by the console's clock. A 45 s song aired at 07:30 in the same hour; a 60 s song
+// and a 3 s jingle did not. Both songs aired yesterday too, so neither is fresher than the
+// other: only the hour keeps the first out.
+class OnAirFillTest : public OnAirTest {
+protected:
+  void AirAFillBeforeTheNews(int AGapSec)
+  {
+    const TDateTime start = LogStart();
+    const int firstOffset = 4 + AGapSec;
+    const TDateTime shiftedStart = ShiftClock(start, QTime(8, 0, 0).addSecs(-firstOffset));
+    constexpr int NEWS = 1;
+    const QList<TShiftedRow> log = {{"song", 501, 440, 0, 4},
+                                    {"news", 502, 740, firstOffset, 3, false, 0},
+                                    {"song", 503, 1175, firstOffset + 3, 2}};
+    QList<int> ids;
+    ASSERT_NO_FATAL_FAILURE(StoreShiftedLog(start, shiftedStart, log, ids));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(HOUR_SONG, "song", 45, ToneSamples(HOUR_SONG_HZ, 45), false));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(OTHER_SONG, "song", 60, ToneSamples(OTHER_SONG_HZ, 60), false));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(JINGLE, "jingle", 3, ToneSamples(JINGLE_HZ, 3), false));
+    const TDateTime hour = FloorToHour(shiftedStart);
+    {
+      TDbConnection db = OpenConfiguredDatabase();
+      const QByteArray aired = hour.AddSecs(30 * 60).ToISOText().toLatin1();
+      const QByteArray yesterday = hour.AddDays(-1).ToISOText().toLatin1();
+      StoreRow(db, {aired.constData(), "song", HOUR_SONG, 45});
+      StoreRow(db, {yesterday.constData(), "song", HOUR_SONG, 45});
+      StoreRow(db, {yesterday.constData(), "song", OTHER_SONG, 60});
+      db.Commit();
+    }
+    ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+    const QString logLines = LogExcerpt();
+    ExpectNoMessageShown();
+
+    // The news on its time; no silence above 2 s.
+    ExpectHeardOnTime("news_late_ms", log[NEWS].Hz, log[NEWS].Offset, start);
+    ExpectNoSilenceAboveTwoSeconds(start);
+
+    // The hour holds no song twice, and what the fill added is a jingle or at least 15 s of a
+    // song, heard for as long as it is stored; the song of the hour never airs again.
+    const TScheduleItemArray stored = ExpectStoredLogInOrder(hour, hour.AddSecs(3600));
+    SCOPED_TRACE(StoredLogText(stored));
+    QSet<int> songs;
+    int added = 0;
+    for (const TScheduleItemDef &row : stored) {
+      if (row.ItemType == QStringLiteral("song")) {
+        EXPECT_FALSE(songs.contains(row.CartID)) << "song " << row.CartID << " twice in the hour";
+        songs.insert(row.CartID);
+      }
+      if (ids.contains(row.ID) || row.StartTime < shiftedStart)
+        continue;
+      ++added;
+      if (row.ItemType == QStringLiteral("song")) {
+        EXPECT_GE(row.DurationSec, MIN_FILL_SONG_PIECE_SEC);
+        const QList<QPair<int, int>> runs =
+            HeardRuns(ToneLevels(Samples, row.CartID == OTHER_SONG ? OTHER_SONG_HZ : HOUR_SONG_HZ));
+        ASSERT_FALSE(runs.isEmpty()) << logLines.toStdString();
+        const double heard = WindowTime(runs.last().second + 1, start) - WindowTime(runs.first().first, start);
+        RecordProperty("fill_song_heard_ms", static_cast<int>(std::lround(heard * 1000)));
+        EXPECT_GE(heard, MIN_FILL_SONG_PIECE_SEC - 1.0);
+      }
+    }
+    EXPECT_GE(added, 1) << "nothing filled";
+    EXPECT_TRUE(HeardRuns(ToneLevels(Samples, HOUR_SONG_HZ)).isEmpty()) << "the song of the hour aired again";
+  }
+
+  static constexpr int HOUR_SONG = 510;
+  static constexpr double HOUR_SONG_HZ = 1568;
+  static constexpr int OTHER_SONG = 511;
+  static constexpr double OTHER_SONG_HZ = 1760;
+  static constexpr int JINGLE = 512;
+  static constexpr double JINGLE_HZ = 1397;
+};
+
+} // namespace
+
+// 3 s before the news: the jingle closes them, no song.
+TEST_F(OnAirFillTest, AFillOfThreeSecondsBeforeTheTopOfTheHourIsAJingle)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  ASSERT_NO_FATAL_FAILURE(AirAFillBeforeTheNews(3));
+  EXPECT_FALSE(HeardRuns(ToneLevels(Samples, JINGLE_HZ)).isEmpty()) << "the jingle did not air";
+  EXPECT_TRUE(HeardRuns(ToneLevels(Samples, OTHER_SONG_HZ)).isEmpty()) << "a song aired for 3 s";
+}
+
+// 40 s before the news: no jingle closes them, so a song not yet heard in the hour airs and is
+// faded out at the news.
+TEST_F(OnAirFillTest, AFillOfFortySecondsBeforeTheTopOfTheHourIsASongNotYetHeardInTheHour)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  ASSERT_NO_FATAL_FAILURE(AirAFillBeforeTheNews(40));
+  EXPECT_FALSE(HeardRuns(ToneLevels(Samples, OTHER_SONG_HZ)).isEmpty()) << "the fill's song did not air";
+}
+
+namespace {
+
+// One cart of the edited hour: a tone of its own, four semitones from the next, so that a song
+// played up to 10 % fast or slow is still told from its neighbours.
+struct TEditedCart {
+  int CartID;
+  const char *Type;
+  double Hz;
+  int PlaySec;
+};
+
+// The amplitude of AHz over the samples [AFrom, ATo) of a mono recording (Goertzel).
+double ToneAmplitude(const std::vector<std::int16_t> &ASamples, double AHz, long AFrom, long ATo)
+{
+  const double coefficient = 2 * std::cos(2 * M_PI * AHz / RATE);
+  double s1 = 0, s2 = 0;
+  for (long n = AFrom; n < ATo; ++n) {
+    const double s0 = ASamples[static_cast<std::size_t>(n)] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / double(ATo - AFrom);
+}
+
+// The playback rate at which the tone of a file at AHz was heard over [AFrom, ATo): the
+// heard pitch over the file's, searched within 3 % of AAround in steps of 0.02 %.
+double HeardRate(const std::vector<std::int16_t> &ASamples, double AHz, double AAround, long AFrom, long ATo)
+{
+  double best = AAround, bestLevel = -1;
+  for (double r = AAround * 0.97; r <= AAround * 1.03; r += AAround * 0.0002) {
+    const double level = ToneAmplitude(ASamples, AHz * r, AFrom, ATo);
+    if (level > bestLevel) {
+      bestLevel = level;
+      best = r;
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+// A stretch of the hour on air with the presenter at work: a voice track saved into the next
+// transition, a song added, a cart dropped on a row and a row deleted, all while the rows
+// around them are loaded in the players. The songs may stretch by 10 %, so every edit changes
+// the rates of the rows held ready. Afterwards every row stored is checked against the
+// recording: each one that aired was heard at its stored rate (the difference in length it
+// makes within 0.1 s), for its stored length (within 0.3 s: a hand-over waits for the tick),
+// from its stored start (within the half second the log rounds a real start by, and 0.1 s);
+// none that went was heard.
+TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 46));
+  const QList<TShiftedRow> log = {
+      {"song", 701, 440, 0, 12},          {"song", 702, 554.4, 12, 12, true}, {"song", 703, 698.5, 24, 12, true},
+      {"song", 704, 880, 36, 12, true},   {"song", 705, 1108.7, 48, 13, true}, {"song", 706, 1396.9, 61, 13},
+      {"news", 707, 1760, 74, 3, false, 0}, {"song", 708, 2217.5, 77, 5}};
+  const QList<TEditedCart> extra = {{711, "song", 2793.8, 8},  {712, "song", 3520, 10}, {713, "song", 4434.9, 25},
+                                    {714, "jingle", 5587.7, 4}};
+  constexpr double VOICE_HZ_EDIT = 7040;
+  QHash<int, TEditedCart> carts;
+  const auto saveCart = [&](const TEditedCart &ACart) {
+    TCartMetaDef cart;
+    cart.ID = ACart.CartID;
+    cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
+    cart.ItemType = QString::fromLatin1(ACart.Type);
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = ACart.PlaySec;
+    cart.AllowTimeStretch = true;
+    cart.MaxStretchPct = 10;
+    cart.MaxShrinkPct = 10;
+    SaveCartMeta(cart);
+    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
+                           Pcm16Wav(ToneSamples(ACart.Hz, ACart.PlaySec), 1, RATE)));
+    carts.insert(ACart.CartID, ACart);
+  };
+  for (const TShiftedRow &row : log)
+    ASSERT_NO_FATAL_FAILURE(saveCart({row.CartID, row.Type, row.Hz, row.PlaySec}));
+  for (const TEditedCart &cart : extra)
+    ASSERT_NO_FATAL_FAILURE(saveCart(cart));
+  QList<int> ids;
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TShiftedRow &row : log) {
+      const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      ids.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+      db.Exec(QStringLiteral("UPDATE schedule_items SET can_drop = :drop, target_time_sec = :target WHERE id = :id"),
+              {{QStringLiteral(":drop"), row.Picked ? 1 : 0},
+               {QStringLiteral(":target"), row.TargetSec},
+               {QStringLiteral(":id"), ids.last()}});
+      Rows.append({row.Type, row.CartID, row.Hz, row.PlaySec});
+      Planned.append(start.AddSecs(row.Offset));
+    }
+    db.Commit();
+  }
+  const QString take = NewTempFolder() + QStringLiteral("/take.wav");
+  ASSERT_TRUE(WriteBytes(take, ToneWav(VOICE_HZ_EDIT, 3)));
+
+  // The presenter's edits, two seconds apart from two seconds into the first song.
+  const auto select = [&](int AID) {
+    TConsole &console = MainForm->Console();
+    const int row = console.ScheduleGrid().FindScheduleRowByItemID(AID);
+    EXPECT_GE(row, 0) << "row " << AID;
+    console.ScheduleGrid().SelectRow(row);
+    return row;
+  };
+  int edits = 0;
+  int voiceTrackCart = 0;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (edits >= 4 || ASec < 2 + 2 * edits)
+      return;
+    TConsole &console = MainForm->Console();
+    switch (edits++) {
+    case 0: { // a voice track into the third row, 2 s before the end of the second, as the dialog saves it
+      TScheduleItemDef incoming;
+      ASSERT_TRUE(TryGetScheduleItem(ids[2], incoming));
+      TVoiceTrackSaveRequest request;
+      request.TakePath = take;
+      request.RawSec = 3;
+      request.Shape = {10, 2, 0, 3, 0, 3};
+      voiceTrackCart = PersistVoiceTrack(request, incoming);
+      console.UpdateNowNextFromDB();
+      break;
+    }
+    case 1: { // a song added at the time of the fourth row
+      QString at;
+      {
+        TDbConnection db = OpenConfiguredDatabase();
+        at = StoredStart(db, ids[3]).mid(11, 8);
+      }
+      select(ids[3]);
+      Prompter.InputAnswers = {at, QStringLiteral("711"), QString()};
+      console.ScheduleEditor().AddScheduleItemClick();
+      break;
+    }
+    case 2: // a cart dropped on the fifth row
+      EXPECT_TRUE(console.CartActions().CartGridMouseDown(cpbLeft, 712));
+      Prompter.YesNoAnswers = {true};
+      console.ScheduleEditor().ScheduleGridDragDrop(select(ids[4]));
+      break;
+    case 3: // the sixth row deleted; the time it leaves is filled when it airs
+      select(ids[5]);
+      Prompter.YesNoAnswers = {true, false};
+      console.ScheduleEditor().DeleteScheduleItemClick();
+      break;
+    }
+  }));
+  ASSERT_EQ(edits, 4);
+  ASSERT_GT(voiceTrackCart, 0);
+  carts.insert(voiceTrackCart, {voiceTrackCart, "voice_track", VOICE_HZ_EDIT, 3});
+  const QString logLines = LogExcerpt();
+  ExpectNoMessageShown();
+
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(200));
+  SCOPED_TRACE(StoredLogText(stored));
+  const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
+  const double recorded = double(Samples.size()) / RATE - captureLead; // seconds from the log's start
+  // When each row's player really started, by the console's clock, from its log line (a start
+  // placed on the output's frames is heard heard_in seconds after it).
+  QHash<int, double> started;
+  for (const QString &line : LogLinesWith({QStringLiteral("] Started player")}).split(QLatin1Char('\n'))) {
+    const qsizetype id = line.indexOf(QStringLiteral("schedule_id="));
+    TDateTime at;
+    if (id < 0 || !TDateTime::TryParseISO(line.left(19), at))
+      continue;
+    double sec = shiftedStart.MSecsTo(at) / 1000.0 + line.mid(20, 3).toInt() / 1000.0;
+    const qsizetype heardIn = line.indexOf(QStringLiteral("heard_in="));
+    if (heardIn >= 0)
+      sec += line.mid(heardIn + 9).section(QLatin1Char(' '), 0, 0).toDouble();
+    started.insert(line.mid(id + 12).section(QLatin1Char(' '), 0, 0).toInt(), sec);
+  }
+  struct TAired {
+    double StoredStart, HeardStart, RealStart, StoredLength, HeardLength, StoredRate, HeardRate;
+    bool Faded;
+  };
+  QList<TAired> aired;
+  QSet<int> storedCarts;
+  for (const TScheduleItemDef &row : stored) {
+    if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
+      continue;
+    storedCarts.insert(row.CartID);
+    const double storedStart = shiftedStart.MSecsTo(row.StartTime) / 1000.0;
+    if (storedStart + row.DurationSec > recorded - 0.5)
+      continue; // not recorded to its end
+    SCOPED_TRACE(testing::Message() << "cart " << row.CartID << " stored at " << storedStart << " s");
+    const TEditedCart &cart = carts.value(row.CartID);
+    // The stretch of the recording in which the row's tone (at its stored rate) is heard,
+    // nearest its stored start, then its edges to the millisecond.
+    const double hz = cart.Hz * row.PlaybackRate;
+    const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, hz));
+    ASSERT_FALSE(runs.isEmpty()) << "never heard\n" << logLines.toStdString();
+    const auto nearest = std::min_element(runs.cbegin(), runs.cend(), [&](const auto &A, const auto &B) {
+      return std::abs(WindowTime(A.first, start) - storedStart) < std::abs(WindowTime(B.first, start) - storedStart);
+    });
+    const std::vector<double> envelope = ToneEnvelope(Samples, hz, RATE / 100);
+    const long onset = HalfAmplitudeOnset(envelope, long(nearest->first) * WINDOW - RATE / 10);
+    // A stall of the recording's reader may split the stretch: it ends with the last piece that
+    // starts within the row's stored time.
+    auto last = nearest;
+    for (auto run = nearest; run != runs.cend(); ++run)
+      if (WindowTime(run->first, start) < storedStart + row.DurationSec - 0.5)
+        last = run;
+    long end = std::min<long>(static_cast<long>(envelope.size()) - 1, long(last->second + 1) * WINDOW + RATE / 10);
+    while (end > onset && envelope[static_cast<std::size_t>(end)] < TONE_AMPLITUDE / 2)
+      --end;
+    ASSERT_GE(onset, 0);
+    const long middle = std::min(end - onset, static_cast<long>(4 * RATE));
+    const double rate = HeardRate(Samples, cart.Hz, row.PlaybackRate, onset + (end - onset - middle) / 2,
+                                  onset + (end - onset + middle) / 2);
+    aired.append({storedStart, double(onset) / RATE - captureLead, started.value(row.ID, -1), double(row.DurationSec),
+                  double(end - onset) / RATE, row.PlaybackRate, rate,
+                  row.Notes.trimmed() == FADE_FOR_NEXT_ROW_NOTE});
+  }
+  ASSERT_GE(aired.size(), 6);
+  // The recording runs a fixed latency behind the console's clock: the median of the rows'
+  // heard starts less their players' real starts.
+  QList<double> offsets;
+  for (const TAired &row : aired)
+    if (row.RealStart >= 0)
+      offsets.append(row.HeardStart - row.RealStart);
+  ASSERT_FALSE(offsets.isEmpty());
+  std::sort(offsets.begin(), offsets.end());
+  const double latency = offsets.at(offsets.size() / 2);
+  RecordProperty("output_latency_ms", static_cast<int>(std::lround(latency * 1000)));
+  double worstStart = 0, worstLength = 0, worstRate = 0;
+  for (const TAired &row : aired) {
+    SCOPED_TRACE(testing::Message() << "row stored at " << row.StoredStart << " s for " << row.StoredLength
+                                    << " s at " << row.StoredRate << ", heard at " << row.HeardStart - latency
+                                    << " s for " << row.HeardLength << " s at " << row.HeardRate);
+    // The log stores a start to the whole second: the real start rounded.
+    const double startOff = std::abs(row.HeardStart - latency - row.StoredStart);
+    worstStart = std::max(worstStart, startOff);
+    EXPECT_LE(startOff, 0.5 + 0.1) << logLines.toStdString();
+    // The rate as the length it makes of the row.
+    const double rateOff = std::abs(row.HeardRate - row.StoredRate) / row.StoredRate * row.StoredLength;
+    worstRate = std::max(worstRate, rateOff);
+    EXPECT_LE(rateOff, 0.1);
+    if (!row.Faded) {
+      worstLength = std::max(worstLength, std::abs(row.HeardLength - row.StoredLength));
+      // As the other cases of this fixture hear a row's length: a hand-over waits for the tick.
+      EXPECT_LE(std::abs(row.HeardLength - row.StoredLength), 0.3) << logLines.toStdString();
+    }
+  }
+  RecordProperty("rows_checked", static_cast<int>(aired.size()));
+  RecordProperty("worst_start_off_ms", static_cast<int>(std::lround(worstStart * 1000)));
+  RecordProperty("worst_length_off_ms", static_cast<int>(std::lround(worstLength * 1000)));
+  RecordProperty("worst_rate_off_ms", static_cast<int>(std::lround(worstRate * 1000)));
+  // What went never aired: the row a cart was dropped on, the deleted row.
+  for (const int i : {4, 5}) {
+    EXPECT_FALSE(storedCarts.contains(log[i].CartID));
+    EXPECT_TRUE(HeardRuns(ToneLevels(Samples, log[i].Hz)).isEmpty()) << "cart " << log[i].CartID << " aired";
+  }
 }
