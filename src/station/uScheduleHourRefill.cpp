@@ -189,6 +189,23 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleB
 
 } // namespace
 
+bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+                              TClockHourState &AHour)
+{
+  if (TotalBuildDuration(AEntries) >= ATargetSec)
+    return false;
+  if (TryApplyUniformTimingAdjustment(AEntries, ATargetSec))
+    return true;
+  // Short items that reach the target only within the tolerance would leave seconds of
+  // silence in a built hour: then the song cut to the target closes it instead.
+  TBuildEntryArray closed = AEntries;
+  if (CloseWithShortItems(closed, ATargetSec, ABuild, AHour) && TotalBuildDuration(closed) == ATargetSec) {
+    AEntries = closed;
+    return true;
+  }
+  return AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
+}
+
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
                        TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &ARemovedCarts,
                        TCartArray *APool)

@@ -3,7 +3,9 @@
 #include "uAdvertPlacement.h"
 #include "uAutoLinks.h"
 #include "uScheduleBlockFit.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleHourWrite.h"
+#include "uScheduleReflow.h"
 #include "uScheduleRotation.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -213,6 +215,8 @@ void TakeOutFaultyRows(THourBlockArray &ABlocks, const THourAudit &AAudit, const
       continue;
     }
     const int seconds = std::max(entry.DurationSec, 0);
+    if (entry.SourceClockItemID > 0)
+      AHour.NothingFound.insert(entry.SourceClockItemID); // no advert may air in its place
     block.Entries.removeAt(row.Entry);
     if (!block.Anchored) {
       refit.append(row.Block);
@@ -289,12 +293,23 @@ void PutSongInSlot(TBuildEntry &ASlot, TBuildEntry ASong)
   ASlot = ASong;
 }
 
+// A flexible block always ends on a row due at a fixed time (the next anchored item, or the
+// next hour): one that its fitting left short is closed as a fill of the re-timing closes it,
+// so the hour is never left silent before that row.
+void CloseShortBlocks(THourBlockArray &ABlocks, TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  for (THourBlock &block : ABlocks)
+    if (!block.Anchored && TotalBuildDuration(block.Entries) < block.EndSec - block.StartSec)
+      CloseBlockBeforeFixedRow(block.Entries, block.EndSec - block.StartSec, ABuild, AHour);
+}
+
 void FreshSongsFirst(THourBlockArray &ABlocks)
 {
   for (THourBlock &block : ABlocks) {
     QHash<QString, QList<int>> slots; // category key -> song entries in order
     for (int i = 0; i < block.Entries.size(); ++i)
-      if (IsSongEntry(block.Entries.at(i)) && !block.Entries.at(i).FixedCart)
+      if (IsSongEntry(block.Entries.at(i)) && !block.Entries.at(i).FixedCart &&
+          block.Entries.at(i).Notes != FADE_FOR_NEXT_ROW_NOTE) // a song cut to end the block stays last
         slots[AsciiLower(TrimText(block.Entries.at(i).Category))].append(i);
     for (const QList<int> &indexes : std::as_const(slots)) {
       TBuildEntryArray songs;
@@ -335,6 +350,7 @@ void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockA
 {
   THourAudit audit;
   for (int round = 0;; ++round) {
+    CloseShortBlocks(ABlocks, ABuild, AHour);
     FreshSongsFirst(ABlocks);
     AuditHour(ABuild, AHour, ABlocks, ABefore.AdvertState, audit);
     if (audit.Faulty.isEmpty())
