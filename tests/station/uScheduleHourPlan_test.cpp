@@ -7,6 +7,7 @@
 // pool that cannot fill an hour show what happens when the rows cannot be made exact.
 
 #include "ScheduleEngineTestSupport.h"
+#include "uScheduleReflow.h"
 #include "uScheduleSwap.h"
 #include "uscheduleengine.h"
 
@@ -202,7 +203,10 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3591));
 }
 
-TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
+// A block the songs cannot make exact is never left short of the row due after it: with
+// songs of 420 s that may not stretch and nothing shorter, eight fill the hour but for 240 s,
+// and a ninth is cut to end on the hour, fading out there.
+TEST(HourPlan, ABlockThatCannotBeExactEndsWithASongCutToItsEnd)
 {
   TFixedSeedScheduleRandom random(1);
   TScopedScheduleRandom scope(&random);
@@ -214,10 +218,18 @@ TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
   TClockHourState hour = Hour(DAY, false);
   const THourBlockArray blocks = PlanSimpleClockHour(build, hour);
   ASSERT_EQ(blocks.size(), 1);
-  EXPECT_EQ(TotalBuildDuration(blocks.at(0).Entries), 8 * 420);
-  EXPECT_EQ(BacktimedStartSec(0, SECONDS_PER_HOUR, blocks.at(0).Entries), SECONDS_PER_HOUR - 8 * 420);
+  const TBuildEntryArray &entries = blocks.at(0).Entries;
+  EXPECT_EQ(TotalBuildDuration(entries), SECONDS_PER_HOUR);
+  ASSERT_EQ(entries.size(), 9);
+  EXPECT_EQ(entries.last().DurationSec, 240);
+  EXPECT_EQ(entries.last().SourceDurationSec, 420);
+  EXPECT_EQ(entries.last().Notes, FADE_FOR_NEXT_ROW_NOTE);
+  QSet<int> songs;
+  for (const TBuildEntry &entry : entries)
+    songs.insert(entry.CartID);
+  EXPECT_EQ(songs.size(), 9); // the cut song is not one the hour already plays
   // Too long for its room: it starts at the block start and runs past the end.
-  EXPECT_EQ(BacktimedStartSec(100, 500, blocks.at(0).Entries), 100);
+  EXPECT_EQ(BacktimedStartSec(100, 500, entries), 100);
 
   // A pool without songs leaves a simple hour empty.
   TScheduleBuildState noSongs;
@@ -307,7 +319,7 @@ TEST(HourPlan, StoredAnchorsAndLengthsNeverLeaveTheHour)
       {"lengths and anchors near the integer limit",
        {Item(1, ITEM_TYPE_ADVERT_BREAK, -1, QString(), 0, 100000), Item(2, ITEM_TYPE_CATEGORY),
         Item(3, ITEM_TYPE_BREAK, 2147483647, QString(), 0, 2147483647, false)},
-       -1, 0},
+       -1, 2}, // the advert break and the song, for which the hour is too long
       {"a must-play advert squeezed between anchors",
        {Item(1, ITEM_TYPE_NEWS, 0, QString(), 0, 0, false), Item(2, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, false),
         Item(3, ITEM_TYPE_CART, 320, QString(), FIXED_CART, 0, false), Item(4, ITEM_TYPE_CATEGORY)},
@@ -727,5 +739,47 @@ TEST(HourSettle, AnAutomaticLinkStaysOnlyBetweenTwoSongs)
       links += entry.Notes == AUTO_LINK_NOTE ? 1 : 0;
     EXPECT_EQ(links, c.Stays ? 1 : 0) << c.Name;
     EXPECT_EQ(TotalBuildDuration(blocks.at(0).Entries), length) << c.Name << ": the block is fitted again";
+  }
+}
+
+// A block that runs long gives up what the fit added before a clock item's row, and a clock
+// item's song only for a shorter song in its row, unless no song makes the block fit: then the
+// song goes, but a marker or a link, which take no time, always keep their rows.
+TEST(HourPlan, ABlockThatRunsLongKeepsItsClockItemsRows)
+{
+  const auto song = [](int AID, int ASec) { return PoolSong(AID, ASec, QStringLiteral("Pop")); };
+  const auto lengthless = [](const QString &AType, int AItem) {
+    TBuildEntryArray entries;
+    AddMarkerEntry(entries, AType, QString(), QStringLiteral("Item %1").arg(AItem), QString(), QString(), 0, AItem,
+                   -1, true);
+    return entries.first();
+  };
+  struct TCase {
+    const char *Name;
+    int Target;
+    QList<int> Items; // the clock items that keep rows, in order
+  };
+  const QList<TCase> cases{
+      {"a shorter song takes the second song's row", 400, {1, 2, 3, 4}},
+      {"the second song goes; the marker and the link stay", 300, {1, 2, 4}},
+  };
+  for (const TCase &c : cases) {
+    TWatchingRandom random;
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    build.Carts = {song(1, 300), song(2, 300), song(3, 100)};
+    build.Carts.first().AllowTimeStretch = false;
+    build.Carts[1].AllowTimeStretch = false;
+    TClockHourState hour = Hour(DAY, false);
+    hour.Goals = {{0, 0, QStringLiteral("Pop"), 1}};
+    TBuildEntryArray entries{Planned(build.Carts.at(0), 1, false), lengthless(ITEM_TYPE_MARKER, 2),
+                             Planned(build.Carts.at(1), 3, false), lengthless(ITEM_TYPE_BREAK, 4)};
+    FinalizeFlexibleBlock(entries, c.Target, build, hour);
+    EXPECT_EQ(TotalBuildDuration(entries), c.Target) << c.Name;
+    QList<int> items;
+    for (const TBuildEntry &entry : entries)
+      if (entry.SourceClockItemID > 0)
+        items.append(entry.SourceClockItemID);
+    EXPECT_EQ(items, c.Items) << c.Name;
   }
 }
