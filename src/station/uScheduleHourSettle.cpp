@@ -324,6 +324,61 @@ void FreshSongsFirst(THourBlockArray &ABlocks)
   }
 }
 
+// The entry of ACart playing exactly ASeconds, within its own limits; false when it cannot.
+bool EntryLasting(const TCartRow &ACart, int ASeconds, const TBuildEntry &ASlot, TBuildEntry &AEntry)
+{
+  InitEntryFromCart(AEntry, ACart, ASlot.SourceClockItemID, ASlot.CanDrop, ASlot.TargetTimeSec);
+  if (AEntry.DurationSec == ASeconds)
+    return true;
+  if (!IsStretchEligibleEntry(AEntry) || ASeconds < StretchShortestLength(AEntry) ||
+      ASeconds > StretchLongestLength(AEntry))
+    return false;
+  AEntry.PlaybackRate = PlaybackRateForLength(AEntry, ASeconds);
+  AEntry.Notes = TimeStretchNote(AEntry.DurationSec, ASeconds);
+  AEntry.DurationSec = ASeconds;
+  return true;
+}
+
+// A song heard before the hour that the hour plays, while a song of its category heard neither
+// before the hour nor in it could play in its row's time within its own limits, gives that
+// song its row (its time, clock item, drop flag and place): the fitting counts the songs it
+// tries as heard until a block is fitted, so a pick can fall on a song heard lately while a
+// song tried and left out was not. The song nearest in length is taken.
+void PreferUnheardSongs(TScheduleBuildState &ABuild, TClockHourState &AHour, const THistoryState &ABefore,
+                        THourBlockArray &ABlocks)
+{
+  QSet<int> inHour;
+  for (const THourBlock &block : ABlocks)
+    for (const TBuildEntry &entry : block.Entries)
+      if (IsSongEntry(entry))
+        inHour.insert(entry.CartID);
+  for (THourBlock &block : ABlocks)
+    for (TBuildEntry &heard : block.Entries) {
+      if (!IsSongEntry(heard) || heard.FixedCart || heard.Notes == FADE_FOR_NEXT_ROW_NOTE ||
+          !IsRecentCart(ABefore, heard.CartID))
+        continue;
+      TBuildEntry best;
+      int bestDifference = -1;
+      for (const TCartRow &cart : ABuild.Carts) {
+        const int difference = std::abs(cart.DurationSec - heard.DurationSec);
+        TBuildEntry entry;
+        if ((bestDifference < 0 || difference < bestDifference) && CartHasType(cart, ITEM_TYPE_SONG) &&
+            !inHour.contains(cart.ID) && !IsRecentCart(ABefore, cart.ID) &&
+            SameTextAscii(TrimText(cart.Category), TrimText(heard.Category)) &&
+            EntryLasting(cart, heard.DurationSec, heard, entry)) {
+          best = entry;
+          bestDifference = difference;
+        }
+      }
+      if (bestDifference < 0)
+        continue;
+      AddMapValue(AHour.CategoryTotals, heard.Category, -heard.DurationSec);
+      AddMapValue(AHour.CategoryTotals, best.Category, best.DurationSec);
+      inHour.insert(best.CartID);
+      heard = best;
+    }
+}
+
 } // namespace
 
 bool IsPaddingEntry(const TBuildEntry &AEntry)
@@ -357,6 +412,7 @@ void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockA
       break;
     TakeOutFaultyRows(ABlocks, audit, AItems, round < SETTLE_REFIT_ROUNDS, ABuild, AHour);
   }
+  PreferUnheardSongs(ABuild, AHour, ABefore.History, ABlocks);
   MarkAnchors(ABlocks);
   CommitHour(ABuild, AHour, ABlocks, std::move(ABefore), std::move(audit));
 }

@@ -17,7 +17,8 @@
 // a link or an item that must play is never left out that way); every rate stays within its
 // cart's limits and every row plays as long as it is planned (a song cut to end on the next
 // row's time plays to its cut); adverts air where their rules allow; and no song the rotation
-// picked airs again while a song of its category that was no longer had not aired at all.
+// picked airs again while a song of its category that could have played in its row's time
+// (within its own stretch limits) had not aired at all.
 
 #include "ClockWriter.h"
 #include "ScheduleWeekSupport.h"
@@ -453,7 +454,7 @@ inline TRandomWeekFindings CheckRandomWeek(TDbConnection &ADb, const TDateTime &
       lastRow = std::max(lastRow, found.value());
     }
 
-    // Songs: a repeat while a song of its category that is no longer had not aired.
+    // Songs: a repeat while a song of its category that fits the row had not aired.
     QSet<int> fixedItems;
     for (const TClockItemDef &item : items)
       if (item.CartID > 0)
@@ -468,12 +469,20 @@ inline TRandomWeekFindings CheckRandomWeek(TDbConnection &ADb, const TDateTime &
       const bool fixed = fixedItems.contains(row.SourceClockItemID);
       if (!fixed && lastPlay.contains(cart.ID)) {
         const TCartRow *fresh = nullptr;
-        for (const TCartRow &other : pool)
-          if (other.ItemType == ITEM_TYPE_SONG && !heard.contains(other.ID) &&
-              other.DurationSec <= cart.DurationSec && AsciiLower(TrimText(other.Category)) == category) {
+        // A song that fits: one that plays the row's time within its own limits.
+        for (const TCartRow &other : pool) {
+          if (other.ItemType != ITEM_TYPE_SONG || heard.contains(other.ID) ||
+              AsciiLower(TrimText(other.Category)) != category)
+            continue;
+          TBuildEntry entry;
+          InitEntryFromCart(entry, other, 0, true, -1);
+          if (entry.DurationSec == row.DurationSec ||
+              (IsStretchEligibleEntry(entry) && StretchShortestLength(entry) <= row.DurationSec &&
+               row.DurationSec <= StretchLongestLength(entry))) {
             fresh = &other;
             break;
           }
+        }
         if (fresh) {
           findings.Count(QStringLiteral("song repeats"));
           findings.Example(QStringLiteral("%1: song %2 again after %3 s while song %4 of its category never aired")

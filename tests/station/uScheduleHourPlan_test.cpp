@@ -783,3 +783,39 @@ TEST(HourPlan, ABlockThatRunsLongKeepsItsClockItemsRows)
     EXPECT_EQ(items, c.Items) << c.Name;
   }
 }
+
+// A song heard before the hour gives its row to a song of its category heard neither before
+// the hour nor in it that can play the row's time within its own limits (the nearest in
+// length); the row keeps its time and clock item. A song that cannot reach that time does not
+// take it, and a song the hour already plays is not taken twice.
+TEST(HourSettle, ASongHeardLatelyGivesItsRowToAnUnheardSongThatFitsIt)
+{
+  const auto rock = [](int AID, int ASec) { return PoolSong(AID, ASec, QStringLiteral("Rock")); };
+  const TCartRow heard = rock(1, 200);
+  const TCartRow other = rock(2, 240);
+  struct TCase {
+    const char *Name;
+    TCartArray Unheard;
+    int Expected; // the cart in the heard song's row
+  };
+  const QList<TCase> cases{
+      {"one 4 s shorter, one 30 s longer", {rock(3, 230), rock(4, 196)}, 4},
+      {"none within its limits", {rock(3, 230), rock(4, 150)}, 1},
+      {"only a song the hour plays", {}, 1},
+      {"another category", {PoolSong(3, 200, QStringLiteral("Pop"))}, 1},
+  };
+  for (const TCase &c : cases) {
+    TScheduleBuildState build;
+    build.Carts = {heard, other};
+    build.Carts.append(c.Unheard);
+    PushMusicHistory(build.History, heard);
+    TClockHourState hour = Hour(DAY, false);
+    THourBlockArray blocks = OneBlock({Planned(other, 11, false), Planned(heard, 12, true)});
+    SettleHour(build, hour, blocks, BeginHour(build, hour), nullptr);
+    const TBuildEntry &row = blocks.at(0).Entries.at(1);
+    EXPECT_EQ(row.CartID, c.Expected) << c.Name;
+    EXPECT_EQ(row.DurationSec, 200) << c.Name;
+    EXPECT_EQ(row.SourceClockItemID, 12) << c.Name;
+    EXPECT_EQ(blocks.at(0).Entries.at(0).CartID, 2) << c.Name;
+  }
+}

@@ -6,7 +6,7 @@
 // it), and every hour is checked against its clock: it tiles to the next hour, its anchors
 // and fixed carts keep their places, every clock item has its row in order or was left out
 // by the rule with a note, rates stay within limits, and no song repeats while a song of its
-// category that was no longer had not aired.
+// category that could have played in its row had not aired.
 
 #include "RandomStationSupport.h"
 #include "ScheduleEngineTestSupport.h"
