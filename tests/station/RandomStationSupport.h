@@ -454,11 +454,17 @@ inline TRandomWeekFindings CheckRandomWeek(TDbConnection &ADb, const TDateTime &
       lastRow = std::max(lastRow, found.value());
     }
 
-    // Songs: a repeat while a song of its category that fits the row had not aired.
+    // Songs: a repeat while a song of its category that fits the row had not aired (nor airs
+    // in the same hour).
     QSet<int> fixedItems;
     for (const TClockItemDef &item : items)
       if (item.CartID > 0)
         fixedItems.insert(item.ID);
+    // A song the hour plays later is taken too.
+    QSet<int> hourSongs;
+    for (const TScheduleItemDef &row : hourRows)
+      if (row.ItemType == ITEM_TYPE_SONG)
+        hourSongs.insert(row.CartID);
     for (const TScheduleItemDef &row : hourRows) {
       const int index = poolIndex.value(row.CartID, -1);
       if (row.ItemType != ITEM_TYPE_SONG || index < 0)
@@ -471,7 +477,7 @@ inline TRandomWeekFindings CheckRandomWeek(TDbConnection &ADb, const TDateTime &
         const TCartRow *fresh = nullptr;
         // A song that fits: one that plays the row's time within its own limits.
         for (const TCartRow &other : pool) {
-          if (other.ItemType != ITEM_TYPE_SONG || heard.contains(other.ID) ||
+          if (other.ItemType != ITEM_TYPE_SONG || heard.contains(other.ID) || hourSongs.contains(other.ID) ||
               AsciiLower(TrimText(other.Category)) != category)
             continue;
           TBuildEntry entry;
