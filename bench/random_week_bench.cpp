@@ -101,6 +101,8 @@ int main(int argc, char **argv)
               "left out by rule\n",
               stations, faulty, static_cast<long long>(all.Hours), static_cast<long long>(all.Rows),
               double(timer.elapsed()) / 1000.0, static_cast<long long>(all.NotedLeftOut));
+  std::printf("  songs cut to end on the next row's time: %lld (shortest %d s)\n",
+              static_cast<long long>(all.CutSongs), all.ShortestCutSec);
   for (auto it = all.LeftOutReasons.cbegin(); it != all.LeftOutReasons.cend(); ++it)
     std::printf("  left out: %-60s %lld\n", qPrintable(it.key()), static_cast<long long>(it.value()));
   for (auto it = all.Classes.cbegin(); it != all.Classes.cend(); ++it)

@@ -282,6 +282,8 @@ struct TRandomWeekFindings {
   std::int64_t Hours = 0;
   std::int64_t Rows = 0;
   std::int64_t NotedLeftOut = 0; // clock items the build said it left out, by the rule
+  std::int64_t CutSongs = 0;     // songs cut to end on the row due after them
+  int ShortestCutSec = -1;
   QMap<QString, std::int64_t> Classes;
   QStringList Examples; // the first few, in words
   QMap<QString, std::int64_t> LeftOutReasons;
@@ -304,6 +306,9 @@ struct TRandomWeekFindings {
     Hours += AOther.Hours;
     Rows += AOther.Rows;
     NotedLeftOut += AOther.NotedLeftOut;
+    CutSongs += AOther.CutSongs;
+    if (AOther.ShortestCutSec >= 0 && (ShortestCutSec < 0 || AOther.ShortestCutSec < ShortestCutSec))
+      ShortestCutSec = AOther.ShortestCutSec;
     for (auto it = AOther.Classes.cbegin(); it != AOther.Classes.cend(); ++it)
       Classes[it.key()] += it.value();
     for (const QString &example : AOther.Examples)
@@ -469,6 +474,11 @@ inline TRandomWeekFindings CheckRandomWeek(TDbConnection &ADb, const TDateTime &
       const int index = poolIndex.value(row.CartID, -1);
       if (row.ItemType != ITEM_TYPE_SONG || index < 0)
         continue;
+      if (row.Notes == FADE_FOR_NEXT_ROW_NOTE) {
+        ++findings.CutSongs;
+        if (findings.ShortestCutSec < 0 || row.DurationSec < findings.ShortestCutSec)
+          findings.ShortestCutSec = row.DurationSec;
+      }
       const TCartRow &cart = pool.at(index);
       const QString category = AsciiLower(TrimText(cart.Category));
       QSet<int> &heard = played[category];
