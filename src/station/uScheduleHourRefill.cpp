@@ -187,6 +187,9 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, int ATargetSec, TScheduleB
   return true;
 }
 
+// The shortest piece of a song a built block ends with when it is cut to its end, in seconds.
+constexpr int SHORTEST_CUT_SONG_SEC = 15;
+
 } // namespace
 
 bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
@@ -203,7 +206,29 @@ bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TSched
     AEntries = closed;
     return true;
   }
-  return AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
+  // A few seconds of a song are no way to end a block: the block's last song (when only rows
+  // without a length follow it) gives its row and its time to the song that is cut.
+  ResetTimingAdjustments(AEntries);
+  int last = int(AEntries.size()) - 1;
+  while (last >= 0 && AEntries.at(last).DurationSec <= 0)
+    --last;
+  const TBuildEntry *song = last >= 0 ? &AEntries.at(last) : nullptr;
+  if (ATargetSec - TotalBuildDuration(AEntries) >= SHORTEST_CUT_SONG_SEC || !song || !IsSongEntry(*song) ||
+      !song->CanDrop || song->FixedCart)
+    return AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
+  const TBuildEntry given = AEntries.takeAt(last);
+  const TBuildEntryArray after = AEntries.mid(last);
+  AEntries.resize(last);
+  AddMapValue(AHour.CategoryTotals, given.Category, -given.DurationSec);
+  const bool cut = AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
+  if (cut) {
+    AEntries.last().SourceClockItemID = given.SourceClockItemID;
+    AEntries.last().CanDrop = given.CanDrop;
+  } else {
+    AEntries.append(given);
+  }
+  AEntries.append(after);
+  return cut;
 }
 
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,

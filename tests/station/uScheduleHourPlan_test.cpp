@@ -7,6 +7,7 @@
 // pool that cannot fill an hour show what happens when the rows cannot be made exact.
 
 #include "ScheduleEngineTestSupport.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleReflow.h"
 #include "uScheduleSwap.h"
 #include "uscheduleengine.h"
@@ -818,4 +819,26 @@ TEST(HourSettle, ASongHeardLatelyGivesItsRowToAnUnheardSongThatFitsIt)
     EXPECT_EQ(row.SourceClockItemID, 12) << c.Name;
     EXPECT_EQ(blocks.at(0).Entries.at(0).CartID, 2) << c.Name;
   }
+}
+
+// A block a few seconds short that no short item closes is not ended with a few seconds of a
+// song: its last song gives its row (and its clock item) to a song cut to end on the block's
+// end, and the marker after it stays last.
+TEST(HourPlan, ABlockAFewSecondsShortEndsWithAWholeSongCut)
+{
+  TScheduleBuildState build;
+  build.Carts = {PoolTightSong(1, 300, QStringLiteral("Pop")), PoolTightSong(2, 320, QStringLiteral("Pop")),
+                 PoolTightSong(3, 400, QStringLiteral("Pop"))};
+  TClockHourState hour = Hour(DAY, false);
+  hour.Goals = {{0, 0, QStringLiteral("Pop"), 1}};
+  TBuildEntryArray entries{Planned(build.Carts.at(0), 7, false)};
+  AddMarkerEntry(entries, ITEM_TYPE_MARKER, QString(), QStringLiteral("Traffic"), QString(), QString(), 0, 8, -1,
+                 true);
+  ASSERT_TRUE(CloseBlockBeforeFixedRow(entries, 310, build, hour));
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries.at(0).CartID, 2);
+  EXPECT_EQ(entries.at(0).DurationSec, 310);
+  EXPECT_EQ(entries.at(0).Notes, FADE_FOR_NEXT_ROW_NOTE);
+  EXPECT_EQ(entries.at(0).SourceClockItemID, 7);
+  EXPECT_EQ(entries.at(1).SourceClockItemID, 8);
 }
