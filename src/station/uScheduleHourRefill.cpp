@@ -213,22 +213,33 @@ bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TSched
   while (last >= 0 && AEntries.at(last).DurationSec <= 0)
     --last;
   const TBuildEntry *song = last >= 0 ? &AEntries.at(last) : nullptr;
+  // The song the cut picks may be too short to be cut (when every song long enough was heard
+  // lately): it plays whole, and the next one is cut.
+  const auto cutToEnd = [&] {
+    for (int round = 0; round < FINALIZE_MAX_ROUNDS && TotalBuildDuration(AEntries) < ATargetSec; ++round)
+      if (!AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour))
+        break;
+    return TotalBuildDuration(AEntries) == ATargetSec;
+  };
   if (ATargetSec - TotalBuildDuration(AEntries) >= SHORTEST_CUT_SONG_SEC || !song || !IsSongEntry(*song) ||
       !song->CanDrop || song->FixedCart)
-    return AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
-  const TBuildEntry given = AEntries.takeAt(last);
-  const TBuildEntryArray after = AEntries.mid(last);
-  AEntries.resize(last);
+    return cutToEnd();
+  TBuildEntryArray trial = AEntries;
+  const TBuildEntry given = trial.takeAt(last);
+  const TBuildEntryArray after = trial.mid(last);
+  trial.resize(last);
+  const TCategoryTotals totals = AHour.CategoryTotals;
   AddMapValue(AHour.CategoryTotals, given.Category, -given.DurationSec);
-  const bool cut = AddSongFadedAtTheEnd(AEntries, ATargetSec, ABuild, AHour);
-  if (cut) {
-    AEntries.last().SourceClockItemID = given.SourceClockItemID;
-    AEntries.last().CanDrop = given.CanDrop;
-  } else {
-    AEntries.append(given);
+  // Only a song long enough to be cut there takes the row; else the few seconds it is.
+  if (AddSongFadedAtTheEnd(trial, ATargetSec, ABuild, AHour) && TotalBuildDuration(trial) == ATargetSec) {
+    trial.last().SourceClockItemID = given.SourceClockItemID;
+    trial.last().CanDrop = given.CanDrop;
+    trial.append(after);
+    AEntries = trial;
+    return true;
   }
-  AEntries.append(after);
-  return cut;
+  AHour.CategoryTotals = totals;
+  return cutToEnd();
 }
 
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
