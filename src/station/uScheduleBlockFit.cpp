@@ -1,5 +1,6 @@
 #include "uScheduleBlockFit.h"
 
+#include "uScheduleHourSettle.h"
 #include "uScheduleRotation.h"
 #include "uScheduleSwap.h"
 #include "uStationVocabulary.h"
@@ -12,22 +13,82 @@ namespace tarvo {
 
 namespace {
 
-// Drops a droppable entry from a block that runs long: the last song that was heard lately
-// when it was placed, else the last droppable entry; false when nothing may be dropped.
-bool DropForOverrun(TBuildEntryArray &AEntries, TClockHourState &AHour)
+// The droppable entry a block that runs long gives up first: a song the fit added before a clock
+// item's row, and among those the last that was heard lately when it was placed, else the
+// last; -1 when nothing may be dropped. A row without a length (a marker, a link) never
+// makes a block long and is never dropped for it.
+int OverrunDropIndex(const TBuildEntryArray &AEntries)
 {
   int drop = -1;
-  for (int i = int(AEntries.size()) - 1; i >= 0 && drop < 0; --i)
-    if (AEntries.at(i).CanDrop && AEntries.at(i).HeardLately)
+  int dropRank = 0;
+  for (int i = int(AEntries.size()) - 1; i >= 0; --i) {
+    const TBuildEntry &entry = AEntries.at(i);
+    if (!entry.CanDrop || entry.DurationSec <= 0)
+      continue;
+    const int rank = (entry.SourceClockItemID > 0 ? 2 : 0) + (entry.HeardLately ? 0 : 1);
+    if (drop < 0 || rank < dropRank) {
       drop = i;
-  for (int i = int(AEntries.size()) - 1; i >= 0 && drop < 0; --i)
-    if (AEntries.at(i).CanDrop)
-      drop = i;
+      dropRank = rank;
+    }
+  }
+  return drop;
+}
+
+bool DropForOverrun(TBuildEntryArray &AEntries, TClockHourState &AHour)
+{
+  const int drop = OverrunDropIndex(AEntries);
   if (drop < 0)
     return false;
   AddMapValue(AHour.CategoryTotals, AEntries.at(drop).Category, -AEntries.at(drop).DurationSec);
   AEntries.removeAt(drop);
   return true;
+}
+
+// A clock item's song that the fit gave up (for a song of other limits or length) hands its
+// row to a song the fit took in its place: that song takes the item, its drop flag and its
+// place in the block, so the clock's items keep their rows in the clock's order. A song of the
+// item's category is taken first. An item whose song the fit gave up without taking another
+// (the block was too long) stays out.
+void KeepClockItemRows(const TBuildEntryArray &ABefore, TBuildEntryArray &AEntries)
+{
+  QSet<int> items;
+  for (const TBuildEntry &entry : AEntries)
+    if (entry.SourceClockItemID > 0)
+      items.insert(entry.SourceClockItemID);
+  for (int b = 0; b < ABefore.size(); ++b) {
+    const TBuildEntry &lost = ABefore.at(b);
+    if (lost.SourceClockItemID <= 0 || items.contains(lost.SourceClockItemID) || !IsSongEntry(lost) ||
+        lost.FixedCart)
+      continue;
+    int spare = -1;
+    for (int i = 0; i < AEntries.size(); ++i) {
+      const TBuildEntry &song = AEntries.at(i);
+      if (song.SourceClockItemID > 0 || !IsSongEntry(song) || IsAutomaticEntry(song) || song.FixedCart ||
+          song.TargetTimeSec >= 0 || (!song.CanTimeStretch && song.DurationSec < song.SourceDurationSec))
+        continue;
+      if (spare < 0 || (SameTextAscii(TrimText(song.Category), TrimText(lost.Category)) &&
+                        !SameTextAscii(TrimText(AEntries.at(spare).Category), TrimText(lost.Category))))
+        spare = i;
+    }
+    if (spare < 0)
+      return;
+    TBuildEntry song = AEntries.takeAt(spare);
+    song.SourceClockItemID = lost.SourceClockItemID;
+    song.CanDrop = lost.CanDrop;
+    // Its place: before the first row of an item that came after the lost row.
+    QSet<int> later;
+    for (int a = b + 1; a < ABefore.size(); ++a)
+      if (ABefore.at(a).SourceClockItemID > 0)
+        later.insert(ABefore.at(a).SourceClockItemID);
+    int at = int(AEntries.size());
+    for (int i = 0; i < AEntries.size(); ++i)
+      if (later.contains(AEntries.at(i).SourceClockItemID)) {
+        at = i;
+        break;
+      }
+    AEntries.insert(at, song);
+    items.insert(song.SourceClockItemID);
+  }
 }
 
 // A goal song of at most MAX_DESIRED_FILL_SEC towards AShortSec: its pool index, -1 for none.
@@ -205,6 +266,14 @@ void FitFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TSchedule
         break;
       PlaceCart(AEntries, ABuild.Carts.at(index), 0, true, -1, ABuild, AHour);
     } else if (total > ATargetDuration) {
+      // A clock item's row goes only when no swap for shorter songs makes the block fit.
+      const int drop = OverrunDropIndex(AEntries);
+      if (drop >= 0 && AEntries.at(drop).SourceClockItemID > 0) {
+        tried.ForgetDropped();
+        TSwapSource songs(ABuild, AHour);
+        if (TryFitBySwap(AEntries, ATargetDuration, ABuild, AHour, songs))
+          return;
+      }
       if (!DropForOverrun(AEntries, AHour))
         break;
     }
@@ -244,9 +313,13 @@ bool AddGoalSong(TBuildEntryArray &AEntries, int AShortSec, bool ARequireFit, TS
 void FinalizeFlexibleBlock(TBuildEntryArray &AEntries, int ATargetDuration, TScheduleBuildState &ABuild,
                            TClockHourState &AHour)
 {
-  TTriedSongs tried(AEntries, ABuild.History);
-  FitFlexibleBlock(AEntries, ATargetDuration, ABuild, AHour, tried);
-  PreferFreshTriedSongs(AEntries, ATargetDuration, tried, ABuild, AHour);
+  const TBuildEntryArray before = AEntries;
+  {
+    TTriedSongs tried(AEntries, ABuild.History);
+    FitFlexibleBlock(AEntries, ATargetDuration, ABuild, AHour, tried);
+    PreferFreshTriedSongs(AEntries, ATargetDuration, tried, ABuild, AHour);
+  }
+  KeepClockItemRows(before, AEntries);
 }
 
 } // namespace tarvo

@@ -92,6 +92,9 @@ struct TClockHourState {
   TAutoLinkHourState AutoLinkState;
   // Songs whose latest push is above this were heard within about the last hour.
   std::int64_t LastHourPushes = 0;
+  // Clock items whose pick found no cart, and those the build's notes already name.
+  QSet<int> NothingFound;
+  QSet<int> NotedItems;
 };
 
 // The show and clock that own an hour; their names are copied into every row.

@@ -39,11 +39,38 @@ QString ItemText(const TClockItemDef &AItem)
   return title.isEmpty() ? type : QStringLiteral("\"%1\" (%2)").arg(title, type);
 }
 
-void Note(TScheduleBuildState &ABuild, const TClockHourState &AHour, const QString &AWhat, const QString &AWhy)
+void Note(TScheduleBuildState &ABuild, TClockHourState &AHour, int AItemID, const QString &AWhat,
+          const QString &AWhy)
 {
+  if (AItemID > 0)
+    AHour.NotedItems.insert(AItemID);
   const QString note = QStringLiteral("%1: %2 left out, %3.").arg(HourText(AHour.HourStart), AWhat, AWhy);
   ABuild.Notes.append(note);
   LogWarn(LOG_AREA, note);
+}
+
+// Every clock item of the hour that has no row is named in the build's notes with the reason
+// it was left out: its pick found nothing that may air, or its rows were dropped because the
+// hour was too long for them.
+void NoteItemsLeftOut(TScheduleBuildState &ABuild, TClockHourState &AHour, const TClockItemArray &AItems,
+                      const THourBlockArray &ABlocks)
+{
+  QSet<int> placed;
+  for (const THourBlock &block : ABlocks)
+    for (const TBuildEntry &entry : block.Entries)
+      placed.insert(entry.SourceClockItemID);
+  for (const TClockItemDef &item : AItems) {
+    if (placed.contains(item.ID) || AHour.NotedItems.contains(item.ID))
+      continue;
+    const QString type = NormalizeItemType(item.ItemType);
+    if (AHour.NothingFound.contains(item.ID))
+      Note(ABuild, AHour, item.ID, ItemText(item),
+           type == ITEM_TYPE_ADVERT || type == ITEM_TYPE_ADVERT_BREAK
+               ? QStringLiteral("no advert may air in it")
+               : QStringLiteral("no cart of its kind may air in it"));
+    else
+      Note(ABuild, AHour, item.ID, ItemText(item), QStringLiteral("the hour is too long for it"));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -154,6 +181,8 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
       const int index = CartIndexForItem(carts, item);
       if (index >= 0)
         PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour, true);
+      else
+        AHour.NothingFound.insert(item.ID);
     } else if (type == ITEM_TYPE_BREAK) {
       AddMarkerEntry(AEntries, ITEM_TYPE_BREAK, QString(), item.Title, QString(), QString(), item.DurationSec,
                      item.ID, -1, item.CanDrop);
@@ -193,6 +222,8 @@ void BuildAdvancedBlock(const TClockItemArray &ABlockItems, int ABlockStartSec, 
         PlaceCart(AEntries, carts.at(index), item.ID, item.CanDrop, -1, ABuild, AHour, item.CartID > 0);
         if (advert)
           RegisterAdvertPlay(ABuild.AdvertState, carts.at(index), start);
+      } else {
+        AHour.NothingFound.insert(item.ID);
       }
       --flexibleLeft;
     }
@@ -285,7 +316,7 @@ THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourSta
       continue;
     }
     if (blockStart >= SECONDS_PER_HOUR) {
-      Note(ABuild, AHour, ItemText(item), QStringLiteral("the hour is full before its anchor"));
+      Note(ABuild, AHour, item.ID, ItemText(item), QStringLiteral("the hour is full before its anchor"));
       continue;
     }
     // An anchor inside the previous anchored item's rows waits until they end.
@@ -294,6 +325,7 @@ THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourSta
     THourBlock anchored;
     anchored.Anchored = true;
     if (!BuildAnchoredEntries(item, anchor, ABuild, AHour, anchored.Entries)) {
+      AHour.NothingFound.insert(item.ID);
       blockStart = anchor;
       continue;
     }
@@ -304,7 +336,7 @@ THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourSta
       TrimEntriesToDuration(anchored.Entries, SECONDS_PER_HOUR - before.StartSec);
       const std::int64_t length = TotalBuildDuration(anchored.Entries);
       if (anchored.Entries.isEmpty() || length > SECONDS_PER_HOUR - before.StartSec) {
-        Note(ABuild, AHour, ItemText(item), QStringLiteral("it does not fit before the end of the hour"));
+        Note(ABuild, AHour, item.ID, ItemText(item), QStringLiteral("it does not fit before the end of the hour"));
         blockStart = anchor;
         continue;
       }
@@ -326,11 +358,12 @@ THourBlockArray PlanAdvancedClockHour(TScheduleBuildState &ABuild, TClockHourSta
     flexibleBlock(SECONDS_PER_HOUR);
   } else {
     for (const TClockItemDef &item : pending)
-      Note(ABuild, AHour, ItemText(item), QStringLiteral("the hour is full"));
+      Note(ABuild, AHour, item.ID, ItemText(item), QStringLiteral("the hour is full"));
   }
   for (const TBuildEntry &entry : carried)
-    Note(ABuild, AHour, EntryText(entry), QStringLiteral("no room was left for it in the hour"));
+    Note(ABuild, AHour, entry.SourceClockItemID, EntryText(entry), QStringLiteral("no room was left for it in the hour"));
   SettleHour(ABuild, AHour, blocks, std::move(memories), &AItems);
+  NoteItemsLeftOut(ABuild, AHour, AItems, blocks);
   return blocks;
 }
 

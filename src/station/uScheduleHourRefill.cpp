@@ -220,6 +220,56 @@ QSet<int> SongsKeptOut(TDbConnection &AConn, const TDateTime &AHourStart, const 
 
 } // namespace
 
+bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+                              TClockHourState &AHour)
+{
+  if (TotalBuildDuration(AEntries) >= ATargetSec)
+    return false;
+  if (TryApplyUniformTimingAdjustment(AEntries, ATargetSec))
+    return true;
+  // Short items that reach the target only within the tolerance would leave seconds of
+  // silence in a built hour: then the song cut to the target closes it instead.
+  TBuildEntryArray closed = AEntries;
+  if (CloseWithShortItems(closed, ATargetSec, ABuild, AHour) && TotalBuildDuration(closed) == ATargetSec) {
+    AEntries = closed;
+    return true;
+  }
+  // A few seconds of a song are no way to end a block: the block's last song (when only rows
+  // without a length follow it) gives its row and its time to the song that is cut.
+  ResetTimingAdjustments(AEntries);
+  int last = int(AEntries.size()) - 1;
+  while (last >= 0 && AEntries.at(last).DurationSec <= 0)
+    --last;
+  const TBuildEntry *song = last >= 0 ? &AEntries.at(last) : nullptr;
+  // The song the cut picks may be too short to be cut (when every song long enough was heard
+  // lately): it plays whole, and the next one is cut.
+  const auto cutToEnd = [&] {
+    for (int round = 0; round < FINALIZE_MAX_ROUNDS && TotalBuildDuration(AEntries) < ATargetSec; ++round)
+      if (!AddSongFadedAtTheEnd(AEntries, AEntries.size(), ATargetSec, ABuild, AHour))
+        break;
+    return TotalBuildDuration(AEntries) == ATargetSec;
+  };
+  if (ATargetSec - TotalBuildDuration(AEntries) >= MIN_FILL_SONG_PIECE_SEC || !song || !IsSongEntry(*song) ||
+      !song->CanDrop || song->FixedCart)
+    return cutToEnd();
+  TBuildEntryArray trial = AEntries;
+  const TBuildEntry given = trial.takeAt(last);
+  const TBuildEntryArray after = trial.mid(last);
+  trial.resize(last);
+  const TCategoryTotals totals = AHour.CategoryTotals;
+  AddMapValue(AHour.CategoryTotals, given.Category, -given.DurationSec);
+  // Only a song long enough to be cut there takes the row; else the few seconds it is.
+  if (AddSongFadedAtTheEnd(trial, trial.size(), ATargetSec, ABuild, AHour) && TotalBuildDuration(trial) == ATargetSec) {
+    trial.last().SourceClockItemID = given.SourceClockItemID;
+    trial.last().CanDrop = given.CanDrop;
+    trial.append(after);
+    AEntries = trial;
+    return true;
+  }
+  AHour.CategoryTotals = totals;
+  return cutToEnd();
+}
+
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
                        TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach, const QList<int> &AKeptOutCarts,
                        TCartArray *APool)

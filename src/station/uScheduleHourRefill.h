@@ -20,6 +20,7 @@
 #include "uBuildEntries.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
+#include "uScheduleBuildState.h"
 
 #include <QList>
 
@@ -44,5 +45,13 @@ inline constexpr int MIN_FILL_SONG_PIECE_SEC = 15;
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
                        TBuildEntryArray &AEntries, int ATargetSec, bool AMustReach,
                        const QList<int> &AKeptOutCarts = {}, TCartArray *APool = nullptr);
+
+// The same closing for a block of a log build that its fitting left short of the row due at a
+// fixed time after it (ATargetSec: the block's length up to that row): every eligible song
+// stretched to it when they can reach it, else short items that make it exact, else a song cut
+// to end on it. Added rows are the build's own picks (droppable, without a clock item). True
+// when the block now ends on its target.
+bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TScheduleBuildState &ABuild,
+                              TClockHourState &AHour);
 
 } // namespace tarvo

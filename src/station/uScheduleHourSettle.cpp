@@ -3,7 +3,9 @@
 #include "uAdvertPlacement.h"
 #include "uAutoLinks.h"
 #include "uScheduleBlockFit.h"
+#include "uScheduleHourRefill.h"
 #include "uScheduleHourWrite.h"
+#include "uScheduleReflow.h"
 #include "uScheduleRotation.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
@@ -213,6 +215,8 @@ void TakeOutFaultyRows(THourBlockArray &ABlocks, const THourAudit &AAudit, const
       continue;
     }
     const int seconds = std::max(entry.DurationSec, 0);
+    if (entry.SourceClockItemID > 0)
+      AHour.NothingFound.insert(entry.SourceClockItemID); // no advert may air in its place
     block.Entries.removeAt(row.Entry);
     if (!block.Anchored) {
       refit.append(row.Block);
@@ -289,12 +293,23 @@ void PutSongInSlot(TBuildEntry &ASlot, TBuildEntry ASong)
   ASlot = ASong;
 }
 
+// A flexible block always ends on a row due at a fixed time (the next anchored item, or the
+// next hour): one that its fitting left short is closed as a fill of the re-timing closes it,
+// so the hour is never left silent before that row.
+void CloseShortBlocks(THourBlockArray &ABlocks, TScheduleBuildState &ABuild, TClockHourState &AHour)
+{
+  for (THourBlock &block : ABlocks)
+    if (!block.Anchored && TotalBuildDuration(block.Entries) < block.EndSec - block.StartSec)
+      CloseBlockBeforeFixedRow(block.Entries, block.EndSec - block.StartSec, ABuild, AHour);
+}
+
 void FreshSongsFirst(THourBlockArray &ABlocks)
 {
   for (THourBlock &block : ABlocks) {
     QHash<QString, QList<int>> slots; // category key -> song entries in order
     for (int i = 0; i < block.Entries.size(); ++i)
-      if (IsSongEntry(block.Entries.at(i)) && !block.Entries.at(i).FixedCart)
+      if (IsSongEntry(block.Entries.at(i)) && !block.Entries.at(i).FixedCart &&
+          block.Entries.at(i).Notes != FADE_FOR_NEXT_ROW_NOTE) // a song cut to end the block stays last
         slots[AsciiLower(TrimText(block.Entries.at(i).Category))].append(i);
     for (const QList<int> &indexes : std::as_const(slots)) {
       TBuildEntryArray songs;
@@ -307,6 +322,61 @@ void FreshSongsFirst(THourBlockArray &ABlocks)
         PutSongInSlot(block.Entries[indexes.at(n)], songs.at(n));
     }
   }
+}
+
+// The entry of ACart playing exactly ASeconds, within its own limits; false when it cannot.
+bool EntryLasting(const TCartRow &ACart, int ASeconds, const TBuildEntry &ASlot, TBuildEntry &AEntry)
+{
+  InitEntryFromCart(AEntry, ACart, ASlot.SourceClockItemID, ASlot.CanDrop, ASlot.TargetTimeSec);
+  if (AEntry.DurationSec == ASeconds)
+    return true;
+  if (!IsStretchEligibleEntry(AEntry) || ASeconds < StretchShortestLength(AEntry) ||
+      ASeconds > StretchLongestLength(AEntry))
+    return false;
+  AEntry.PlaybackRate = PlaybackRateForLength(AEntry, ASeconds);
+  AEntry.Notes = TimeStretchNote(AEntry.DurationSec, ASeconds);
+  AEntry.DurationSec = ASeconds;
+  return true;
+}
+
+// A song heard before the hour that the hour plays, while a song of its category heard neither
+// before the hour nor in it could play in its row's time within its own limits, gives that
+// song its row (its time, clock item, drop flag and place): the fitting counts the songs it
+// tries as heard until a block is fitted, so a pick can fall on a song heard lately while a
+// song tried and left out was not. The song nearest in length is taken.
+void PreferUnheardSongs(TScheduleBuildState &ABuild, TClockHourState &AHour, const THistoryState &ABefore,
+                        THourBlockArray &ABlocks)
+{
+  QSet<int> inHour;
+  for (const THourBlock &block : ABlocks)
+    for (const TBuildEntry &entry : block.Entries)
+      if (IsSongEntry(entry))
+        inHour.insert(entry.CartID);
+  for (THourBlock &block : ABlocks)
+    for (TBuildEntry &heard : block.Entries) {
+      if (!IsSongEntry(heard) || heard.FixedCart || heard.Notes == FADE_FOR_NEXT_ROW_NOTE ||
+          !IsRecentCart(ABefore, heard.CartID))
+        continue;
+      TBuildEntry best;
+      int bestDifference = -1;
+      for (const TCartRow &cart : ABuild.Carts) {
+        const int difference = std::abs(cart.DurationSec - heard.DurationSec);
+        TBuildEntry entry;
+        if ((bestDifference < 0 || difference < bestDifference) && CartHasType(cart, ITEM_TYPE_SONG) &&
+            !inHour.contains(cart.ID) && !IsRecentCart(ABefore, cart.ID) &&
+            SameTextAscii(TrimText(cart.Category), TrimText(heard.Category)) &&
+            EntryLasting(cart, heard.DurationSec, heard, entry)) {
+          best = entry;
+          bestDifference = difference;
+        }
+      }
+      if (bestDifference < 0)
+        continue;
+      AddMapValue(AHour.CategoryTotals, heard.Category, -heard.DurationSec);
+      AddMapValue(AHour.CategoryTotals, best.Category, best.DurationSec);
+      inHour.insert(best.CartID);
+      heard = best;
+    }
 }
 
 } // namespace
@@ -335,12 +405,14 @@ void SettleHour(TScheduleBuildState &ABuild, TClockHourState &AHour, THourBlockA
 {
   THourAudit audit;
   for (int round = 0;; ++round) {
+    CloseShortBlocks(ABlocks, ABuild, AHour);
     FreshSongsFirst(ABlocks);
     AuditHour(ABuild, AHour, ABlocks, ABefore.AdvertState, audit);
     if (audit.Faulty.isEmpty())
       break;
     TakeOutFaultyRows(ABlocks, audit, AItems, round < SETTLE_REFIT_ROUNDS, ABuild, AHour);
   }
+  PreferUnheardSongs(ABuild, AHour, ABefore.History, ABlocks);
   MarkAnchors(ABlocks);
   CommitHour(ABuild, AHour, ABlocks, std::move(ABefore), std::move(audit));
 }

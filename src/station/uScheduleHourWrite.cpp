@@ -58,7 +58,9 @@ void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourSta
 {
   std::int64_t second = BacktimedStartSec(ABlockStartSec, ABlockEndSec, AEntries);
   for (const TBuildEntry &entry : AEntries) {
-    InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext);
+    // Every row keeps the hour it was built for, also one without a length that ends the hour
+    // on the next hour's first second.
+    InsertScheduleEntry(AWriter, AHourStart.AddSecs(second), entry, AContext, AHourStart);
     if (entry.DurationSec > 0)
       second += entry.DurationSec;
   }

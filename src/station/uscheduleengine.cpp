@@ -264,8 +264,19 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
   LoadRecentLinkHistory(conn, firstHour, build.LinkRotation);
   build.AutoAdvertsEnabled = GetAutoAdvertPlacementEnabled(conn);
 
-  conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time >= :from_dt AND start_time < :to_dt"),
-            {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)}, {QStringLiteral(":to_dt"), DateTimeToISO(end)}});
+  // A row without a length that ends an hour starts on the next hour's first second but belongs
+  // to its own hour: the one of the hour before the range stays, the one of the range's last
+  // hour goes with its hour.
+  conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time >= :from_dt AND start_time < :to_dt AND "
+                           "NOT (start_time = :from_dt AND duration_sec = 0 AND COALESCE(hour_start, '') = "
+                           ":before_dt)"),
+            {{QStringLiteral(":from_dt"), DateTimeToISO(firstHour)},
+             {QStringLiteral(":to_dt"), DateTimeToISO(end)},
+             {QStringLiteral(":before_dt"), DateTimeToISO(firstHour.AddSecs(-SECONDS_PER_HOUR))}});
+  conn.Exec(QStringLiteral("DELETE FROM schedule_items WHERE start_time = :to_dt AND duration_sec = 0 AND "
+                           "COALESCE(hour_start, '') = :last_dt"),
+            {{QStringLiteral(":to_dt"), DateTimeToISO(end)},
+             {QStringLiteral(":last_dt"), DateTimeToISO(end.AddSecs(-SECONDS_PER_HOUR))}});
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
   LoadKeptAdvertRuns(conn, build, firstHour, end);
 

@@ -7,6 +7,8 @@
 // pool that cannot fill an hour show what happens when the rows cannot be made exact.
 
 #include "ScheduleEngineTestSupport.h"
+#include "uScheduleHourRefill.h"
+#include "uScheduleReflow.h"
 #include "uScheduleSwap.h"
 #include "uscheduleengine.h"
 
@@ -202,7 +204,10 @@ TEST(HourPlan, AnchoredItemsStartOnTheirAnchors)
   EXPECT_EQ(LastLinkPlayTime(build.LinkRotation, 1001), hour.HourStart.AddSecs(3591));
 }
 
-TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
+// A block the songs cannot make exact is never left short of the row due after it: with
+// songs of 420 s that may not stretch and nothing shorter, eight fill the hour but for 240 s,
+// and a ninth is cut to end on the hour, fading out there.
+TEST(HourPlan, ABlockThatCannotBeExactEndsWithASongCutToItsEnd)
 {
   TFixedSeedScheduleRandom random(1);
   TScopedScheduleRandom scope(&random);
@@ -214,10 +219,18 @@ TEST(HourPlan, ABlockThatCannotBeExactIsBacktimedShort)
   TClockHourState hour = Hour(DAY, false);
   const THourBlockArray blocks = PlanSimpleClockHour(build, hour);
   ASSERT_EQ(blocks.size(), 1);
-  EXPECT_EQ(TotalBuildDuration(blocks.at(0).Entries), 8 * 420);
-  EXPECT_EQ(BacktimedStartSec(0, SECONDS_PER_HOUR, blocks.at(0).Entries), SECONDS_PER_HOUR - 8 * 420);
+  const TBuildEntryArray &entries = blocks.at(0).Entries;
+  EXPECT_EQ(TotalBuildDuration(entries), SECONDS_PER_HOUR);
+  ASSERT_EQ(entries.size(), 9);
+  EXPECT_EQ(entries.last().DurationSec, 240);
+  EXPECT_EQ(entries.last().SourceDurationSec, 420);
+  EXPECT_EQ(entries.last().Notes, FADE_FOR_NEXT_ROW_NOTE);
+  QSet<int> songs;
+  for (const TBuildEntry &entry : entries)
+    songs.insert(entry.CartID);
+  EXPECT_EQ(songs.size(), 9); // the cut song is not one the hour already plays
   // Too long for its room: it starts at the block start and runs past the end.
-  EXPECT_EQ(BacktimedStartSec(100, 500, blocks.at(0).Entries), 100);
+  EXPECT_EQ(BacktimedStartSec(100, 500, entries), 100);
 
   // A pool without songs leaves a simple hour empty.
   TScheduleBuildState noSongs;
@@ -307,7 +320,7 @@ TEST(HourPlan, StoredAnchorsAndLengthsNeverLeaveTheHour)
       {"lengths and anchors near the integer limit",
        {Item(1, ITEM_TYPE_ADVERT_BREAK, -1, QString(), 0, 100000), Item(2, ITEM_TYPE_CATEGORY),
         Item(3, ITEM_TYPE_BREAK, 2147483647, QString(), 0, 2147483647, false)},
-       -1, 0},
+       -1, 2}, // the advert break and the song, for which the hour is too long
       {"a must-play advert squeezed between anchors",
        {Item(1, ITEM_TYPE_NEWS, 0, QString(), 0, 0, false), Item(2, ITEM_TYPE_ADVERT, -1, QString(), 0, 0, false),
         Item(3, ITEM_TYPE_CART, 320, QString(), FIXED_CART, 0, false), Item(4, ITEM_TYPE_CATEGORY)},
@@ -728,4 +741,104 @@ TEST(HourSettle, AnAutomaticLinkStaysOnlyBetweenTwoSongs)
     EXPECT_EQ(links, c.Stays ? 1 : 0) << c.Name;
     EXPECT_EQ(TotalBuildDuration(blocks.at(0).Entries), length) << c.Name << ": the block is fitted again";
   }
+}
+
+// A block that runs long gives up what the fit added before a clock item's row, and a clock
+// item's song only for a shorter song in its row, unless no song makes the block fit: then the
+// song goes, but a marker or a link, which take no time, always keep their rows.
+TEST(HourPlan, ABlockThatRunsLongKeepsItsClockItemsRows)
+{
+  const auto song = [](int AID, int ASec) { return PoolSong(AID, ASec, QStringLiteral("Pop")); };
+  const auto lengthless = [](const QString &AType, int AItem) {
+    TBuildEntryArray entries;
+    AddMarkerEntry(entries, AType, QString(), QStringLiteral("Item %1").arg(AItem), QString(), QString(), 0, AItem,
+                   -1, true);
+    return entries.first();
+  };
+  struct TCase {
+    const char *Name;
+    int Target;
+    QList<int> Items; // the clock items that keep rows, in order
+  };
+  const QList<TCase> cases{
+      {"a shorter song takes the second song's row", 400, {1, 2, 3, 4}},
+      {"the second song goes; the marker and the link stay", 300, {1, 2, 4}},
+  };
+  for (const TCase &c : cases) {
+    TWatchingRandom random;
+    TScopedScheduleRandom scope(&random);
+    TScheduleBuildState build;
+    build.Carts = {song(1, 300), song(2, 300), song(3, 100)};
+    build.Carts.first().AllowTimeStretch = false;
+    build.Carts[1].AllowTimeStretch = false;
+    TClockHourState hour = Hour(DAY, false);
+    hour.Goals = {{0, 0, QStringLiteral("Pop"), 1}};
+    TBuildEntryArray entries{Planned(build.Carts.at(0), 1, false), lengthless(ITEM_TYPE_MARKER, 2),
+                             Planned(build.Carts.at(1), 3, false), lengthless(ITEM_TYPE_BREAK, 4)};
+    FinalizeFlexibleBlock(entries, c.Target, build, hour);
+    EXPECT_EQ(TotalBuildDuration(entries), c.Target) << c.Name;
+    QList<int> items;
+    for (const TBuildEntry &entry : entries)
+      if (entry.SourceClockItemID > 0)
+        items.append(entry.SourceClockItemID);
+    EXPECT_EQ(items, c.Items) << c.Name;
+  }
+}
+
+// A song heard before the hour gives its row to a song of its category heard neither before
+// the hour nor in it that can play the row's time within its own limits (the nearest in
+// length); the row keeps its time and clock item. A song that cannot reach that time does not
+// take it, and a song the hour already plays is not taken twice.
+TEST(HourSettle, ASongHeardLatelyGivesItsRowToAnUnheardSongThatFitsIt)
+{
+  const auto rock = [](int AID, int ASec) { return PoolSong(AID, ASec, QStringLiteral("Rock")); };
+  const TCartRow heard = rock(1, 200);
+  const TCartRow other = rock(2, 240);
+  struct TCase {
+    const char *Name;
+    TCartArray Unheard;
+    int Expected; // the cart in the heard song's row
+  };
+  const QList<TCase> cases{
+      {"one 4 s shorter, one 30 s longer", {rock(3, 230), rock(4, 196)}, 4},
+      {"none within its limits", {rock(3, 230), rock(4, 150)}, 1},
+      {"only a song the hour plays", {}, 1},
+      {"another category", {PoolSong(3, 200, QStringLiteral("Pop"))}, 1},
+  };
+  for (const TCase &c : cases) {
+    TScheduleBuildState build;
+    build.Carts = {heard, other};
+    build.Carts.append(c.Unheard);
+    PushMusicHistory(build.History, heard);
+    TClockHourState hour = Hour(DAY, false);
+    THourBlockArray blocks = OneBlock({Planned(other, 11, false), Planned(heard, 12, true)});
+    SettleHour(build, hour, blocks, BeginHour(build, hour), nullptr);
+    const TBuildEntry &row = blocks.at(0).Entries.at(1);
+    EXPECT_EQ(row.CartID, c.Expected) << c.Name;
+    EXPECT_EQ(row.DurationSec, 200) << c.Name;
+    EXPECT_EQ(row.SourceClockItemID, 12) << c.Name;
+    EXPECT_EQ(blocks.at(0).Entries.at(0).CartID, 2) << c.Name;
+  }
+}
+
+// A block a few seconds short that no short item closes is not ended with a few seconds of a
+// song: its last song gives its row (and its clock item) to a song cut to end on the block's
+// end, and the marker after it stays last.
+TEST(HourPlan, ABlockAFewSecondsShortEndsWithAWholeSongCut)
+{
+  TScheduleBuildState build;
+  build.Carts = {PoolTightSong(1, 300, QStringLiteral("Pop")), PoolTightSong(2, 320, QStringLiteral("Pop")),
+                 PoolTightSong(3, 400, QStringLiteral("Pop"))};
+  TClockHourState hour = Hour(DAY, false);
+  hour.Goals = {{0, 0, QStringLiteral("Pop"), 1}};
+  TBuildEntryArray entries{Planned(build.Carts.at(0), 7, false)};
+  AddMarkerEntry(entries, ITEM_TYPE_MARKER, QString(), QStringLiteral("Traffic"), QString(), QString(), 0, 8, -1,
+                 true);
+  ASSERT_TRUE(CloseBlockBeforeFixedRow(entries, 310, build, hour));
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries.at(0).CartID, 2);
+  EXPECT_EQ(entries.at(0).DurationSec, 310);
+  EXPECT_EQ(entries.at(0).Notes, FADE_FOR_NEXT_ROW_NOTE);
+  EXPECT_EQ(entries.at(0).SourceClockItemID, 7);
+  EXPECT_EQ(entries.at(1).SourceClockItemID, 8);
 }
