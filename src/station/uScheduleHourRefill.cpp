@@ -175,7 +175,11 @@ bool AddSongFadedAtTheEnd(TBuildEntryArray &AEntries, qsizetype AKept, int ATarg
     const auto rank = [&](const TCartRow &ACart) {
       return std::make_tuple(IsRecentCart(ABuild.History, ACart.ID) ? 1 : 0,
                              goal.isEmpty() || SameTextAscii(ACart.Category, goal) ? 0 : 1,
-                             ACart.DurationSec >= room ? 0 : 1, // long enough to be cut, not to leave a gap
+                             // long enough to be cut, else short enough to leave a piece worth
+                             // cutting after it, not a gap that nothing may close
+                             ACart.DurationSec >= room                                    ? 0
+                             : room - ACart.DurationSec >= MIN_FILL_SONG_PIECE_SEC ? 1
+                                                                                   : 2,
                              ACart.DurationSec >= room ? ACart.DurationSec : -ACart.DurationSec);
     };
     return rank(a) < rank(b);
@@ -243,31 +247,31 @@ bool CloseBlockBeforeFixedRow(TBuildEntryArray &AEntries, int ATargetSec, TSched
   const TBuildEntry *song = last >= 0 ? &AEntries.at(last) : nullptr;
   // The song the cut picks may be too short to be cut (when every song long enough was heard
   // lately): it plays whole, and the next one is cut.
-  const auto cutToEnd = [&] {
-    for (int round = 0; round < FINALIZE_MAX_ROUNDS && TotalBuildDuration(AEntries) < ATargetSec; ++round)
-      if (!AddSongFadedAtTheEnd(AEntries, AEntries.size(), ATargetSec, ABuild, AHour))
+  const auto cutToEnd = [&](TBuildEntryArray &AInto) {
+    for (int round = 0; round < FINALIZE_MAX_ROUNDS && TotalBuildDuration(AInto) < ATargetSec; ++round)
+      if (!AddSongFadedAtTheEnd(AInto, AInto.size(), ATargetSec, ABuild, AHour))
         break;
-    return TotalBuildDuration(AEntries) == ATargetSec;
+    return TotalBuildDuration(AInto) == ATargetSec;
   };
   if (ATargetSec - TotalBuildDuration(AEntries) >= MIN_FILL_SONG_PIECE_SEC || !song || !IsSongEntry(*song) ||
       !song->CanDrop || song->FixedCart)
-    return cutToEnd();
+    return cutToEnd(AEntries);
   TBuildEntryArray trial = AEntries;
   const TBuildEntry given = trial.takeAt(last);
   const TBuildEntryArray after = trial.mid(last);
   trial.resize(last);
   const TCategoryTotals totals = AHour.CategoryTotals;
   AddMapValue(AHour.CategoryTotals, given.Category, -given.DurationSec);
-  // Only a song long enough to be cut there takes the row; else the few seconds it is.
-  if (AddSongFadedAtTheEnd(trial, trial.size(), ATargetSec, ABuild, AHour) && TotalBuildDuration(trial) == ATargetSec) {
-    trial.last().SourceClockItemID = given.SourceClockItemID;
-    trial.last().CanDrop = given.CanDrop;
+  // The first song that takes the row takes its clock item; else the few seconds it is.
+  if (cutToEnd(trial)) {
+    trial[last].SourceClockItemID = given.SourceClockItemID;
+    trial[last].CanDrop = given.CanDrop;
     trial.append(after);
     AEntries = trial;
     return true;
   }
   AHour.CategoryTotals = totals;
-  return cutToEnd();
+  return cutToEnd(AEntries);
 }
 
 int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AClockID, const TDateTime &ABlockStart,
@@ -340,8 +344,12 @@ int FillBlockFromClock(TDbConnection &AConn, const TDateTime &AHourStart, int AC
       !CloseWithShortItems(AEntries, ATargetSec, build, hour)) {
     // Nothing closes it: the row due at its time starts on it, and the song before it is
     // faded out there rather than the row waiting for the song's end, or the air for the row.
-    // Time too short for a piece of a song stays open.
-    AddSongFadedAtTheEnd(AEntries, kept, ATargetSec, build, hour);
+    // A song that plays whole leaves room for the one cut after it. Time too short for a
+    // piece of a song stays open.
+    for (int round = 0; round < FINALIZE_MAX_ROUNDS && ATargetSec - TotalBuildDuration(AEntries) > ANCHOR_TOLERANCE_SEC;
+         ++round)
+      if (!AddSongFadedAtTheEnd(AEntries, kept, ATargetSec, build, hour))
+        break;
   }
   return int(AEntries.size() - kept);
 }
