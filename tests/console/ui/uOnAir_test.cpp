@@ -1347,6 +1347,7 @@ TEST_F(OnAirTest, AVoiceTrackPreviewDuringLiveModeIsSilentOnTheAirSink)
   Rows = {{"song", 701, 440, 4}, {"song", 702, 587, 4}, {"song", 703, 659, 4}};
   ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(711, "song", 20, ToneSamples(OUTGOING_HZ, 20), false));
   ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(712, "song", 10, ToneSamples(INCOMING_HZ, 10), false));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(713, "song", 60, ToneSamples(880, 60), false));
   for (const TAirRow &row : Rows)
     ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(row.CartID, "song", row.PlaySec, ToneSamples(row.Hz, row.PlaySec), false));
   int incoming = 0;
@@ -1357,6 +1358,9 @@ TEST_F(OnAirTest, AVoiceTrackPreviewDuringLiveModeIsSilentOnTheAirSink)
       const QByteArray when = Planned.last().ToISOText().toLatin1();
       IDs.append(StoreRow(db, {when.constData(), "song", Rows[i].CartID, Rows[i].PlaySec}));
     }
+    // The log goes on after the rows heard here, so it never reaches the segue's rows.
+    const QByteArray after = start.AddSecs(4 * Rows.size()).ToISOText().toLatin1();
+    StoreRow(db, {after.constData(), "song", 713, 60});
     const QByteArray later = start.AddSecs(7200).ToISOText().toLatin1();
     const QByteArray later2 = start.AddSecs(7220).ToISOText().toLatin1();
     StoreRow(db, {later.constData(), "song", 711, 20});
@@ -1387,7 +1391,7 @@ TEST_F(OnAirTest, AVoiceTrackPreviewDuringLiveModeIsSilentOnTheAirSink)
     } else if (presses > 0 && presses < 3 && session.Recorder().DurationSeconds() >= presses) {
       form->WorkflowButton()->click();
       ++presses;
-    } else if (presses == 3) {
+    } else if (presses == 3 && session.Stage() == vtsReady) { // the take is written
       incomingPlayed = session.InPlayer().GetFileSeconds() > 0; // the incoming song played
       form->SaveButton()->click();
       ++presses;
