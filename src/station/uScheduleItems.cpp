@@ -97,14 +97,11 @@ QString InsertRowsSql(int ARows)
          QStringList(ARows, row).join(QStringLiteral(", "));
 }
 
-// AValue written into a statement's text so that it stores exactly what binding it stores:
-// NULL, a whole number, or a text (a null text stored empty, as BindableValue binds it). On
-// MySQL a text goes as a utf8mb4 hex string (the same bytes whatever escaping mode the server
-// is in) and a double in its shortest exact form with an exponent (read as a double, not a
-// decimal); on SQLite a text is quoted, and a double is left to a placeholder, its value added
-// to ABound, since SQLite's own reading of a decimal is not always exact. False for a value
-// with no such form (any other kind, a text holding a NUL on SQLite).
-bool AppendValueText(const QVariant &AValue, bool AMySQL, QString &ASql, QList<QVariant> &ABound)
+// AValue as a MySQL literal that stores exactly what binding it stores: NULL, a whole number,
+// a double in its shortest exact form with an exponent (read as a double, not a decimal), a text
+// as a utf8mb4 hex string (the same bytes, whatever escaping mode the server is in; a null
+// text is stored empty, as BindableValue binds it). False for any other kind of value.
+bool AppendMySqlLiteral(const QVariant &AValue, QString &ASql)
 {
   if (AValue.isNull() && AValue.typeId() != QMetaType::QString) {
     ASql += QStringLiteral("NULL");
@@ -112,33 +109,25 @@ bool AppendValueText(const QVariant &AValue, bool AMySQL, QString &ASql, QList<Q
   }
   switch (AValue.typeId()) {
   case QMetaType::Int:
-  case QMetaType::LongLong:
   case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::LongLong:
   case QMetaType::Bool:
     ASql += QString::number(AValue.toLongLong());
     return true;
   case QMetaType::Double: {
     const double value = AValue.toDouble();
-    if (!AMySQL) {
-      ASql += QLatin1Char('?');
-      ABound.append(AValue);
-      return true;
-    }
     if (!std::isfinite(value))
       return false;
     ASql += QString::number(value, 'g', QLocale::FloatingPointShortest) + QStringLiteral("e0");
     return true;
   }
   case QMetaType::QString: {
-    const QString text = AValue.toString();
-    if (text.isEmpty())
+    const QByteArray bytes = AValue.toString().toUtf8();
+    if (bytes.isEmpty())
       ASql += QStringLiteral("''");
-    else if (AMySQL)
-      ASql += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(text.toUtf8().toHex()) + QLatin1Char('\'');
-    else if (text.contains(QChar(0)))
-      return false;
     else
-      ASql += QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+      ASql += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
     return true;
   }
   default:
@@ -146,20 +135,18 @@ bool AppendValueText(const QVariant &AValue, bool AMySQL, QString &ASql, QList<Q
   }
 }
 
-// The insert of ARows rows of AValues (every column but the key, row after row) as one
-// statement with the values in its text, ABound the values left to its placeholders; false
-// when a value has no form in the text.
-bool InsertTextSql(const QList<QVariant> &AValues, int ARows, bool AMySQL, QString &ASql, QList<QVariant> &ABound)
+// The multi-row insert of AValues (ARows rows of every column but the key) as one text with
+// its values written in; false when a value has no exact literal.
+bool MySqlInsertText(const QList<QVariant> &AValues, int ARows, QString &ASql)
 {
   constexpr int columns = ITEM_COLUMN_COUNT - 1;
   ASql = QStringLiteral("INSERT INTO schedule_items (") + ItemColumnList(1) + QStringLiteral(") VALUES ");
-  ABound.clear();
   for (int row = 0; row < ARows; ++row) {
     ASql += row == 0 ? QStringLiteral("(") : QStringLiteral(", (");
     for (int column = 0; column < columns; ++column) {
       if (column > 0)
         ASql += QStringLiteral(", ");
-      if (!AppendValueText(AValues.at(row * columns + column), AMySQL, ASql, ABound))
+      if (!AppendMySqlLiteral(AValues.at(row * columns + column), ASql))
         return false;
     }
     ASql += QLatin1Char(')');
@@ -403,7 +390,7 @@ void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem)
 }
 
 TScheduleRowWriter::TScheduleRowWriter(TDbConnection &AConn)
-    : FConn(AConn), FRowsPerStatement(AConn.IsMySQL() ? MYSQL_ROWS_PER_INSERT : SQLITE_ROWS_PER_INSERT)
+    : FConn(AConn), FRowsPerStatement(AConn.IsMySQL() ? MYSQL_ROWS_PER_INSERT : 1)
 {
 }
 
@@ -430,21 +417,15 @@ void TScheduleRowWriter::Flush()
 
 void TScheduleRowWriter::Send(std::unique_ptr<TDbQuery> &AStatement, int ARows)
 {
-  // The values go into the statement's text: binding thousands of values one by one costs
-  // more than the database's whole insert.
-  QString sql;
-  QList<QVariant> bound;
-  if (InsertTextSql(FPending, ARows, FConn.IsMySQL(), sql, bound)) {
-    FPending.clear();
-    if (bound.isEmpty()) {
+  // On MySQL the values go into the statement's text: binding a few thousand values one by
+  // one costs more than the server's whole insert.
+  if (FConn.IsMySQL()) {
+    QString sql;
+    if (MySqlInsertText(FPending, ARows, sql)) {
+      FPending.clear();
       FConn.Exec(sql);
       return;
     }
-    TDbQuery statement(FConn, sql);
-    for (int i = 0; i < bound.size(); ++i)
-      statement.Bind(i, bound.at(i));
-    statement.Exec();
-    return;
   }
   if (!AStatement)
     AStatement = std::make_unique<TDbQuery>(FConn, InsertRowsSql(ARows));
