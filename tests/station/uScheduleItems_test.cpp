@@ -213,7 +213,7 @@ TEST_P(ScheduleItems, RowWriterStoresWhatASingleInsertStores)
     item.MarkerType = AIndex % 3 == 0 ? QStringLiteral("soft") : QString();
     item.CartID = AIndex % 3 == 0 ? 0 : 1;
     // Texts that a statement's own text must carry unchanged: quotes, backslashes, line breaks,
-    // characters outside the basic plane; and a NUL, in the rest only.
+    // characters outside the basic plane, a NUL.
     const QString titles[] = {QStringLiteral("Tít\u00e9 %1 ' ;").arg(AIndex), QStringLiteral("C:\\dir\\ \"%1\" \\'").arg(AIndex),
                               QStringLiteral("two\nlines\r\t%1 \U0001F3B5 \u001A").arg(AIndex)};
     item.Title = AIndex == count - 2 ? QStringLiteral("nul ") + QChar(0) + QStringLiteral(" end")
