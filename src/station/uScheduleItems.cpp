@@ -8,7 +8,9 @@
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
+#include <QLocale>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -93,6 +95,63 @@ QString InsertRowsSql(int ARows)
                       QLatin1Char(')');
   return QStringLiteral("INSERT INTO schedule_items (") + ItemColumnList(1) + QStringLiteral(") VALUES ") +
          QStringList(ARows, row).join(QStringLiteral(", "));
+}
+
+// AValue as a MySQL literal that stores exactly what binding it stores: NULL, a whole number,
+// a double in its shortest exact form with an exponent (read as a double, not a decimal), a text
+// as a utf8mb4 hex string (the same bytes, whatever escaping mode the server is in; a null
+// text is stored empty, as BindableValue binds it). False for any other kind of value.
+bool AppendMySqlLiteral(const QVariant &AValue, QString &ASql)
+{
+  if (AValue.isNull() && AValue.typeId() != QMetaType::QString) {
+    ASql += QStringLiteral("NULL");
+    return true;
+  }
+  switch (AValue.typeId()) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::Long:
+  case QMetaType::LongLong:
+  case QMetaType::Bool:
+    ASql += QString::number(AValue.toLongLong());
+    return true;
+  case QMetaType::Double: {
+    const double value = AValue.toDouble();
+    if (!std::isfinite(value))
+      return false;
+    ASql += QString::number(value, 'g', QLocale::FloatingPointShortest) + QStringLiteral("e0");
+    return true;
+  }
+  case QMetaType::QString: {
+    const QByteArray bytes = AValue.toString().toUtf8();
+    if (bytes.isEmpty())
+      ASql += QStringLiteral("''");
+    else
+      ASql += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+// The multi-row insert of AValues (ARows rows of every column but the key) as one text with
+// its values written in; false when a value has no exact literal.
+bool MySqlInsertText(const QList<QVariant> &AValues, int ARows, QString &ASql)
+{
+  constexpr int columns = ITEM_COLUMN_COUNT - 1;
+  ASql = QStringLiteral("INSERT INTO schedule_items (") + ItemColumnList(1) + QStringLiteral(") VALUES ");
+  for (int row = 0; row < ARows; ++row) {
+    ASql += row == 0 ? QStringLiteral("(") : QStringLiteral(", (");
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0)
+        ASql += QStringLiteral(", ");
+      if (!AppendMySqlLiteral(AValues.at(row * columns + column), ASql))
+        return false;
+    }
+    ASql += QLatin1Char(')');
+  }
+  return true;
 }
 
 // The position of AColumn in ITEM_COLUMNS, and so in a row of SelectItemsSql.
@@ -358,6 +417,16 @@ void TScheduleRowWriter::Flush()
 
 void TScheduleRowWriter::Send(std::unique_ptr<TDbQuery> &AStatement, int ARows)
 {
+  // On MySQL the values go into the statement's text: binding a few thousand values one by
+  // one costs more than the server's whole insert.
+  if (FConn.IsMySQL()) {
+    QString sql;
+    if (MySqlInsertText(FPending, ARows, sql)) {
+      FPending.clear();
+      FConn.Exec(sql);
+      return;
+    }
+  }
   if (!AStatement)
     AStatement = std::make_unique<TDbQuery>(FConn, InsertRowsSql(ARows));
   for (int i = 0; i < FPending.size(); ++i)

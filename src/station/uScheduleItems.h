@@ -135,10 +135,11 @@ bool SameScheduleItemApartFromTiming(TScheduleItemDef A, TScheduleItemDef B);
 // below 1, writing the new key back, else update of every column.
 void StoreScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem);
 // Appends new rows to the day log on the caller's connection and transaction, written by the
-// storage rules with their texts unchanged, through one statement prepared once and reused;
-// the keys the database gives them are not read back. On MySQL, where every statement is a
-// round trip to the server, rows are queued and sent MYSQL_ROWS_PER_INSERT to a statement; on
-// SQLite each row is written as it comes. Rows reach the table in the order they were
+// storage rules with their texts unchanged; the keys the database gives them are not read back.
+// On MySQL, where every statement is a round trip to the server, rows are queued and sent
+// MYSQL_ROWS_PER_INSERT to a statement with their values written into its text (binding them
+// one by one costs more than the server's insert); on SQLite each row is written as it comes,
+// through one statement prepared once and reused. Rows reach the table in the order they were
 // appended, so their keys rise in that order. Call Flush before anything reads the rows or
 // commits: a writer that goes away drops what is still queued.
 class TScheduleRowWriter {
@@ -151,9 +152,10 @@ public:
   void Append(const TScheduleItemDef &AItem); // AItem.ID is ignored
   void Flush();
 
-  // Rows to one statement on MySQL: 20 values each, far inside the server's packet and
-  // placeholder limits.
-  static constexpr int MYSQL_ROWS_PER_INSERT = 100;
+  // Rows to one statement on MySQL: a few hundred kilobytes of text, inside the server's
+  // packet limit (1 MB at the least), and inside its placeholder limit when a statement is
+  // sent with its values bound.
+  static constexpr int MYSQL_ROWS_PER_INSERT = 400;
 
 private:
   void Send(std::unique_ptr<TDbQuery> &AStatement, int ARows);

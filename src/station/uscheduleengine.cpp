@@ -28,29 +28,43 @@ const QString NO_ROWS_PLACED = QStringLiteral("Nothing was built: no hour found 
 const QString OLD_LOG_KEPT = QStringLiteral(" The old log was kept.");
 
 // What the hours of one build read from station data that the build itself never writes: the
-// default clock, the Automation show, clock names and whole clocks, each read once for the
-// whole range in place of once per hour; and the show slot of each hour, through one
-// statement prepared once.
+// show slots, the default clock, the Automation show, clock names and whole clocks, each read
+// once for the whole range in place of once per hour.
 class TBuildStationData {
 public:
   explicit TBuildStationData(TDbConnection &AConn) : FConn(AConn) {}
 
-  // The slot lookup: the show slots of the day that cover the hour, the latest start, then the
-  // highest id, first; columns show_id, clock_id, the show's name and default_clock_id.
-  TDbQuery &SlotsCovering(const TDateTime &AHourStart)
+  // A show slot with its show's name and default clock.
+  struct TSlot {
+    int DayOfWeek = 0;
+    int StartHour = 0;
+    int DurationHours = 0;
+    int ShowID = 0;
+    int ClockID = 0;
+    QString ShowName;
+    int ShowClockID = 0;
+  };
+
+  // The show slot of the day that covers the hour: the latest start, then the highest id;
+  // nullptr when none does.
+  const TSlot *SlotCovering(const TDateTime &AHourStart)
   {
-    if (!FSlots)
-      FSlots = std::make_unique<TDbQuery>(
-          FConn, QStringLiteral("SELECT s.show_id, s.clock_id, sh.name, sh.default_clock_id FROM show_slots s "
-                                "LEFT JOIN shows sh ON sh.id = s.show_id WHERE s.day_of_week = :day "
-                                "AND s.start_hour <= :hour AND s.start_hour + s.duration_hours > :hour_again "
-                                "ORDER BY s.start_hour DESC, s.id DESC"));
+    if (!FSlots) {
+      FSlots.emplace();
+      TDbQuery query(FConn);
+      query.Exec(QStringLiteral("SELECT s.day_of_week, s.start_hour, s.duration_hours, s.show_id, s.clock_id, "
+                                "sh.name, sh.default_clock_id FROM show_slots s "
+                                "LEFT JOIN shows sh ON sh.id = s.show_id ORDER BY s.start_hour DESC, s.id DESC"));
+      while (query.Next())
+        FSlots->append({query.AsInt(0, 0), query.AsInt(1, 0), query.AsInt(2, 0), query.AsInt(3, 0),
+                        query.AsInt(4, 0), query.AsString(5), query.AsInt(6, 0)});
+    }
+    const int day = AHourStart.DayOfTheWeek();
     const int hour = AHourStart.Hour();
-    FSlots->Bind(QStringLiteral(":day"), AHourStart.DayOfTheWeek())
-        .Bind(QStringLiteral(":hour"), hour)
-        .Bind(QStringLiteral(":hour_again"), hour)
-        .Exec();
-    return *FSlots;
+    for (const TSlot &slot : *FSlots)
+      if (slot.DayOfWeek == day && slot.StartHour <= hour && slot.StartHour + slot.DurationHours > hour)
+        return &slot;
+    return nullptr;
   }
 
   struct TClock {
@@ -101,7 +115,7 @@ public:
 
 private:
   TDbConnection &FConn;
-  std::unique_ptr<TDbQuery> FSlots;
+  std::optional<QList<TSlot>> FSlots; // in the order of the lookup, read on first use
   std::optional<int> FDefaultClockID;
   std::optional<int> FAutomationShowID;
   std::optional<QString> FAutomationShowName;
@@ -113,18 +127,13 @@ bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStar
 {
   AContext = THourContext();
   const int fallbackClock = AData.DefaultClockID();
-  TDbQuery &slot = AData.SlotsCovering(AHourStart);
-  if (slot.Next()) {
-    AContext.ShowID = slot.AsInt(0, 0);
-    AContext.ShowName = slot.AsString(2);
-    const int slotClock = slot.AsInt(1, 0);
-    const int showClock = slot.AsInt(3, 0);
-    AContext.ClockID = slotClock > 0 ? slotClock : showClock > 0 ? showClock : fallbackClock;
-    slot.Finish();
+  if (const TBuildStationData::TSlot *slot = AData.SlotCovering(AHourStart)) {
+    AContext.ShowID = slot->ShowID;
+    AContext.ShowName = slot->ShowName;
+    AContext.ClockID = slot->ClockID > 0 ? slot->ClockID : slot->ShowClockID > 0 ? slot->ShowClockID : fallbackClock;
     AContext.ClockName = AContext.ClockID > 0 ? AData.ClockName(AContext.ClockID) : QString();
     return true;
   }
-  slot.Finish();
   AContext.ShowID = AData.AutomationShowID();
   AContext.ShowName = AData.AutomationShowName();
   AContext.ClockID = fallbackClock;

@@ -212,7 +212,13 @@ TEST_P(ScheduleItems, RowWriterStoresWhatASingleInsertStores)
     item.ItemType = AIndex % 3 == 0 ? QStringLiteral("marker") : QStringLiteral("song");
     item.MarkerType = AIndex % 3 == 0 ? QStringLiteral("soft") : QString();
     item.CartID = AIndex % 3 == 0 ? 0 : 1;
-    item.Title = AIndex % 7 == 0 ? QString() : QStringLiteral("Tít\u00e9 %1 ' ;").arg(AIndex);
+    // Texts that a statement's own text must carry unchanged: quotes, backslashes, line breaks,
+    // characters outside the basic plane, a NUL.
+    const QString titles[] = {QStringLiteral("Tít\u00e9 %1 ' ;").arg(AIndex), QStringLiteral("C:\\dir\\ \"%1\" \\'").arg(AIndex),
+                              QStringLiteral("two\nlines\r\t%1 \U0001F3B5 \u001A").arg(AIndex)};
+    item.Title = AIndex == count - 2 ? QStringLiteral("nul ") + QChar(0) + QStringLiteral(" end")
+                 : AIndex % 7 == 0   ? QString()
+                                     : titles[AIndex % 3];
     item.Artist = QStringLiteral("Artist");
     item.Category = AIndex % 2 ? QStringLiteral("Pop") : QString();
     item.ShowID = AIndex % 4 ? showID : 0;
@@ -220,7 +226,8 @@ TEST_P(ScheduleItems, RowWriterStoresWhatASingleInsertStores)
     item.ClockID = AIndex % 4 ? clockID : 0;
     item.ClockName = QStringLiteral("Clock");
     item.TargetTimeSec = AIndex % 6 == 0 ? AIndex : -1;
-    item.PlaybackRate = AIndex % 2 ? 0.975 : 1.0;
+    // Rates whose shortest decimal form needs all seventeen digits.
+    item.PlaybackRate = AIndex % 2 ? 0.975 : AIndex % 4 == 0 ? 1.0 : 1.0 + 1.0 / (AIndex + 3);
     item.SourceDurationSec = 61 + AIndex;
     item.Notes = AIndex % 2 ? QStringLiteral("Time stretch +2.5%") : QString();
     return item;
