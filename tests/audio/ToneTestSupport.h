@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,11 +65,14 @@ inline std::vector<std::int16_t> DecodeToMono(const QString &AInput, QString *AE
 }
 
 struct TToneMeasure {
-  double Hz = 0;       // from rising zero crossings
+  double Hz = 0;         // from rising zero crossings, across any dropout
   double RmsDbFS = -200; // RMS level against a full-scale sine's
 };
 
-// Measures samples [AFrom, ATo) of a mono signal at 44100 Hz.
+// Measures samples [AFrom, ATo) of a mono signal at 44100 Hz. The frequency is the mean of the
+// periods between rising zero crossings (placed between samples), leaving out any period that a
+// dropout of the sound server stretched past one and a half times the median: a gap in what
+// was captured says nothing of the pitch, a wrong rate moves every period.
 inline TToneMeasure MeasureTone(const std::vector<std::int16_t> &APCM, std::size_t AFrom, std::size_t ATo)
 {
   TToneMeasure m;
@@ -77,18 +81,31 @@ inline TToneMeasure MeasureTone(const std::vector<std::int16_t> &APCM, std::size
   if (ATo <= AFrom + 2)
     return m;
   double sumSq = 0;
-  long firstCross = -1, lastCross = -1, crossings = 0;
+  std::vector<double> crossings;
   for (std::size_t i = AFrom; i < ATo; ++i) {
     sumSq += static_cast<double>(APCM[i]) * APCM[i];
     if (i > AFrom && APCM[i - 1] < 0 && APCM[i] >= 0) {
-      if (firstCross < 0)
-        firstCross = static_cast<long>(i);
-      lastCross = static_cast<long>(i);
-      ++crossings;
+      const double a = APCM[i - 1], b = APCM[i];
+      crossings.push_back(static_cast<double>(i - 1) + (-a / (b - a)));
     }
   }
-  if (crossings > 1)
-    m.Hz = (crossings - 1) * 44100.0 / static_cast<double>(lastCross - firstCross);
+  if (crossings.size() > 2) {
+    std::vector<double> periods;
+    for (std::size_t k = 1; k < crossings.size(); ++k)
+      periods.push_back(crossings[k] - crossings[k - 1]);
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int kept = 0;
+    for (const double p : periods)
+      if (p >= median / 2 && p <= median * 1.5) {
+        sum += p;
+        ++kept;
+      }
+    if (sum > 0)
+      m.Hz = kept * 44100.0 / sum;
+  }
   const double rms = std::sqrt(sumSq / static_cast<double>(ATo - AFrom));
   m.RmsDbFS = rms > 0 ? 20.0 * std::log10(rms / (32767.0 / std::sqrt(2.0))) : -200;
   return m;

@@ -1669,7 +1669,7 @@ double HeardRate(const std::vector<std::int16_t> &ASamples, double AHz, double A
 // around them are loaded in the players. The songs may stretch by 10 %, so every edit changes
 // the rates of the rows held ready. Afterwards every row stored is checked against the
 // recording: each one that aired was heard at its stored rate (the difference in length it
-// makes within 0.1 s), for its stored length (within 0.3 s: a hand-over waits for the tick),
+// makes within 0.1 s), for its stored length (within the half second the log rounds it by, and 0.1 s),
 // from its stored start (within the half second the log rounds a real start by, and 0.1 s);
 // none that went was heard.
 TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
@@ -1865,8 +1865,9 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     EXPECT_LE(rateOff, 0.1);
     if (!row.Faded) {
       worstLength = std::max(worstLength, std::abs(row.HeardLength - row.StoredLength));
-      // As the other cases of this fixture hear a row's length: a hand-over waits for the tick.
-      EXPECT_LE(std::abs(row.HeardLength - row.StoredLength), 0.3) << logLines.toStdString();
+      // The log stores a length in whole seconds, as it stores a start, and a hand-over waits
+      // for the tick.
+      EXPECT_LE(std::abs(row.HeardLength - row.StoredLength), 0.5 + 0.1) << logLines.toStdString();
     }
   }
   RecordProperty("rows_checked", static_cast<int>(aired.size()));
