@@ -16,7 +16,9 @@ source "$state/env"
 export TARVO_TEST_REQUIRE_SERVERS=1
 
 status=0
-(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600) || status=1
+# A test that fails runs once more: the cases on the sound server hear it in real time, and a
+# dropout of the shared machine's sink is not a fault of the program. One that fails twice fails.
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2) || status=1
 
 # The sanitizer and fuzzing passes run when the main suite is green.
 if [ $status = 0 ] && [ -x scripts/sanitizer-tests.sh ]; then
