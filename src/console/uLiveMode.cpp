@@ -636,18 +636,20 @@ void TLiveMode::UpdateHeld(const TSelection &ASel)
 {
   int held = 0;
   QString line;
+  TDateTime resumes;
   bool onAir = false;
   for (int p = 1; p <= 3; ++p)
     onAir = onAir || (FSlots.Slot(p).PlayerIsPlaying && FSlots.Slot(p).PlayerScheduleID > 0);
   if (FLiveMode && !onAir && ASel.Current < 0 && ASel.Next >= 0 && FRows[ASel.Next].CartID > 0) {
     const TLiveScheduleItem &next = FRows[ASel.Next];
     held = next.ID;
-    TDateTime resumes = next.StartTime;
+    resumes = next.StartTime;
     if (next.TargetTimeSec >= 0)
       resumes = std::min(resumes, AnchorTimeOf(next.StartTime, next.TargetTimeSec));
     line = QStringLiteral("Log held until %1 for %2")
                .arg(TimeOfDayText(resumes), FormatLiveDisplayText(next.Artist, next.Title, next.CartID));
   }
+  FHeldUntil = resumes;
   if (held == FHeldRowID && line == FHeldLine)
     return;
   FHeldRowID = held;
@@ -656,6 +658,13 @@ void TLiveMode::UpdateHeld(const TSelection &ASel)
     LogInfo(AREA_LIVE, line + QStringLiteral("."));
   if (FView != nullptr)
     FView->LiveStatusChanged();
+}
+
+bool TLiveMode::HeldRowDue(const TDateTime &ANow) const
+{
+  // Only in the second after its time: a row that does not start then waits for the syncs.
+  return FLiveMode && FHeldRowID > 0 && !FHeldUntil.IsZero() && !(ANow < FHeldUntil) &&
+         FHeldUntil.MSecsTo(ANow) < 1000;
 }
 
 bool TLiveMode::RowOnAir(TRowOnAir &AOnAir) const
@@ -843,6 +852,8 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
     FSpentRowIDs.insert(AItem.ID);
     if (!firstSync)
       ReflowLiveScheduleFromPlayer(3, ANow);
+    else
+      FSlots.EndOnTheLogsSecond(3, AItem.StartTime.AddSecs(offset)); // joined whole seconds in
   }
   FLiveInitialSyncPending = false;
 
@@ -923,6 +934,8 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
     FSpentRowIDs.insert(AItem.ID);
     if (!scheduleOffset)
       ReflowLiveScheduleFromPlayer(main, ANow);
+    else
+      FSlots.EndOnTheLogsSecond(main, AItem.StartTime.AddSecs(offset)); // joined whole seconds in
   }
   FLiveInitialSyncPending = false;
 
@@ -1108,6 +1121,9 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
     return;
   FSlots.SetPlayerScheduleStartTime(APlayer, AActualStart);
   MoveRowStart(scheduleID, AActualStart);
+  // The log stores the start to the whole second: the row ends on the second the log ends it,
+  // so the rows after it air at their stored times, not a tick late each.
+  FSlots.EndOnTheLogsSecond(APlayer, RoundToWholeSecond(AActualStart));
   PostReflow(APlayer, AsItPlays(APlayer, AActualStart), false);
 }
 

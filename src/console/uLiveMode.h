@@ -151,6 +151,7 @@ public:
   void HandleLiveSegueStart(int APlayer) override;
   // Started by hand, the row starts now as a segue would start it.
   void HandleLiveRowStartedByHand(int APlayer) override { HandleLiveSegueStart(APlayer); }
+  bool HeldRowDue(const TDateTime &ANow) const override;
 
   // The live engine: reads the rows again (once more after a read in flight) and acts on them
   // when they come. Never throws: a failure is logged.
@@ -301,6 +302,7 @@ private:
   bool FFillFailed = false; // that fill failed: it is asked again after the next read
   int FHeldRowID = 0;
   QString FHeldLine;
+  TDateTime FHeldUntil; // when the held row is due
 };
 
 } // namespace tarvo

@@ -50,6 +50,10 @@ struct TSlotPosition {
   double Length = 0;   // the sound's on-air length
   int Stop = 0;
   bool WaitForFileEnd = false;
+  // Where the slot ends on air: its stop point or the sound's end, less what it ends early.
+  double End = 0;
+  // The end is awaited from the position, not from the player reaching its sound's end.
+  bool EndsByPosition = false;
 };
 
 TSlotPosition SlotPosition(const TPlayerSlot &ASlot, const TPlayerContext &ACtx)
@@ -63,6 +67,9 @@ TSlotPosition SlotPosition(const TPlayerSlot &ASlot, const TPlayerContext &ACtx)
   p.WaitForFileEnd = p.Length > 0 && p.Stop > 0 &&
                      (ASlot.PlayerEndMode == CART_END_MODE_PLAY_FULL ||
                       (p.Stop >= std::floor(p.Length) && p.Stop <= std::ceil(p.Length)));
+  const bool toSoundEnd = p.WaitForFileEnd || p.Stop <= 0;
+  p.End = (toSoundEnd ? p.Length : p.Stop) - ASlot.PlayerEndEarlySec;
+  p.EndsByPosition = !toSoundEnd || ASlot.PlayerEndEarlySec > 0;
   return p;
 }
 
@@ -289,6 +296,9 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     StartSlot(APlayer, 0, scSegueNextRow);
   else if (pending != NO_PENDING_START)
     StartPlayerAtOffset(APlayer, pending);
+  // A row kept to the log while its sound was read is kept to it from its real start.
+  if (pending != PENDING_PLAY_CLICK)
+    KeepToTheLogsSecond(APlayer);
 }
 
 void TPlayerSlots::PlanSlot(int APlayer)
@@ -610,9 +620,10 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   if (!slot.PlayerIsPlaying || ctx->Looping())
     return;
   const TSlotPosition at = SlotPosition(slot, *ctx);
-  const int stop = std::max(slot.PlayerStartOffsetSec + 1, RoundToInt(at.Pos + std::max(0.0, AInSec)));
-  const double endsAt = at.WaitForFileEnd || at.Stop <= 0 ? at.Length : at.Stop;
-  if (stop >= endsAt - 0.5 - std::max(0.0, ASlackSec))
+  // The stop point is a whole second; the slot ends early by the part of it past the due time.
+  const double endAt = std::max(double(slot.PlayerStartOffsetSec + 1), at.Pos + std::max(0.0, AInSec));
+  const int stop = static_cast<int>(std::ceil(endAt - 1e-6));
+  if (endAt >= at.End - 0.5 - std::max(0.0, ASlackSec))
     return; // it ends by then on its own, or near enough
   // The cart's own fade-out when it has one, else a short one, ending at the new stop.
   const int fade = HasFadeOut(slot) ? slot.PlayerFadeEndSec - slot.PlayerFadeStartSec : FADE_OUT_FOR_DUE_ROW_SEC;
@@ -621,12 +632,49 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   slot.PlayerFadeEndSec = stop;
   slot.PlayerFadeStartSec = std::max(slot.PlayerStartOffsetSec, stop - fade);
   slot.PlayerTargetDurationSec = stop - slot.PlayerStartOffsetSec;
+  slot.PlayerEndEarlySec = stop - endAt;
+  slot.PlayerLogEnd = Now().AddMSecs(std::llround(std::max(0.0, endAt - at.Pos) * 1000.0));
   LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out to stop at %d for the row due after it. cart=%d "
-                                         "schedule_id=%d fade=%d-%d",
+                                         "schedule_id=%d fade=%d-%d end_early=%.3f",
                                          APlayer, stop, slot.PlayerCart, slot.PlayerScheduleID,
-                                         slot.PlayerFadeStartSec, slot.PlayerFadeEndSec));
+                                         slot.PlayerFadeStartSec, slot.PlayerFadeEndSec, slot.PlayerEndEarlySec));
   ApplyFades(APlayer);
   SlotChanged(APlayer);
+}
+
+void TPlayerSlots::EndOnTheLogsSecond(int APlayer, const TDateTime &ALogStart)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  S(APlayer).PlayerLogStart = ALogStart;
+  if (SlotLoaded(APlayer))
+    KeepToTheLogsSecond(APlayer);
+}
+
+void TPlayerSlots::KeepToTheLogsSecond(int APlayer)
+{
+  TPlayerSlot &slot = S(APlayer);
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (slot.PlayerLogStart.IsZero() || !slot.PlayerIsPlaying || ctx == nullptr || ctx->Looping())
+    return;
+  // A start placed on a later frame of the output is heard then.
+  const TDateTime now = Now();
+  const double delay = ctx->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  const double late = slot.PlayerLogStart.MSecsTo(now) / 1000.0 + delay;
+  slot.PlayerEndEarlySec = 0;
+  const TSlotPosition at = SlotPosition(slot, *ctx);
+  // Late, it ends early, never before the position; early, it plays on only where its sound
+  // goes on past its stop point.
+  const double early = late >= 0 ? std::min(late, std::max(0.0, at.End - at.Pos))
+                                 : (at.EndsByPosition && at.Length + late >= at.End ? late : 0.0);
+  slot.PlayerEndEarlySec = early;
+  slot.PlayerLogEnd = now.AddMSecs(std::llround((delay + std::max(0.0, at.End - early - at.Pos)) * 1000.0));
+  ApplyFades(APlayer);
+  if (std::abs(early) >= 0.001)
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d ends %.3f s %s its stop point, on the log's second. cart=%d "
+                                           "schedule_id=%d",
+                                           APlayer, std::abs(early), early > 0 ? "before" : "after", slot.PlayerCart,
+                                           slot.PlayerScheduleID));
 }
 
 bool TPlayerSlots::HasFadeOut(const TPlayerSlot &ASlot)
@@ -647,8 +695,9 @@ void TPlayerSlots::ApplyFades(int APlayer)
   fades.InFrom = slot.PlayerStartOffsetSec * framesPerSec;
   fades.InTo = slot.PlayerFadeInEndSec * framesPerSec;
   fades.FadeOut = HasFadeOut(slot);
-  fades.OutFrom = slot.PlayerFadeStartSec * framesPerSec;
-  fades.OutTo = slot.PlayerFadeEndSec * framesPerSec;
+  // A slot that ends early fades out as much earlier.
+  fades.OutFrom = (slot.PlayerFadeStartSec - slot.PlayerEndEarlySec) * framesPerSec;
+  fades.OutTo = (slot.PlayerFadeEndSec - slot.PlayerEndEarlySec) * framesPerSec;
   ctx->SetFades(fades);
 }
 
@@ -663,7 +712,7 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
 
   if (FUiTick % (AModalOpen ? 20u : 5u) == 0 && OnStreamStatusDue)
     OnStreamStatusDue();
-  if (LiveModeOn() && FUiTick % (AModalOpen ? 50u : 10u) == 0)
+  if (LiveModeOn() && (FUiTick % (AModalOpen ? 50u : 10u) == 0 || FLive->HeldRowDue(Now())))
     FLive->SyncLivePlayers(Now());
 
   // The row behind a running voice track starts once the voice track has played its lead-in.
@@ -733,7 +782,10 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
     return;
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();
-  if (!atFileEnd && (now.WaitForFileEnd || now.Stop <= 0 || now.Pos < now.Stop))
+  // The clock ends a row the log keeps to as well: an output that fell behind does not delay
+  // the rows after it.
+  const bool logEnded = !slot.PlayerLogEnd.IsZero() && !(Now() < slot.PlayerLogEnd);
+  if (!atFileEnd && !logEnded && (!now.EndsByPosition || now.Pos < now.End))
     return;
   if (atFileEnd)
     LogInfo(AREA_PLAYER, QString::asprintf("Player %d reached file end. cart=%d schedule_id=%d pos=%.3f duration=%.3f",
@@ -792,6 +844,12 @@ void TPlayerSlots::PlayerStopClick(int APlayer)
     ctx->Stop();
   }
   slot.PlayerIsPlaying = false;
+  // Stopped by hand, the row no longer keeps to the log's time: a start again is the
+  // presenter's, and the log follows it.
+  slot.PlayerEndEarlySec = 0;
+  slot.PlayerLogStart = TDateTime();
+  slot.PlayerLogEnd = TDateTime();
+  ApplyFades(APlayer);
   FPendingStart[static_cast<std::size_t>(APlayer - 1)] = NO_PENDING_START;
   SlotChanged(APlayer);
 }

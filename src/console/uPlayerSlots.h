@@ -66,6 +66,9 @@ public:
   virtual void HandleLiveSegueStart(int APlayer) { (void)APlayer; }
   // The presenter started the day-log row of slot APlayer (Play), whenever its time.
   virtual void HandleLiveRowStartedByHand(int APlayer) { (void)APlayer; }
+  // The log is held for a row whose time has come by ANow: it is followed at once, not at
+  // the next sync.
+  virtual bool HeldRowDue(const TDateTime &ANow) const { (void)ANow; return false; }
 };
 
 // What a window shows of the slots. Texts and state are read from the slots model.
@@ -106,6 +109,15 @@ struct TPlayerSlot {
   int PlayerFadeInEndSec = 0;          // 0 = no fade-in
   int PlayerFadeStartSec = 0;          // a fade-out (end mode "fade") only when the end is after
   int PlayerFadeEndSec = 0;            // the start, which may be 0
+  // On-air seconds the slot ends before its stop point (or its file's end), fade-out and all:
+  // a row started after its whole second of the log ends on the second the log ends it. Below
+  // 0 it plays that much past its stop point, where its sound goes on.
+  double PlayerEndEarlySec = 0;
+  // When the log has the slot's start (its position at the start) on air; zero: not kept to it.
+  TDateTime PlayerLogStart;
+  // When the log ends the slot's row, by the clock: it ends then even when its sound, held up
+  // by the output, has not reached its end. Zero: only its position ends it.
+  TDateTime PlayerLogEnd;
   // The cart's row and sound are being read; the slot holds the request's cart and row but
   // no sound yet.
   bool PlayerLoading = false;
@@ -222,6 +234,12 @@ public:
   // more than ASlackSec after.
   void FadeOutWithin(int APlayer, double AInSec, double ASlackSec = 0);
   static constexpr int FADE_OUT_FOR_DUE_ROW_SEC = 3;
+  // The log has the slot's row start (where the slot starts) at ALogStart, a whole second: a
+  // start after it ends the slot that much earlier, one before it that much later, so the row
+  // after it starts on the log's second. A start too early for the sound to make up is left
+  // as it is. Taken from the slot's real start: now when it plays, else once its sound is
+  // loaded and it starts.
+  void EndOnTheLogsSecond(int APlayer, const TDateTime &ALogStart);
 
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
 
@@ -257,6 +275,8 @@ private:
   static bool HasFadeOut(const TPlayerSlot &ASlot);
   // The slot's fade-in (start offset to its end) and fade-out, as its player's fades.
   void ApplyFades(int APlayer);
+  // Ends the playing slot on the second its log start sets (EndOnTheLogsSecond), from now.
+  void KeepToTheLogsSecond(int APlayer);
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
   // What a start waits for before it is heard.

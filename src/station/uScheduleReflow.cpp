@@ -23,13 +23,6 @@ const QString LOG_AREA = QStringLiteral("schedule");
 // Rates are stored as REAL; a difference below this is the same rate.
 constexpr double RATE_TOLERANCE = 1e-6;
 
-// Start times are whole seconds in the log; a start taken from the clock is rounded so that
-// the rows laid from it end on the hour as stored.
-TDateTime RoundToWholeSecond(const TDateTime &AValue)
-{
-  return TDateTime::FromMSecs(RoundHalfEven(double(AValue.MSecs()) / 1000.0) * 1000);
-}
-
 // The cart's Intro Start (its cue or trim-in), seconds of its file; 0 without the cart.
 double CartIntroStartSec(TDbConnection &AConn, int ACartID)
 {
@@ -77,6 +70,11 @@ void ApplyEntryTiming(TScheduleItemDef &ARow, const TBuildEntry &AEntry, bool AA
 }
 
 } // namespace
+
+TDateTime RoundToWholeSecond(const TDateTime &AValue)
+{
+  return TDateTime::FromMSecs(RoundHalfEven(double(AValue.MSecs()) / 1000.0) * 1000);
+}
 
 bool IsTimingNote(const QString &ANotes)
 {

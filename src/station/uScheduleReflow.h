@@ -40,6 +40,10 @@ struct THourShortfall {
   int LateSeconds = 0;
 };
 
+// Start times are whole seconds in the log: a start taken from the clock is stored rounded
+// (halves to even), so the rows laid from it end on the hour as stored.
+TDateTime RoundToWholeSecond(const TDateTime &AValue);
+
 // The live re-timing: the row AItemID really started at ANewStartTime (rounded to the whole
 // second) and is stored so. Every row of its hour that has not aired follows it: the rows
 // after it and the rows whose time had not yet come when it started (the hour before ran

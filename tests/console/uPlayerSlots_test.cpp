@@ -338,11 +338,12 @@ TEST_F(PlayerSlotsTest, APieceFadedForADueRowComesDownToNothingAtItsStopEvenFrom
     double FadeIn; // seconds from now
     int From;      // the fade-out on air, from the start of the file
     int Stop;
+    double Early;  // the slot ends this much before its whole-second stop, at the due time
   };
   const TCase cases[] = {
-      {"a 3 s piece faded over its 3 s", 10, 1.0, 3, 0, 3},
-      {"stretched", 10, 0.9, 3, 0, 3},
-      {"later in a long song", 200, 1.0, 4.2, 1, 4},
+      {"a 3 s piece faded over its 3 s", 10, 1.0, 3, 0, 3, 0},
+      {"stretched", 10, 0.9, 3, 0, 3, 0},
+      {"later in a long song", 200, 1.0, 4.2, 2, 5, 0.8},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -352,15 +353,16 @@ TEST_F(PlayerSlotsTest, APieceFadedForADueRowComesDownToNothingAtItsStopEvenFrom
     Slots.FadeOutWithin(1, c.FadeIn);
     EXPECT_EQ(Slots.Slot(1).PlayerFadeStartSec, c.From);
     EXPECT_EQ(Slots.Slot(1).PlayerFadeEndSec, c.Stop);
+    EXPECT_NEAR(Slots.Slot(1).PlayerEndEarlySec, c.Early, 1e-6);
     const double length = c.Stop - c.From;
     for (const double second : {0.0, 0.5, 1.0, 2.0, 2.5, 2.99, 3.0}) {
       SCOPED_TRACE(second);
       At(1, second);
       Slots.PlaybackTimerTick(false);
-      const double expected = std::clamp(1.0 - (second - c.From) / length, 0.0, 1.0);
+      const double expected = std::clamp(1.0 - (second - (c.From - c.Early)) / length, 0.0, 1.0);
       EXPECT_NEAR(Slots.PlayerCtx(1)->Fades().GainAt(Slots.PlayerCtx(1)->GetFramePos()), expected, 0.02);
     }
-    At(1, c.Stop - 0.01);
+    At(1, c.Stop - c.Early - 0.01);
     EXPECT_LT(Gain(1), 0.01) << "nothing left just before the stop";
     Slots.ResetPlayerSlot(1);
   }
@@ -730,4 +732,74 @@ TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
   playOutput(256);
   Slots.PlaybackTimerTick(false);
   EXPECT_FALSE(Playing(1));
+}
+
+// A row kept to the log ends on the second the log ends it, whenever within its second it
+// started: a late start ends as much earlier, an early one plays on where its sound goes on, and
+// the clock ends it even when its output fell behind.
+TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
+{
+  const TDateTime logStart = TDateTime::FromParts(2026, 12, 14, 10, 0, 0);
+  struct TCase {
+    const char *Name;
+    const char *EndMode;
+    double StartedMs;  // after the log's second
+    double EarlySec;   // the slot ends this much before its stop point
+  };
+  const TCase cases[] = {
+      {"on its second", "smart_cut", 0, 0},
+      {"a tick late", "smart_cut", 40, 0.04},
+      {"early, with sound after its stop point", "smart_cut", -300, -0.3},
+      {"early, at the end of its file", "play_full", -300, 0},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCartMetaDef &song = AddCart(60, "song", 21, QString::fromLatin1(c.EndMode));
+    song.OutroMarkerSec = 20;
+    Load(1, 60, 1.0, 0, 7);
+    TFixedClock clock(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs)));
+    TScopedClock scope(&clock);
+    Slots.StartPlayerAtOffset(1, 0);
+    Slots.EndOnTheLogsSecond(1, logStart);
+    EXPECT_NEAR(Slots.Slot(1).PlayerEndEarlySec, c.EarlySec, 1e-6);
+    const bool playFull = std::string(c.EndMode) == "play_full";
+    const double end = (playFull ? 21 : 20) - c.EarlySec; // the file's end, or its Extro Start
+    // By its position, with the clock where the position says.
+    clock.Set(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs + (end - 0.01) * 1000)));
+    At(1, end - 0.01);
+    Slots.PlaybackTimerTick(false);
+    EXPECT_TRUE(Playing(1));
+    if (playFull)
+      PlayToEnd(1);
+    else
+      At(1, end);
+    clock.Set(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs + end * 1000)));
+    Slots.PlaybackTimerTick(false);
+    EXPECT_FALSE(Playing(1));
+    Slots.ResetPlayerSlot(1);
+  }
+
+  // Its output held up by a quarter of a second, a row a tick late ends by the clock on the
+  // log's second, its sound short of its stop point.
+  TCartMetaDef &song = AddCart(61, "song", 21);
+  song.OutroMarkerSec = 20;
+  Load(2, 61, 1.0, 0, 8);
+  TFixedClock clock(logStart.AddMSecs(40));
+  TScopedClock scope(&clock);
+  Slots.StartPlayerAtOffset(2, 0);
+  Slots.EndOnTheLogsSecond(2, logStart);
+  clock.Set(logStart.AddSecs(20));
+  At(2, 19.71);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(2));
+  EXPECT_EQ(Live.Finished.count(2), 1);
+
+  // Stopped by hand and played again, the row is the presenter's: no longer kept to the log.
+  Load(3, 61, 1.0, 0, 9);
+  Slots.StartPlayerAtOffset(3, 0);
+  Slots.EndOnTheLogsSecond(3, logStart.AddSecs(-5));
+  EXPECT_GT(Slots.Slot(3).PlayerEndEarlySec, 0);
+  Slots.PlayerStopClick(3);
+  EXPECT_EQ(Slots.Slot(3).PlayerEndEarlySec, 0);
+  EXPECT_TRUE(Slots.Slot(3).PlayerLogEnd.IsZero());
 }

@@ -1669,9 +1669,11 @@ double HeardRate(const std::vector<std::int16_t> &ASamples, double AHz, double A
 // around them are loaded in the players. The songs may stretch by 10 %, so every edit changes
 // the rates of the rows held ready. Afterwards every row stored is checked against the
 // recording: each one that aired was heard at its stored rate (the difference in length it
-// makes within 0.1 s), for its stored length (within the half second the log rounds it by, and 0.1 s),
-// from its stored start (within the half second the log rounds a real start by, and 0.1 s);
-// none that went was heard.
+// makes within 0.1 s), for its stored length and from its stored start (within 0.1 s); none that
+// went was heard. A row a voice track starts at its next-song point starts where the voice
+// track puts it, which the log, keeping whole seconds, stores to the nearest second: its start
+// and length are within that half second and 0.1 s, and the row after it is on its second
+// again.
 TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
@@ -1692,14 +1694,18 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     cart.ID = ACart.CartID;
     cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
     cart.ItemType = QString::fromLatin1(ACart.Type);
-    cart.EndMode = QStringLiteral("play_full");
-    cart.DurationSec = ACart.PlaySec;
+    // A song has a second more in its file, cut at its Extro Start, as most songs do; the
+    // others play to the end of their file.
+    const bool song = cart.ItemType == QStringLiteral("song");
+    cart.EndMode = song ? QStringLiteral("smart_cut") : QStringLiteral("play_full");
+    cart.OutroMarkerSec = song ? ACart.PlaySec : 0;
+    cart.DurationSec = ACart.PlaySec + (song ? 1 : 0);
     cart.AllowTimeStretch = true;
     cart.MaxStretchPct = 10;
     cart.MaxShrinkPct = 10;
     SaveCartMeta(cart);
     ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
-                           Pcm16Wav(ToneSamples(ACart.Hz, ACart.PlaySec), 1, RATE)));
+                           Pcm16Wav(ToneSamples(ACart.Hz, cart.DurationSec), 1, RATE)));
     carts.insert(ACart.CartID, ACart);
   };
   for (const TShiftedRow &row : log)
@@ -1797,9 +1803,16 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
       sec += line.mid(heardIn + 9).section(QLatin1Char(' '), 0, 0).toDouble();
     started.insert(line.mid(id + 12).section(QLatin1Char(' '), 0, 0).toInt(), sec);
   }
+  // The rows voice tracks started.
+  QSet<int> startedByVoiceTrack;
+  for (const QString &line : LogLinesWith({QStringLiteral("Voice track segue started.")}).split(QLatin1Char('\n'))) {
+    const qsizetype id = line.indexOf(QStringLiteral("next_schedule_id="));
+    if (id >= 0)
+      startedByVoiceTrack.insert(line.mid(id + 17).section(QLatin1Char(' '), 0, 0).toInt());
+  }
   struct TAired {
     double StoredStart, HeardStart, RealStart, StoredLength, HeardLength, StoredRate, HeardRate;
-    bool Faded;
+    bool Faded, ByVoiceTrack;
   };
   QList<TAired> aired;
   QSet<int> storedCarts;
@@ -1837,7 +1850,7 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
                                   onset + (end - onset + middle) / 2);
     aired.append({storedStart, double(onset) / RATE - captureLead, started.value(row.ID, -1), double(row.DurationSec),
                   double(end - onset) / RATE, row.PlaybackRate, rate,
-                  row.Notes.trimmed() == FADE_FOR_NEXT_ROW_NOTE});
+                  row.Notes.trimmed() == FADE_FOR_NEXT_ROW_NOTE, startedByVoiceTrack.contains(row.ID)});
   }
   ASSERT_GE(aired.size(), 6);
   // The recording runs a fixed latency behind the console's clock: the median of the rows'
@@ -1855,22 +1868,24 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     SCOPED_TRACE(testing::Message() << "row stored at " << row.StoredStart << " s for " << row.StoredLength
                                     << " s at " << row.StoredRate << ", heard at " << row.HeardStart - latency
                                     << " s for " << row.HeardLength << " s at " << row.HeardRate);
-    // The log stores a start to the whole second: the real start rounded.
+    // A voice track's next-song point is stored rounded to the whole second.
+    const double within = row.ByVoiceTrack ? 0.5 + 0.1 : 0.1;
     const double startOff = std::abs(row.HeardStart - latency - row.StoredStart);
-    worstStart = std::max(worstStart, startOff);
-    EXPECT_LE(startOff, 0.5 + 0.1) << logLines.toStdString();
+    if (!row.ByVoiceTrack)
+      worstStart = std::max(worstStart, startOff);
+    EXPECT_LE(startOff, within) << logLines.toStdString();
     // The rate as the length it makes of the row.
     const double rateOff = std::abs(row.HeardRate - row.StoredRate) / row.StoredRate * row.StoredLength;
     worstRate = std::max(worstRate, rateOff);
     EXPECT_LE(rateOff, 0.1);
     if (!row.Faded) {
-      worstLength = std::max(worstLength, std::abs(row.HeardLength - row.StoredLength));
-      // The log stores a length in whole seconds, as it stores a start, and a hand-over waits
-      // for the tick.
-      EXPECT_LE(std::abs(row.HeardLength - row.StoredLength), 0.5 + 0.1) << logLines.toStdString();
+      if (!row.ByVoiceTrack)
+        worstLength = std::max(worstLength, std::abs(row.HeardLength - row.StoredLength));
+      EXPECT_LE(std::abs(row.HeardLength - row.StoredLength), within) << logLines.toStdString();
     }
   }
   RecordProperty("rows_checked", static_cast<int>(aired.size()));
+  RecordProperty("rows_started_by_a_voice_track", static_cast<int>(startedByVoiceTrack.size()));
   RecordProperty("worst_start_off_ms", static_cast<int>(std::lround(worstStart * 1000)));
   RecordProperty("worst_length_off_ms", static_cast<int>(std::lround(worstLength * 1000)));
   RecordProperty("worst_rate_off_ms", static_cast<int>(std::lround(worstRate * 1000)));
