@@ -677,6 +677,26 @@ void TPlayerSlots::KeepToTheLogsSecond(int APlayer)
                                            slot.PlayerScheduleID));
 }
 
+void TPlayerSlots::FadeOutByTheClock(int APlayer, double APos, double AEnd)
+{
+  TPlayerSlot &slot = S(APlayer);
+  if (slot.PlayerLogEnd.IsZero() || !slot.PlayerIsPlaying || !HasFadeOut(slot))
+    return;
+  // Only before the fade starts: moved while it runs, the fade would step.
+  if (APos >= slot.PlayerFadeStartSec - slot.PlayerEndEarlySec)
+    return;
+  // Where the sound will be when the clock ends the row, if it goes on at the clock's pace.
+  const double endsAt = APos + std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
+  const double behind = AEnd - endsAt;
+  if (behind < OUTPUT_BEHIND_SEC)
+    return;
+  slot.PlayerEndEarlySec += behind;
+  ApplyFades(APlayer);
+  LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out %.3f s earlier: its output is behind the clock. cart=%d "
+                                         "schedule_id=%d",
+                                         APlayer, behind, slot.PlayerCart, slot.PlayerScheduleID));
+}
+
 bool TPlayerSlots::HasFadeOut(const TPlayerSlot &ASlot)
 {
   return ASlot.PlayerEndMode == CART_END_MODE_FADE && ASlot.PlayerFadeEndSec > ASlot.PlayerFadeStartSec;
@@ -768,13 +788,11 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
       SlotChanged(APlayer);
   }
 
-  // Set again every tick: a stop point or rate changed since is followed at once.
-  ApplyFades(APlayer);
-
   if (song)
     MaybeTriggerVoiceTrackSegue(APlayer);
   if (AWaveformsDue)
     WaveformChanged(APlayer);
+  FadeOutByTheClock(APlayer, at.Pos, at.End);
 
   // A looping slot (the news bed) wraps inside the mix and never ends by itself; what ends
   // it is live mode's business.

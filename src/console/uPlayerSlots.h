@@ -273,10 +273,18 @@ private:
   void TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue);
   // The slot fades out: end mode "fade" with its fade's end after its start.
   static bool HasFadeOut(const TPlayerSlot &ASlot);
-  // The slot's fade-in (start offset to its end) and fade-out, as its player's fades.
+  // The slot's fade-in (start offset to its end) and fade-out, as its player's fades. Called
+  // wherever the plan, a stop point, an early end or the rate changes; the player keeps them.
   void ApplyFades(int APlayer);
   // Ends the playing slot on the second its log start sets (EndOnTheLogsSecond), from now.
   void KeepToTheLogsSecond(int APlayer);
+  // A row the clock ends whose sound, at APos of its end AEnd, has fallen behind the clock
+  // (an output that stalled) starts its fade-out as much earlier, so it has faded when the
+  // clock ends it.
+  void FadeOutByTheClock(int APlayer, double APos, double AEnd);
+  // How far behind the clock a sound may fall before its fade-out moves: the output's own
+  // unevenness, which delivers the mix in bursts.
+  static constexpr double OUTPUT_BEHIND_SEC = 0.05;
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
   // What a start waits for before it is heard.
