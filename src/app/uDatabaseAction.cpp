@@ -187,6 +187,10 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
     throw ETerminating();
   const auto work = [&AWork] {
     const std::lock_guard<std::mutex> lock(GActionLock);
+    // Work that waited here behind work a signal left behind has been left too: its caller
+    // and what it would have touched are gone.
+    if (TerminationEndsWaits())
+      throw ETerminating();
     const TInActionScope scope;
     AWork();
   };
