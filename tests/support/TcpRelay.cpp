@@ -79,6 +79,7 @@ void TTcpRelay::Run()
 {
   // Each connection as its two ends: the program's and the server's.
   std::vector<std::pair<int, int>> links;
+  std::vector<int> held; // connections made after the marker, never answered
   const auto closeLink = [&links](size_t AIndex) {
     ::close(links[AIndex].first);
     ::close(links[AIndex].second);
@@ -108,18 +109,22 @@ void TTcpRelay::Run()
             FOnMarker();
           FMarkerSeen.store(true);
         }
-        open = got > 0 && SendAll(links[i].second, buffer, got);
+        // From the marker on, nothing more passes either way (what comes is read and
+        // dropped): the program hears nothing, whatever the server still does.
+        open = got > 0 && (FMarkerSeen.load() || SendAll(links[i].second, buffer, got));
       }
       if (open && fromServer.revents != 0) {
         const ssize_t got = ::recv(links[i].second, buffer, sizeof buffer, 0);
-        open = got > 0 && SendAll(links[i].first, buffer, got);
+        open = got > 0 && (FMarkerSeen.load() || SendAll(links[i].first, buffer, got));
       }
       if (!open)
         closeLink(i);
     }
     if (polled[1].revents != 0) {
       const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client >= 0) {
+      if (client >= 0 && FMarkerSeen.load()) {
+        held.push_back(client); // waits for a greeting that never comes
+      } else if (client >= 0) {
         const int server = ConnectLoopback(FTargetPort);
         if (server >= 0)
           links.emplace_back(client, server);
@@ -130,6 +135,8 @@ void TTcpRelay::Run()
   }
   while (!links.empty())
     closeLink(links.size() - 1);
+  for (const int client : held)
+    ::close(client);
 }
 
 } // namespace tarvo::test

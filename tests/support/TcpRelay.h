@@ -1,8 +1,9 @@
 #pragma once
 // A TCP relay between a program under test and a server (on loopback), which sees what the
-// program sends: when a chunk carries a marker (a statement's text), it runs a hook before
-// passing the chunk on. A test uses it to stop the server at the moment a given step of the
-// program has begun asking it, which no log line shows from outside.
+// program sends: when a chunk carries a marker (a statement's text), it runs a hook and from
+// then on passes nothing more either way, as a server that has stopped. A test uses it to
+// stop the server at the moment a given step of the program has begun asking it, which no
+// log line shows from outside.
 //
 // The relay runs on a thread of its own, so a test may block (waiting for a process) while
 // it forwards.
@@ -17,7 +18,8 @@ namespace tarvo::test {
 class TTcpRelay {
 public:
   // Relays connections to 127.0.0.1:ATargetPort. When a chunk the client sends contains
-  // AMarker (not empty), AOnMarker runs once on the relay's thread before that chunk goes on.
+  // AMarker (not empty), AOnMarker runs once on the relay's thread, and that chunk and all
+  // that follows are held back.
   TTcpRelay(int ATargetPort, QByteArray AMarker, std::function<void()> AOnMarker);
   // Stops relaying and closes every connection.
   ~TTcpRelay();
