@@ -152,7 +152,7 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
   // Nothing more is asked of the database once a signal has ended the start.
   if (TerminationEndsWaits())
     throw ETerminating();
-  const auto work = [&AWork] {
+  const auto work = [AWork] {
     const std::lock_guard<std::mutex> lock(GActionLock);
     // Work that waited here behind work a signal left behind has been left too: its caller
     // and what it would have touched are gone.
