@@ -3,15 +3,11 @@
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTerminationSignals.h"
+#include "uWorkerWait.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
 #include <initializer_list>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace tarvo {
 
@@ -42,38 +38,9 @@ private:
 // touching only what it shares with this wait.
 void RunUnlessTerminated(const std::function<void()> &AWork)
 {
-  struct TShared {
-    std::mutex Crit;
-    std::condition_variable Ended;
-    bool Done = false;
-    std::exception_ptr Failure;
-  };
-  const auto shared = std::make_shared<TShared>();
-  std::thread worker([shared, &AWork] {
-    std::exception_ptr failure;
-    try {
-      AWork();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    const std::lock_guard<std::mutex> lock(shared->Crit);
-    shared->Failure = failure;
-    shared->Done = true;
-    shared->Ended.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(shared->Crit);
-  // The signal handler can only raise a flag, so the wait looks at it every few milliseconds.
-  while (!shared->Done && !TerminationEndsWaits())
-    shared->Ended.wait_for(lock, std::chrono::milliseconds(10));
-  if (!shared->Ended.wait_for(lock, std::chrono::milliseconds(TERMINATION_GRACE_MS), [&] { return shared->Done; })) {
-    lock.unlock();
-    worker.detach();
-    throw ETerminating();
-  }
-  lock.unlock();
-  worker.join();
-  if (shared->Failure)
-    std::rethrow_exception(shared->Failure);
+  TWorkerWait wait(AWork);
+  wait.WaitUntilEnded(true);
+  wait.Finish(true);
 }
 
 } // namespace
@@ -185,8 +152,12 @@ void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::fun
   // Nothing more is asked of the database once a signal has ended the start.
   if (TerminationEndsWaits())
     throw ETerminating();
-  const auto work = [&AWork] {
+  const auto work = [AWork] {
     const std::lock_guard<std::mutex> lock(GActionLock);
+    // Work that waited here behind work a signal left behind has been left too: its caller
+    // and what it would have touched are gone.
+    if (TerminationEndsWaits())
+      throw ETerminating();
     const TInActionScope scope;
     AWork();
   };

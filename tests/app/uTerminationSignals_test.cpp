@@ -1,4 +1,4 @@
-// labels: unit
+// labels: unit tsan
 #include "uDatabaseAction.h"
 #include "uTerminationSignals.h"
 

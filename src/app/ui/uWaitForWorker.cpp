@@ -1,6 +1,6 @@
 #include "uWaitForWorker.h"
 
-#include "uTerminationSignals.h"
+#include "uWorkerWait.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,12 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tarvo {
 
@@ -172,51 +166,17 @@ void RunWhileWindowWaits(QWidget *AWindow, const std::function<void()> &AWork, c
         break; // the application is ending; go on without the event loop
   }
 
-  // What the worker shares with this wait; it outlives a wait that a signal ended.
-  struct TShared {
-    std::mutex Crit;
-    std::condition_variable Ended;
-    QEventLoop *Loop = nullptr; // null once the wait has ended
-    bool Done = false;
-    std::exception_ptr Failure;
-  };
-  const auto shared = std::make_shared<TShared>();
   QEventLoop loop;
-  shared->Loop = &loop;
-  std::thread worker([shared, &AWork] {
-    std::exception_ptr failure;
-    try {
-      AWork();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    const std::lock_guard<std::mutex> lock(shared->Crit);
-    shared->Failure = failure;
-    shared->Done = true;
-    shared->Ended.notify_all();
-    if (shared->Loop != nullptr)
-      QMetaObject::invokeMethod(shared->Loop, [loop = shared->Loop] { loop->quit(); }, Qt::QueuedConnection);
+  TWorkerWait worker(AWork, [&loop] {
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // The loop runs until the worker's quit arrives, even when the work was quick, so events
   // posted before the wait are always handled while the window waits. exec() returns at once
   // when the application is ending; the worker is then awaited, which its own time-outs
-  // bound, unless a termination signal ends the start.
+  // bound, unless a termination signal ends the start (the signal's handler raises its flag
+  // before it wakes the loop that the signal ends).
   loop.exec();
-  {
-    std::unique_lock<std::mutex> lock(shared->Crit);
-    shared->Loop = nullptr;
-    // The signal's handler raises its flag before it wakes the loop that the signal ends.
-    if (!shared->Done && ASigns.EndsOnTermination && TerminationEndsWaits() &&
-        !shared->Ended.wait_for(lock, std::chrono::milliseconds(TERMINATION_GRACE_MS),
-                                [&] { return shared->Done; })) {
-      lock.unlock();
-      worker.detach();
-      throw ETerminating();
-    }
-  }
-  worker.join();
-  if (shared->Failure)
-    std::rethrow_exception(shared->Failure);
+  worker.Finish(ASigns.EndsOnTermination);
 }
 
 void TWindowDatabaseWaiter::Wait(const QString &AAction, const std::function<void()> &AWork)

@@ -20,6 +20,20 @@ void FreeStartWindows()
   MainForm = nullptr;
 }
 
+// The console as the start's login window sees it. The first login ends the start: until
+// then nothing has been put on air and no presenter has changed anything, so a signal may
+// leave the station database's work behind; from then on the way out is the console's own,
+// which lets that work finish.
+class TFirstLogin : public ILoginConsole {
+public:
+  void SetLoggedInUser(const QString &AUser, const QString &ARole) override
+  {
+    SetWaitsEndOnTermination(false);
+    MainForm->SetLoggedInUser(AUser, ARole);
+  }
+  void ShowAfterLogin() override { MainForm->ShowAfterLogin(); }
+};
+
 } // namespace
 
 int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
@@ -31,11 +45,17 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   // return at once, and the start goes no further.
   bool terminating = false;
   bool looping = false;
-  // Until the message loop runs, a signal also ends a wait for the station database at once
-  // (a stopped server would hold it until the connection's time-out): the start goes no
-  // further, and the work left behind ends by itself.
+  TFirstLogin firstLogin; // outlives the login window, freed before the return
+  // Until the first login, a signal also ends a wait for the station database at once (a
+  // stopped server would hold it until the connection's time-out): the start goes no further,
+  // and the work left behind ends by itself.
   SetWaitsEndOnTermination(true);
-  const auto waitsEnd = qScopeGuard([] { SetWaitsEndOnTermination(false); });
+  // After a signal they stay ended: work it left behind must still find the program ending
+  // when its server answers, and go no further.
+  const auto waitsEnd = qScopeGuard([] {
+    if (!TerminationEndsWaits())
+      SetWaitsEndOnTermination(false);
+  });
   TTerminationSignalWatcher watcher([&terminating, &looping](int ASignal) {
     LogInfo(QStringLiteral("app"), QStringLiteral("Signal %1 received; exiting.").arg(ASignal));
     terminating = true;
@@ -66,7 +86,7 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   if (!terminating) {
     MainForm->setEnabled(false);
     MainForm->hide();
-    LoginForm = new TLoginForm(MainForm);
+    LoginForm = new TLoginForm(&firstLogin);
     // Showing it asks the database (in a local loop, where a signal may arrive).
     LoginForm->show();
     watcher.DeliverPending();
@@ -76,8 +96,6 @@ int RunConsoleStartSequence(const TConsoleDialogs &ADialogs)
   // then.
   if (!terminating && !MainForm->ExitRequested()) {
     LogInfo(QStringLiteral("app"), START_UP_COMPLETE_MESSAGE);
-    // From here the way out is the console's own, which lets the database finish its work.
-    SetWaitsEndOnTermination(false);
     looping = true;
     QApplication::exec();
   }

@@ -4,11 +4,13 @@
 // The console is created hidden and disabled, the login window is created and shown, and the
 // message loop runs until the console's exit command (or SIGTERM, SIGINT or SIGHUP, which run
 // the same command) ends it. A signal before the loop runs (while the console is built, or
-// behind the box that says it cannot start) ends the program there. Neither window is the application's main window: closing or
-// hiding one never ends the loop. Then the login window and the console are freed (the
-// console stops the stream, the on-air output, its players and the sound library) and
-// "Application shutdown complete." is logged. The process-wide audio objects and the log lock
-// outlive this call.
+// behind the box that says it cannot start) ends the program there. Until the first login, a
+// signal also ends at once a wait for the station database that does not answer (the login
+// window's own reads and its check of a login). Neither window is the application's main
+// window: closing or hiding one never ends the loop. Then the login window and the console
+// are freed (the console stops the stream, the on-air output, its players and the sound
+// library) and "Application shutdown complete." is logged. The process-wide audio objects and
+// the log lock outlive this call.
 //
 // An exception while the console is created (no output device, database unreachable) is
 // logged and shown, no login window appears, and the answer is 1.

@@ -100,6 +100,8 @@ bool TLoginForm::CheckCredentials(const QString &AUser, const QString &APass, QS
                                        [&AUser, &APass, &role] { return ValidateLogin(AUser, APass, role); });
     ARole = role;
     return valid;
+  } catch (const ETerminating &) {
+    throw; // the program is ending: nothing to tell
   } catch (const std::exception &E) {
     LogException(QStringLiteral("app"), QStringLiteral("Login failed"), &E);
     Prompter().ShowError(QStringLiteral("Login DB error: ") + ExceptionMessage(E));
@@ -112,7 +114,11 @@ void TLoginForm::BtnLoginClick()
   const QString user = TrimText(edtUser->text());
   const QString password = edtPass->text(); // as typed: blanks belong to a password
   QString role;
-  if (!CheckCredentials(user, password, role)) {
+  bool valid = false;
+  // A signal that ends the program while the check waits ends the login with it.
+  if (!GuardedCall(QString(), [&] { valid = CheckCredentials(user, password, role); }))
+    return;
+  if (!valid) {
     Prompter().ShowMessage(LOGIN_INVALID_MESSAGE);
     return;
   }

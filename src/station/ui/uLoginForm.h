@@ -32,6 +32,7 @@ public:
   explicit TLoginForm(ILoginConsole *AConsole, QWidget *AOwner = nullptr);
 
   // ValidateLogin; a database error is shown as "Login DB error: " + its message and gives false.
+  // A termination signal that ends the wait while the program starts raises ETerminating.
   bool CheckCredentials(const QString &AUser, const QString &APass, QString &ARole);
 
   void BtnLoginClick();

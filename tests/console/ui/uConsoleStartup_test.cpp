@@ -3,10 +3,12 @@
 #include "uConsoleStartup.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -120,4 +122,54 @@ TEST(StartSequenceDatabase, AnUnreachableDatabaseIsNamedAndStopsTheStartBeforeTh
     }
     EXPECT_TRUE(lib.Opens.empty());
   }
+}
+
+// Until the first login nothing is on air and nothing of a presenter's can be lost: a signal
+// while the login is checked against a server that has stopped answering ends the program at
+// once, without a box about the check, not after the connection's time-out.
+TEST(StartSequenceDatabase, ASignalWhileALoginIsCheckedOnAStoppedServerEndsTheProgramAtOnce)
+{
+  TMariaDBAddress server;
+  qint64 pid = 0;
+  TARVO_REQUIRE_SERVER(PausableMariaDBAvailable(server, pid), "the pausable MariaDB server");
+  const TAudioTestLog log;
+  const TScopedDataRoot root;
+  const TScopedTestDatabase database(deMySQL, &server);
+  TEventRecord record;
+  TRecordingSoundLibrary lib(record);
+  const TScopedSoundLibrary libScope(&lib);
+  TTestPrompter prompter;
+  std::optional<TScopedServerStop> stop;
+  QElapsedTimer sinceSignal;
+  // Once the message loop runs: the login window's own read before it is another stage.
+  QTimer started;
+  started.setInterval(20);
+  QObject::connect(&started, &QTimer::timeout, [&] {
+    if (!log.Messages().contains(START_UP_COMPLETE_MESSAGE))
+      return;
+    started.stop();
+    ASSERT_NE(LoginForm, nullptr);
+    stop.emplace(pid);
+    // Sent while the check below waits for the server.
+    QTimer::singleShot(100, [&] {
+      sinceSignal.start();
+      std::raise(SIGTERM);
+    });
+    LoginForm->edtUser->setText(QStringLiteral("boss"));
+    LoginForm->edtPass->setText(QStringLiteral("pw"));
+    LoginForm->btnLogin->click();
+  });
+  started.start();
+  EXPECT_EQ(RunConsoleStartSequence(), 0);
+  const qint64 endedAfterSignalMs = sinceSignal.isValid() ? sinceSignal.elapsed() : -1;
+  stop.reset();
+  FreeAudioEngineObjects();
+  RecordProperty("EndedAfterSignalMs", static_cast<int>(endedAfterSignalMs));
+  EXPECT_GE(endedAfterSignalMs, 0);
+  // The connection's time-out is ten times as long.
+  EXPECT_LT(endedAfterSignalMs, 500);
+  EXPECT_TRUE(prompter.Errors.isEmpty()) << prompter.Errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(prompter.Messages.isEmpty()) << prompter.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(log.Messages().contains(QStringLiteral("Signal %1 received; exiting.").arg(SIGTERM)));
+  EXPECT_TRUE(log.Messages().contains(SHUTDOWN_COMPLETE_MESSAGE));
 }

@@ -1,0 +1,47 @@
+#pragma once
+// A TCP relay between a program under test and a server (on loopback), which sees what the
+// program sends: when a chunk carries a marker (a statement's text), it runs a hook and from
+// then on passes nothing more either way, as a server that has stopped. A test uses it to
+// stop the server at the moment a given step of the program has begun asking it, which no
+// log line shows from outside.
+//
+// The relay runs on a thread of its own, so a test may block (waiting for a process) while
+// it forwards.
+
+#include <QByteArray>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace tarvo::test {
+
+class TTcpRelay {
+public:
+  // Relays connections to 127.0.0.1:ATargetPort. When a chunk the client sends contains
+  // AMarker (not empty), AOnMarker runs once on the relay's thread, and that chunk and all
+  // that follows are held back.
+  TTcpRelay(int ATargetPort, QByteArray AMarker, std::function<void()> AOnMarker);
+  // Stops relaying and closes every connection.
+  ~TTcpRelay();
+  TTcpRelay(const TTcpRelay &) = delete;
+  TTcpRelay &operator=(const TTcpRelay &) = delete;
+
+  // Where the program is to connect; 0 when the relay could not listen.
+  int Port() const { return FPort; }
+  // Whether the marker was seen (any thread).
+  bool MarkerSeen() const { return FMarkerSeen.load(); }
+
+private:
+  void Run();
+
+  int FTargetPort;
+  QByteArray FMarker;
+  std::function<void()> FOnMarker;
+  int FListener = -1;
+  int FPort = 0;
+  int FWake[2] = {-1, -1}; // [1] written by the destructor to end Run
+  std::atomic<bool> FMarkerSeen{false};
+  std::thread FThread;
+};
+
+} // namespace tarvo::test
