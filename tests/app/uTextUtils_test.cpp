@@ -19,6 +19,8 @@ TEST(TextUtils, AsciiCaseOnly)
   EXPECT_TRUE(SameTextAscii(QStringLiteral("Advert_Break"), QStringLiteral("advert_break")));
   EXPECT_FALSE(SameTextAscii(QStringLiteral("Ä"), QStringLiteral("ä")));
   EXPECT_EQ(AsciiLower(QStringLiteral("ÄBC")), QStringLiteral("Äbc"));
+  EXPECT_EQ(AsciiUpper(QStringLiteral("äbc")), QStringLiteral("äBC"));
+  EXPECT_EQ(AsciiLower(QStringLiteral("abc")), QStringLiteral("abc"));
 }
 
 TEST(TextUtils, RoundingTiesToEven)
@@ -61,6 +63,10 @@ TEST(DateTime, NaiveValueNeverShifts)
   EXPECT_EQ(TDateTime().ToISOText(), QStringLiteral("1899-12-30 00:00:00"));
   EXPECT_EQ(TDateTime::FromParts(2024, 1, 1).DayOfTheWeek(), 1);
   EXPECT_EQ(TDateTime::FromParts(1899, 12, 29, 23).ToISOText(), QStringLiteral("1899-12-29 23:00:00"));
+  // Four digits of year, the rest two each; a year of five digits keeps them all.
+  EXPECT_EQ(TDateTime::FromParts(999, 2, 3, 4, 5, 6).ToISOText(), QStringLiteral("0999-02-03 04:05:06"));
+  EXPECT_EQ(TDateTime::FromParts(9999, 12, 31, 23, 59, 59).ToISOText(), QStringLiteral("9999-12-31 23:59:59"));
+  EXPECT_EQ(TDateTime::FromParts(10000, 1, 1).ToISOText(), QStringLiteral("10000-01-01 00:00:00"));
   TDateTime parsed;
   EXPECT_TRUE(TDateTime::TryParseISO(QStringLiteral("2024-02-29 23:59:59"), parsed));
   EXPECT_EQ(parsed, TDateTime::FromParts(2024, 2, 29, 23, 59, 59));
