@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tarvo {
 
@@ -30,24 +31,24 @@ QString TrimText(const QString &AValue)
 namespace {
 
 // AValue with the letters AFirst to ALast moved by AShift; a text with none of them is
-// returned as it is, without a copy (keys are made of texts that mostly are keys already).
-QString ShiftAsciiLetters(const QString &AValue, char16_t AFirst, char16_t ALast, int AShift)
+// returned as it is, and a text of its own is changed in place, without a copy (keys are made
+// of texts that mostly are keys already, or were just made).
+QString ShiftAsciiLetters(QString AValue, char16_t AFirst, char16_t ALast, int AShift)
 {
   const auto has = [&](QChar AChar) { return AChar.unicode() >= AFirst && AChar.unicode() <= ALast; };
   if (!AValue.isNull() && std::none_of(AValue.cbegin(), AValue.cend(), has))
     return AValue;
-  QString result = AValue;
-  for (QChar &c : result)
+  for (QChar &c : AValue)
     if (has(c))
       c = QChar(char16_t(c.unicode() + AShift));
-  return result;
+  return AValue;
 }
 
 } // namespace
 
-QString AsciiLower(const QString &AValue) { return ShiftAsciiLetters(AValue, 'A', 'Z', 32); }
+QString AsciiLower(QString AValue) { return ShiftAsciiLetters(std::move(AValue), 'A', 'Z', 32); }
 
-QString AsciiUpper(const QString &AValue) { return ShiftAsciiLetters(AValue, 'a', 'z', -32); }
+QString AsciiUpper(QString AValue) { return ShiftAsciiLetters(std::move(AValue), 'a', 'z', -32); }
 
 bool SameTextAscii(const QString &A, const QString &B) { return SameTextAscii(QStringView(A), QStringView(B)); }
 

@@ -12,7 +12,7 @@ const TPoolPositionList NO_POSITIONS;
 
 QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toString()); }
 
-QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
+QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimmedView(AText).toString()); }
 
 void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition, int ADurationSec,
                                          int AArtistNumber)
