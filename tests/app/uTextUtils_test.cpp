@@ -1,5 +1,6 @@
 // labels: unit
 #include "uDateTime.h"
+#include "uTextMemo.h"
 #include "uTextUtils.h"
 
 #include <QLocale>
@@ -21,6 +22,31 @@ TEST(TextUtils, AsciiCaseOnly)
   EXPECT_EQ(AsciiLower(QStringLiteral("ÄBC")), QStringLiteral("Äbc"));
   EXPECT_EQ(AsciiUpper(QStringLiteral("äbc")), QStringLiteral("äBC"));
   EXPECT_EQ(AsciiLower(QStringLiteral("abc")), QStringLiteral("abc"));
+}
+
+// The memo answers a text by its buffer: a copy of the same text is answered from it, while an
+// equal text of another buffer, and a text changed after it was answered, are worked out anew.
+TEST(TextUtils, AMemoAnswersOnlyTheTextItWasGiven)
+{
+  TTextMemo<QString> memo;
+  int workedOut = 0;
+  const auto key = [&](const QString &AText) {
+    ++workedOut;
+    return AsciiLower(AText);
+  };
+  QString text = QStringLiteral("Gold").repeated(2);
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("goldgold"));
+  const QString copy = text;
+  EXPECT_EQ(memo.Value(copy, key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 1);
+  EXPECT_EQ(memo.Value(QStringLiteral("Gold").repeated(2), key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 2);
+  text[0] = QLatin1Char('B'); // the memo's copy keeps the old text
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("boldgold"));
+  text.chop(4);
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("bold"));
+  EXPECT_EQ(TTextMemo<QString>(memo).Value(copy, key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 5);
 }
 
 TEST(TextUtils, RoundingTiesToEven)
