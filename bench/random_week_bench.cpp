@@ -1,16 +1,22 @@
 // Weeks of log built on many stations made at random (tests/station/RandomStationSupport.h),
 // each hour checked against its clock; run by hand, as the test of the same name runs only a
 // few. Prints, per station, its findings when it has any, and at the end the number of
-// station-seeds and hours checked and the findings by class.
+// station-seeds and hours checked and the findings by class. With "digest" as the fourth
+// argument it prints, per station, the number of rows and a digest of the built week (every
+// column of every row but the key, in log order, and the build's notes): a change that is
+// meant to leave the built log as it was is checked by comparing this output before and after.
 //
 // Run: build/bench/b_random_week_bench [first seed] [count] [sqlite|mariadb]
-// (defaults 1, 300, sqlite; MariaDB through TARVO_TEST_MYSQL_HOST/PORT/USER/PASSWORD).
+// [hour to print, or "notes", or "digest"] (defaults 1, 300, sqlite; MariaDB through
+// TARVO_TEST_MYSQL_HOST/PORT/USER/PASSWORD).
 #include "BenchDatabase.h"
 #include "RandomStationSupport.h"
 #include "uScheduleRandom.h"
 #include "uscheduleengine.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QSqlRecord>
 #include <QElapsedTimer>
 #include <cstdio>
 
@@ -37,6 +43,31 @@ void DumpHour(TDbConnection &ADb, const TDateTime &AHour)
                 qPrintable(row.StartTime.ToISOText()), row.DurationSec, qPrintable(row.ItemType),
                 row.SourceClockItemID, row.CartID, qPrintable(row.Category), row.TargetTimeSec, row.PlaybackRate,
                 qPrintable(row.Notes));
+}
+
+// The digest of every row of the log in [AFrom, ATo) and of ANotes; ARows gets the number of
+// rows.
+QByteArray WeekDigest(TDbConnection &ADb, const TDateTime &AFrom, const TDateTime &ATo, const QStringList &ANotes,
+                      int &ARows)
+{
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  TDbQuery query(ADb);
+  query.Exec(QStringLiteral("SELECT * FROM schedule_items WHERE start_time >= :from AND start_time < :to "
+                            "ORDER BY start_time, id"),
+             {{QStringLiteral(":from"), DateTimeToISO(AFrom)}, {QStringLiteral(":to"), DateTimeToISO(ATo)}});
+  ARows = 0;
+  const QSqlRecord record = query.Raw().record();
+  const int idColumn = record.indexOf(QStringLiteral("id"));
+  while (query.Next()) {
+    ++ARows;
+    for (int column = 0; column < record.count(); ++column)
+      if (column != idColumn)
+        hash.addData((query.Value(column).toString() + QLatin1Char('\x1f')).toUtf8());
+    hash.addData("\n");
+  }
+  for (const QString &note : ANotes)
+    hash.addData((note + QLatin1Char('\n')).toUtf8());
+  return hash.result().toHex().left(16);
 }
 
 } // namespace
@@ -79,11 +110,18 @@ int main(int argc, char **argv)
     const TRandomWeekFindings findings = CheckRandomWeek(db, week, week.AddDays(7), notes);
     db.Commit();
     all.Add(findings);
-    if (!dumpHour.isEmpty() && dumpHour != QStringLiteral("notes"))
+    if (dumpHour == QStringLiteral("digest")) {
+      int rows = 0;
+      const QByteArray digest = WeekDigest(db, week, week.AddDays(7), notes, rows);
+      std::printf("seed %u: %d rows, digest %s\n", seed, rows, digest.constData());
+    }
+    const bool hourDump = !dumpHour.isEmpty() && dumpHour != QStringLiteral("notes") &&
+                          dumpHour != QStringLiteral("digest");
+    if (hourDump)
       for (const QString &note : notes)
         if (note.startsWith(dumpHour.left(13).replace(QLatin1Char('T'), QLatin1Char(' '))))
           std::printf("  note: %s\n", qPrintable(note));
-    if (!dumpHour.isEmpty() && dumpHour != QStringLiteral("notes"))
+    if (hourDump)
       DumpHour(db, TDateTime::FromQDateTime(QDateTime::fromString(dumpHour, Qt::ISODate)));
     ++stations;
     if (dumpHour == QStringLiteral("notes"))

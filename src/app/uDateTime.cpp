@@ -87,8 +87,22 @@ QString TDateTime::ToISODateText() const
 QString TDateTime::ToISOText() const
 {
   const QDate d = Date();
-  return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), Hour(),
-                           Minute(), Second());
+  if (d.year() < 0 || d.year() > 9999)
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), Hour(), Minute(),
+                             Second());
+  // The digits written one by one: a log's rows are stored with thousands of these.
+  char16_t text[] = u"0000-00-00 00:00:00";
+  const auto put = [&text](int AAt, int AValue, int ADigits) {
+    for (int n = ADigits - 1; n >= 0; --n, AValue /= 10)
+      text[AAt + n] = char16_t(u'0' + AValue % 10);
+  };
+  put(0, d.year(), 4);
+  put(5, d.month(), 2);
+  put(8, d.day(), 2);
+  put(11, Hour(), 2);
+  put(14, Minute(), 2);
+  put(17, Second(), 2);
+  return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 bool TDateTime::TryParseISO(const QString &AText, TDateTime &AResult)

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tarvo {
 
@@ -27,27 +28,27 @@ QString TrimText(const QString &AValue)
   return trimmed.toString();
 }
 
-QString AsciiLower(const QString &AValue)
+namespace {
+
+// AValue with the letters AFirst to ALast moved by AShift; a text with none of them is
+// returned as it is, and a text of its own is changed in place, without a copy (keys are made
+// of texts that mostly are keys already, or were just made).
+QString ShiftAsciiLetters(QString AValue, char16_t AFirst, char16_t ALast, int AShift)
 {
-  QString result = AValue;
-  for (QChar &c : result) {
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-      c = QChar(char16_t(u + 32));
-  }
-  return result;
+  const auto has = [&](QChar AChar) { return AChar.unicode() >= AFirst && AChar.unicode() <= ALast; };
+  if (!AValue.isNull() && std::none_of(AValue.cbegin(), AValue.cend(), has))
+    return AValue;
+  for (QChar &c : AValue)
+    if (has(c))
+      c = QChar(char16_t(c.unicode() + AShift));
+  return AValue;
 }
 
-QString AsciiUpper(const QString &AValue)
-{
-  QString result = AValue;
-  for (QChar &c : result) {
-    const char16_t u = c.unicode();
-    if (u >= 'a' && u <= 'z')
-      c = QChar(char16_t(u - 32));
-  }
-  return result;
-}
+} // namespace
+
+QString AsciiLower(QString AValue) { return ShiftAsciiLetters(std::move(AValue), 'A', 'Z', 32); }
+
+QString AsciiUpper(QString AValue) { return ShiftAsciiLetters(std::move(AValue), 'a', 'z', -32); }
 
 bool SameTextAscii(const QString &A, const QString &B) { return SameTextAscii(QStringView(A), QStringView(B)); }
 

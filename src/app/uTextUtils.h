@@ -13,8 +13,8 @@ namespace tarvo {
 
 QString TrimText(const QString &AValue);
 QStringView TrimmedView(QStringView AValue); // the same without a copy
-QString AsciiLower(const QString &AValue);
-QString AsciiUpper(const QString &AValue);
+QString AsciiLower(QString AValue); // a text of the caller's own is changed without a copy
+QString AsciiUpper(QString AValue);
 bool SameTextAscii(const QString &A, const QString &B);
 bool SameTextAscii(QStringView A, QStringView B); // the same without copies
 bool StartsTextAscii(const QString &APrefix, const QString &AValue);

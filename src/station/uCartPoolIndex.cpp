@@ -12,20 +12,7 @@ const TPoolPositionList NO_POSITIONS;
 
 QString TCartPoolIndex::TypeKey(QStringView AType) { return AsciiLower(AType.toString()); }
 
-QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimText(AText.toString())); }
-
-const QString &TCartPoolIndex::KeptKey(QHash<QString, QString> &AKept, const QString &AText,
-                                       QString (*AKeyOf)(QStringView))
-{
-  constexpr qsizetype KEPT_KEYS = 1024;
-  auto known = AKept.constFind(AText);
-  if (known == AKept.cend()) {
-    if (AKept.size() >= KEPT_KEYS)
-      AKept.clear();
-    known = AKept.insert(AText, AKeyOf(AText));
-  }
-  return known.value();
-}
+QString TCartPoolIndex::TextKey(QStringView AText) { return AsciiLower(TrimmedView(AText).toString()); }
 
 void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosition, int ADurationSec,
                                          int AArtistNumber)
@@ -34,12 +21,16 @@ void TCartPoolIndex::TCategoryLists::Add(const QString &ACategoryKey, int APosit
   ByCategory[ACategoryKey].Add(APosition, ADurationSec, AArtistNumber);
 }
 
-TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategoryKey) const
+TPoolPositions TCartPoolIndex::TCategoryLists::Positions(const QString &ACategory) const
 {
-  if (ACategoryKey.isEmpty())
-    return TPoolPositions::Listed(All);
-  const auto it = ByCategory.constFind(ACategoryKey);
-  return TPoolPositions::Listed(it == ByCategory.cend() ? NO_POSITIONS : it.value());
+  // A build looks up the same few categories thousands of times.
+  return TPoolPositions::Listed(*ListOfCategory.Value(ACategory, [this](const QString &AText) {
+    const QString key = TextKey(AText);
+    if (key.isEmpty())
+      return &All;
+    const auto it = ByCategory.constFind(key);
+    return it == ByCategory.cend() ? &NO_POSITIONS : &it.value();
+  }));
 }
 
 TCartPoolIndex::TCartPoolIndex(const TCartArray &ACarts) : FData(ACarts.constData()), FSize(ACarts.size())
@@ -74,12 +65,21 @@ bool TCartPoolIndex::Indexes(const TCartArray &ACarts) const
 
 TPoolPositions TCartPoolIndex::Positions(bool AAnyType, const QString &ACartType, const QString &ACategory) const
 {
-  // A build looks up the same few types and categories thousands of times.
-  const QString &category = KeptKey(FKeptTextKeys, ACategory, &TextKey);
   if (AAnyType)
-    return FAnyType.Positions(category);
-  const auto it = FByType.constFind(KeptKey(FKeptTypeKeys, ACartType, &TypeKey));
-  return it == FByType.cend() ? TPoolPositions::Listed(NO_POSITIONS) : it.value().Positions(category);
+    return FAnyType.Positions(ACategory);
+  const TCategoryLists *lists = FListsOfType.Value(ACartType, [this](const QString &AText) -> const TCategoryLists * {
+    const auto it = FByType.constFind(TypeKey(AText));
+    return it == FByType.cend() ? nullptr : &it.value();
+  });
+  return lists ? lists->Positions(ACategory) : TPoolPositions::Listed(NO_POSITIONS);
+}
+
+int TCartPoolIndex::ArtistNumberOf(const QString &AArtist) const
+{
+  return FArtistNumberOfText.Value(AArtist, [this](const QString &AText) {
+    const QString key = TextKey(AText);
+    return key.isEmpty() ? -1 : ArtistNumberOfKey(key);
+  });
 }
 
 int TCartPoolView::FindByID(int ACartID) const

@@ -15,6 +15,7 @@
 // must not change while a view of it with its index is in use.
 
 #include "uBuildEntries.h"
+#include "uTextMemo.h"
 
 #include <QHash>
 #include <QList>
@@ -141,12 +142,10 @@ public:
   const int *CartIDs() const { return FCartIDs.data(); }
   // The number of an artist key, or -1 when no cart of the pool has it.
   int ArtistNumberOfKey(const QString &AKey) const { return FArtistNumberOfKey.value(AKey, -1); }
+  // Artist numbers run from 0 to ArtistCount() - 1.
+  int ArtistCount() const { return int(FArtistNumberOfKey.size()); }
   // The number of an artist as it is written, or -1 when no cart of the pool has it.
-  int ArtistNumberOf(const QString &AArtist) const
-  {
-    const QString &key = KeptKey(FKeptTextKeys, AArtist, &TextKey);
-    return key.isEmpty() ? -1 : ArtistNumberOfKey(key);
-  }
+  int ArtistNumberOf(const QString &AArtist) const;
 
   static QString TypeKey(QStringView AType);
   static QString TextKey(QStringView AText); // a category or an artist
@@ -155,12 +154,11 @@ private:
   struct TCategoryLists {
     TPoolPositionList All;
     QHash<QString, TPoolPositionList> ByCategory;
+    // The list of each category as it is written, for lookups (the lists are complete).
+    mutable TTextMemo<const TPoolPositionList *> ListOfCategory;
     void Add(const QString &ACategoryKey, int APosition, int ADurationSec, int AArtistNumber);
-    TPoolPositions Positions(const QString &ACategoryKey) const;
+    TPoolPositions Positions(const QString &ACategory) const;
   };
-
-  // The key of AText by AKeyOf, kept in AKept for the next lookup (a bounded number).
-  static const QString &KeptKey(QHash<QString, QString> &AKept, const QString &AText, QString (*AKeyOf)(QStringView));
 
   const TCartRow *FData = nullptr;
   qsizetype FSize = -1;
@@ -171,9 +169,10 @@ private:
   std::vector<int> FDurations;
   std::vector<int> FArtistNumbers;
   QHash<QString, int> FArtistNumberOfKey;
-  // Keys made for lookups; an index serves one build on one thread.
-  mutable QHash<QString, QString> FKeptTypeKeys;
-  mutable QHash<QString, QString> FKeptTextKeys;
+  // Answers to lookups by the words as they are written, found again without making keys; an
+  // index serves one build on one thread.
+  mutable TTextMemo<const TCategoryLists *> FListsOfType;
+  mutable TTextMemo<int> FArtistNumberOfText;
 };
 
 class TCartPoolView {

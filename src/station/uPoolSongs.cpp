@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 namespace tarvo {
 
@@ -31,6 +32,8 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
   // player's rounding narrows a song's lengths within them (StretchShortestLength).
   QMap<std::tuple<int, bool, int, int, int, int>, int> listOf;
   QMap<std::tuple<bool, int, int, int, int, int>, int> kindOf;
+  FSongs.reserve(size_t(ACarts.size()));
+  FPositionsByID.reserve(ACarts.size());
   for (int position = 0; position < ACarts.size(); ++position) {
     const TCartRow &cart = ACarts.at(position);
     if (!FPositionsByID.contains(cart.ID))
@@ -71,7 +74,7 @@ TPoolSongs::TPoolSongs(const TCartArray &ACarts) : FData(ACarts.constData()), FS
     if (known == kindOf.cend())
       known = kindOf.insert(kind, FKinds++);
     song.Kind = known.value();
-    FSongs.push_back(song);
+    FSongs.push_back(std::move(song));
   }
   for (TLengthList &list : FLengthLists) {
     std::stable_sort(list.Songs.begin(), list.Songs.end(), [this](int A, int B) {

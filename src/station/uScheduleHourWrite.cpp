@@ -1,16 +1,13 @@
 #include "uScheduleHourWrite.h"
 
-#include "uScheduleHourPlan.h"
 #include "uStationVocabulary.h"
 
 #include <algorithm>
 
 namespace tarvo {
 
-namespace {
-
-int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
-                const THourContext &AContext)
+int WriteHourBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+                    const THourContext &AContext)
 {
   int rows = 0;
   for (const THourBlock &block : ABlocks) {
@@ -19,8 +16,6 @@ int WriteBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const 
   }
   return rows;
 }
-
-} // namespace
 
 int BacktimedStartSec(int ABlockStartSec, int ABlockEndSec, const TBuildEntryArray &AEntries)
 {
@@ -64,18 +59,6 @@ void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourSta
     if (entry.DurationSec > 0)
       second += entry.DurationSec;
   }
-}
-
-int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                            const THourContext &AContext)
-{
-  return WriteBlocks(AWriter, AHour.HourStart, PlanSimpleClockHour(ABuild, AHour), AContext);
-}
-
-int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                              const TClockItemArray &AItems, const THourContext &AContext)
-{
-  return WriteBlocks(AWriter, AHour.HourStart, PlanAdvancedClockHour(ABuild, AHour, AItems), AContext);
 }
 
 } // namespace tarvo

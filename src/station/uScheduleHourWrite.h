@@ -10,11 +10,10 @@
 
 namespace tarvo {
 
-// Plans and writes one hour; returns the number of rows written.
-int GenerateSimpleClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                            const THourContext &AContext);
-int GenerateAdvancedClockHour(TScheduleRowWriter &AWriter, TScheduleBuildState &ABuild, TClockHourState &AHour,
-                              const TClockItemArray &AItems, const THourContext &AContext);
+// Writes the planned blocks of the hour AHourStart (uScheduleHourPlan); returns the number of
+// rows written.
+int WriteHourBlocks(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, const THourBlockArray &ABlocks,
+                    const THourContext &AContext);
 // Writes a block back-timed to end on ABlockEndSec (see THourBlock); nothing for no entries.
 void InsertBacktimedBlock(TScheduleRowWriter &AWriter, const TDateTime &AHourStart, int ABlockStartSec,
                           int ABlockEndSec, const TBuildEntryArray &AEntries, const THourContext &AContext);

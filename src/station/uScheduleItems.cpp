@@ -10,7 +10,10 @@
 
 #include <QLocale>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <set>
 
@@ -112,9 +115,12 @@ bool AppendMySqlLiteral(const QVariant &AValue, QString &ASql)
   case QMetaType::UInt:
   case QMetaType::Long:
   case QMetaType::LongLong:
-  case QMetaType::Bool:
-    ASql += QString::number(AValue.toLongLong());
+  case QMetaType::Bool: {
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), AValue.toLongLong());
+    ASql += QLatin1StringView(digits, written.ptr);
     return true;
+  }
   case QMetaType::Double: {
     const double value = AValue.toDouble();
     if (!std::isfinite(value))
@@ -124,10 +130,22 @@ bool AppendMySqlLiteral(const QVariant &AValue, QString &ASql)
   }
   case QMetaType::QString: {
     const QByteArray bytes = AValue.toString().toUtf8();
-    if (bytes.isEmpty())
-      ASql += QStringLiteral("''");
-    else
-      ASql += QStringLiteral("_utf8mb4 X'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
+    if (bytes.isEmpty()) {
+      ASql += QLatin1StringView("''");
+      return true;
+    }
+    // The hex digits written straight into the statement: a week's insert has tens of
+    // thousands of texts.
+    static constexpr char16_t HEX_DIGITS[] = u"0123456789abcdef";
+    ASql += QLatin1StringView("_utf8mb4 X'");
+    qsizetype at = ASql.size();
+    ASql.resize(at + 2 * bytes.size());
+    QChar *out = ASql.data();
+    for (const char byte : bytes) {
+      out[at++] = QChar(HEX_DIGITS[std::uint8_t(byte) >> 4]);
+      out[at++] = QChar(HEX_DIGITS[std::uint8_t(byte) & 0xf]);
+    }
+    ASql += QLatin1Char('\'');
     return true;
   }
   default:

@@ -2,6 +2,7 @@
 
 #include "uScheduleRandom.h"
 #include "uStationVocabulary.h"
+#include "uTextMemo.h"
 #include "uTextUtils.h"
 
 #include <algorithm>
@@ -72,16 +73,17 @@ private:
 };
 
 std::int64_t LengthMisfit(int ALengthSec, int ADesiredSec, int ARemainingSec);
+int ScoreWithArtist(std::int64_t ALengthMisfit, bool ARecentArtist);
 
 // The lengths of the carts of a list span at most this many seconds for a pick to score them
-// from a table of the misfit of each length.
+// from a table of the score of each length.
 constexpr int MISFIT_TABLE_SPAN = 4096;
 
 // What a pick reads of each cart it looks at, through a list of the pool's index: its playing
 // length and artist number beside its position in the list, when it was last heard by
 // position (the history tied to the pool) and whether its artist was heard lately (the
 // history's artists turned into the index's artist numbers once, at most
-// MAX_RECENT_ARTIST_HISTORY, with a mask of them that settles most carts in one test).
+// MAX_RECENT_ARTIST_HISTORY, and flagged by number while the reads stand).
 class TIndexedPickReads {
 public:
   TIndexedPickReads(const TCartPoolIndex &AIndex, const TCartPoolView &APool, const THistoryState &AHistory,
@@ -92,39 +94,52 @@ public:
   {
     FLengths = APositions.size() > 0 ? &APositions.DurationSecAt(0) : nullptr;
     FArtists = APositions.size() > 0 ? &APositions.ArtistNumberAt(0) : nullptr;
-    // The lengths of a list are few: each one's misfit is worked out once.
+    // The lengths of a list are few: the score of each, without and with the penalty for a
+    // recent artist, is worked out once.
     if (APositions.size() > 0 && APositions.LongestSec() - APositions.ShortestSec() < MISFIT_TABLE_SPAN) {
-      thread_local std::vector<std::int64_t> table;
+      thread_local std::vector<int> table;
       FShortestSec = APositions.ShortestSec();
-      table.resize(size_t(APositions.LongestSec() - FShortestSec + 1));
-      for (size_t n = 0; n < table.size(); ++n)
-        table[n] = LengthMisfit(FShortestSec + int(n), ADesiredSec, ARemainingSec);
-      FMisfits = table.data();
+      FSpan = APositions.LongestSec() - FShortestSec + 1;
+      table.resize(size_t(2 * FSpan));
+      for (int n = 0; n < FSpan; ++n) {
+        const std::int64_t misfit = LengthMisfit(FShortestSec + n, ADesiredSec, ARemainingSec);
+        table[size_t(n)] = ScoreWithArtist(misfit, false);
+        table[size_t(FSpan + n)] = ScoreWithArtist(misfit, true);
+      }
+      FScores = table.data();
     }
+    // Flags by artist number, all clear between picks.
+    thread_local std::vector<char> recent;
+    recent.resize(std::max(recent.size(), size_t(AIndex.ArtistCount())));
+    FRecentFlags = recent.data();
     for (const QString &artist : AHistory.Artists) {
       const int number = AIndex.ArtistNumberOf(artist);
       if (number >= 0 && FRecentCount < int(FRecent.size())) {
         FRecent[size_t(FRecentCount++)] = number;
-        FRecentMask |= std::uint64_t(1) << (number & 63);
+        FRecentFlags[number] = 1;
       }
     }
   }
+  ~TIndexedPickReads()
+  {
+    for (int n = 0; n < FRecentCount; ++n)
+      FRecentFlags[FRecent[size_t(n)]] = 0;
+  }
+  TIndexedPickReads(const TIndexedPickReads &) = delete;
+  TIndexedPickReads &operator=(const TIndexedPickReads &) = delete;
+
   bool Passes(int, int) const { return true; } // the list holds only carts that pass
   int Length(int AN, int) const { return FLengths[AN]; }
-  std::int64_t Misfit(int ALengthSec) const
+  int Score(int AN, int, int ALengthSec, bool AArtistRule) const
   {
-    return FMisfits ? FMisfits[ALengthSec - FShortestSec] : LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec);
+    const bool artist = AArtistRule && FRecentFlags[FArtists[AN]];
+    if (FScores)
+      return FScores[ALengthSec - FShortestSec + (artist ? FSpan : 0)];
+    return ScoreWithArtist(LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec), artist);
   }
   std::int64_t Heard(int APosition) const
   {
     return FHeardAt ? FHeardAt[APosition] : LastHeardOrder(*FHistory, FCartIDs[APosition]);
-  }
-  bool RecentArtist(int AN, int) const
-  {
-    const int artist = FArtists[AN];
-    if (!((FRecentMask >> (artist & 63)) & 1))
-      return false;
-    return std::find(FRecent.cbegin(), FRecent.cbegin() + FRecentCount, artist) != FRecent.cbegin() + FRecentCount;
   }
 
 private:
@@ -135,11 +150,12 @@ private:
   int FRemainingSec;
   const int *FLengths = nullptr;
   const int *FArtists = nullptr;
-  const std::int64_t *FMisfits = nullptr; // by length from FShortestSec
+  const int *FScores = nullptr; // by length from FShortestSec, then the same with the penalty
   int FShortestSec = 0;
+  int FSpan = 0;
   std::array<int, MAX_RECENT_ARTIST_HISTORY> FRecent{};
   int FRecentCount = 0;
-  std::uint64_t FRecentMask = 0;
+  char *FRecentFlags = nullptr;
 };
 
 // The same read from the pool's rows, for a pool without an index.
@@ -153,9 +169,12 @@ public:
   }
   bool Passes(int, int APosition) const { return FExact || FFilter->Matches(FPool->at(APosition)); }
   int Length(int, int APosition) const { return FPool->at(APosition).DurationSec; }
-  std::int64_t Misfit(int ALengthSec) const { return LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec); }
+  int Score(int, int APosition, int ALengthSec, bool AArtistRule) const
+  {
+    return ScoreWithArtist(LengthMisfit(ALengthSec, FDesiredSec, FRemainingSec),
+                           AArtistRule && IsRecentArtist(*FHistory, FPool->at(APosition).Artist));
+  }
   std::int64_t Heard(int APosition) const { return LastHeardOrderAt(*FHistory, *FPool, APosition); }
-  bool RecentArtist(int, int APosition) const { return IsRecentArtist(*FHistory, FPool->at(APosition).Artist); }
 
 private:
   const TCartPoolView *FPool;
@@ -174,17 +193,11 @@ std::int64_t WholeMinutesBetween(const TDateTime &A, const TDateTime &B)
 }
 
 // The key of a category as the totals keep it. A build asks for the same few categories
-// thousands of times: keys made are kept (per thread, a bounded number).
+// thousands of times: keys made are kept (per thread).
 QString MapKey(const QString &AKey)
 {
-  constexpr qsizetype KEPT_KEYS = 1024;
-  thread_local QHash<QString, QString> keys;
-  const auto known = keys.constFind(AKey);
-  if (known != keys.cend())
-    return known.value();
-  if (keys.size() >= KEPT_KEYS)
-    keys.clear();
-  return keys.insert(AKey, AsciiLower(TrimText(AKey))).value();
+  thread_local TTextMemo<QString> keys;
+  return keys.Value(AKey, [](const QString &AText) { return AsciiLower(TrimText(AText)); });
 }
 
 void ClearHistory(THistoryState &AHistory) { AHistory = THistoryState(); }
@@ -572,7 +585,7 @@ namespace {
 // One pick among the carts at APositions, reading them through AReads (see
 // TryPickCartIndexForItemType).
 template <typename TReads>
-int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ARemainingSec, bool ARecentRules,
+int PickAmong(const TPoolPositions &APositions, const TReads &AReads, int ARemainingSec, bool ARecentRules,
               bool ASkipRecent, bool ARequireFit)
 {
   struct TCandidate {
@@ -600,7 +613,7 @@ int PickAmong(const TPoolPositions &APositions, const TReads AReads, int ARemain
     const std::int64_t heard = ARecentRules ? AReads.Heard(i) : -1;
     if (ASkipRecent && heard >= 0)
       continue;
-    const int score = ScoreWithArtist(AReads.Misfit(length), ASkipRecent && AReads.RecentArtist(n, i));
+    const int score = AReads.Score(n, i, length, ASkipRecent);
     if (heard >= 0) {
       if (leastRecent < 0 || heard < leastRecentOrder || (heard == leastRecentOrder && score < leastRecentScore)) {
         leastRecent = i;

@@ -3,6 +3,7 @@
 #include "uCartPool.h"
 #include "uCartStore.h"
 #include "uClockStore.h"
+#include "uErrors.h"
 #include "uLogger.h"
 #include "uScheduleRandom.h"
 #include "uStationSchema.h"
@@ -12,8 +13,14 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tarvo {
 
@@ -140,6 +147,90 @@ bool ResolveHourContextFrom(TBuildStationData &AData, const TDateTime &AHourStar
   AContext.ClockName = fallbackClock > 0 ? AData.ClockName(fallbackClock) : QString();
   return fallbackClock > 0;
 }
+
+// One hour of a build: its show and clock (none: the hour stays empty) and, once planned, its
+// rows in blocks.
+struct THourPlan {
+  TDateTime HourStart;
+  THourContext Context;
+  bool HasClock = false;
+  TBuildStationData::TClock Clock;
+  THourBlockArray Blocks;
+};
+
+// Plans the hours of a build in order on a thread of its own while the caller writes the hours
+// planned before: the database's work on a batch of rows (on MySQL most of an insert's time is
+// the server's) then overlaps the planning of the next hours instead of following it. The
+// planning reads and changes only the build's state, which the caller leaves alone until the
+// planner is gone, so every hour comes out as planning it on the caller's thread makes it.
+class THourPlanner {
+public:
+  // APlan fills in the blocks of an hour of AHours; AHours must outlast the planner.
+  THourPlanner(std::function<void(THourPlan &)> APlan, const QList<THourPlan> &AHours)
+      : FThread([this, plan = std::move(APlan), &AHours] { Run(plan, AHours); })
+  {
+  }
+  // Stops the planning after the hour in hand and waits for it.
+  ~THourPlanner()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FThread.join();
+  }
+  THourPlanner(const THourPlanner &) = delete;
+  THourPlanner &operator=(const THourPlanner &) = delete;
+
+  // The next hour, planned. What the planning threw is thrown here, after the hours planned
+  // before it.
+  THourPlan Next()
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait(lock, [this] { return !FPlanned.empty() || FDone; });
+    if (FPlanned.empty()) {
+      if (FError)
+        std::rethrow_exception(FError);
+      throw ETarvoError(QStringLiteral("The log build asked for more hours than it had."));
+    }
+    THourPlan plan = std::move(FPlanned.front());
+    FPlanned.pop_front();
+    return plan;
+  }
+
+private:
+  void Run(const std::function<void(THourPlan &)> &APlan, const QList<THourPlan> &AHours)
+  {
+    try {
+      for (const THourPlan &hour : AHours) {
+        {
+          const std::lock_guard<std::mutex> lock(FLock);
+          if (FStop)
+            break;
+        }
+        THourPlan planned = hour;
+        APlan(planned);
+        const std::lock_guard<std::mutex> lock(FLock);
+        FPlanned.push_back(std::move(planned));
+        FChanged.notify_one();
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FError = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> lock(FLock);
+    FDone = true;
+    FChanged.notify_one();
+  }
+
+  std::mutex FLock; // guards what follows, up to the thread
+  std::condition_variable FChanged;
+  std::deque<THourPlan> FPlanned;
+  std::exception_ptr FError;
+  bool FDone = false;
+  bool FStop = false;
+  std::thread FThread; // last: it starts once the rest stands
+};
 
 } // namespace
 
@@ -289,36 +380,53 @@ TScheduleBuildSummary AutoGenerateScheduleWith(const TDateTime &AFrom, const TDa
   LoadExistingAdvertDeliveryState(conn, build.Carts, firstHour, end, build.AdvertState);
   LoadKeptAdvertRuns(conn, build, firstHour, end);
 
-  TScheduleRowWriter writer(conn);
+  // Every hour's show and clock, read before the hours are planned: the planning then reads
+  // nothing from the database (see THourPlanner).
   TBuildStationData stationData(conn);
-
+  QList<THourPlan> plans;
   for (TDateTime hourStart = firstHour; hourStart < end; hourStart = hourStart.AddSecs(SECONDS_PER_HOUR)) {
-    THourContext context;
-    if (!ResolveHourContextFrom(stationData, hourStart, context)) {
-      summary.EmptyHours.append(QStringLiteral("%1 (no clock)").arg(HourText(hourStart)));
-      continue;
+    THourPlan plan;
+    plan.HourStart = hourStart;
+    plan.HasClock = ResolveHourContextFrom(stationData, hourStart, plan.Context);
+    if (plan.HasClock)
+      plan.Clock = stationData.Clock(plan.Context.ClockID);
+    plans.append(plan);
+  }
+
+  TScheduleRowWriter writer(conn);
+  {
+    THourPlanner planner([&](THourPlan &APlan) {
+      if (!APlan.HasClock)
+        return;
+      TClockHourState hour;
+      hour.HourStart = APlan.HourStart;
+      hour.Clock = APlan.Clock.Def;
+      hour.Goals = APlan.Clock.Goals;
+      const TClockItemArray &items = APlan.Clock.Items;
+      // The last hour airs within the hour of the songs that play just after the range: they
+      // become the latest heard.
+      if (APlan.HourStart.AddSecs(SECONDS_PER_HOUR) == end)
+        for (const int cartID : edges.FirstHourAfter)
+          PushHistory(build.History, cartID, QString());
+      // An advanced clock without items is filled as a simple one.
+      APlan.Blocks = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
+                         ? PlanAdvancedClockHour(build, hour, items)
+                         : PlanSimpleClockHour(build, hour);
+    }, plans);
+    for (qsizetype n = 0; n < plans.size(); ++n) {
+      const THourPlan plan = planner.Next();
+      if (!plan.HasClock) {
+        summary.EmptyHours.append(QStringLiteral("%1 (no clock)").arg(HourText(plan.HourStart)));
+        continue;
+      }
+      const int rows = WriteHourBlocks(writer, plan.HourStart, plan.Blocks, plan.Context);
+      summary.RowsWritten += rows;
+      if (rows > 0)
+        ++summary.HoursBuilt;
+      else
+        summary.EmptyHours.append(QStringLiteral("%1 (clock \"%2\" found nothing to place)")
+                                      .arg(HourText(plan.HourStart), plan.Context.ClockName));
     }
-    const TBuildStationData::TClock &clock = stationData.Clock(context.ClockID);
-    TClockHourState hour;
-    hour.HourStart = hourStart;
-    hour.Clock = clock.Def;
-    hour.Goals = clock.Goals;
-    const TClockItemArray &items = clock.Items;
-    // The last hour airs within the hour of the songs that play just after the range: they
-    // become the latest heard.
-    if (hourStart.AddSecs(SECONDS_PER_HOUR) == end)
-      for (const int cartID : edges.FirstHourAfter)
-        PushHistory(build.History, cartID, QString());
-    // An advanced clock without items is filled as a simple one.
-    const int rows = hour.Clock.Mode == CLOCK_MODE_ADVANCED && !items.isEmpty()
-                         ? GenerateAdvancedClockHour(writer, build, hour, items, context)
-                         : GenerateSimpleClockHour(writer, build, hour, context);
-    summary.RowsWritten += rows;
-    if (rows > 0)
-      ++summary.HoursBuilt;
-    else
-      summary.EmptyHours.append(
-          QStringLiteral("%1 (clock \"%2\" found nothing to place)").arg(HourText(hourStart), context.ClockName));
   }
   writer.Flush();
   summary.Notes = build.Notes;

@@ -10,7 +10,9 @@
 // AutoGenerateSchedule is the public operation: one connection and one transaction for the
 // whole range, committed once; any error leaves the day log as it was. The planning steps
 // below it are pure (they work on the build's state in memory), so an hour can be planned
-// and checked without a database; only the loaders and the writers touch the connection.
+// and checked without a database; only the loaders and the writers touch the connection. The
+// hours are planned in order on a thread of their own while the caller's thread writes the
+// hours planned before, so that the database's work on the rows overlaps the planning.
 //
 // The steps of a build live in their own units: planning an hour (uScheduleHourPlan), fitting
 // a block to its length (uScheduleBlockFit), settling an hour (uScheduleHourSettle) and

@@ -1,5 +1,6 @@
 // labels: unit
 #include "uDateTime.h"
+#include "uTextMemo.h"
 #include "uTextUtils.h"
 
 #include <QLocale>
@@ -19,6 +20,33 @@ TEST(TextUtils, AsciiCaseOnly)
   EXPECT_TRUE(SameTextAscii(QStringLiteral("Advert_Break"), QStringLiteral("advert_break")));
   EXPECT_FALSE(SameTextAscii(QStringLiteral("Ä"), QStringLiteral("ä")));
   EXPECT_EQ(AsciiLower(QStringLiteral("ÄBC")), QStringLiteral("Äbc"));
+  EXPECT_EQ(AsciiUpper(QStringLiteral("äbc")), QStringLiteral("äBC"));
+  EXPECT_EQ(AsciiLower(QStringLiteral("abc")), QStringLiteral("abc"));
+}
+
+// The memo answers a text by its buffer: a copy of the same text is answered from it, while an
+// equal text of another buffer, and a text changed after it was answered, are worked out anew.
+TEST(TextUtils, AMemoAnswersOnlyTheTextItWasGiven)
+{
+  TTextMemo<QString> memo;
+  int workedOut = 0;
+  const auto key = [&](const QString &AText) {
+    ++workedOut;
+    return AsciiLower(AText);
+  };
+  QString text = QStringLiteral("Gold").repeated(2);
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("goldgold"));
+  const QString copy = text;
+  EXPECT_EQ(memo.Value(copy, key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 1);
+  EXPECT_EQ(memo.Value(QStringLiteral("Gold").repeated(2), key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 2);
+  text[0] = QLatin1Char('B'); // the memo's copy keeps the old text
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("boldgold"));
+  text.chop(4);
+  EXPECT_EQ(memo.Value(text, key), QStringLiteral("bold"));
+  EXPECT_EQ(TTextMemo<QString>(memo).Value(copy, key), QStringLiteral("goldgold"));
+  EXPECT_EQ(workedOut, 5);
 }
 
 TEST(TextUtils, RoundingTiesToEven)
@@ -61,6 +89,10 @@ TEST(DateTime, NaiveValueNeverShifts)
   EXPECT_EQ(TDateTime().ToISOText(), QStringLiteral("1899-12-30 00:00:00"));
   EXPECT_EQ(TDateTime::FromParts(2024, 1, 1).DayOfTheWeek(), 1);
   EXPECT_EQ(TDateTime::FromParts(1899, 12, 29, 23).ToISOText(), QStringLiteral("1899-12-29 23:00:00"));
+  // Four digits of year, the rest two each; a year of five digits keeps them all.
+  EXPECT_EQ(TDateTime::FromParts(999, 2, 3, 4, 5, 6).ToISOText(), QStringLiteral("0999-02-03 04:05:06"));
+  EXPECT_EQ(TDateTime::FromParts(9999, 12, 31, 23, 59, 59).ToISOText(), QStringLiteral("9999-12-31 23:59:59"));
+  EXPECT_EQ(TDateTime::FromParts(10000, 1, 1).ToISOText(), QStringLiteral("10000-01-01 00:00:00"));
   TDateTime parsed;
   EXPECT_TRUE(TDateTime::TryParseISO(QStringLiteral("2024-02-29 23:59:59"), parsed));
   EXPECT_EQ(parsed, TDateTime::FromParts(2024, 2, 29, 23, 59, 59));
