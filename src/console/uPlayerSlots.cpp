@@ -697,6 +697,17 @@ void TPlayerSlots::FadeOutByTheClock(int APlayer, double APos, double AEnd)
                                          APlayer, behind, slot.PlayerCart, slot.PlayerScheduleID));
 }
 
+void TPlayerSlots::LetGoOfTheLog(int APlayer)
+{
+  TPlayerSlot &slot = S(APlayer);
+  if (slot.PlayerLogStart.IsZero() && slot.PlayerLogEnd.IsZero() && slot.PlayerEndEarlySec == 0)
+    return;
+  slot.PlayerEndEarlySec = 0;
+  slot.PlayerLogStart = TDateTime();
+  slot.PlayerLogEnd = TDateTime();
+  ApplyFades(APlayer);
+}
+
 bool TPlayerSlots::HasFadeOut(const TPlayerSlot &ASlot)
 {
   return ASlot.PlayerEndMode == CART_END_MODE_FADE && ASlot.PlayerFadeEndSec > ASlot.PlayerFadeStartSec;
@@ -862,12 +873,7 @@ void TPlayerSlots::PlayerStopClick(int APlayer)
     ctx->Stop();
   }
   slot.PlayerIsPlaying = false;
-  // Stopped by hand, the row no longer keeps to the log's time: a start again is the
-  // presenter's, and the log follows it.
-  slot.PlayerEndEarlySec = 0;
-  slot.PlayerLogStart = TDateTime();
-  slot.PlayerLogEnd = TDateTime();
-  ApplyFades(APlayer);
+  LetGoOfTheLog(APlayer);
   FPendingStart[static_cast<std::size_t>(APlayer - 1)] = NO_PENDING_START;
   SlotChanged(APlayer);
 }
@@ -893,6 +899,7 @@ void TPlayerSlots::WaveMouseDown(int APlayer, int AX, int AWidth)
     return;
   TPlayerContext *ctx = PlayerCtx(APlayer);
   ctx->SeekToFrame(WaveformClickFrame(AX, AWidth, ctx->FramesTotal()));
+  LetGoOfTheLog(APlayer);
   WaveformChanged(APlayer);
 }
 

@@ -282,6 +282,9 @@ private:
   // (an output that stalled) starts its fade-out as much earlier, so it has faded when the
   // clock ends it.
   void FadeOutByTheClock(int APlayer, double APos, double AEnd);
+  // Stopped or moved by the presenter's hand, the slot no longer keeps to the log's time: it
+  // plays to its stop point, and a start again is the presenter's, which the log follows.
+  void LetGoOfTheLog(int APlayer);
   // How far behind the clock a sound may fall before its fade-out moves: the output's own
   // unevenness, which delivers the mix in bursts.
   static constexpr double OUTPUT_BEHIND_SEC = 0.05;

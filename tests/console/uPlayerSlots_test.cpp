@@ -802,4 +802,16 @@ TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
   Slots.PlayerStopClick(3);
   EXPECT_EQ(Slots.Slot(3).PlayerEndEarlySec, 0);
   EXPECT_TRUE(Slots.Slot(3).PlayerLogEnd.IsZero());
+
+  // Moved back by a click on its waveform, it plays on from there: the clock no longer ends it.
+  Load(4, 61, 1.0, 0, 10);
+  clock.Set(logStart);
+  Slots.StartPlayerAtOffset(4, 0);
+  Slots.EndOnTheLogsSecond(4, logStart);
+  ASSERT_FALSE(Slots.Slot(4).PlayerLogEnd.IsZero());
+  Slots.WaveMouseDown(4, 0, 100);
+  clock.Set(logStart.AddSecs(25));
+  At(4, 10);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(4));
 }
