@@ -16,9 +16,12 @@ source "$state/env"
 export TARVO_TEST_REQUIRE_SERVERS=1
 
 status=0
-# A test that fails runs once more: the cases on the sound server hear it in real time, and a
-# dropout of the shared machine's sink is not a fault of the program. One that fails twice fails.
-(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2) || status=1
+# Every test runs once, and one failure fails the run. Only the programs labelled "realtime"
+# (they judge what the sound server plays or records as it happens) get a second run when they
+# fail: a dropout of the shared machine's sink is not a fault of the program. One that fails
+# twice fails. They run after the rest, on a quieter machine.
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600 -LE realtime) || status=1
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L realtime --repeat until-pass:2) || status=1
 
 # The sanitizer and fuzzing passes run when the main suite is green.
 if [ $status = 0 ] && [ -x scripts/sanitizer-tests.sh ]; then

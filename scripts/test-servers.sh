@@ -3,6 +3,8 @@
 #   scripts/test-servers.sh start STATE_DIR   starts them and writes STATE_DIR/env
 #   scripts/test-servers.sh stop STATE_DIR    stops them
 # STATE_DIR/env holds the variables the tests read (source it before running ctest).
+# Each server keeps its temporary files in a folder of its own inside STATE_DIR: in a /tmp
+# shared with other jobs, mariadb-install-db stops on another server's "#sql-temptable-..." file.
 set -euo pipefail
 
 cmd=${1:-}
@@ -24,12 +26,12 @@ wait_for() { # wait_for SECONDS COMMAND...
 
 start_mariadb() { # start_mariadb FOLDER_NAME ENV_PREFIX
   local dir=$state/$1 prefix=$2 port
-  mkdir -p "$dir/data"
+  mkdir -p "$dir/data" "$dir/tmp"
   port=$(free_port)
-  mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
-    --skip-test-db >"$dir/install.log" 2>&1
-  mariadbd --no-defaults --datadir="$dir/data" --user="$(id -un)" --socket="$dir/sock" \
-    --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/pid" --log-error="$dir/error.log" \
+  TMPDIR="$dir/tmp" mariadb-install-db --no-defaults --datadir="$dir/data" \
+    --auth-root-authentication-method=normal --skip-test-db --tmpdir="$dir/tmp" >"$dir/install.log" 2>&1
+  TMPDIR="$dir/tmp" mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user="$(id -un)" \
+    --socket="$dir/sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/pid" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 --skip-log-bin &
   echo $! >"$dir/server.pid"
@@ -57,9 +59,9 @@ SQL
 
 start_pulseaudio() {
   local dir=$state/pulse
-  mkdir -p "$dir/home" "$dir/run"
+  mkdir -p "$dir/home" "$dir/run" "$dir/tmp"
   chmod 700 "$dir/run"
-  HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  TMPDIR="$dir/tmp" HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
     --use-pid-file=no --disallow-exit --log-target=file:"$dir/pulse.log" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
     -L "module-null-sink sink_name=vsink rate=44100 channels=2" \
@@ -77,7 +79,7 @@ start_pulseaudio() {
 
 start_icecast() {
   local dir=$state/icecast port
-  mkdir -p "$dir/log"
+  mkdir -p "$dir/log" "$dir/tmp"
   port=$(free_port)
   cat >"$dir/icecast.xml" <<XML
 <icecast>
@@ -110,7 +112,7 @@ start_icecast() {
 XML
   chown -R icecast2:icecast "$dir"
   chmod 755 "$state"
-  setpriv --reuid=icecast2 --regid=icecast --init-groups icecast2 -c "$dir/icecast.xml" >/dev/null 2>&1 &
+  TMPDIR="$dir/tmp" setpriv --reuid=icecast2 --regid=icecast --init-groups icecast2 -c "$dir/icecast.xml" >/dev/null 2>&1 &
   echo $! >"$dir/server.pid"
   if ! wait_for 20 curl -sf "http://127.0.0.1:$port/status-json.xsl"; then
     echo "Icecast did not start; see $dir/log/error.log" >&2

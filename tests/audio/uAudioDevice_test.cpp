@@ -1,4 +1,4 @@
-// labels: audio
+// labels: audio realtime
 // The real sound path: PortAudio through ALSA's pulse plugin to the PulseAudio test server
 // that ./test.sh starts (a null sink "vsink", paced like a sound card, and a sine source).
 // What the on-air engine plays is captured from the sink's monitor and measured.

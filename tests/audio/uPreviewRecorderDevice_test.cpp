@@ -1,4 +1,4 @@
-// labels: audio
+// labels: audio realtime
 // The preview and the recorder on the real sound path: PortAudio through ALSA's pulse plugin
 // to the PulseAudio test server (a null sink "vsink", whose monitor is captured with parec,
 // and the 440 Hz sine source "vsine", the default input). Waits are bounded by deadlines

@@ -80,6 +80,7 @@ TEST_P(CartRangeManager, AddOffersTheDefaults)
   FPrompter.InputAnswers = {"Specials", "200001", "200500", "jingle", "Sweepers", "8", "9"};
   FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.EditRange(); });
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
   EXPECT_EQ(FPrompter.Prefills, (QStringList{"Specials", "200001", "200001", "jingle", "Sweepers", "No", "3", "5"}));
   EXPECT_EQ(TCartRangeManagerModel::RangeRowTexts(model.Ranges.last()),
             (QStringList{"Specials", "200001 - 200500", "Jingle", "Sweepers", "8%", "9%"}));
@@ -87,6 +88,7 @@ TEST_P(CartRangeManager, AddOffersTheDefaults)
   FPrompter.Clear();
   FPrompter.YesNoAnswers = {true};
   RunAction([&] { model.DeleteRangeClick(); });
+  EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
   EXPECT_EQ(FPrompter.Questions, QStringList{"Delete \"Specials\"?"});
   EXPECT_EQ(FPrompter.Captions, QStringList{"Delete Range"});
   EXPECT_EQ(model.Ranges.size(), seeded);

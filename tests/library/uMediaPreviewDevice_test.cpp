@@ -1,4 +1,4 @@
-// labels: audio external
+// labels: audio external realtime
 // The media preview on the real sound path: a FLAC file decoded by the real ffmpeg, played
 // through PortAudio to the PulseAudio test server's null sink, whose monitor is captured.
 // Deadlines only catch a broken set-up; the verdict comes from the measured sound.

@@ -1,4 +1,4 @@
-// labels: audio
+// labels: audio realtime
 // A real take through the sound library: the preview plays on the PulseAudio test server's
 // null sink and the recorder captures its 440 Hz sine source "vsine" (the default input).
 // Waits are bounded by deadlines that only catch a broken set-up; the verdict comes from the

@@ -1,4 +1,4 @@
-// labels: gui db mariadb audio
+// labels: gui db mariadb audio realtime
 // The console on air, unattended: the whole window over a day log of short carts, each with a
 // tone of its own, plays through the PulseAudio test server (a null sink, paced like a sound
 // card) while the sink's monitor is recorded. After Go Live nobody touches anything. What was
