@@ -45,6 +45,10 @@ CREATE USER IF NOT EXISTS 'tarvo'@'127.0.0.1' IDENTIFIED BY 'tarvo-test';
 CREATE USER IF NOT EXISTS 'tarvo'@'localhost' IDENTIFIED BY 'tarvo-test';
 GRANT ALL PRIVILEGES ON *.* TO 'tarvo'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON *.* TO 'tarvo'@'localhost';
+CREATE USER IF NOT EXISTS 'tarvo_nocreate'@'127.0.0.1' IDENTIFIED BY 'tarvo-test';
+CREATE USER IF NOT EXISTS 'tarvo_nocreate'@'localhost' IDENTIFIED BY 'tarvo-test';
+GRANT SELECT, INSERT, UPDATE, DELETE ON *.* TO 'tarvo_nocreate'@'127.0.0.1';
+GRANT SELECT, INSERT, UPDATE, DELETE ON *.* TO 'tarvo_nocreate'@'localhost';
 FLUSH PRIVILEGES;
 SQL
   {
@@ -52,6 +56,8 @@ SQL
     echo "export ${prefix}_PORT=$port"
     echo "export ${prefix}_USER=tarvo"
     echo "export ${prefix}_PASSWORD=tarvo-test"
+    # May read and write every database but create none (same password).
+    echo "export ${prefix}_NOCREATE_USER=tarvo_nocreate"
     echo "export ${prefix}_SOCKET=$dir/sock"
     echo "export ${prefix}_PID=$(cat "$dir/server.pid")"
   } >>"$state/env"

@@ -1,12 +1,12 @@
 #include "uDatabaseAction.h"
 
+#include "uDatabaseProblem.h"
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uTerminationSignals.h"
 #include "uWorkerWait.h"
 
 #include <atomic>
-#include <initializer_list>
 #include <mutex>
 
 namespace tarvo {
@@ -88,33 +88,37 @@ bool IsPluralObject(const QString &AObject)
 }
 
 // Why the database failed, in words for the user, with what to do.
-QString DatabaseFailureCause(const QString &ADriverText)
+QString DatabaseFailureCause(const QString &ADriverText, int AErrorNumber)
 {
-  const QString text = ADriverText.toLower();
-  const auto any = [&text](std::initializer_list<const char *> AWords) {
-    for (const char *word : AWords)
-      if (text.contains(QLatin1String(word)))
-        return true;
-    return false;
-  };
-  // Busy first: a lock's wait also ends in a time-out.
-  if (any({"database is locked", "database table is locked", "busy", "deadlock", "lock wait"}))
+  switch (JudgeDatabaseProblem(ADriverText, AErrorNumber)) {
+  case dpBusy:
     return QStringLiteral("the station database was busy. Try again.");
-  if (any({"lost connection", "can't connect", "cannot connect", "unable to connect", "gone away", "timed out",
-           "timeout", "handshake", "connection refused", "connection reset", "unknown mysql server host",
-           "unknown server host", "no route to host", "network is unreachable", "server closed the connection"}))
+  case dpRefused:
+  case dpNoAnswer:
+  case dpUnknownHost:
+  case dpConnectionLost:
     return QStringLiteral("the station database did not answer. Try again.");
-  if (any({"unable to open database", "disk i/o", "readonly", "read-only", "disk is full", "disk full"}))
+  case dpFileUnopenable:
+  case dpNotWritable:
     return QStringLiteral("the station database could not be written. Tell the station's administrator.");
+  case dpLoginRefused:
+  case dpDatabaseRefused:
+  case dpNoDatabase:
+  case dpNoDriver:
+    return QStringLiteral("the station database could not be opened (the details are in the log). Tell the "
+                          "station's administrator.");
+  case dpOther:
+    break;
+  }
   return QStringLiteral("the station database refused it (the details are in the log).");
 }
 
 } // namespace
 
-QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText)
+QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText, int AErrorNumber)
 {
   const QString action = AAction.trimmed();
-  const QString cause = DatabaseFailureCause(ADriverText);
+  const QString cause = DatabaseFailureCause(ADriverText, AErrorNumber);
   for (const TActionVerb &verb : ACTION_VERBS) {
     const QString name = QLatin1String(verb.Verb) + QLatin1Char(' ');
     if (!action.startsWith(name))
@@ -140,7 +144,7 @@ EDatabaseFailure TellDatabaseFailure(const QString &AAction, const EDatabaseErro
     return *told;
   // The driver's text is for whoever looks into the failure, not for the user.
   LogError(QStringLiteral("app"), QStringLiteral("Could not %1: %2").arg(AAction, E.Message()));
-  return EDatabaseFailure(DatabaseActionFailure(AAction, E.Message()));
+  return EDatabaseFailure(DatabaseActionFailure(AAction, E.Message(), E.ErrorNumber()));
 }
 
 void RunDatabaseStep(const QString &AAction, bool ANameTheAction, const std::function<void()> &AWork)

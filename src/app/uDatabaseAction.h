@@ -20,8 +20,8 @@
 // that says in plain words what became of the user's change ("The clock was not saved: the
 // station database did not answer. Try again."), with the driver's text in the log only; a
 // validation sentence comes back as it was raised. RunDatabaseWork leaves every failure as
-// raised, for the few callers that show the driver's text themselves (the database settings
-// dialog's connection test, the login).
+// raised, for the few callers that tell it in words of their own (the database settings
+// dialog's connection test, the login, the start-up; see TellDatabaseOpenProblem).
 //
 // Actions do not nest: one started inside another's work runs in place as part of it.
 
@@ -58,8 +58,9 @@ private:
 // The one sentence for a database failure of the action AAction, a verb and its object as
 // the code names the action ("delete the row", "load the clocks"): what became of it ("The
 // row was not deleted", "The clocks could not be loaded"), why in plain words, judged from
-// the driver's text ("the station database did not answer", "... was busy"), and what to do.
-QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText);
+// the driver's error (JudgeDatabaseProblem: "the station database did not answer", "... was
+// busy"), and what to do.
+QString DatabaseActionFailure(const QString &AAction, const QString &ADriverText, int AErrorNumber = 0);
 // E as the user is told it: the driver's text is logged with the action, and the failure
 // comes back as that sentence (a failure told already comes back as it is).
 EDatabaseFailure TellDatabaseFailure(const QString &AAction, const EDatabaseError &E);

@@ -21,11 +21,19 @@ private:
   QByteArray FUtf8;
 };
 
-// Errors of the station database: the driver's text becomes the message.
+// Errors of the station database: the driver's text becomes the message. AErrorNumber is
+// the MySQL error number the driver gave with it (1045, 2002, ...), 0 when there is none.
 class EDatabaseError : public ETarvoError {
 public:
-  using ETarvoError::ETarvoError;
+  explicit EDatabaseError(QString AMessage, int AErrorNumber = 0)
+      : ETarvoError(std::move(AMessage)), FErrorNumber(AErrorNumber)
+  {
+  }
   const char *ClassName() const noexcept override { return "EDatabaseError"; }
+  int ErrorNumber() const noexcept { return FErrorNumber; }
+
+private:
+  int FErrorNumber;
 };
 
 // A database failure as the user is told it: its message is a whole sentence that says what

@@ -77,7 +77,7 @@ TConsole::~TConsole() { Shutdown(); }
 
 void TConsole::Start()
 {
-  RunDatabaseWork(QStringLiteral("prepare the station data"), [] { EnsureDefaultClockData(); });
+  RunDatabaseAction(QStringLiteral("prepare the station data"), [] { EnsureDefaultClockData(); });
   RefreshCartRangeList();
   FStreamBar->LoadStreamIni();
   RefreshScheduleForDate(Today());

@@ -1,12 +1,14 @@
 #include "uDatabaseConfig.h"
 
 #include "uAppPaths.h"
+#include "uDatabaseProblem.h"
 #include "uErrors.h"
 #include "uIniFile.h"
 #include "uTerminationSignals.h"
 #include "uTextUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -147,11 +149,17 @@ bool IsDuplicateKey(const QSqlError &AError, TDatabaseEngine AEngine)
          (code == QStringLiteral("19") && AError.text().contains(QStringLiteral("UNIQUE constraint failed")));
 }
 
-[[noreturn]] void ThrowDatabaseError(const QSqlError &AError, TDatabaseEngine AEngine = deSQLite)
+// MySQL's number of the error, 0 for SQLite's (whose codes mean other things).
+int MySQLErrorNumber(const QSqlError &AError, TDatabaseEngine AEngine)
+{
+  return AEngine == deMySQL ? AError.nativeErrorCode().toInt() : 0;
+}
+
+[[noreturn]] void ThrowDatabaseError(const QSqlError &AError, TDatabaseEngine AEngine)
 {
   if (IsDuplicateKey(AError, AEngine))
-    throw EDuplicateKeyError(ErrorText(AError));
-  throw EDatabaseError(ErrorText(AError));
+    throw EDuplicateKeyError(ErrorText(AError), MySQLErrorNumber(AError, AEngine));
+  throw EDatabaseError(ErrorText(AError), MySQLErrorNumber(AError, AEngine));
 }
 
 QString NewConnectionName()
@@ -184,7 +192,7 @@ struct TDbConnection::TState {
   void Begin()
   {
     if (!Db.transaction())
-      ThrowDatabaseError(Db.lastError());
+      ThrowDatabaseError(Db.lastError(), Engine);
     InTransaction = true;
     StatementsSinceBegin = 0;
   }
@@ -290,7 +298,7 @@ void TDbConnection::Commit()
   if (FState->InTransaction) {
     FState->InTransaction = false;
     if (!FState->Db.commit())
-      ThrowDatabaseError(FState->Db.lastError());
+      ThrowDatabaseError(FState->Db.lastError(), FState->Engine);
   }
   FState->Begin();
 }
@@ -370,7 +378,18 @@ void CreateMySQLDatabase(const TDatabaseSettings &ASettings)
   }
   QSqlDatabase::removeDatabase(name);
   if (error.type() != QSqlError::NoError)
-    ThrowDatabaseError(error);
+    ThrowDatabaseError(error, deMySQL);
+}
+
+// The failed opening's error, raised. MariaDB's client library reports a connection that got
+// no answer within the connect time-out as it reports a refused one; the time it took tells
+// them apart, and the text says so for whoever judges it.
+[[noreturn]] void ThrowOpenError(const QSqlError &AError, TDatabaseEngine AEngine, qint64 AElapsedMs)
+{
+  if (AEngine != deMySQL || AElapsedMs < MYSQL_CONNECT_TIMEOUT_SEC * 1000 - 500)
+    ThrowDatabaseError(AError, AEngine);
+  throw EDatabaseError(ErrorText(AError) + QStringLiteral(" (") + DATABASE_NO_ANSWER_NOTE + QLatin1Char(')'),
+                       MySQLErrorNumber(AError, AEngine));
 }
 
 } // namespace
@@ -384,6 +403,8 @@ TDbConnection OpenConnectionForSettings(const TDatabaseSettings &ASettings)
   // From here on the state removes the connection again on every path out.
   TDbConnection conn(std::move(state));
   TDbConnection::TState &st = *conn.FState;
+  QElapsedTimer opening;
+  opening.start();
   const bool opened = st.Db.open();
   // A start that a signal ended while the server kept this waiting: whoever asked has gone.
   if (TerminationEndsWaits())
@@ -391,10 +412,16 @@ TDbConnection OpenConnectionForSettings(const TDatabaseSettings &ASettings)
   if (!opened) {
     const QSqlError error = st.Db.lastError();
     if (st.Engine != deMySQL || !IsUnknownDatabaseError(error))
-      ThrowDatabaseError(error);
-    CreateMySQLDatabase(ASettings);
+      ThrowOpenError(error, st.Engine, opening.elapsed());
+    try {
+      CreateMySQLDatabase(ASettings);
+    } catch (const EDatabaseError &E) {
+      // What failed is that the database is not there (and this user may not make it).
+      throw EDatabaseError(ErrorText(error) + QStringLiteral("; creating it failed: ") + E.Message(),
+                           MySQLErrorNumber(error, st.Engine));
+    }
     if (!st.Db.open())
-      ThrowDatabaseError(st.Db.lastError());
+      ThrowDatabaseError(st.Db.lastError(), st.Engine);
   }
   EnableDatabaseForeignKeys(conn);
   st.Begin();
@@ -414,7 +441,9 @@ bool TestDatabaseSettings(const TDatabaseSettings &ASettings, QString &AMessage)
     AMessage = QStringLiteral("Connected to ") + DatabaseSettingsSummary(copy);
     return true;
   } catch (const std::exception &E) {
-    AMessage = ExceptionMessage(E);
+    AMessage = TellDatabaseOpenProblem(QStringLiteral("Database connection test of ") + DatabaseSettingsSummary(copy) +
+                                           QStringLiteral(" failed"),
+                                       E);
     return false;
   }
 }
@@ -425,18 +454,19 @@ void CheckStationDatabaseOpens()
   try {
     OpenConnectionForSettings(settings).Close();
   } catch (const EDatabaseError &E) {
-    throw EDatabaseError(StationDatabaseOpenFailure(settings, E.Message()));
+    throw EDatabaseFailure(StationDatabaseOpenFailure(
+        settings, TellDatabaseOpenProblem(QStringLiteral("Could not open the station database"), E)));
   }
 }
 
-QString StationDatabaseOpenFailure(const TDatabaseSettings &ASettings, const QString &ADriverText)
+QString StationDatabaseOpenFailure(const TDatabaseSettings &ASettings, const QString &AProblemText)
 {
   const QString place = ASettings.Engine == deMySQL
                             ? QStringLiteral("The station database %1 on the MySQL server %2:%3")
                                   .arg(ASettings.MySQLDatabase, ASettings.MySQLHost)
                                   .arg(ASettings.MySQLPort)
                             : QStringLiteral("The station database file %1").arg(ASettings.SQLitePath);
-  return place + QStringLiteral(" could not be opened: ") + ADriverText;
+  return place + QStringLiteral(" could not be opened: ") + AProblemText;
 }
 
 bool ConnectionIsMySQL(const TDbConnection &AConn) { return AConn.IsMySQL(); }

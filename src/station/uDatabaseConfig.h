@@ -186,16 +186,17 @@ TDbConnection OpenConfiguredDatabase();
 TDbConnection OpenConnectionForSettings(const TDatabaseSettings &ASettings);
 inline TDbConnection OpenDatabase() { return OpenConfiguredDatabase(); }
 // Opens and lets go of a connection for ASettings (cleaned first); AMessage says
-// "Connected to ..." or the error. Never throws.
+// "Connected to ..." or, in plain words, what failed (TellDatabaseOpenProblem; the driver's
+// text goes to the log). Never throws.
 bool TestDatabaseSettings(const TDatabaseSettings &ASettings, QString &AMessage);
 // Opens the configured database once and lets it go, so that the program can say at
-// start-up that the station database itself is out of reach. Throws EDatabaseError with
-// StationDatabaseOpenFailure's sentence.
+// start-up that the station database itself is out of reach. Throws EDatabaseFailure with
+// StationDatabaseOpenFailure's sentence; the driver's text goes to the log.
 void CheckStationDatabaseOpens();
 // "The station database <name> on the MySQL server <host>:<port> could not be opened: " or
-// "The station database file <path> could not be opened: ", then ADriverText. Never the
-// password.
-QString StationDatabaseOpenFailure(const TDatabaseSettings &ASettings, const QString &ADriverText);
+// "The station database file <path> could not be opened: ", then AProblemText (what failed,
+// in plain words). Never the password.
+QString StationDatabaseOpenFailure(const TDatabaseSettings &ASettings, const QString &AProblemText);
 
 bool ConnectionIsMySQL(const TDbConnection &AConn);
 bool ConnectionIsSQLite(const TDbConnection &AConn);

@@ -37,6 +37,10 @@ TEST(DatabaseActionFailure, SaysWhatBecameOfTheChangeAndWhy)
        "Cart 12 was not saved: the station database could not be written. Tell the station's administrator."},
       {"save the advert rule", QStringLiteral("FOREIGN KEY constraint failed Unable to fetch row"),
        "The advert rule was not saved: the station database refused it (the details are in the log)."},
+      {"load the users",
+       QStringLiteral("Access denied for user 'tarvo'@'localhost' (using password: YES) QMYSQL: Unable to connect"),
+       "The users could not be loaded: the station database could not be opened (the details are in the log). Tell "
+       "the station's administrator."},
       {"load the carts waiting for metadata", stalled,
        "The carts waiting for metadata could not be loaded: the station database did not answer. Try again."},
       {"find free cart numbers", stalled, "Free cart numbers could not be found: the station database did not answer. Try again."},

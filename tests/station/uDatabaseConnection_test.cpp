@@ -3,10 +3,13 @@
 // the query helpers; then the MySQL specifics (database creation, time-outs).
 
 #include "StationDbFixture.h"
+#include "uDatabaseProblem.h"
 #include "uErrors.h"
+#include "uLogger.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -19,6 +22,14 @@ namespace {
 QString Suffix(const TDbConnection &ADb)
 {
   return ADb.IsMySQL() ? QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4") : QString();
+}
+
+// A port on which nothing listens.
+int ClosedPort()
+{
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  return server.serverPort();
 }
 
 int OurConnectionCount()
@@ -166,20 +177,51 @@ TEST_P(Connection, UnfinishedQueriesNeitherBlockCommitNorOutliveTheConnection)
   reader.reset();
 }
 
-TEST_P(Connection, TestReportsTheConnectionOrTheError)
+// A connection that cannot be made is told in plain words of what failed, never with the
+// password; the driver's text goes to the log only.
+TEST_P(Connection, TestReportsTheConnectionOrWhatFailed)
 {
   QString message;
   EXPECT_TRUE(TestDatabaseSettings(Settings(), message));
   EXPECT_EQ(message, QStringLiteral("Connected to ") + DatabaseSettingsSummary(Settings()));
 
-  TDatabaseSettings bad = Settings();
-  if (IsMySQL())
-    bad.MySQLPassword = QStringLiteral("wrong password");
-  else
-    bad.SQLitePath = DataRoot(); // a folder, not a file
-  EXPECT_FALSE(TestDatabaseSettings(bad, message));
-  EXPECT_FALSE(message.isEmpty());
-  EXPECT_FALSE(message.contains(QStringLiteral("wrong password")));
+  struct TCase {
+    const char *What;
+    TDatabaseSettings Settings;
+    TDatabaseProblem Problem;
+    const char *Logged; // of the driver's text
+  };
+  QList<TCase> cases;
+  if (IsMySQL()) {
+    TDatabaseSettings closed = Settings();
+    closed.MySQLPort = ClosedPort();
+    TDatabaseSettings password = Settings();
+    password.MySQLPassword = QStringLiteral("wrong password");
+    TDatabaseSettings missing = Settings();
+    TMariaDBAddress noCreate;
+    TARVO_REQUIRE_SERVER(MariaDBNoCreateUserAvailable(noCreate), "the MariaDB user that may create no database");
+    missing.MySQLUser = noCreate.User;
+    missing.MySQLDatabase = UniqueMariaDBName();
+    cases = {{"closed port", closed, dpRefused, "Can't connect"},
+             {"wrong password", password, dpLoginRefused, "Access denied"},
+             {"missing database", missing, dpNoDatabase, "Unknown database"}};
+  } else {
+    TDatabaseSettings folder = Settings();
+    folder.SQLitePath = DataRoot(); // a folder, not a file
+    cases = {{"folder", folder, dpFileUnopenable, "unable to open database"}};
+  }
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.What);
+    const qint64 logBefore = QFileInfo(CurrentLogFileName()).size();
+    EXPECT_FALSE(TestDatabaseSettings(test.Settings, message));
+    EXPECT_EQ(message, DatabaseOpenProblemText(test.Problem));
+    QFile log(CurrentLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(std::max<qint64>(0, logBefore));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QLatin1String(test.Logged))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("wrong password")));
+  }
   EXPECT_EQ(OurConnectionCount(), 0);
 }
 
@@ -217,6 +259,7 @@ TEST(MySQLConnection, UnknownDatabaseIsCreatedWithUtf8mb4AndAQuotedName)
   ExecOnMariaDBServer(QStringLiteral("DROP DATABASE ") + QuoteSqlIdentifier(name));
 }
 
+// A server that hangs is told from one that is not there.
 TEST(MySQLConnection, SilentOrClosedServerFailsAfterTheTimeOut)
 {
   TScopedDataRoot root;
@@ -227,11 +270,12 @@ TEST(MySQLConnection, SilentOrClosedServerFailsAfterTheTimeOut)
   address.Host = QStringLiteral("127.0.0.1");
   address.Port = silent.serverPort();
   address.User = QStringLiteral("tarvo");
-  EXPECT_THROW(OpenConnectionForSettings(MariaDBSettings(address, QStringLiteral("x"))), EDatabaseError);
-
-  silent.close(); // now nothing listens on the port
   QString message;
   EXPECT_FALSE(TestDatabaseSettings(MariaDBSettings(address, QStringLiteral("x")), message));
-  EXPECT_FALSE(message.isEmpty());
+  EXPECT_EQ(message, DatabaseOpenProblemText(dpNoAnswer));
+
+  silent.close(); // now nothing listens on the port
+  EXPECT_FALSE(TestDatabaseSettings(MariaDBSettings(address, QStringLiteral("x")), message));
+  EXPECT_EQ(message, DatabaseOpenProblemText(dpRefused));
   EXPECT_EQ(OurConnectionCount(), 0);
 }

@@ -105,6 +105,15 @@ bool MariaDBAddressFrom(const char *APrefix, TMariaDBAddress &AAddress)
 
 bool MariaDBAvailable(TMariaDBAddress &AAddress) { return MariaDBAddressFrom("TARVO_TEST_MYSQL", AAddress); }
 
+bool MariaDBNoCreateUserAvailable(TMariaDBAddress &AAddress)
+{
+  const QString user = Env("TARVO_TEST_MYSQL_NOCREATE_USER");
+  if (user.isEmpty() || !MariaDBAvailable(AAddress))
+    return false;
+  AAddress.User = user;
+  return true;
+}
+
 bool PausableMariaDBAvailable(TMariaDBAddress &AAddress, qint64 &AServerPid)
 {
   AServerPid = Env("TARVO_TEST_PAUSABLE_MYSQL_PID").toLongLong();

@@ -65,6 +65,9 @@ struct TMariaDBAddress {
 };
 // The test MariaDB server, or false when none is configured (TARVO_TEST_MYSQL_PORT).
 bool MariaDBAvailable(TMariaDBAddress &AAddress);
+// The test MariaDB server as its user that may read and write every database but create none
+// (TARVO_TEST_MYSQL_NOCREATE_USER), or false when there is none.
+bool MariaDBNoCreateUserAvailable(TMariaDBAddress &AAddress);
 // The second MariaDB server of ./test.sh, which a test may stop (SIGSTOP) and resume
 // (SIGCONT): its address and the server's process id, or false when there is none
 // (TARVO_TEST_PAUSABLE_MYSQL_PORT).

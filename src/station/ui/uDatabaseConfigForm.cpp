@@ -2,6 +2,7 @@
 
 #include "uAppPaths.h"
 #include "uDatabaseAction.h"
+#include "uDatabaseProblem.h"
 #include "uDateTime.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
@@ -256,7 +257,7 @@ void TDatabaseConfigForm::SaveClick()
     });
     AppendStatus(QStringLiteral("Saved and schema checked."));
   } catch (const std::exception &E) {
-    const QString text = ExceptionMessage(E);
+    const QString text = TellDatabaseOpenProblem(QStringLiteral("Schema check after saving the database settings failed"), E);
     AppendStatus(QStringLiteral("Saved, but schema check failed: ") + text);
     Prompter().ShowError(QStringLiteral("Database settings were saved, but the schema check failed: ") + text);
   }

@@ -1,9 +1,9 @@
 #include "uLoginForm.h"
 
 #include "uDatabaseAction.h"
+#include "uDatabaseProblem.h"
 #include "uErrors.h"
 #include "uExceptionGuard.h"
-#include "uLogger.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uTextUtils.h"
@@ -103,8 +103,7 @@ bool TLoginForm::CheckCredentials(const QString &AUser, const QString &APass, QS
   } catch (const ETerminating &) {
     throw; // the program is ending: nothing to tell
   } catch (const std::exception &E) {
-    LogException(QStringLiteral("app"), QStringLiteral("Login failed"), &E);
-    Prompter().ShowError(QStringLiteral("Login DB error: ") + ExceptionMessage(E));
+    Prompter().ShowError(QStringLiteral("Login DB error: ") + TellDatabaseOpenProblem(QStringLiteral("Login failed"), E));
     return false;
   }
 }

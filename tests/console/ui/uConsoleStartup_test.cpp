@@ -1,6 +1,7 @@
 // labels: gui db mariadb asan
 #include "ConsoleUiFixture.h"
 #include "uConsoleStartup.h"
+#include "uDatabaseProblem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,38 +91,77 @@ TEST_P(StartSequenceTest, WithoutAnOutputDeviceTheErrorIsShownAndNoLoginWindowAp
 TARVO_DB_TEST_SUITE(StartSequenceTest);
 
 // Whichever engine is configured, the box says that the station database could not be
-// opened and names where it was looked for, with the driver's own words after it.
+// opened, names where it was looked for and says in plain words what failed; the driver's own
+// text is in the log only.
 TEST(StartSequenceDatabase, AnUnreachableDatabaseIsNamedAndStopsTheStartBeforeTheOutputOpens)
 {
-  for (const TDatabaseEngine engine : {deSQLite, deMySQL}) {
-    SCOPED_TRACE(DatabaseEngineToString(engine).toStdString());
-    const TScopedDataRoot root;
-    QString place;
-    if (engine == deMySQL) {
-      ConfigureUnreachableDatabase();
-      place = QStringLiteral("The station database tarvo_playout on the MySQL server 127.0.0.1:1");
-    } else {
-      TDatabaseSettings settings;
-      InitDefaultDatabaseSettings(settings);
-      settings.SQLitePath = NewTempFolder(QStringLiteral("notafile")); // a folder cannot be opened as a database
+  struct TCase {
+    const char *What;
+    std::function<TDatabaseSettings()> Configure;
+    TDatabaseProblem Problem;
+    const char *Logged; // of the driver's text
+  };
+  const auto mariadb = [](const std::function<void(TDatabaseSettings &)> &AChange) {
+    return [AChange] {
+      TMariaDBAddress address;
+      EXPECT_TRUE(MariaDBAvailable(address));
+      TDatabaseSettings settings = MariaDBSettings(address, QStringLiteral("tarvo_playout"));
+      AChange(settings);
       SaveDatabaseSettings(settings);
-      place = QStringLiteral("The station database file ") + settings.SQLitePath;
-    }
+      return settings;
+    };
+  };
+  QList<TCase> cases = {
+      {"SQLite", [] {
+         TDatabaseSettings settings;
+         InitDefaultDatabaseSettings(settings);
+         settings.SQLitePath = NewTempFolder(QStringLiteral("notafile")); // a folder cannot be opened as a database
+         SaveDatabaseSettings(settings);
+         return settings;
+       }, dpFileUnopenable, "unable to open database"},
+      {"nothing listens", [] {
+         ConfigureUnreachableDatabase();
+         return LoadDatabaseSettings();
+       }, dpRefused, "Can't connect"},
+  };
+  TMariaDBAddress noCreate;
+  const bool withServer = MariaDBNoCreateUserAvailable(noCreate);
+  if (withServer) {
+    cases.append({"wrong password", mariadb([](TDatabaseSettings &A) { A.MySQLPassword = QStringLiteral("wrong"); }),
+                  dpLoginRefused, "Access denied"});
+    cases.append({"missing database", mariadb([noCreate](TDatabaseSettings &A) {
+                    A.MySQLUser = noCreate.User;
+                    A.MySQLDatabase = UniqueMariaDBName();
+                  }),
+                  dpNoDatabase, "Unknown database"});
+  }
+  for (const TCase &test : cases) {
+    SCOPED_TRACE(test.What);
+    const TAudioTestLog log;
+    const TDatabaseSettings settings = test.Configure();
+    const QString place =
+        settings.Engine == deMySQL
+            ? QStringLiteral("The station database %1 on the MySQL server %2:%3")
+                  .arg(settings.MySQLDatabase, settings.MySQLHost)
+                  .arg(settings.MySQLPort)
+            : QStringLiteral("The station database file ") + settings.SQLitePath;
     TEventRecord record;
     TRecordingSoundLibrary lib(record);
     {
       const TScopedSoundLibrary libScope(&lib);
       TTestPrompter prompter;
       EXPECT_EQ(RunConsoleStartSequence(), 1);
-      ASSERT_EQ(prompter.Errors.size(), 1);
-      const QString opening = QStringLiteral("Tarvo Playout cannot start: ") + place + QStringLiteral(" could not be opened: ");
-      EXPECT_TRUE(prompter.Errors[0].startsWith(opening)) << prompter.Errors[0].toStdString();
-      EXPECT_GT(prompter.Errors[0].size(), opening.size()); // the driver's text follows
+      EXPECT_EQ(prompter.Errors, QStringList{QStringLiteral("Tarvo Playout cannot start: ") + place +
+                                             QStringLiteral(" could not be opened: ") +
+                                             DatabaseOpenProblemText(test.Problem)});
       EXPECT_EQ(LoginForm, nullptr);
       FreeAudioEngineObjects();
     }
     EXPECT_TRUE(lib.Opens.empty());
+    EXPECT_TRUE(log.Messages().join(QLatin1Char('\n')).contains(QLatin1String(test.Logged)))
+        << log.Messages().join(QLatin1Char('\n')).toStdString();
   }
+  TARVO_REQUIRE_SERVER(withServer, "MariaDB with its user that may create no database");
 }
 
 // Until the first login nothing is on air and nothing of a presenter's can be lost: a signal

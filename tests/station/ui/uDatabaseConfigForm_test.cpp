@@ -7,6 +7,7 @@
 #include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uDatabaseConfigForm.h"
+#include "uDatabaseProblem.h"
 #include "uStationSchema.h"
 
 #include <QComboBox>
@@ -64,6 +65,8 @@ protected:
       bad.SQLitePath = DataRoot();
     return bad;
   }
+  // What the dialog says of them, in plain words.
+  QString UnreachableWords() const { return DatabaseOpenProblemText(IsMySQL() ? dpRefused : dpFileUnopenable); }
 };
 
 } // namespace
@@ -183,7 +186,7 @@ TEST_P(DatabaseConfigForm, TestReportsWithoutStoringAnything)
   const TDatabaseSettings bad = Unreachable();
   Type(form, bad);
   form.btnTest->click();
-  EXPECT_TRUE(StatusLines(form).last().startsWith(QStringLiteral("12:34:56  Failed: "))) << StatusLines(form).last().toStdString();
+  EXPECT_EQ(StatusLines(form).last(), QStringLiteral("12:34:56  Failed: ") + UnreachableWords());
   EXPECT_EQ(LoadDatabaseSettings().MySQLPort, Settings().MySQLPort);
   EXPECT_EQ(LoadDatabaseSettings().SQLitePath, Settings().SQLitePath);
   EXPECT_TRUE(FPrompter.Questions.isEmpty());
@@ -224,7 +227,7 @@ TEST_P(DatabaseConfigForm, FailedConnectionIsSavedOnlyWhenTheUserSaysYes)
   form.btnSave->click(); // no answer queued: "No"
   EXPECT_EQ(FPrompter.Questions,
             QStringList{QStringLiteral("Database connection failed. Save these settings anyway?")});
-  EXPECT_TRUE(StatusLines(form).last().startsWith(QStringLiteral("12:34:56  Failed: ")));
+  EXPECT_EQ(StatusLines(form).last(), QStringLiteral("12:34:56  Failed: ") + UnreachableWords());
   EXPECT_FALSE(form.Changed());
   EXPECT_EQ(DatabaseSettingsSummary(LoadDatabaseSettings()), DatabaseSettingsSummary(Settings()));
 
@@ -232,10 +235,9 @@ TEST_P(DatabaseConfigForm, FailedConnectionIsSavedOnlyWhenTheUserSaysYes)
   form.btnSave->click();
   EXPECT_TRUE(form.Changed());
   EXPECT_EQ(DatabaseSettingsSummary(LoadDatabaseSettings()), DatabaseSettingsSummary(bad));
-  EXPECT_TRUE(StatusLines(form).last().startsWith(QStringLiteral("12:34:56  Saved, but schema check failed: ")));
-  ASSERT_EQ(FPrompter.Errors.size(), 1);
-  EXPECT_TRUE(FPrompter.Errors.first().startsWith(
-      QStringLiteral("Database settings were saved, but the schema check failed: ")));
+  EXPECT_EQ(StatusLines(form).last(), QStringLiteral("12:34:56  Saved, but schema check failed: ") + UnreachableWords());
+  EXPECT_EQ(FPrompter.Errors,
+            QStringList{QStringLiteral("Database settings were saved, but the schema check failed: ") + UnreachableWords()});
 }
 
 TEST_P(DatabaseConfigForm, BrowsePutsTheChosenFileIntoThePathField)

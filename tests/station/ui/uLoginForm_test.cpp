@@ -1,6 +1,7 @@
 // labels: gui db mariadb asan
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
+#include "uDatabaseProblem.h"
 #include "uLoginForm.h"
 #include "uUserAuth.h"
 #include "uWindowHiding.h"
@@ -144,7 +145,7 @@ TEST(LoginFormDatabaseError, ShowsTheDatabaseErrorThenRefuses)
   form.edtPass->setText(QStringLiteral("pw"));
   form.btnLogin->click();
   ASSERT_EQ(prompter.Errors.size(), 1);
-  EXPECT_TRUE(prompter.Errors[0].startsWith(QStringLiteral("Login DB error: "))) << prompter.Errors[0].toStdString();
+  EXPECT_EQ(prompter.Errors[0], QStringLiteral("Login DB error: ") + DatabaseOpenProblemText(dpFileUnopenable));
   EXPECT_EQ(prompter.Messages, QStringList{"Invalid username or password."});
   EXPECT_TRUE(console.Calls.isEmpty());
   EXPECT_TRUE(form.isVisible());
