@@ -4,6 +4,7 @@
 #include "uLogger.h"
 #include "uMediaTools.h"
 #include "uPCMRingBuffer.h"
+#include "uPrompter.h"
 #include "uSilentOutput.h"
 #include "uSoundStreams.h"
 #include "uTextUtils.h"
@@ -276,6 +277,14 @@ QStringList PreviewDecoderArguments(const QString &AFileName, std::int64_t AFrom
           QStringLiteral("-f"),       QStringLiteral("s16le"),   QStringLiteral("-acodec"),
           QStringLiteral("pcm_s16le"), QStringLiteral("-ar"),    QStringLiteral("44100"),
           QStringLiteral("-ac"),      QStringLiteral("2"),       QStringLiteral("pipe:1")};
+}
+
+void TSilentPreviewNotice::PreviewStarted(const QString &ASilentReason)
+{
+  if (ASilentReason.isEmpty() || FTold)
+    return;
+  FTold = true;
+  Prompter().ShowMessage(ASilentReason);
 }
 
 } // namespace tarvo

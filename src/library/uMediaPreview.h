@@ -64,6 +64,18 @@ private:
 // The real preview.
 std::unique_ptr<IMediaPreview> CreateFfmpegMediaPreview();
 
+// How a library dialog tells the presenter that its preview runs silent (kept off the air
+// while the station is on air): a message with the reason the first time a preview of the
+// dialog starts silent, not again while the dialog is open.
+class TSilentPreviewNotice {
+public:
+  // After a preview has started: ASilentReason is its SilentReason ("" when it is heard).
+  void PreviewStarted(const QString &ASilentReason);
+
+private:
+  bool FTold = false;
+};
+
 // The decoder's arguments: AFromMs into the file, raw 16-bit little-endian PCM, 44100 Hz,
 // stereo, on standard output.
 QStringList PreviewDecoderArguments(const QString &AFileName, std::int64_t AFromMs);

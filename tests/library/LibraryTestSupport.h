@@ -85,6 +85,7 @@ public:
     std::int64_t Length = 60000;
     std::int64_t Position = 0;
     bool Playing = false;
+    QString SilentReason; // kept off the air when not empty
   };
   explicit TScriptedPreview(std::shared_ptr<TState> AState) : FState(std::move(AState)) {}
 
@@ -111,6 +112,7 @@ public:
   std::int64_t PositionMs() const override { return FState->Position; }
   bool IsPlaying() const override { return FState->Playing; }
   void Close() override { Record(QStringLiteral("close")); }
+  QString SilentReason() const override { return FState->SilentReason; }
 
 private:
   void Record(const QString &ACall)

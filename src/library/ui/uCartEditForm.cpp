@@ -529,6 +529,8 @@ void TCartEditForm::PreviewPlayClick()
   RefreshAfterPreviewStep();
   if (!started)
     Prompter().ShowError(QStringLiteral("Could not start preview playback."));
+  else
+    FSilentPreview.PreviewStarted(FPreview->SilentReason());
 }
 
 void TCartEditForm::PreviewPauseClick()

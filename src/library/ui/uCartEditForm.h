@@ -153,6 +153,7 @@ private:
   std::unique_ptr<TWaveformPeaks> FWaveform;
   QImage FWaveImage; // the columns as last drawn, for the size of the paint box
   std::unique_ptr<TCartPreviewState> FPreview;
+  TSilentPreviewNotice FSilentPreview;
   bool FPreviewDragging = false;
   bool FLoading = false;
   TPendingCover FPendingCover;

@@ -194,12 +194,7 @@ void TMediaImportForm::PreviewClick()
   }
   FPreviewOpen = true;
   FPreview->Play(0);
-  // Kept off the air, the preview plays silent; the dialog has no status line, so the
-  // presenter is told why once.
-  if (const QString silent = FPreview->SilentReason(); !silent.isEmpty() && !FSilentPreviewTold) {
-    FSilentPreviewTold = true;
-    Prompter().ShowMessage(silent);
-  }
+  FSilentPreview.PreviewStarted(FPreview->SilentReason());
 }
 
 void TMediaImportForm::StopClick()

@@ -80,7 +80,7 @@ private:
 
   std::unique_ptr<IMediaPreview> FPreview; // this dialog's own preview "device"
   bool FPreviewOpen = false;
-  bool FSilentPreviewTold = false; // the presenter was told once why previews are silent
+  TSilentPreviewNotice FSilentPreview;
   int FImportedCount = 0;
   TCancellableLookup FLookup;
 };

@@ -5,6 +5,7 @@
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
+#include "uAudioEngine.h"
 #include "uTextUtils.h"
 #include "uCartEditForm.h"
 #include "uInternetMetaLookup.h"
@@ -272,6 +273,25 @@ TEST_P(CartEditForm, OtherFormatsPreviewWithoutAWaveform)
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + "/other.mp3", "x"));
   form.btnPreviewPlay->click();
   EXPECT_EQ(FPrompter.Errors.last(), "Could not open this cart for preview playback.");
+}
+
+// While the station is on air a preview that would play on the on-air output runs silent:
+// the editor says why when it starts, once, as the other library windows do, and its status
+// line leads with the reason while it plays.
+TEST_P(CartEditForm, APreviewKeptOffTheAirSaysWhyOnce)
+{
+  CartWithWav(8, 1000);
+  TCartEditForm form(nullptr, 8);
+  WaitForWaveform(form);
+  FPreviews.State->SilentReason = MSG_PREVIEW_SILENT_ON_AIR_OUTPUT;
+  form.btnPreviewPlay->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{MSG_PREVIEW_SILENT_ON_AIR_OUTPUT});
+  EXPECT_TRUE(form.lblWaveStatus->toolTip().startsWith(MSG_PREVIEW_SILENT_ON_AIR_OUTPUT))
+      << form.lblWaveStatus->toolTip().toStdString();
+  form.btnPreviewStop->click();
+  form.btnPreviewPlay->click();
+  EXPECT_EQ(FPrompter.Messages.size(), 1);
+  EXPECT_TRUE(FPrompter.Errors.isEmpty());
 }
 
 TEST_P(CartEditForm, TheWaveformShowsMarkersAndMovesThePlayhead)

@@ -7,6 +7,7 @@
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
+#include "uAudioEngine.h"
 #include "uInternetMetaLookup.h"
 #include "uMediaImportForm.h"
 
@@ -160,10 +161,14 @@ TEST_P(MediaImportForm, PreviewPlaysTheSelectedSourceAndStopsOnClose)
 
   FPreviews.State->OpenResult = true;
   FPreviews.State->Calls.clear();
+  // Kept off the air while the station is on air: the dialog says why, once.
+  FPreviews.State->SilentReason = MSG_PREVIEW_SILENT_NO_OUTPUT;
+  FPrompter.Messages.clear();
   form.btnPreview->click();
   EXPECT_TRUE(form.PreviewOpen());
   form.btnPreview->click(); // a second play starts over
   EXPECT_EQ(FPreviews.State->Calls, (QStringList{"open a.wav", "play 0", "stop", "close", "open a.wav", "play 0"}));
+  EXPECT_EQ(FPrompter.Messages, QStringList{MSG_PREVIEW_SILENT_NO_OUTPUT});
   FPreviews.State->Calls.clear();
   QCloseEvent close;
   QCoreApplication::sendEvent(&form, &close);
