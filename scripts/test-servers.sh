@@ -118,7 +118,8 @@ start_icecast() {
 XML
   chown -R icecast2:icecast "$dir"
   chmod 755 "$state"
-  TMPDIR="$dir/tmp" setpriv --reuid=icecast2 --regid=icecast --init-groups icecast2 -c "$dir/icecast.xml" >/dev/null 2>&1 &
+  TMPDIR="$dir/tmp" setpriv --reuid=icecast2 --regid=icecast --init-groups icecast2 -c "$dir/icecast.xml" \
+    >/dev/null 2>&1 &
   echo $! >"$dir/server.pid"
   if ! wait_for 20 curl -sf "http://127.0.0.1:$port/status-json.xsl"; then
     echo "Icecast did not start; see $dir/log/error.log" >&2

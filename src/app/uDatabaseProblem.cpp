@@ -3,7 +3,9 @@
 #include "uLogger.h"
 
 #include <QRegularExpression>
+#include <cerrno>
 #include <initializer_list>
+#include <optional>
 
 namespace tarvo {
 
@@ -43,7 +45,7 @@ TDatabaseProblem JudgeFailedConnect(const QString &AText)
   int number = -1;
   for (QRegularExpressionMatchIterator it = ERRNO.globalMatch(AText); it.hasNext();)
     number = it.next().captured(1).toInt();
-  return number < 0 || number == 111 || number == 115 || number == 2 ? dpRefused : dpNoAnswer;
+  return number < 0 || number == ECONNREFUSED || number == EINPROGRESS || number == ENOENT ? dpRefused : dpNoAnswer;
 }
 
 // A connection that broke: during the greeting the server never answered; later it went away.
@@ -52,9 +54,9 @@ TDatabaseProblem JudgeLostConnection(const QString &AText)
   return ContainsAny(AText, {"handshake", "initial communication packet"}) ? dpNoAnswer : dpConnectionLost;
 }
 
-TDatabaseProblem JudgeByNumber(int ANumber, const QString &AText, bool &AJudged)
+// Nothing for a number that says no more than the text (0, or one not listed here).
+std::optional<TDatabaseProblem> JudgeByNumber(int ANumber, const QString &AText)
 {
-  AJudged = true;
   switch (ANumber) {
   case MYSQL_TOO_MANY_CONNECTIONS:
   case MYSQL_LOCK_WAIT_TIMEOUT:
@@ -76,8 +78,7 @@ TDatabaseProblem JudgeByNumber(int ANumber, const QString &AText, bool &AJudged)
   case MYSQL_SERVER_LOST:
     return JudgeLostConnection(AText);
   default:
-    AJudged = false;
-    return dpOther;
+    return std::nullopt;
   }
 }
 
@@ -113,12 +114,15 @@ TDatabaseProblem JudgeByText(const QString &AText)
 TDatabaseProblem JudgeDatabaseProblem(const QString &ADriverText, int AErrorNumber)
 {
   const QString text = ADriverText.toLower();
-  bool judged = false;
-  const TDatabaseProblem byNumber = JudgeByNumber(AErrorNumber, text, judged);
-  return judged ? byNumber : JudgeByText(text);
+  if (const std::optional<TDatabaseProblem> byNumber = JudgeByNumber(AErrorNumber, text))
+    return *byNumber;
+  return JudgeByText(text);
 }
 
-TDatabaseProblem JudgeDatabaseProblem(const EDatabaseError &E) { return JudgeDatabaseProblem(E.Message(), E.ErrorNumber()); }
+TDatabaseProblem JudgeDatabaseProblem(const EDatabaseError &E)
+{
+  return JudgeDatabaseProblem(E.Message(), E.ErrorNumber());
+}
 
 QString DatabaseOpenProblemText(TDatabaseProblem AProblem)
 {
