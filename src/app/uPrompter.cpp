@@ -32,4 +32,10 @@ TScopedPrompter::TScopedPrompter(IPrompter *APrompter) : FPrevious(GPrompter.exc
 
 TScopedPrompter::~TScopedPrompter() { GPrompter.store(FPrevious); }
 
+bool CannotAct(const QString &AWhy)
+{
+  Prompter().ShowMessage(AWhy);
+  return false;
+}
+
 } // namespace tarvo

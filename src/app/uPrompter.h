@@ -63,4 +63,8 @@ private:
 
 void SetPrompter(IPrompter *APrompter);
 
+// An action that has nothing to act on (no row selected, an empty list) says so: AWhy is
+// shown, and false comes back for the caller to stop.
+bool CannotAct(const QString &AWhy);
+
 } // namespace tarvo

@@ -3,12 +3,16 @@
 #include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uLogger.h"
+#include "uCartRanges.h"
+#include "uClockTypes.h"
+#include "uPromptChain.h"
 #include "uPrompter.h"
 #include "uScheduleReflow.h"
 #include "uStationVocabulary.h"
 #include "uTextUtils.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace tarvo {
 
@@ -16,15 +20,15 @@ namespace {
 
 const QString DEFAULT_NON_CART_TYPE = QStringLiteral("break");
 
-// Asks one field; false on Cancel. The answer comes back trimmed.
-bool Ask(const QString &APrompt, const QString &APreset, QString &AAnswer)
-{
-  QString value = APreset;
-  if (!Prompter().InputQuery(SCHEDULE_ITEM_CAPTION, APrompt, value))
-    return false;
-  AAnswer = TrimText(value);
-  return true;
-}
+// What the prompts take. A row without a cart is planned like a clock's break: at least a
+// second, at most its hour.
+const TTimeOfDayField START_TIME_FIELD{QStringLiteral("The start time")};
+const TNumberField CART_NUMBER_FIELD{QStringLiteral("The cart number"), 0, MAX_CART_ID};
+const TNumberField DURATION_FIELD{QStringLiteral("The duration in seconds"), 1, MAX_CLOCK_ITEM_DURATION_SEC};
+const TChoiceField ITEM_TYPE_FIELD{QStringLiteral("The item type"),
+                                   {ITEM_TYPE_BREAK, ITEM_TYPE_ADVERT_BREAK, ITEM_TYPE_MARKER}, NormalizeItemType};
+const TChoiceField MARKER_TYPE_FIELD{QStringLiteral("The marker type"),
+                                     {MARKER_TYPE_ABSOLUTE, MARKER_TYPE_SOFT, MARKER_TYPE_RESET}, NormalizeMarkerType};
 
 // A row that is new: nothing set, floating, at normal speed.
 TScheduleItemDef NewScheduleItem()
@@ -81,25 +85,24 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
   if (AItem.StartTime.IsZero())
     AItem.StartTime = dateOnly.AddMSecs(ADefaultStart.MSecsOfDay());
 
-  QString answer;
+  const TPromptChain ask(SCHEDULE_ITEM_CAPTION);
   const QString day = QLocale::c().toString(dateOnly.Date(), QStringLiteral("dddd dd MMM yyyy"));
-  if (!Ask(QStringLiteral("Start time for %1 (hh:mm:ss)").arg(day), AItem.StartTime.ToISOText().mid(11), answer))
-    return false;
   int seconds = 0;
-  if (!TryParseTimeOfDay(answer, seconds))
-    throw ETarvoError(MSG_ENTER_VALID_START);
+  if (!ask.Time(QStringLiteral("Start time for %1 (hh:mm:ss)").arg(day), int(AItem.StartTime.MSecsOfDay() / 1000),
+                START_TIME_FIELD, seconds))
+    return false;
   AItem.StartTime = dateOnly.AddSecs(seconds);
 
-  if (!Ask(QStringLiteral("Cart number (0 = non-cart item)"),
-           AItem.CartID < 1 ? QStringLiteral("0") : QString::number(AItem.CartID), answer))
+  if (!ask.Number(QStringLiteral("Cart number (0 = non-cart item)"), std::max(0, AItem.CartID), CART_NUMBER_FIELD,
+                  AItem.CartID))
     return false;
-  AItem.CartID = StrToIntDef(answer, 0);
 
+  QString answer;
   if (AItem.CartID >= 1) {
     if (!RunDatabaseAction(QStringLiteral("read the cart"),
                          [&AItem] { return ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID); }))
       throw CartNotFound(AItem.CartID);
-    if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+    if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
       return false;
     AItem.Notes = answer;
     return true;
@@ -113,31 +116,27 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
       presetType.clear();
   if (presetType.isEmpty())
     presetType = DEFAULT_NON_CART_TYPE;
-  if (!Ask(QStringLiteral("Item type (break, advert_break, marker)"), presetType, answer))
+  if (!ask.Choice(QStringLiteral("Item type (break, advert_break, marker)"), presetType, ITEM_TYPE_FIELD,
+                  AItem.ItemType) ||
+      !ask.Text(QStringLiteral("Title / label"), AItem.Title, AItem.Title))
     return false;
-  // Taken as typed: the engine normalises it when saving, and refuses a cart type.
-  AItem.ItemType = answer;
-  if (!Ask(QStringLiteral("Title / label"), AItem.Title, answer))
-    return false;
-  AItem.Title = answer;
 
-  if (!SameTextAscii(AItem.ItemType, ITEM_TYPE_MARKER)) {
+  if (AItem.ItemType != ITEM_TYPE_MARKER) {
     AItem.MarkerType.clear();
-    if (!Ask(QStringLiteral("Duration in seconds"),
-             AItem.DurationSec < 1 ? QStringLiteral("180") : QString::number(AItem.DurationSec), answer))
+    if (!ask.Number(QStringLiteral("Duration in seconds"),
+                    AItem.DurationSec < 1 ? DEFAULT_BREAK_DURATION_SEC : AItem.DurationSec, DURATION_FIELD,
+                    AItem.DurationSec))
       return false;
-    AItem.DurationSec = StrToIntDef(answer, DEFAULT_BREAK_DURATION_SEC);
     AItem.SourceDurationSec = AItem.DurationSec;
   } else {
     const QString presetMarker = TrimText(AItem.MarkerType);
-    if (!Ask(QStringLiteral("Marker type (absolute, soft, reset)"),
-             presetMarker.isEmpty() ? MARKER_TYPE_ABSOLUTE : presetMarker, answer))
+    if (!ask.Choice(QStringLiteral("Marker type (absolute, soft, reset)"),
+                    presetMarker.isEmpty() ? MARKER_TYPE_ABSOLUTE : presetMarker, MARKER_TYPE_FIELD, AItem.MarkerType))
       return false;
-    AItem.MarkerType = answer;
     AItem.DurationSec = 0;
     AItem.SourceDurationSec = 0;
   }
-  if (!Ask(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+  if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
     return false;
   AItem.Notes = answer;
   AItem.Artist.clear();

@@ -34,7 +34,6 @@ struct TScheduleEditorServices {
 };
 
 inline const QString SCHEDULE_ITEM_CAPTION = QStringLiteral("Schedule Item");
-inline const QString MSG_ENTER_VALID_START = QStringLiteral("Enter a valid start time like 14:00:00.");
 inline const QString FILL_HOUR_CAPTION = QStringLiteral("Fill the Hour");
 // With the time left open ("mm:ss") and when the row after it is due ("hh:mm:ss").
 inline const QString FILL_HOUR_QUESTION =
@@ -46,9 +45,10 @@ public:
   // AGrid outlives this object.
   TScheduleEditor(TScheduleGridModel &AGrid, TScheduleEditorServices AServices);
 
-  // The chain of single-field prompts. True when every prompt was confirmed; on Cancel false
-  // with AItem partly changed (the caller then saves nothing). Throws ETarvoError for a start
-  // time that does not read and for a cart that does not exist.
+  // The chain of single-field prompts. True when every prompt was confirmed; on Cancel, and on
+  // an answer its field does not take (refused with the field's sentence), false with AItem
+  // partly changed (the caller then saves nothing). Throws ETarvoError for a cart that does
+  // not exist.
   bool PromptForScheduleItem(TScheduleItemDef &AItem, const TDateTime &ADefaultStart);
 
   void AddScheduleItemClick();

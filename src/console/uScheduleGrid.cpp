@@ -10,21 +10,6 @@
 
 namespace tarvo {
 
-bool TryParseTimeOfDay(const QString &AText, int &ASeconds)
-{
-  const QStringList parts = TrimText(AText).split(QLatin1Char(':'));
-  if (parts.size() != 2 && parts.size() != 3)
-    return false;
-  int values[3] = {0, 0, 0};
-  for (int i = 0; i < parts.size(); ++i)
-    if (!TryStrToIntStrict(TrimText(parts[i]), values[i]) || values[i] < 0)
-      return false;
-  if (values[0] > 23 || values[1] > 59 || values[2] > 59)
-    return false;
-  ASeconds = values[0] * 3600 + values[1] * 60 + values[2];
-  return true;
-}
-
 QString ScheduleBrowseCaption(bool AFollowLive, const QDate &ADate)
 {
   // Day and month names are the program's own, whatever the machine's language.

@@ -33,10 +33,6 @@ public:
   virtual void ScheduleLiveRowChanged() = 0; // the row marked as on air
 };
 
-// "hh:nn:ss" (or "hh:nn") typed by the presenter as seconds since midnight; false unless it
-// is a time of day.
-bool TryParseTimeOfDay(const QString &AText, int &ASeconds);
-
 // The grid's caption for the day ADate shown: "Home: " while following live mode, else
 // "Browse: ", then the date as "Mon 04 Mar 2024".
 QString ScheduleBrowseCaption(bool AFollowLive, const QDate &ADate);

@@ -17,6 +17,8 @@ namespace tarvo {
 namespace {
 
 constexpr int MAX_CELL_PLAYS = 99;
+const QString ADVERT_PRESET_CAPTION = QStringLiteral("Advert Preset");
+const QString NO_PRESETS = QStringLiteral("There are no presets yet. Save the grid as one with \"Save\".");
 static_assert(MAX_CART_ID == 9999999, "ADVERT_TAIL_CART_MESSAGE names the highest cart number");
 
 // Month names are the program's own English ones, whatever the desktop's language.
@@ -27,7 +29,25 @@ QString FormatRunDate(const TDateTime &AValue, const QString &AFormat)
 
 bool IsSet(const TDateTime &AValue) { return AValue.MSecs() > 0; }
 
-int CellPlays(const QString &ACell) { return StrToIntDef(NormalizeRequestedCell(ACell), 0); }
+// A stored cell is in normal form (empty or a count); a typed one is read by its field.
+int CellPlays(const QString &ACell)
+{
+  int plays = 0;
+  return ReadWholeNumber(NormalizeRequestedCell(ACell), 1, MAX_CELL_PLAYS, plays) ? plays : 0;
+}
+
+const TDateField RUN_START_DATE_FIELD{QStringLiteral("The run's start date")};
+const TTimeOfDayField RUN_START_TIME_FIELD{QStringLiteral("The run's start time")};
+const TDateField RUN_END_DATE_FIELD{QStringLiteral("The run's end date")};
+const TTimeOfDayField RUN_END_TIME_FIELD{QStringLiteral("The run's end time")};
+
+// A ticked run limit as typed, else 0 (no limit).
+bool ReadRunLimit(bool AOn, const TDateField &ADateField, const QString &ADate, const TTimeOfDayField &ATimeField,
+                  const QString &ATime, TDateTime &AResult)
+{
+  AResult = TDateTime();
+  return !AOn || ReadEntry(ADateField, ADate, ATimeField, ATime, AResult);
+}
 
 QString PositionFromIndex(int AIndex)
 {
@@ -107,7 +127,7 @@ QStringList AdvertListRow(const TAdvertRuleDef &ARule)
 
 TAdvertSchedulerModel::TAdvertSchedulerModel(int AInitialCartID) : FInitialCartID(AInitialCartID)
 {
-  const QDate today = Today().Date();
+  const QString today = DateEntryText(Today().Date());
   Form.RunStartDate = today;
   Form.RunEndDate = today;
 }
@@ -226,13 +246,14 @@ void TAdvertSchedulerModel::LoadRuleToForm(const TAdvertRuleDef &ARule)
   Form.Removed = ARule.Removed;
   Form.RepeatDelay = QString::number(std::max(0, ARule.RepeatDelayMinutes));
 
-  const QDate today = Today().Date();
+  const QString today = DateEntryText(Today().Date());
+  const auto timeText = [](const TDateTime &AValue) { return TimeEntryText(int(AValue.MSecsOfDay() / 1000), false); };
   Form.RunStartOn = IsSet(ARule.RunStart);
-  Form.RunStartDate = Form.RunStartOn ? ARule.RunStart.Date() : today;
-  Form.RunStartTime = Form.RunStartOn ? ARule.RunStart.Time() : QTime(0, 0);
+  Form.RunStartDate = Form.RunStartOn ? DateEntryText(ARule.RunStart.Date()) : today;
+  Form.RunStartTime = Form.RunStartOn ? timeText(ARule.RunStart) : QStringLiteral("00:00");
   Form.RunEndOn = IsSet(ARule.RunEnd);
-  Form.RunEndDate = Form.RunEndOn ? ARule.RunEnd.Date() : today;
-  Form.RunEndTime = Form.RunEndOn ? ARule.RunEnd.Time() : QTime(23, 59);
+  Form.RunEndDate = Form.RunEndOn ? DateEntryText(ARule.RunEnd.Date()) : today;
+  Form.RunEndTime = Form.RunEndOn ? timeText(ARule.RunEnd) : QStringLiteral("23:59");
   RequestedStringToGrid(ARule.RequestedGrid);
 }
 
@@ -244,6 +265,13 @@ bool TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
   int repeatDelay = 0;
   if (!ReadWholeNumber(Form.RepeatDelay, 0, MAX_ADVERT_REPEAT_DELAY_MINUTES, repeatDelay))
     return RefuseEntry(ADVERT_REPEAT_DELAY_MESSAGE);
+  TDateTime runStart;
+  TDateTime runEnd;
+  if (!ReadRunLimit(Form.RunStartOn, RUN_START_DATE_FIELD, Form.RunStartDate, RUN_START_TIME_FIELD, Form.RunStartTime,
+                    runStart) ||
+      !ReadRunLimit(Form.RunEndOn, RUN_END_DATE_FIELD, Form.RunEndDate, RUN_END_TIME_FIELD, Form.RunEndTime, runEnd) ||
+      !ReadRequestedCells())
+    return false;
   ARule.Advertiser = TrimText(Form.Advertiser);
   ARule.VariationGroup = TrimText(Form.VariationGroup);
   ARule.CollisionTags = TrimText(Form.CollisionTags);
@@ -252,8 +280,8 @@ bool TAdvertSchedulerModel::StoreFormToRule(TAdvertRuleDef &ARule) const
   ARule.PlayTargetCount = 0;
   ARule.PlayTargetPeriod = ADVERT_TARGET_DAY;
   ARule.RepeatDelayMinutes = repeatDelay;
-  ARule.RunStart = Form.RunStartOn ? TDateTime::FromDateAndTime(Form.RunStartDate, Form.RunStartTime) : TDateTime();
-  ARule.RunEnd = Form.RunEndOn ? TDateTime::FromDateAndTime(Form.RunEndDate, Form.RunEndTime) : TDateTime();
+  ARule.RunStart = runStart;
+  ARule.RunEnd = runEnd;
   ARule.PositionInBreak = PositionFromIndex(Form.PositionIndex);
   ARule.TailCartID = tailCartID;
   ARule.AllowSameInBreak = false;
@@ -270,6 +298,22 @@ void TAdvertSchedulerModel::RequestedStringToGrid(const QString &AGrid)
 }
 
 QString TAdvertSchedulerModel::GridToRequestedString() const { return JoinRequestedGrid(Form.Cells); }
+
+bool TAdvertSchedulerModel::ReadRequestedCells() const
+{
+  for (int day = 1; day <= 7; ++day)
+    for (int hour = 0; hour <= 23; ++hour) {
+      const TNumberField cell = TNumberField(QStringLiteral("The plays asked for %1 %2:00")
+                                                 .arg(ADVERT_DAY_CAPTIONS[day - 1])
+                                                 .arg(hour, 2, 10, QLatin1Char('0')),
+                                             1, MAX_CELL_PLAYS)
+                                    .WithBlank(0);
+      int plays = 0;
+      if (!ReadEntry(cell, Form.Cells.at(AdvertCellIndex(day, hour)), plays))
+        return false;
+    }
+  return true;
+}
 
 bool TAdvertSchedulerModel::ValidateAdvertHourlyCounts(const TAdvertRuleDef &ARule) const
 {
@@ -324,7 +368,8 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
 {
   const int index = SelectedAdvertIndex();
   if (index < 0)
-    return false;
+    return CannotAct(QStringLiteral("There is no advert cart to save a rule for. Set a cart's item type to Advert in "
+                                    "the cart editor first."));
   TAdvertRuleDef rule = Rules[index];
   if (!StoreFormToRule(rule))
     return false;
@@ -350,18 +395,28 @@ void TAdvertSchedulerModel::SavePresetClick()
 {
   const int index = SelectedPresetIndex();
   QString name = index >= 0 ? Presets[index].Name : QString();
-  if (!Prompter().InputQuery(QStringLiteral("Advert Preset"), QStringLiteral("Preset name"), name))
+  if (!Prompter().InputQuery(ADVERT_PRESET_CAPTION, QStringLiteral("Preset name"), name) || !ReadRequestedCells())
     return;
+  // The preset of that name, in any letter case, is the one replaced; any other name makes a
+  // new preset, so typing a new name never replaces the preset that happens to be selected.
+  const QString wanted = TrimText(name);
+  TAdvertPresetDef preset;
+  for (int i = 0; i < Presets.size(); ++i)
+    if (SameTextAscii(TrimText(Presets[i].Name), wanted)) {
+      preset = Presets[i];
+      const bool renamed = preset.Name != wanted;
+      if ((renamed || i != index) &&
+          !Prompter().AskYesNo(ADVERT_PRESET_CAPTION,
+                               renamed ? QStringLiteral("A preset named \"%1\" already exists. Replace it with this "
+                                                        "grid and rename it \"%2\"?")
+                                             .arg(preset.Name, wanted)
+                                       : QStringLiteral("A preset named \"%1\" already exists. Replace it with "
+                                                        "this grid?")
+                                             .arg(preset.Name)))
+        return;
+      break;
+    }
   GuardedCall(QStringLiteral("Could not save preset: "), [&] {
-    // The preset of that name is overwritten; any other name makes a new preset, so typing a
-    // new name never replaces the preset that happens to be selected.
-    const QString wanted = TrimText(name);
-    TAdvertPresetDef preset;
-    for (const TAdvertPresetDef &existing : Presets)
-      if (SameTextAscii(TrimText(existing.Name), wanted)) {
-        preset = existing;
-        break;
-      }
     preset.Name = wanted;
     preset.RequestedGrid = GridToRequestedString();
     preset.BandPlays = TAdvertBandPlays{};
@@ -374,15 +429,16 @@ void TAdvertSchedulerModel::SavePresetClick()
 void TAdvertSchedulerModel::LoadPresetClick()
 {
   const int index = SelectedPresetIndex();
-  if (index >= 0)
-    RequestedStringToGrid(Presets[index].RequestedGrid);
+  if (index < 0)
+    return (void)CannotAct(NO_PRESETS);
+  RequestedStringToGrid(Presets[index].RequestedGrid);
 }
 
 void TAdvertSchedulerModel::DeletePresetClick()
 {
   const int index = SelectedPresetIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(NO_PRESETS);
   const TAdvertPresetDef preset = Presets[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Preset"), QStringLiteral("Delete \"%1\"?").arg(preset.Name)))
     return;

@@ -15,9 +15,7 @@
 #include "uAdvertGrid.h"
 #include "uAdvertStore.h"
 
-#include <QDate>
 #include <QStringList>
-#include <QTime>
 
 namespace tarvo {
 
@@ -70,15 +68,17 @@ struct TAdvertRuleFormValues {
   QString TailCart;
   bool Removed = false;
   QString RepeatDelay = QStringLiteral("15"); // minutes, as typed
+  // The run's limits: a date "yyyy-mm-dd" and a time "hh:mm" each, as typed; read only when
+  // their box is ticked.
   bool RunStartOn = false;
-  QDate RunStartDate;
-  QTime RunStartTime = QTime(0, 0);
+  QString RunStartDate;
+  QString RunStartTime = QStringLiteral("00:00");
   bool RunEndOn = false;
-  QDate RunEndDate;
-  QTime RunEndTime = QTime(23, 59);
+  QString RunEndDate;
+  QString RunEndTime = QStringLiteral("23:59");
   bool AutoPlace = true;
-  // The 168 requested cells as shown (typed text stays as typed until the grid is read),
-  // at AdvertCellIndex(day, hour).
+  // The 168 requested cells as shown (typed text stays as typed until Save reads it: a number
+  // of plays from 1 to 99 or nothing), at AdvertCellIndex(day, hour).
   QStringList Cells = QStringList(ADVERT_GRID_CELL_COUNT);
 };
 
@@ -112,11 +112,15 @@ public:
   void LoadSelectedRule();
   void LoadRuleToForm(const TAdvertRuleDef &ARule);
   // Fills ARule (the selected rule as loaded) from the controls. False, with ARule unchanged,
-  // when the tail cart or the repeat delay is not a number its field takes: the sentence is
-  // shown (RefuseEntry), never a default stored in its place.
+  // when a typed field does not read as what it takes (the tail cart, the repeat delay, a
+  // ticked run limit's date or time, a requested cell): the sentence is shown (RefuseEntry),
+  // never a default stored in its place.
   bool StoreFormToRule(TAdvertRuleDef &ARule) const;
   void RequestedStringToGrid(const QString &AGrid);
   QString GridToRequestedString() const;
+  // The requested cells as typed: false after the first that is not empty or a number of
+  // plays from 1 to 99 was refused with its sentence naming its day and hour.
+  bool ReadRequestedCells() const;
   // False, after a warning naming the first hour that asks for more plays than the repeat
   // delay allows.
   bool ValidateAdvertHourlyCounts(const TAdvertRuleDef &ARule) const;
@@ -132,6 +136,9 @@ public:
   // True when the rule was saved; then a message says which rule and how the automatic
   // placement switch was stored.
   bool SaveAdvertClick();
+  // Saves the grid as the preset named at the prompt. A name that is already a preset's
+  // replaces that preset only after a question, unless it is the selected preset's own name
+  // as it is written (a name in another letter case renames the preset it replaces).
   void SavePresetClick();
   void LoadPresetClick();
   void DeletePresetClick();

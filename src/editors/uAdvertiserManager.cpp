@@ -58,7 +58,7 @@ void TAdvertiserManagerModel::EditClick()
 {
   const int index = SelectedIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no advertisers to edit."));
   TAdvertiserDef advertiser = Advertisers[index];
   if (PromptForAdvertiser(advertiser))
     SaveAndRefresh(advertiser);
@@ -68,7 +68,7 @@ void TAdvertiserManagerModel::DeleteClick()
 {
   const int index = SelectedIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no advertisers to delete."));
   const TAdvertiserDef advertiser = Advertisers[index];
   if (!Prompter().AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Delete advertiser \"%1\"?").arg(advertiser.Name)))
     return;

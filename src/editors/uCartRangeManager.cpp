@@ -12,8 +12,6 @@ namespace tarvo {
 namespace {
 
 const TNumberField START_FIELD{QStringLiteral("The start cart ID"), 1, MAX_CART_ID};
-const TNumberField STRETCH_FIELD{QStringLiteral("The maximum stretch in per cent"), 0, MAX_STRETCH_SHRINK_PCT};
-const TNumberField SHRINK_FIELD{QStringLiteral("The maximum shrink in per cent"), 0, MAX_STRETCH_SHRINK_PCT};
 const TChoiceField ITEM_TYPE_FIELD{QStringLiteral("The default item type"),
                                    {ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_ADVERT, ITEM_TYPE_NEWS,
                                     ITEM_TYPE_MEDIA},
@@ -60,10 +58,10 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
     return false;
   ask.Switch(QStringLiteral("Allow time stretch for this range?"), range.AllowTimeStretch, range.AllowTimeStretch);
   if (!ask.Number(QStringLiteral("Maximum stretch % (slower / longer)"),
-                  range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, STRETCH_FIELD,
+                  range.MaxStretchPct < 0 ? DEFAULT_MAX_STRETCH_PCT : range.MaxStretchPct, CART_MAX_STRETCH_FIELD,
                   range.MaxStretchPct) ||
       !ask.Number(QStringLiteral("Maximum shrink % (faster / shorter)"),
-                  range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, SHRINK_FIELD,
+                  range.MaxShrinkPct < 0 ? DEFAULT_MAX_SHRINK_PCT : range.MaxShrinkPct, CART_MAX_SHRINK_FIELD,
                   range.MaxShrinkPct))
     return false;
   ARange = range;
@@ -92,7 +90,7 @@ void TCartRangeManagerModel::EditRange()
 {
   const int index = SelectedRangeIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no cart ranges to edit."));
   TCartRangeDef range = Ranges[index];
   if (PromptForRange(range))
     SaveAndRefresh(range);
@@ -102,7 +100,7 @@ void TCartRangeManagerModel::DeleteRangeClick()
 {
   const int index = SelectedRangeIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no cart ranges to delete."));
   const TCartRangeDef range = Ranges[index];
   // A range in use says what it holds first: without it the carts no longer show on the cart
   // wall, which pages through ranges.

@@ -22,6 +22,7 @@ const QString CLOCK_CAPTION = QStringLiteral("Clock");
 const QString AUTO_LINKS_CAPTION = QStringLiteral("Clock Auto Links");
 const QString ITEM_CAPTION = QStringLiteral("Clock Item");
 const QString GOAL_CAPTION = QStringLiteral("Category Goal");
+const QString NO_CLOCK_CHOSEN = QStringLiteral("Choose a clock in the list first.");
 
 constexpr int DEFAULT_JINGLES_PER_HOUR = 2;
 
@@ -262,7 +263,7 @@ void TClockManagerModel::EditClock()
 {
   const int index = SelectedClockIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There is no clock to edit."));
   TClockDef clock = Clocks[index];
   if (!PromptForClock(clock))
     return;
@@ -275,7 +276,7 @@ void TClockManagerModel::DeleteClockClick()
 {
   const int index = SelectedClockIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There is no clock to delete."));
   const TClockDef clock = Clocks[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Clock"), QStringLiteral("Delete \"%1\"?").arg(clock.Name)))
     return;
@@ -287,7 +288,7 @@ void TClockManagerModel::DeleteClockClick()
 void TClockManagerModel::AddItem()
 {
   if (SelectedClockID < 1)
-    return;
+    return (void)CannotAct(NO_CLOCK_CHOSEN);
   TClockItemDef item;
   item.ClockID = SelectedClockID;
   item.Position = static_cast<int>(Items.size()) + 1;
@@ -306,7 +307,7 @@ void TClockManagerModel::EditItem()
 {
   const int index = SelectedItemIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(SelectedClockID < 1 ? NO_CLOCK_CHOSEN : QStringLiteral("This clock has no items to edit. Add one with \"Add Item\"."));
   TClockItemDef item = Items[index];
   if (!PromptForItem(item))
     return;
@@ -319,7 +320,7 @@ void TClockManagerModel::DeleteItemClick()
 {
   const int index = SelectedItemIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(SelectedClockID < 1 ? NO_CLOCK_CHOSEN : QStringLiteral("This clock has no items to delete."));
   if (!Prompter().AskYesNo(QStringLiteral("Delete Item"), QStringLiteral("Delete this clock item?")))
     return;
   const int itemID = Items[index].ID;
@@ -331,7 +332,7 @@ void TClockManagerModel::DeleteItemClick()
 void TClockManagerModel::AddGoal()
 {
   if (SelectedClockID < 1)
-    return;
+    return (void)CannotAct(NO_CLOCK_CHOSEN);
   TClockGoal goal;
   goal.ClockID = SelectedClockID;
   goal.Weight = 1;
@@ -346,7 +347,7 @@ void TClockManagerModel::EditGoal()
 {
   const int index = SelectedGoalIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(SelectedClockID < 1 ? NO_CLOCK_CHOSEN : QStringLiteral("This clock has no category goals to edit. Add one with \"Add Goal\"."));
   TClockGoal goal = Goals[index];
   if (!PromptForGoal(goal))
     return;
@@ -359,7 +360,7 @@ void TClockManagerModel::DeleteGoalClick()
 {
   const int index = SelectedGoalIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(SelectedClockID < 1 ? NO_CLOCK_CHOSEN : QStringLiteral("This clock has no category goals to delete."));
   const TClockGoal goal = Goals[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Goal"), QStringLiteral("Delete the \"%1\" goal?").arg(goal.Category)))
     return;

@@ -1,5 +1,6 @@
 #include "uPopulateClocks.h"
 
+#include "uFieldEntry.h"
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
 
@@ -15,18 +16,32 @@ namespace {
 
 TDateTime NextWholeHour(const TDateTime &ANow) { return FloorToHour(ANow).AddSecs(SECONDS_PER_HOUR); }
 
+const TDateField FROM_DATE_FIELD{QStringLiteral("The From date")};
+const TTimeOfDayField FROM_TIME_FIELD{QStringLiteral("The From time")};
+const TDateField TO_DATE_FIELD{QStringLiteral("The To date")};
+const TTimeOfDayField TO_TIME_FIELD{QStringLiteral("The To time")};
+
 } // namespace
 
 TPopulateClocksModel::TPopulateClocksModel(const TDateTime &ANow)
-    : FromDate(NextWholeHour(ANow).Date()), FromTime(NextWholeHour(ANow).Time()), ToDate(NextWholeHour(ANow).Date()),
-      ToTime(23, 59, 0)
+    : FromDate(DateEntryText(NextWholeHour(ANow).Date())),
+      FromTime(TimeEntryText(int(NextWholeHour(ANow).MSecsOfDay() / 1000))),
+      ToDate(DateEntryText(NextWholeHour(ANow).Date())), ToTime(TimeEntryText(23 * 3600 + 59 * 60))
 {
+}
+
+bool TPopulateClocksModel::ReadRange(TDateTime &AFrom, TDateTime &ATo) const
+{
+  return ReadEntry(FROM_DATE_FIELD, FromDate, FROM_TIME_FIELD, FromTime, AFrom) &&
+         ReadEntry(TO_DATE_FIELD, ToDate, TO_TIME_FIELD, ToTime, ATo);
 }
 
 bool TPopulateClocksModel::Generate(const TBuildRunner &ARun)
 {
-  const TDateTime from = From();
-  const TDateTime to = To();
+  TDateTime from;
+  TDateTime to;
+  if (!ReadRange(from, to))
+    return false;
   if (!(from < to)) {
     Prompter().ShowMessage(RANGE_MESSAGE);
     return false;

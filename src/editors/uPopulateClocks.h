@@ -9,8 +9,7 @@
 #include "uDateTime.h"
 #include "uscheduleengine.h"
 
-#include <QDate>
-#include <QTime>
+#include <QString>
 #include <functional>
 
 namespace tarvo {
@@ -24,12 +23,11 @@ public:
   // The proposal for ANow: from the next whole hour to 23:59:00 of that hour's day.
   explicit TPopulateClocksModel(const TDateTime &ANow);
 
-  // The whole day of the date field plus the time of day of the time field.
-  TDateTime From() const { return TDateTime::FromDateAndTime(FromDate, FromTime); }
-  TDateTime To() const { return TDateTime::FromDateAndTime(ToDate, ToTime); }
-  bool RangeIsValid() const { return From() < To(); }
+  // The four fields as typed: a date "yyyy-mm-dd" and a time of day "hh:mm:ss" (or "hh:mm")
+  // each; false after the first that does not read is refused with its sentence.
+  bool ReadRange(TDateTime &AFrom, TDateTime &ATo) const;
 
-  // Refuses an empty or reversed range with RANGE_MESSAGE through the prompter and builds
+  // Refuses a field that does not read (ReadRange), and an empty or reversed range with RANGE_MESSAGE through the prompter and builds
   // nothing. A range whose hours include the hour now on air (by the clock) is built only when
   // the question ON_AIR_QUESTION is answered yes. A build's summary is shown through the
   // prompter. True when the build put rows into at least one hour. Whenever a build ran (it
@@ -45,10 +43,10 @@ public:
   // With the on-air hour, "hh:00", in place of %1.
   static const QString ON_AIR_QUESTION;
 
-  QDate FromDate;
-  QTime FromTime;
-  QDate ToDate;
-  QTime ToTime;
+  QString FromDate;
+  QString FromTime;
+  QString ToDate;
+  QString ToTime;
 
 private:
   TDateTime FRefreshDate;

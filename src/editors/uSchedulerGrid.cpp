@@ -179,7 +179,7 @@ void TSchedulerGridModel::DeleteSlotClick()
 {
   const int index = FindSlotIndex(SelectedDayOfWeek(), SelectedHour());
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("No show slot holds the chosen hour."));
   const TShowSlot slot = Slots[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Slot"),
                            QStringLiteral("Delete \"%1\" from the scheduler?").arg(DescribeShowSlot(slot))))

@@ -68,7 +68,7 @@ void TShowManagerModel::EditShow()
 {
   const int index = SelectedShowIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no shows to edit."));
   TShowDef show = Shows[index];
   if (PromptForShow(show))
     SaveAndRefresh(show);
@@ -78,7 +78,7 @@ void TShowManagerModel::DeleteShowClick()
 {
   const int index = SelectedShowIndex();
   if (index < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("There are no shows to delete."));
   const TShowDef show = Shows[index];
   if (!Prompter().AskYesNo(QStringLiteral("Delete Show"), QStringLiteral("Delete \"%1\"?").arg(show.Name)))
     return;

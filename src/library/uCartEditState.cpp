@@ -1,6 +1,7 @@
 #include "uCartEditState.h"
 
 #include "uAppPaths.h"
+#include "uCartRanges.h"
 #include "uErrors.h"
 #include "uInternetMetadata.h"
 #include "uStationVocabulary.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,20 +37,6 @@ void InitCartDefaults(TCartMetaDef &ACart, int ACartID)
   ACart.SongRating = DEFAULT_SONG_RATING;
   ACart.UKChartPosition = 0;
   ACart.USChartPosition = 0;
-}
-
-int ReadIntText(const QString &AText, int ADefault) { return StrToIntDef(TrimText(AText), ADefault); }
-
-double ReadMarkerText(const QString &AText, double ADefault)
-{
-  QString text = TrimText(AText);
-  if (text.isEmpty())
-    return ADefault;
-  text.replace(QLatin1Char(','), QLatin1Char('.'));
-  double value = 0;
-  if (!TryStrToFloatDot(text, value) || !std::isfinite(value))
-    return ADefault;
-  return value < 0 ? 0.0 : value;
 }
 
 QString FormatMarkerValue(double ASeconds) { return FloatToStrFixed(ASeconds < 0 ? 0.0 : ASeconds, 3); }
@@ -80,6 +69,78 @@ int EndModeListIndex(const QString &AEndMode)
     if (SameTextAscii(AEndMode, CART_END_MODE_VALUES[i]))
       return i;
   return 0;
+}
+
+namespace {
+
+const TNumberField DURATION_FIELD{QStringLiteral("The duration in seconds"), 0, MAX_CART_DURATION_SEC};
+
+// A start marker of a pair and its end; a start after a set end is refused.
+struct TMarkerPair {
+  int Start;
+  int End;
+};
+constexpr TMarkerPair MARKER_PAIRS[] = {{0, 1}, {2, 3}, {4, 5}};
+
+QString MarkerName(int AIndex) { return QStringLiteral("The %1 marker").arg(QLatin1String(CART_MARKERS[AIndex].Caption)); }
+
+} // namespace
+
+const TNumberField &CartDurationField() { return DURATION_FIELD; }
+
+bool ReadCartEntries(const TCartEntryTexts &ATexts, double AFileSeconds, TCartMetaDef &ACart, int &ARefused,
+                     QString &AMessage)
+{
+  TCartMetaDef cart = ACart;
+  const auto refuse = [&](int AField, const QString &AMessageText) {
+    ARefused = AField;
+    AMessage = AMessageText;
+    return false;
+  };
+  const std::pair<const TNumberField *, int *> numbers[] = {
+      {&CART_YEAR_FIELD, &cart.ReleaseYear},         {&CART_UK_CHART_FIELD, &cart.UKChartPosition},
+      {&CART_US_CHART_FIELD, &cart.USChartPosition}, {&DURATION_FIELD, &cart.DurationSec},
+      {&CART_MAX_STRETCH_FIELD, &cart.MaxStretchPct}, {&CART_MAX_SHRINK_FIELD, &cart.MaxShrinkPct},
+  };
+  static_assert(std::size(numbers) == ceFirstMarker);
+  for (int i = 0; i < ceFirstMarker; ++i) {
+    // The file's length, once read, is the duration: the field only shows it.
+    if (i == ceDuration && AFileSeconds > 0)
+      continue;
+    if (!numbers[i].first->Read(ATexts[i], *numbers[i].second))
+      return refuse(i, numbers[i].first->Message());
+  }
+  if (AFileSeconds > 0)
+    cart.DurationSec = static_cast<int>(std::max<std::int64_t>(1, RoundHalfEven(AFileSeconds)));
+
+  // The markers lie within the sound: the file's length to the millisecond shown, else the
+  // typed length, else a day.
+  TDecimalField marker;
+  marker.Max = AFileSeconds > 0      ? std::floor(AFileSeconds * 1000.0) / 1000.0
+               : cart.DurationSec > 0 ? double(cart.DurationSec)
+                                      : double(MAX_CART_DURATION_SEC);
+  for (int i = 0; i < 6; ++i) {
+    marker.Field = MarkerName(i) + QStringLiteral(" in seconds");
+    if (!marker.Read(ATexts[ceFirstMarker + i], cart.*CART_MARKERS[i].Field))
+      return refuse(ceFirstMarker + i, marker.Message());
+  }
+  for (const TMarkerPair &pair : MARKER_PAIRS) {
+    const double start = cart.*CART_MARKERS[pair.Start].Field;
+    const double end = cart.*CART_MARKERS[pair.End].Field;
+    if (end > 0 && start > end)
+      return refuse(ceFirstMarker + pair.Start,
+                    QStringLiteral("%1 must not lie after the %2 marker, unless that is 0 (not set).")
+                        .arg(MarkerName(pair.Start), QLatin1String(CART_MARKERS[pair.End].Caption)));
+  }
+  ACart = cart;
+  return true;
+}
+
+bool ReadMarkerForDrawing(const QString &AText, double &ASeconds)
+{
+  TDecimalField marker;
+  marker.Max = std::numeric_limits<double>::max() / 2;
+  return marker.Read(AText, ASeconds);
 }
 
 double MarkerValueFromPlayhead(std::int64_t APositionMs, int AEffectiveDurationSec)

@@ -8,6 +8,7 @@
 // and "." whatever the locale. Rounding is to nearest, ties to even.
 
 #include "uCartStore.h"
+#include "uFieldEntry.h"
 #include "uMediaPreview.h"
 
 #include <QRgb>
@@ -25,11 +26,6 @@ namespace tarvo {
 // stretch allowed with 3 % and 5 %, schedulable, rating "C", no year or chart peaks.
 void InitCartDefaults(TCartMetaDef &ACart, int ACartID);
 
-// The trimmed text as a decimal integer, ADefault when it does not read.
-int ReadIntText(const QString &AText, int ADefault);
-// Trimmed; empty gives ADefault unchanged; "," reads as "."; a text that does not read gives
-// ADefault; a negative value gives 0.
-double ReadMarkerText(const QString &AText, double ADefault);
 // Seconds with three decimals ("12.500"); a negative value shows 0.000.
 QString FormatMarkerValue(double ASeconds);
 // "m:ss.t" of milliseconds (83456 -> "1:23.4"); a negative value counts as 0.
@@ -63,6 +59,40 @@ inline const std::array<TCartMarkerDef, 6> CART_MARKERS{{
     {"Extro Start", "XS", 0xFFFF0000, &TCartMetaDef::OutroMarkerSec},
     {"Extro End", "XE", 0xFFFF8040, &TCartMetaDef::OutroEndSec},
 }};
+
+// --- The typed fields ---------------------------------------------------------------------
+
+// The fields typed as numbers, in the order Save reads them (the markers in the order of
+// CART_MARKERS). Their texts go to ReadCartEntries as the editor shows them.
+enum TCartEntry {
+  ceYear,
+  ceUKChart,
+  ceUSChart,
+  ceDuration,
+  ceMaxStretch,
+  ceMaxShrink,
+  ceFirstMarker,
+  CART_ENTRY_COUNT = ceFirstMarker + 6
+};
+using TCartEntryTexts = std::array<QString, CART_ENTRY_COUNT>;
+
+// A cart plays at most a day; its duration 0 is "length unknown".
+inline constexpr int MAX_CART_DURATION_SEC = 86400;
+// What the duration field takes.
+const TNumberField &CartDurationField();
+
+// Reads the typed fields into ACart: each as typed, or the first that does not read is
+// refused: false, with ARefused that field and AMessage its sentence, and ACart unchanged.
+// Year and chart peaks are whole numbers from 1 to 9999 or empty (none); the stretch and
+// shrink limits those of a cart range. AFileSeconds, above 0, is the length of the audio file
+// as read: it is the cart's duration whatever the duration field says (the editor shows it
+// there and takes no other), and no marker lies beyond it; without it the typed duration, when
+// above 0, bounds the markers. A marker pair out of order (a start after its end, with the end
+// set) is refused rather than stored reordered.
+bool ReadCartEntries(const TCartEntryTexts &ATexts, double AFileSeconds, TCartMetaDef &ACart, int &ARefused,
+                     QString &AMessage);
+// A marker's text as the waveform draws it: seconds at or above 0, else false (not drawn).
+bool ReadMarkerForDrawing(const QString &AText, double &ASeconds);
 
 // The marker value a Set button writes: the playhead in seconds, at least 0 and at most
 // AEffectiveDurationSec when that is above 0.

@@ -1,6 +1,7 @@
 #include "uMediaImport.h"
 
 #include "uAppPaths.h"
+#include "uCartRanges.h"
 #include "uDatabaseAction.h"
 #include "uErrors.h"
 #include "uInternetMetaLookup.h"
@@ -34,7 +35,37 @@ void SetImportedCartFields(TCartMetaDef &ACart, int ACartID)
   ACart.NeedsMetadata = true;
 }
 
-int CellInt(const QString &ACell) { return StrToIntDef(TrimText(ACell), 0); }
+// What the typed cells and the range edits take.
+const TNumberField CART_CELL_FIELD{QStringLiteral("The cart number"), 1, MAX_CART_ID};
+const TNumberField RANGE_START_FIELD{QStringLiteral("The first cart of the range"), 1, MAX_CART_ID};
+const TChoiceField TYPE_CELL_FIELD{QStringLiteral("The type"),
+                                   {QStringLiteral("music"), ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK,
+                                    ITEM_TYPE_ADVERT, ITEM_TYPE_NEWS, ITEM_TYPE_MEDIA},
+                                   ImportUtilNormalizeItemType};
+const TChoiceField RATING_CELL_FIELD{QStringLiteral("The rating"), {"A", "B", "C", "D", "E", "F"}};
+const QString USE_CELL_MESSAGE = QStringLiteral("The Use cell must be Y or N, or left empty.");
+
+// A cell the import reads as a number: its column and its field.
+struct TNumberCell {
+  int Column;
+  const TNumberField *Field;
+};
+const TNumberCell NUMBER_CELLS[] = {{COL_CART, &CART_CELL_FIELD},
+                                    {COL_YEAR, &CART_YEAR_FIELD},
+                                    {COL_UK_CHART, &CART_UK_CHART_FIELD},
+                                    {COL_US_CHART, &CART_US_CHART_FIELD}};
+
+int CellNumber(const TImportGridRow &ARow, int AColumn)
+{
+  for (const TNumberCell &cell : NUMBER_CELLS)
+    if (cell.Column == AColumn) {
+      int value = 0;
+      return cell.Field->Read(ARow[AColumn], value) ? value : 0;
+    }
+  return 0;
+}
+
+QString RowRefusal(int ARow, const QString &AMessage) { return QStringLiteral("Row %1: %2").arg(ARow).arg(AMessage); }
 
 void RunHere(const std::function<void()> &AWork) { AWork(); }
 
@@ -175,7 +206,48 @@ TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec)
 
 bool ImportRowMarked(const TImportGridRow &ARow) { return SameTextAscii(TrimText(ARow[COL_USE]), QStringLiteral("Y")); }
 
-int ImportRowCartID(const TImportGridRow &ARow) { return CellInt(ARow[COL_CART]); }
+int ImportRowCartID(const TImportGridRow &ARow) { return CellNumber(ARow, COL_CART); }
+
+QString CheckImportGridRow(const TImportGridRow &ARow, int &ACol)
+{
+  const QString use = TrimText(ARow[COL_USE]);
+  if (!use.isEmpty() && !SameTextAscii(use, QStringLiteral("Y")) && !SameTextAscii(use, QStringLiteral("N"))) {
+    ACol = COL_USE;
+    return USE_CELL_MESSAGE;
+  }
+  if (!ImportRowMarked(ARow))
+    return QString();
+  QString word;
+  for (const TNumberCell &cell : NUMBER_CELLS) {
+    int value = 0;
+    if (!cell.Field->Read(ARow[cell.Column], value)) {
+      ACol = cell.Column;
+      return cell.Field->Message();
+    }
+    // The type and the rating follow the cart number, as the columns run.
+    if (cell.Column == COL_CART && !TYPE_CELL_FIELD.Read(ARow[COL_TYPE], word)) {
+      ACol = COL_TYPE;
+      return TYPE_CELL_FIELD.Message();
+    }
+    if (cell.Column == COL_YEAR && !RATING_CELL_FIELD.Read(ARow[COL_RATING], word)) {
+      ACol = COL_RATING;
+      return RATING_CELL_FIELD.Message();
+    }
+  }
+  return QString();
+}
+
+QString CheckImportGridRows(const TImportGridRows &ARows, int &ARow, int &ACol)
+{
+  for (int r = 1; r <= ARows.size(); ++r) {
+    const QString message = CheckImportGridRow(ARows[r - 1], ACol);
+    if (!message.isEmpty()) {
+      ARow = r;
+      return RowRefusal(r, message);
+    }
+  }
+  return QString();
+}
 
 bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptRow)
 {
@@ -189,8 +261,14 @@ bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptR
 
 QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const QString &AEndText)
 {
-  const int start = StrToIntDef(TrimText(AStartText), 1);
-  const int end = StrToIntDef(TrimText(AEndText), start);
+  int start = 0;
+  int end = 0;
+  if (!RANGE_START_FIELD.Read(AStartText, start))
+    return RANGE_START_FIELD.Message();
+  // The range runs upwards from its first cart.
+  const TNumberField endField{QStringLiteral("The last cart of the range"), start, MAX_CART_ID};
+  if (!endField.Read(AEndText, end))
+    return endField.Message();
   QList<qsizetype> marked;
   for (qsizetype i = 0; i < ARows.size(); ++i)
     if (ImportRowMarked(ARows[i]))
@@ -221,10 +299,10 @@ TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID)
   cart.Category = TrimText(ARow[COL_CATEGORY]);
   cart.Album.clear();
   cart.CoverPath.clear();
-  cart.ReleaseYear = CellInt(ARow[COL_YEAR]);
+  cart.ReleaseYear = CellNumber(ARow, COL_YEAR);
   cart.SongRating = NormalizeSongRating(ARow[COL_RATING]);
-  cart.UKChartPosition = CellInt(ARow[COL_UK_CHART]);
-  cart.USChartPosition = CellInt(ARow[COL_US_CHART]);
+  cart.UKChartPosition = CellNumber(ARow, COL_UK_CHART);
+  cart.USChartPosition = CellNumber(ARow, COL_US_CHART);
   cart.ItemType = ImportUtilNormalizeItemType(ARow[COL_TYPE]);
   return cart;
 }
@@ -232,6 +310,9 @@ TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID)
 bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices)
 {
   const TImportGridRow &row = ARows.at(ARow - 1);
+  int column = 0;
+  if (const QString refusal = CheckImportGridRow(row, column); !refusal.isEmpty())
+    throw ETarvoError(RowRefusal(ARow, refusal));
   if (!ImportRowMarked(row))
     return false;
   const QString rowText = QString::number(ARow);
@@ -241,8 +322,6 @@ bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServi
   if (!QFileInfo(source).isFile())
     throw ETarvoError(QStringLiteral("Source file is missing: ") + source);
   const int cartID = ImportRowCartID(row);
-  if (cartID < 1)
-    throw ETarvoError(QStringLiteral("Row ") + rowText + QStringLiteral(" needs a cart number."));
   const QString cartText = QString::number(cartID);
   const QString inUse = QStringLiteral("Cart ") + cartText + QStringLiteral(" is already in use.");
   if (ImportUtilCartExists(cartID))

@@ -89,15 +89,24 @@ inline constexpr std::array<TImportColumnDef, IMPORT_GRID_COLUMNS> IMPORT_GRID_C
 TImportGridRow NewImportGridRow(const QString &AFileName, int ADurationSec);
 // The trimmed Use cell equals "Y", case ignored.
 bool ImportRowMarked(const TImportGridRow &ARow);
-// The trimmed Cart cell as a number, 0 when it is not one.
+// The Cart cell as a cart number, 0 when it is not one.
 int ImportRowCartID(const TImportGridRow &ARow);
+// The first typed cell of a row that does not read as its column takes it: its sentence, with
+// ACol its column; "" when every cell reads. The Use cell takes Y, N (any case) or nothing;
+// a marked row's cart number, type, year, rating and chart peaks must read as the import
+// stores them (a cart number from 1 to 9999999; music, song, jingle, link, advert, news or
+// media; the cart editor's year and chart peaks; a rating A to F), never as a fallback.
+QString CheckImportGridRow(const TImportGridRow &ARow, int &ACol);
+// The same over every row: "Row 2: The year must be ...", with ARow the grid row.
+QString CheckImportGridRows(const TImportGridRows &ARows, int &ARow, int &ACol);
 
 // True when a marked row other than AExceptRow (a grid row number; 0 = none) holds ACartID.
 bool CartAlreadyAssigned(const TImportGridRows &ARows, int ACartID, int AExceptRow);
 
-// The "Assign Free Carts" button: reads the range texts (start 1 when not a number, end the
-// start when not a number) and writes free numbers into the Cart cells of the marked rows,
-// top to bottom. Returns the message to show when nothing was assigned, else "".
+// The "Assign Free Carts" button: reads the range texts (cart numbers, the last not below the
+// first; a text that is no such number is refused with its sentence) and writes free numbers
+// into the Cart cells of the marked rows, top to bottom. Returns the message to show when
+// nothing was assigned, else "".
 QString AssignFreeCarts(TImportGridRows &ARows, const QString &AStartText, const QString &AEndText);
 
 // What the import of a row needs from its window.
@@ -111,7 +120,8 @@ struct TImportRowServices {
 // The cart of one batch row, before its cover and its length are known.
 TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID);
 // Imports grid row ARow (1-based). False when the row is not marked; throws ETarvoError
-// with a sentence for the user on any failure, and then stores nothing. The cart is stored
+// with a sentence for the user on any failure (a cell that does not read first, as
+// CheckImportGridRow words it after "Row <n>: "), and then stores nothing. The cart is stored
 // with an insert only: a number another console took since the row was checked is refused as
 // in use, and its cart and audio file stay untouched.
 bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices);

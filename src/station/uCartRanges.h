@@ -9,6 +9,7 @@
 // works on the caller's connection; the Resolve functions are pure.
 
 #include "uDatabaseConfig.h"
+#include "uFieldEntry.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,11 @@ inline constexpr int MAX_STRETCH_SHRINK_PCT = 50;
 inline const QString CART_NUMBER_RANGE_MESSAGE = QStringLiteral("Cart numbers go from 1 to 9999999.");
 inline const QString STRETCH_SHRINK_RANGE_MESSAGE =
     QStringLiteral("The stretch and shrink limits must be between 0 and 50 %.");
+// The two limits as typed in a range's prompts and in the cart editor.
+inline const TNumberField CART_MAX_STRETCH_FIELD{QStringLiteral("The maximum stretch in per cent"), 0,
+                                                 MAX_STRETCH_SHRINK_PCT};
+inline const TNumberField CART_MAX_SHRINK_FIELD{QStringLiteral("The maximum shrink in per cent"), 0,
+                                                MAX_STRETCH_SHRINK_PCT};
 
 struct TCartRangeDef {
   int ID = 0;                 // generated; below 1 while the range is new

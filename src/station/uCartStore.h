@@ -35,6 +35,7 @@
 // with them holds the shrink limit below 100 % (see LoadCartLibrary).
 
 #include "uDatabaseConfig.h"
+#include "uFieldEntry.h"
 
 #include <QList>
 #include <QSet>
@@ -72,6 +73,12 @@ struct TCartMetaDef {
 
   bool operator==(const TCartMetaDef &) const = default;
 };
+
+// The release year and the chart peaks as typed (the cart editor, a row of the batch import):
+// a whole number from 1 to 9999, or empty for none (stored as 0).
+inline const TNumberField CART_YEAR_FIELD = TNumberField(QStringLiteral("The year"), 1, 9999).WithBlank(0);
+inline const TNumberField CART_UK_CHART_FIELD = TNumberField(QStringLiteral("The UK chart peak"), 1, 9999).WithBlank(0);
+inline const TNumberField CART_US_CHART_FIELD = TNumberField(QStringLiteral("The US chart peak"), 1, 9999).WithBlank(0);
 
 void InitCartMetaDef(TCartMetaDef &ACart);
 // False for a number below 1 (without touching the database) and for a number that holds no

@@ -17,10 +17,10 @@ using namespace tarvo::test;
 namespace {
 
 const QString START_PROMPT = QStringLiteral("Start time for Monday 04 Mar 2024 (hh:mm:ss)");
-const QString CART_PROMPT = QStringLiteral("Cart number (0 = non-cart item)");
+const QString CART_PROMPT = QStringLiteral("Cart number (0 = non-cart item)\r\n(a whole number from 0 to 9999999)");
 const QString TYPE_PROMPT = QStringLiteral("Item type (break, advert_break, marker)");
 const QString TITLE_PROMPT = QStringLiteral("Title / label");
-const QString DURATION_PROMPT = QStringLiteral("Duration in seconds");
+const QString DURATION_PROMPT = QStringLiteral("Duration in seconds\r\n(a whole number from 1 to 3600)");
 const QString MARKER_PROMPT = QStringLiteral("Marker type (absolute, soft, reset)");
 const QString NOTES_PROMPT = QStringLiteral("Notes (optional)");
 
@@ -67,7 +67,7 @@ TEST_P(ScheduleEditing, AddingOnAnEmptyDayAsksFieldByFieldAndLandsOnTheShownDay)
 {
   Show();
   // With no other choice the first row (00:00:00) is selected.
-  Prompter.InputAnswers << "14:00:00" << "0" << "advert_break" << " Top of hour " << "" << "Hold";
+  Prompter.InputAnswers << "14:00:00" << "0" << "Advert Break" << " Top of hour " << " 240 " << "Hold";
   Editor.AddScheduleItemClick();
   EXPECT_EQ(Prompter.Questions,
             (QStringList{START_PROMPT, CART_PROMPT, TYPE_PROMPT, TITLE_PROMPT, DURATION_PROMPT, NOTES_PROMPT}));
@@ -77,7 +77,7 @@ TEST_P(ScheduleEditing, AddingOnAnEmptyDayAsksFieldByFieldAndLandsOnTheShownDay)
   EXPECT_EQ(item.StartTime, At("2024-03-04 14:00:00"));
   EXPECT_EQ(item.ItemType, QStringLiteral("advert_break"));
   EXPECT_EQ(item.Title, QStringLiteral("Top of hour"));
-  EXPECT_EQ(item.DurationSec, 180); // an empty answer falls back to the default
+  EXPECT_EQ(item.DurationSec, 240);
   EXPECT_EQ(item.Notes, QStringLiteral("Hold"));
   EXPECT_EQ(LiveRuns, 1);
 
@@ -93,30 +93,82 @@ TEST_P(ScheduleEditing, AddingOnAnEmptyDayAsksFieldByFieldAndLandsOnTheShownDay)
   EXPECT_EQ(marker.DurationSec, 0);
 }
 
-TEST_P(ScheduleEditing, ABadAnswerIsReportedWithTheActionsPrefixAndNothingIsSaved)
+// Every answer is read by its field: what the field does not take is refused with a sentence
+// naming what it takes (the chain stops there), a cart that does not exist is reported with
+// the action's prefix, and nothing is stored; Add and Edit alike, on both engines.
+TEST_P(ScheduleEditing, AnAnswerItsFieldDoesNotTakeIsRefusedAndNothingIsSaved)
 {
   MakeCart(7, 200);
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 10:00:00", "break", 0, 120, "Old note"});
+    db.Commit();
+  }
   Show();
+  ASSERT_EQ(Grid.SelectedScheduleItemID(), id);
+  const QString start = QStringLiteral("The start time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const QString cart = QStringLiteral("The cart number must be a whole number from 0 to 9999999.");
+  const QString type = QStringLiteral("The item type must be one of break, advert_break, marker.");
+  const QString duration = QStringLiteral("The duration in seconds must be a whole number from 1 to 3600.");
+  const QString marker = QStringLiteral("The marker type must be one of absolute, soft, reset.");
   struct Case {
-    QStringList answers;
-    QString error; // empty: nothing reported (Cancel)
+    QStringList Answers;
+    QString Refusal; // the sentence shown
+    QString Error;   // or the error reported with the action's prefix
   };
   const Case cases[] = {
-      {{"25:00:00"}, QStringLiteral("Could not add schedule item: Enter a valid start time like 14:00:00.")},
-      {{"10:00:00", "999"}, QStringLiteral("Could not add schedule item: Cart 999 was not found.")},
-      {{"10:00:00", "0", "song", "A song", "200", ""},
-       QStringLiteral("Could not add schedule item: Cart-backed schedule items need a cart number.")},
-      {{"10:00:00", "7", QString()}, QString()}, // Cancel at the notes
+      {{"25:00:00"}, start, {}},
+      {{"010000"}, start, {}},
+      {{"10:61"}, start, {}},
+      {{"10:00:00", "abc"}, cart, {}},
+      {{"10:00:00", "-5"}, cart, {}},
+      {{"10:00:00", "99999999999"}, cart, {}},
+      {{"10:00:00", ""}, cart, {}},
+      {{"10:00:00", "999"}, {}, QStringLiteral("Cart 999 was not found.")},
+      {{"10:00:00", "0", "xyz"}, type, {}},
+      {{"10:00:00", "0", "song"}, type, {}},
+      {{"10:00:00", "0", ""}, type, {}},
+      {{"10:00:00", "0", "break", "A break", "abc"}, duration, {}},
+      {{"10:00:00", "0", "break", "A break", "-1"}, duration, {}},
+      {{"10:00:00", "0", "break", "A break", "0"}, duration, {}},
+      {{"10:00:00", "0", "break", "A break", "99999999999"}, duration, {}},
+      {{"10:00:00", "0", "marker", "Top", "xyz"}, marker, {}},
+      {{"10:00:00", "7", QString()}, {}, {}}, // Cancel at the notes
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.answers.join(",").toStdString());
-    Prompter.Errors.clear();
-    Prompter.InputAnswers = c.answers;
-    Editor.AddScheduleItemClick();
-    EXPECT_EQ(Prompter.Errors, c.error.isEmpty() ? QStringList() : QStringList{c.error});
-    EXPECT_EQ(CountItems(), 0);
-  }
+  const QStringList before = [this] {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }();
+  for (const Case &c : cases)
+    for (const bool add : {true, false}) {
+      SCOPED_TRACE(c.Answers.join(",").toStdString() + (add ? " (add)" : " (edit)"));
+      Prompter.Errors.clear();
+      Prompter.Messages.clear();
+      Prompter.Questions.clear();
+      Prompter.InputAnswers = c.Answers;
+      Prompter.InputAnswers << QStringLiteral("never asked");
+      if (add)
+        Editor.AddScheduleItemClick();
+      else
+        Editor.EditScheduleItemClick();
+      EXPECT_EQ(Prompter.Questions.size(), c.Answers.size()) << "the chain stops at the refused answer";
+      EXPECT_EQ(Prompter.Messages, c.Refusal.isEmpty() ? QStringList() : QStringList{c.Refusal});
+      const QString prefix = add ? QStringLiteral("Could not add schedule item: ")
+                                 : QStringLiteral("Could not update schedule item: ");
+      EXPECT_EQ(Prompter.Errors, c.Error.isEmpty() ? QStringList() : QStringList{prefix + c.Error});
+      TDbConnection db = Open();
+      EXPECT_EQ(DumpDatabase(db), before);
+    }
   EXPECT_EQ(LiveRuns, 0);
+
+  // The same fields take what they name, as typed.
+  Prompter.InputAnswers = {"10:05", "0", "MARKER", "Top", " Soft ", ""};
+  Editor.EditScheduleItemClick();
+  const TScheduleItemDef stored = Stored(id);
+  EXPECT_EQ(stored.StartTime, At("2024-03-04 10:05:00"));
+  EXPECT_EQ(stored.ItemType, QStringLiteral("marker"));
+  EXPECT_EQ(stored.MarkerType, QStringLiteral("soft"));
 }
 
 TEST_P(ScheduleEditing, EditingAndDeletingTheSelectedRow)

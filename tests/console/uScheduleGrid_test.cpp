@@ -192,17 +192,3 @@ TEST_F(ScheduleGridTest, FollowLiveKeepsTheLiveRowInViewAndHomeReturnsToToday)
   EXPECT_EQ(Grid.VisibleScheduleDate(), At("2024-03-04"));
 }
 
-TEST(ScheduleTimeOfDay, ReadsOnlyTimesOfTheDay)
-{
-  struct Case {
-    const char *text;
-    int seconds; // -1: does not read
-  };
-  const Case cases[] = {{"14:00:00", 50400}, {" 09:05 ", 32700}, {"23:59:59", 86399}, {"25:00:00", -1},
-                        {"12:60:00", -1},    {"12", -1},         {"", -1},           {"a:b:c", -1}};
-  for (const Case &c : cases) {
-    int seconds = -1;
-    const bool ok = TryParseTimeOfDay(QString::fromLatin1(c.text), seconds);
-    EXPECT_EQ(ok ? seconds : -1, c.seconds) << c.text;
-  }
-}

@@ -139,8 +139,10 @@ TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
   TAdvertRuleFormValues &form = model->Form;
   EXPECT_TRUE(form.AutoPlace);
   EXPECT_TRUE(form.RunEndOn);
-  EXPECT_EQ(form.RunStartDate, NOW.Date()) << "an open start shows today at 00:00";
-  EXPECT_EQ(form.RunStartTime, QTime(0, 0));
+  EXPECT_EQ(form.RunStartDate, DateEntryText(NOW.Date())) << "an open start shows today at 00:00";
+  EXPECT_EQ(form.RunStartTime, QStringLiteral("00:00"));
+  EXPECT_EQ(form.RunEndDate, QStringLiteral("2024-05-01"));
+  EXPECT_EQ(form.RunEndTime, QStringLiteral("10:00"));
   form.Advertiser = QStringLiteral("Acme");
   form.VariationGroup = QStringLiteral(" promo ");
   form.CollisionTags = QStringLiteral(" cars ");
@@ -149,8 +151,8 @@ TEST_P(AdvertScheduler, SaveStoresTheEditorAndClearsWhatTheDialogDoesNotEdit)
   form.RepeatDelay = QStringLiteral("20");
   form.Removed = true;
   form.RunStartOn = true;
-  form.RunStartDate = QDate(2024, 3, 9);
-  form.RunStartTime = QTime(7, 15);
+  form.RunStartDate = QStringLiteral(" 2024-03-09 ");
+  form.RunStartTime = QStringLiteral("7:15");
   form.RunEndOn = false;
   form.AutoPlace = false;
   model->SetCellText(3, 9, QStringLiteral("3"));
@@ -250,7 +252,7 @@ TEST_P(AdvertScheduler, AnHourAskingForMorePlaysThanTheRepeatDelayAllowsStopsThe
   Prompter.Messages.clear();
   model->Form.RepeatDelay = QStringLiteral("60");
   model->SetCellText(7, 23, QStringLiteral("2"));
-  model->SetCellText(1, 0, QStringLiteral("150"));
+  model->SetCellText(1, 0, QStringLiteral("99"));
   EXPECT_FALSE(model->SaveAdvertClick());
   EXPECT_EQ(Prompter.Messages,
             QStringList{"Mon 00:00 asks for 99 advert play(s), but the 60 minute repeat delay only allows 1 in that hour."});
@@ -285,14 +287,13 @@ TEST_P(AdvertScheduler, CellActionsEditTheRequestedGrid)
   model->SetCellsClick({TRequestedCellRange{1, 2, 0, 1}});
   EXPECT_EQ((QStringList{model->CellText(1, 0), model->CellText(1, 1), model->CellText(2, 0), model->CellText(2, 1)}),
             (QStringList{"99", "1", "1", "4"}));
-  // Typed cells are read by the cell rules when the rule is saved.
-  model->SetCellText(5, 12, QStringLiteral(" on "));
-  model->SetCellText(5, 13, QStringLiteral("-3"));
-  model->SetCellText(5, 14, QStringLiteral("x"));
+  // Typed cells are stored as typed when the rule is saved.
+  model->SetCellText(5, 12, QStringLiteral(" 7 "));
+  model->SetCellText(5, 14, QStringLiteral(""));
   model->Form.RepeatDelay = QStringLiteral("0");
   EXPECT_TRUE(model->SaveAdvertClick());
   EXPECT_EQ(StoredRule(500).RequestedGrid,
-            GridWith({{0, "99"}, {1, "1"}, {24, "1"}, {25, "4"}, {4 * 24 + 12, "1"}, {4 * 24 + 14, "1"}}));
+            GridWith({{0, "99"}, {1, "1"}, {24, "1"}, {25, "4"}, {4 * 24 + 12, "7"}}));
 
   model->ClearCellsClick({TRequestedCellRange{1, 7, 0, 23}});
   EXPECT_TRUE(model->SaveAdvertClick());
@@ -300,7 +301,7 @@ TEST_P(AdvertScheduler, CellActionsEditTheRequestedGrid)
   EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
-TEST_P(AdvertScheduler, WithoutAdvertCartsNothingIsSelectedAndSaveDoesNothing)
+TEST_P(AdvertScheduler, WithoutAdvertCartsNothingIsSelectedAndSaveSaysWhyItDoesNothing)
 {
   {
     TDbConnection db = Open();
@@ -315,7 +316,8 @@ TEST_P(AdvertScheduler, WithoutAdvertCartsNothingIsSelectedAndSaveDoesNothing)
   model->SetCellText(1, 0, QStringLiteral("2"));
   EXPECT_FALSE(model->SaveAdvertClick());
   EXPECT_EQ(Dump(), before);
-  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  EXPECT_EQ(Prompter.Messages, QStringList{"There is no advert cart to save a rule for. Set a cart's item type to Advert "
+                                           "in the cart editor first."});
   EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
@@ -336,6 +338,11 @@ TEST_P(AdvertScheduler, PresetsAreSavedUnderTheirNameLoadedAndDeleted)
   };
   auto model = Make(500);
   EXPECT_TRUE(model->Presets.isEmpty());
+  // Without a preset, "Load" and "Delete" say why they do nothing.
+  model->LoadPresetClick();
+  model->DeletePresetClick();
+  EXPECT_EQ(Prompter.Messages, QStringList(2, "There are no presets yet. Save the grid as one with \"Save\"."));
+  Prompter.Messages.clear();
   model->SetCellText(1, 8, QStringLiteral("2"));
   Prompter.InputAnswers << QStringLiteral("  Weekday ");
   model->SavePresetClick();
@@ -350,12 +357,34 @@ TEST_P(AdvertScheduler, PresetsAreSavedUnderTheirNameLoadedAndDeleted)
   model->SavePresetClick();
   EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), GridWith({{8, "2"}}));
   EXPECT_EQ(presetGrid(QStringLiteral("Weekend")), GridWith({{8, "2"}, {6 * 24 + 20, "1"}}));
-  // The name of an existing preset, in any letter case, overwrites that preset.
+  // The name of another preset, or of one in another letter case, replaces that preset only
+  // after a question: No stores nothing, Yes replaces the grid (and the name's letter case).
   model->SetCellText(1, 8, QString());
+  const QStringList beforeReplace = Dump();
+  Prompter.Questions.clear();
+  Prompter.InputAnswers << QStringLiteral("WEEKEND") << QStringLiteral("Weekend");
+  Prompter.YesNoAnswers << false << false;
+  model->SavePresetClick();
+  selectPreset(*model, QStringLiteral("Weekday"));
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Questions,
+            (QStringList{"Preset name", "A preset named \"Weekend\" already exists. Replace it with this grid and rename it "
+                                        "\"WEEKEND\"?",
+                         "Preset name", "A preset named \"Weekend\" already exists. Replace it with this grid?"}));
+  EXPECT_EQ(Dump(), beforeReplace);
   Prompter.InputAnswers << QStringLiteral("WEEKEND");
+  Prompter.YesNoAnswers << true;
   model->SavePresetClick();
   EXPECT_EQ(presetGrid(QStringLiteral("WEEKEND")), GridWith({{6 * 24 + 20, "1"}}));
   ASSERT_EQ(model->Presets.size(), 2);
+  // The selected preset saved under its own name is simply stored.
+  selectPreset(*model, QStringLiteral("WEEKEND"));
+  Prompter.Questions.clear();
+  Prompter.InputAnswers << QStringLiteral("WEEKEND");
+  model->SetCellText(7, 21, QStringLiteral("1"));
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Questions, QStringList{"Preset name"});
+  EXPECT_EQ(presetGrid(QStringLiteral("WEEKEND")), GridWith({{6 * 24 + 20, "1"}, {6 * 24 + 21, "1"}}));
   // Cancel and a blank name store nothing.
   Prompter.InputAnswers << QString() << QStringLiteral("   ");
   model->SavePresetClick();
@@ -414,8 +443,8 @@ TEST_P(AdvertScheduler, RefusedValuesGiveASentenceAndStoreNothing)
       {"end before start",
        [](TAdvertRuleFormValues &AForm) {
          AForm.RunStartOn = AForm.RunEndOn = true;
-         AForm.RunStartDate = QDate(2024, 5, 2);
-         AForm.RunEndDate = QDate(2024, 5, 1);
+         AForm.RunStartDate = QStringLiteral("2024-05-02");
+         AForm.RunEndDate = QStringLiteral("2024-05-01");
        },
        ADVERT_RUN_ENDS_BEFORE_START_MESSAGE},
       {"missing tail", [](TAdvertRuleFormValues &AForm) { AForm.TailCart = QStringLiteral("4242"); },
@@ -437,9 +466,72 @@ TEST_P(AdvertScheduler, RefusedValuesGiveASentenceAndStoreNothing)
   // An end on the start's own moment is a run of one instant, not a reversed one.
   model->LoadSelectedRule();
   model->Form.RunStartOn = model->Form.RunEndOn = true;
-  model->Form.RunStartDate = model->Form.RunEndDate = QDate(2024, 5, 2);
-  model->Form.RunStartTime = model->Form.RunEndTime = QTime(6, 0);
+  model->Form.RunStartDate = model->Form.RunEndDate = QStringLiteral("2024-05-02");
+  model->Form.RunStartTime = model->Form.RunEndTime = QStringLiteral("06:00");
   EXPECT_TRUE(model->SaveAdvertClick());
+}
+
+// A run limit's date and time and every requested cell are read as typed: what is no real
+// date, no time of day or no number of plays from 1 to 99 is refused with a sentence naming
+// the field, and nothing is stored (not even the placement switch). An unticked limit is not
+// read at all.
+TEST_P(AdvertScheduler, TypedRunLimitsAndRequestedCellsAreTakenAsTypedOrRefused)
+{
+  SetAutoAdvertPlacementEnabled(true);
+  auto model = Make(500);
+  const QStringList before = Dump();
+  const QString startDate = QStringLiteral("The run's start date must be a real date written yyyy-mm-dd, like 2026-03-31.");
+  const QString endTime =
+      QStringLiteral("The run's end time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const QString tuesday = QStringLiteral("The plays asked for Tue 03:00 must be a whole number from 1 to 99, or left empty.");
+  struct TCase {
+    const char *Typed;
+    std::function<void(TAdvertRuleFormValues &, const QString &)> Set;
+    QString Refusal;
+  };
+  const auto startOn = [](TAdvertRuleFormValues &AForm, const QString &AText) {
+    AForm.RunStartOn = true;
+    AForm.RunStartDate = AText;
+  };
+  const auto endOn = [](TAdvertRuleFormValues &AForm, const QString &AText) {
+    AForm.RunEndOn = true;
+    AForm.RunEndTime = AText;
+  };
+  const auto cell = [](TAdvertRuleFormValues &AForm, const QString &AText) { AForm.Cells[AdvertCellIndex(2, 3)] = AText; };
+  const TCase cases[] = {
+      {"2024-02-30", startOn, startDate}, {"20240301", startOn, startDate}, {"01/03/2024", startOn, startDate},
+      {"", startOn, startDate},           {"25:61", endOn, endTime},        {"0100", endOn, endTime},
+      {"24:00", endOn, endTime},          {"abc", cell, tuesday},           {"150", cell, tuesday},
+      {"-3", cell, tuesday},              {"0", cell, tuesday},             {"x", cell, tuesday},
+      {"on", cell, tuesday},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Prompter.Messages.clear();
+    model->LoadSelectedRule();
+    c.Set(model->Form, QString::fromUtf8(c.Typed));
+    model->Form.AutoPlace = false;
+    EXPECT_FALSE(model->SaveAdvertClick());
+    EXPECT_EQ(Prompter.Messages, QStringList{c.Refusal});
+    EXPECT_TRUE(Prompter.Errors.isEmpty());
+    EXPECT_EQ(Dump(), before);
+  }
+  // A limit left unticked is not read; a ticked one is stored as typed.
+  model->LoadSelectedRule();
+  model->Form.RunStartDate = QStringLiteral("never read");
+  model->Form.RunEndOn = true;
+  model->Form.RunEndDate = QStringLiteral("2024-12-31");
+  model->Form.RunEndTime = QStringLiteral("18:30");
+  EXPECT_TRUE(model->SaveAdvertClick());
+  EXPECT_TRUE(StoredRule(500).RunStart.IsZero());
+  EXPECT_EQ(StoredRule(500).RunEnd, TDateTime::FromParts(2024, 12, 31, 18, 30));
+  // A preset is a requested grid too: it is not saved from a cell that does not read.
+  Prompter.Messages.clear();
+  model->Form.Cells[AdvertCellIndex(2, 3)] = QStringLiteral("lots");
+  Prompter.InputAnswers << QStringLiteral("Anything");
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Messages, QStringList{tuesday});
+  EXPECT_TRUE(model->Presets.isEmpty());
 }
 
 TEST_P(AdvertScheduler, AnAdvertiserRenamedInTheManagerStaysOnTheRule)

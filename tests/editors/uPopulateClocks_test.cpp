@@ -30,16 +30,85 @@ TScheduleBuildSummary Built(int AHours)
   return summary;
 }
 
+namespace {
+
+// The fields of the range as a person types them.
+void TypeRange(TPopulateClocksModel &AModel, const TDateTime &AFrom, const TDateTime &ATo)
+{
+  AModel.FromDate = DateEntryText(AFrom.Date());
+  AModel.FromTime = TimeEntryText(int(AFrom.MSecsOfDay() / 1000));
+  AModel.ToDate = DateEntryText(ATo.Date());
+  AModel.ToTime = TimeEntryText(int(ATo.MSecsOfDay() / 1000));
+}
+
+} // namespace
+
 TEST(PopulateClocksModel, ProposesTheRestOfTheDayFromTheNextWholeHour)
 {
   // The hour on air is not proposed.
   const TPopulateClocksModel model(Sat(14, 37, 25));
-  EXPECT_EQ(model.From(), Sat(15));
-  EXPECT_EQ(model.To(), Sat(23, 59));
+  EXPECT_EQ((QStringList{model.FromDate, model.FromTime, model.ToDate, model.ToTime}),
+            (QStringList{"2026-12-12", "15:00:00", "2026-12-12", "23:59:00"}));
   const TPopulateClocksModel lastHour(Sat(23, 59, 30));
-  EXPECT_EQ(lastHour.From(), Sat(0).AddDays(1));
-  EXPECT_EQ(lastHour.To(), Sat(23, 59).AddDays(1));
-  EXPECT_TRUE(lastHour.RangeIsValid());
+  TDateTime from, to;
+  ASSERT_TRUE(lastHour.ReadRange(from, to));
+  EXPECT_EQ(from, Sat(0).AddDays(1));
+  EXPECT_EQ(to, Sat(23, 59).AddDays(1));
+}
+
+// The four fields keep what was typed and are read only when it is a date or a time of day:
+// 25:61:00 or 010000 is refused with a sentence naming the field, and nothing is built.
+TEST(PopulateClocksModel, ATypedDateOrTimeThatIsNoneIsRefusedWithASentence)
+{
+  const QString fromTime =
+      QStringLiteral("The From time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const QString toTime = QStringLiteral("The To time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const QString fromDate = QStringLiteral("The From date must be a real date written yyyy-mm-dd, like 2026-03-31.");
+  const QString toDate = QStringLiteral("The To date must be a real date written yyyy-mm-dd, like 2026-03-31.");
+  TFixedClock clock(Sat(8).AddDays(-30)); // no range here touches the hour on air
+  TScopedClock clockScope(&clock);
+  const struct {
+    QString TPopulateClocksModel::*Field;
+    const char *Typed;
+    QString Refusal; // empty: read as ATo below
+    TDateTime Read;
+  } cases[] = {
+      {&TPopulateClocksModel::FromTime, "25:61:00", fromTime, {}},
+      {&TPopulateClocksModel::FromTime, "010000", fromTime, {}},
+      {&TPopulateClocksModel::FromTime, "24:00", fromTime, {}},
+      {&TPopulateClocksModel::FromTime, "9:5", fromTime, {}},
+      {&TPopulateClocksModel::FromTime, "", fromTime, {}},
+      {&TPopulateClocksModel::ToTime, "23:60", toTime, {}},
+      {&TPopulateClocksModel::ToTime, "12:00:00 pm", toTime, {}},
+      {&TPopulateClocksModel::FromDate, "2026-13-01", fromDate, {}},
+      {&TPopulateClocksModel::FromDate, "12/12/2026", fromDate, {}},
+      {&TPopulateClocksModel::ToDate, "2026-02-29", toDate, {}},
+      {&TPopulateClocksModel::ToDate, "", toDate, {}},
+      {&TPopulateClocksModel::ToTime, " 9:05 ", {}, Sat(9, 5)},
+      {&TPopulateClocksModel::ToTime, "23:59:59", {}, Sat(23, 59, 59)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TTestPrompter prompter;
+    TPopulateClocksModel model(Sat(2));
+    model.*c.Field = QString::fromUtf8(c.Typed);
+    int runs = 0;
+    const bool built = model.Generate([&](const TDateTime &, const TDateTime &) {
+      ++runs;
+      return Built(1);
+    });
+    TDateTime from, to;
+    if (c.Refusal.isEmpty()) {
+      EXPECT_TRUE(model.ReadRange(from, to));
+      EXPECT_EQ(to, c.Read);
+      EXPECT_TRUE(built);
+    } else {
+      EXPECT_FALSE(built);
+      EXPECT_EQ(runs, 0);
+      EXPECT_EQ(prompter.Messages, QStringList{c.Refusal});
+      EXPECT_TRUE(model.RefreshDate().IsZero());
+    }
+  }
 }
 
 TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
@@ -61,10 +130,7 @@ TEST(PopulateClocksModel, BuildsOnlyARangeThatEndsAfterItStarts)
   for (const TCase &c : cases) {
     TTestPrompter prompter;
     TPopulateClocksModel model(Sat(8));
-    model.FromDate = c.From.Date();
-    model.FromTime = c.From.Time();
-    model.ToDate = c.To.Date();
-    model.ToTime = c.To.Time();
+    TypeRange(model, c.From, c.To);
     QList<QPair<TDateTime, TDateTime>> runs;
     EXPECT_EQ(model.Generate([&](const TDateTime &AFrom, const TDateTime &ATo) {
       runs.append({AFrom, ATo});
@@ -120,10 +186,7 @@ TEST(PopulateClocksModel, AsksBeforeRebuildingTheHourOnAir)
     TTestPrompter prompter;
     prompter.YesNoAnswers << c.Answer;
     TPopulateClocksModel model(Sat(14, 20));
-    model.FromDate = c.From.Date();
-    model.FromTime = c.From.Time();
-    model.ToDate = c.To.Date();
-    model.ToTime = c.To.Time();
+    TypeRange(model, c.From, c.To);
     int runs = 0;
     EXPECT_EQ(model.Generate([&](const TDateTime &, const TDateTime &) {
       ++runs;

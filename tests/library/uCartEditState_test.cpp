@@ -16,22 +16,105 @@
 using namespace tarvo;
 using namespace tarvo::test;
 
-TEST(CartEditRules, MarkerTextsReadLeniently)
+TEST(CartEditRules, FormatsOfMarkersAndPreviewTimes)
 {
-  const struct {
-    const char *Text;
-    double Default, Expected;
-  } cases[] = {{"12,5", 1, 12.5}, {" 7.25 ", 1, 7.25}, {"", 3.5, 3.5}, {"abc", 4, 4}, {"-2", 4, 0},
-               {"1e3", 0, 1000}, {"nan", 9, 9}, {"inf", 9, 9}};
-  for (const auto &c : cases)
-    EXPECT_EQ(ReadMarkerText(QString::fromUtf8(c.Text), c.Default), c.Expected) << c.Text;
   EXPECT_EQ(FormatMarkerValue(12.5), "12.500");
   EXPECT_EQ(FormatMarkerValue(-1), "0.000");
-  EXPECT_EQ(ReadIntText(" 42 ", 0), 42);
-  EXPECT_EQ(ReadIntText("4x", 7), 7);
   EXPECT_EQ(FormatPreviewTime(83456), "1:23.4");
   EXPECT_EQ(FormatPreviewTime(-5), "0:00.0");
   EXPECT_EQ(FormatPreviewTime(3600000), "60:00.0");
+}
+
+// Every typed number of the editor is stored as typed or refused with its field's sentence,
+// and then nothing of the cart changes: never a default, the old value, 0 for a negative, or
+// a marker beyond the sound.
+TEST(CartEditRules, TypedNumbersAreTakenAsTypedOrRefusedWithTheirSentence)
+{
+  // A cart whose fields all read: year 1977, chart peaks empty, 60 s, 3 % and 5 %, markers.
+  const TCartEntryTexts valid{"1977", "", "", "60", "3", "5", "0", "1.5", "0", "0", "50", "55"};
+  const QString year = QStringLiteral("The year must be a whole number from 1 to 9999, or left empty.");
+  const QString uk = QStringLiteral("The UK chart peak must be a whole number from 1 to 9999, or left empty.");
+  const QString us = QStringLiteral("The US chart peak must be a whole number from 1 to 9999, or left empty.");
+  const QString duration = QStringLiteral("The duration in seconds must be a whole number from 0 to 86400.");
+  const QString stretch = QStringLiteral("The maximum stretch in per cent must be a whole number from 0 to 50.");
+  const QString shrink = QStringLiteral("The maximum shrink in per cent must be a whole number from 0 to 50.");
+  const QString introStart60 =
+      QStringLiteral("The Intro Start marker in seconds must be a number from 0.000 to 60.000.");
+  const QString extroEnd = QStringLiteral("The Extro End marker in seconds must be a number from 0.000 to %1.");
+  const struct {
+    int Field;
+    const char *Typed;
+    double FileSeconds; // 0: no file read
+    QString Refusal;    // empty: stored
+    double Stored;      // the field's value as stored
+  } cases[] = {
+      {ceYear, "abc", 0, year, 0},           {ceYear, "-5", 0, year, 0},
+      {ceYear, "0", 0, year, 0},             {ceYear, "10000", 0, year, 0},
+      {ceYear, " 2001 ", 0, {}, 2001},       {ceYear, "", 0, {}, 0},
+      {ceUKChart, "99999999999", 0, uk, 0},  {ceUKChart, "-3", 0, uk, 0},
+      {ceUKChart, "7", 0, {}, 7},            {ceUSChart, "abc", 0, us, 0},
+      {ceDuration, "abc", 0, duration, 0},   {ceDuration, "-1", 0, duration, 0},
+      {ceDuration, "99999999999", 0, duration, 0},
+      {ceDuration, "5000", 0, {}, 5000},     // no file read: the typed length stands
+      {ceDuration, "5000", 59.6, {}, 60},    // a file read: its length, which the field shows
+      {ceDuration, "abc", 59.6, {}, 60},
+      {ceMaxStretch, "abc", 0, stretch, 0},  {ceMaxStretch, "99999999999", 0, stretch, 0},
+      {ceMaxStretch, "51", 0, stretch, 0},   {ceMaxStretch, "-1", 0, stretch, 0},
+      {ceMaxStretch, "50", 0, {}, 50},       {ceMaxShrink, "", 0, shrink, 0},
+      {ceFirstMarker, "-7", 0, introStart60, 0},
+      {ceFirstMarker, "abc", 0, introStart60, 0},
+      {ceFirstMarker, "", 0, introStart60, 0},
+      {ceFirstMarker, "1e3", 0, introStart60, 0},
+      {ceFirstMarker, "60.001", 0, introStart60, 0},
+      {ceFirstMarker, "1,25", 0, {}, 1.25},  {ceFirstMarker, " .5 ", 0, {}, 0.5},
+      {ceFirstMarker + 5, "99999", 60, extroEnd.arg("60.000"), 0},
+      {ceFirstMarker + 5, "59.9", 59.8994, extroEnd.arg("59.899"), 0},
+      {ceFirstMarker + 5, "59.899", 59.8994, {}, 59.899},
+      {ceFirstMarker, "2", 0,
+       QStringLiteral("The Intro Start marker must not lie after the Intro End marker, unless that is 0 (not set)."), 0},
+      {ceFirstMarker + 4, "56", 0,
+       QStringLiteral("The Extro Start marker must not lie after the Extro End marker, unless that is 0 (not set)."), 0},
+  };
+  const auto value = [](const TCartMetaDef &ACart, int AField) -> double {
+    switch (AField) {
+    case ceYear:
+      return ACart.ReleaseYear;
+    case ceUKChart:
+      return ACart.UKChartPosition;
+    case ceUSChart:
+      return ACart.USChartPosition;
+    case ceDuration:
+      return ACart.DurationSec;
+    case ceMaxStretch:
+      return ACart.MaxStretchPct;
+    case ceMaxShrink:
+      return ACart.MaxShrinkPct;
+    default:
+      return ACart.*CART_MARKERS[AField - ceFirstMarker].Field;
+    }
+  };
+  TCartMetaDef before;
+  InitCartDefaults(before, 7);
+  before.IntroMarkerSec = 9; // any value the cart held: a refusal keeps every one
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.Typed) + " in field " + std::to_string(c.Field));
+    TCartEntryTexts texts = valid;
+    texts[c.Field] = QString::fromUtf8(c.Typed);
+    TCartMetaDef cart = before;
+    int refused = -1;
+    QString message;
+    const bool read = ReadCartEntries(texts, c.FileSeconds, cart, refused, message);
+    if (c.Refusal.isEmpty()) {
+      ASSERT_TRUE(read) << message.toStdString();
+      EXPECT_EQ(value(cart, c.Field), c.Stored);
+      EXPECT_EQ(cart.IntroMarkerSec, 1.5);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(refused, c.Field);
+      EXPECT_EQ(message, c.Refusal);
+      EXPECT_EQ(cart, before);
+    }
+  }
 }
 
 TEST(CartEditRules, StoredWordsPickTheirListEntries)

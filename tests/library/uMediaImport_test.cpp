@@ -165,8 +165,7 @@ TEST_P(MediaImport, FreeCartsSkipStoredAndTypedNumbers)
 
   TImportGridRows rows{Row("Y", "/a.mp3", ""), Row(" y ", "/b.mp3", ""), Row("N", "/c.mp3", "77"),
                        Row("", "/d.mp3", ""), Row("Y", "/e.mp3", "")};
-  // A start that is not a number starts at 1.
-  EXPECT_EQ(AssignFreeCarts(rows, "x", "99999"), "");
+  EXPECT_EQ(AssignFreeCarts(rows, " 1 ", "99999"), "");
   EXPECT_EQ(rows[0][COL_CART], "3");
   EXPECT_EQ(rows[1][COL_CART], "5");
   EXPECT_EQ(rows[2][COL_CART], "77"); // unmarked rows are left alone
@@ -177,13 +176,28 @@ TEST_P(MediaImport, FreeCartsSkipStoredAndTypedNumbers)
   EXPECT_EQ(AssignFreeCarts(rows, "1", "99999"), "");
   EXPECT_EQ(QStringList({rows[0][COL_CART], rows[1][COL_CART], rows[4][COL_CART]}), (QStringList{"7", "8", "9"}));
 
+  // A range that is not two cart numbers, the last not below the first, is refused with a
+  // sentence naming what it takes, and so is one with too few free numbers; nothing changes.
   const TImportGridRows before = rows;
-  EXPECT_EQ(AssignFreeCarts(rows, "10", "9"), "Only found 0 free carts in that range.");
-  EXPECT_EQ(AssignFreeCarts(rows, "1", "5"), "Only found 2 free carts in that range.");
+  const QString start = QStringLiteral("The first cart of the range must be a whole number from 1 to 9999999.");
+  const struct {
+    const char *Start, *End;
+    QString Message;
+  } refused[] = {
+      {"abc", "99999", start},
+      {"-5", "99999", start},
+      {"", "99999", start},
+      {"99999999999", "99999", start},
+      {"10", "9", QStringLiteral("The last cart of the range must be a whole number from 10 to 9999999.")},
+      {"1", "end", QStringLiteral("The last cart of the range must be a whole number from 1 to 9999999.")},
+      {"1", "-5", QStringLiteral("The last cart of the range must be a whole number from 1 to 9999999.")},
+      {"1", "5", QStringLiteral("Only found 2 free carts in that range.")},
+  };
+  for (const auto &c : refused)
+    EXPECT_EQ(AssignFreeCarts(rows, c.Start, c.End), c.Message) << c.Start << " to " << c.End;
   EXPECT_EQ(rows, before);
-  // The end defaults to the start when it is not a number.
   TImportGridRows one{Row("Y", "/a.mp3", "")};
-  EXPECT_EQ(AssignFreeCarts(one, "3", "end"), "");
+  EXPECT_EQ(AssignFreeCarts(one, "3", "3"), "");
   EXPECT_EQ(one[0][COL_CART], "3");
   TImportGridRows none{Row("N", "/a.mp3", "")};
   EXPECT_EQ(AssignFreeCarts(none, "1", "9"), "Add files before assigning carts.");
@@ -272,8 +286,8 @@ TEST_P(MediaImport, BatchRowsAreCheckedInOrderAndStopAtTheFirstFailure)
   } cases[] = {
       {{Row("Y", "  ", "41")}, "Row 1 has no source file."},
       {{Row("N", a, "41"), Row("Y", FSources + "/gone.mp3", "41")}, "Source file is missing: "},
-      {{Row("Y", a, "zero")}, "Row 1 needs a cart number."},
-      {{Row("Y", a, "-3")}, "Row 1 needs a cart number."},
+      {{Row("Y", a, "zero")}, "Row 1: The cart number must be a whole number from 1 to 9999999."},
+      {{Row("Y", a, "-3")}, "Row 1: The cart number must be a whole number from 1 to 9999999."},
       {{Row("Y", a, "40")}, "Cart 40 is already in use."},
       {{Row("Y", a, "41"), Row("y", b, " 41 ")}, "Cart 41 is assigned more than once in this import."},
   };
@@ -294,7 +308,7 @@ TEST_P(MediaImport, BatchImportsMarkedRowsAndUnmarksThemAsItGoes)
   first[COL_YEAR] = " 1984 ";
   first[COL_RATING] = "b";
   first[COL_UK_CHART] = "12";
-  first[COL_US_CHART] = "x";
+  first[COL_US_CHART] = "";
   first[COL_CATEGORY] = " Gold ";
   const QString bad = FSources + "/bad.mp3";
   ASSERT_TRUE(WriteBytes(bad, "not audio"));
@@ -332,6 +346,54 @@ TEST_P(MediaImport, BatchImportsMarkedRowsAndUnmarksThemAsItGoes)
   EXPECT_EQ(told, (QList<int>{1, 3}));
   EXPECT_TRUE(TryGetCartMeta(52, cart));
   EXPECT_EQ(FolderEntries(AppMediaFolder()), (QStringList{"50.wav", "52.wav"})) << "no staging file is left";
+}
+
+// Every cell the import reads is read as its column takes it: a cell that does not read stops
+// the import before any row is imported, with a sentence naming the row and what the cell
+// takes (a year or a peak is never stored as 0, a type as media, a rating as C); a row not
+// marked is not read beyond its Use cell.
+TEST_P(MediaImport, ACellItsColumnDoesNotTakeStopsTheImportBeforeAnyRow)
+{
+  const QString a = Wav("a.wav"), b = Wav("b.wav");
+  const struct {
+    int Column;
+    const char *Typed;
+    QString Message; // empty: imported
+  } cases[] = {
+      {COL_USE, "yes", "The Use cell must be Y or N, or left empty."},
+      {COL_CART, "99999999999", "The cart number must be a whole number from 1 to 9999999."},
+      {COL_TYPE, "xyz", "The type must be one of music, song, jingle, link, advert, news, media."},
+      {COL_TYPE, "", "The type must be one of music, song, jingle, link, advert, news, media."},
+      {COL_YEAR, "abc", "The year must be a whole number from 1 to 9999, or left empty."},
+      {COL_YEAR, "-5", "The year must be a whole number from 1 to 9999, or left empty."},
+      {COL_RATING, "Z", "The rating must be one of A, B, C, D, E, F."},
+      {COL_RATING, "Best", "The rating must be one of A, B, C, D, E, F."},
+      {COL_UK_CHART, "99999999999", "The UK chart peak must be a whole number from 1 to 9999, or left empty."},
+      {COL_US_CHART, "x", "The US chart peak must be a whole number from 1 to 9999, or left empty."},
+  };
+  const QStringList before = [this] {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    // The refused cell is in the second row: the first, fine, is not imported either.
+    TImportGridRows rows{Row("Y", a, "61"), Row("Y", b, "62")};
+    rows[1][c.Column] = QString::fromUtf8(c.Typed);
+    int row = 0, column = 0;
+    EXPECT_EQ(CheckImportGridRows(rows, row, column), "Row 2: " + c.Message);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(column, c.Column);
+    EXPECT_EQ(ErrorOf([&] { ImportGridRow(rows, 2, {}); }), "Row 2: " + c.Message);
+    TDbConnection db = Open();
+    EXPECT_EQ(DumpDatabase(db), before);
+  }
+  EXPECT_EQ(FolderEntries(AppMediaFolder()).filter(".wav"), QStringList());
+  // Unmarked, a row's other cells are not read.
+  TImportGridRows rows{Row(" n ", a, "abc"), Row("", b, "-1")};
+  rows[0][COL_YEAR] = "abc";
+  int row = 0, column = 0;
+  EXPECT_EQ(CheckImportGridRows(rows, row, column), "");
 }
 
 // Another console takes the row's number while the audio is being converted: the cart and

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -177,7 +175,7 @@ void TAdvertSchedulerForm::BuildDetails()
 
   const auto newDate = [panel](int ALeft) { return NewEditorDateField(panel, QRect(ALeft, 138, 120, 24), ADVERT_EDIT_COLOR); };
   const auto newTime = [panel](int ALeft) {
-    return NewEditorTimeField(panel, QRect(ALeft, 138, 80, 24), QStringLiteral("HH:mm"), ADVERT_EDIT_COLOR);
+    return NewEditorTimeField(panel, QRect(ALeft, 138, 80, 24), false, ADVERT_EDIT_COLOR);
   };
   chkRunStart = NewEditorCheckBox(panel, QStringLiteral("Start"), 214, 140);
   deRunStart = newDate(282);
@@ -279,11 +277,11 @@ void TAdvertSchedulerForm::ReadControls()
   form.Removed = chkRemoved->isChecked();
   form.RepeatDelay = edtRepeatDelay->text();
   form.RunStartOn = chkRunStart->isChecked();
-  form.RunStartDate = deRunStart->date();
-  form.RunStartTime = teRunStart->time();
+  form.RunStartDate = deRunStart->text();
+  form.RunStartTime = teRunStart->text();
   form.RunEndOn = chkRunEnd->isChecked();
-  form.RunEndDate = deRunEnd->date();
-  form.RunEndTime = teRunEnd->time();
+  form.RunEndDate = deRunEnd->text();
+  form.RunEndTime = teRunEnd->text();
   form.AutoPlace = chkAutoPlace->isChecked();
   FModel.PresetRow = cmbPreset->currentIndex();
   FModel.AdvertRow = GridAdverts->currentRow();
@@ -342,11 +340,11 @@ void TAdvertSchedulerForm::ShowRuleEditor()
   chkRemoved->setChecked(form.Removed);
   edtRepeatDelay->setText(form.RepeatDelay);
   chkRunStart->setChecked(form.RunStartOn);
-  deRunStart->setDate(form.RunStartDate);
-  teRunStart->setTime(form.RunStartTime);
+  deRunStart->setText(form.RunStartDate);
+  teRunStart->setText(form.RunStartTime);
   chkRunEnd->setChecked(form.RunEndOn);
-  deRunEnd->setDate(form.RunEndDate);
-  teRunEnd->setTime(form.RunEndTime);
+  deRunEnd->setText(form.RunEndDate);
+  teRunEnd->setText(form.RunEndTime);
   ShowCells();
 }
 

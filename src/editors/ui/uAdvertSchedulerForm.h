@@ -16,12 +16,10 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 
 namespace tarvo {
 
@@ -82,10 +80,11 @@ public:
   QCheckBox *chkRunEnd = nullptr;
   QCheckBox *chkRemoved = nullptr;
   QCheckBox *chkAutoPlace = nullptr;
-  QDateEdit *deRunStart = nullptr;
-  QDateEdit *deRunEnd = nullptr;
-  QTimeEdit *teRunStart = nullptr;
-  QTimeEdit *teRunEnd = nullptr;
+  // The run's dates and times, typed as text and read by Save.
+  QLineEdit *deRunStart = nullptr;
+  QLineEdit *deRunEnd = nullptr;
+  QLineEdit *teRunStart = nullptr;
+  QLineEdit *teRunEnd = nullptr;
   QComboBox *cmbAdvertiser = nullptr;
   QComboBox *cmbVariationGroup = nullptr;
   QComboBox *cmbPosition = nullptr;

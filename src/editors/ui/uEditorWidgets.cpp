@@ -1,11 +1,13 @@
 #include "uEditorWidgets.h"
 
+#include "uFieldEntry.h"
 #include "uScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QAction>
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QEvent>
 #include <QHeaderView>
@@ -13,7 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QPainter>
+#include <QPixmap>
 
 #include <QTableWidget>
 
@@ -116,31 +119,60 @@ QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, 
 
 namespace {
 
-// The field's own colours: on a window whose text is white, the style would draw the arrows
-// white on its light buttons, where they cannot be seen.
-QString FieldStyle(unsigned ABackground)
+// A small white arrow, readable on the dark fields, for the button that opens the calendar.
+QIcon CalendarArrowIcon()
 {
-  return QStringLiteral("background-color: %1; color: #FFFFFF;").arg(Rgb(ABackground));
+  QPixmap pixmap(12, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(QPolygonF{QPointF(1, 3), QPointF(11, 3), QPointF(6, 9)});
+  return QIcon(pixmap);
+}
+
+// Opens a calendar under AEdit; the day picked is written into the edit as its text, which
+// the window reads like typed text.
+void PopUpCalendar(QLineEdit *AEdit)
+{
+  auto *calendar = new QCalendarWidget(AEdit);
+  calendar->setWindowFlags(Qt::Popup);
+  calendar->setAttribute(Qt::WA_DeleteOnClose);
+  QDate shown;
+  if (!TDateField{}.Read(AEdit->text(), shown))
+    shown = QDate::currentDate();
+  calendar->setSelectedDate(shown);
+  QObject::connect(calendar, &QCalendarWidget::activated, AEdit, [AEdit, calendar](const QDate &ADate) {
+    AEdit->setText(DateEntryText(ADate));
+    calendar->close();
+  });
+  QObject::connect(calendar, &QCalendarWidget::clicked, AEdit, [AEdit, calendar](const QDate &ADate) {
+    AEdit->setText(DateEntryText(ADate));
+    calendar->close();
+  });
+  calendar->move(AEdit->mapToGlobal(QPoint(0, AEdit->height())));
+  calendar->show();
 }
 
 } // namespace
 
-QDateEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground)
+QLineEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground)
 {
-  auto *edit = new QDateEdit(AParent);
-  edit->setCalendarPopup(true);
-  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-  edit->setGeometry(AGeometry);
-  edit->setStyleSheet(FieldStyle(ABackground));
+  QLineEdit *edit = NewEditorEdit(AParent, AGeometry.left(), AGeometry.top(), AGeometry.width(), ABackground);
+  edit->resize(AGeometry.size());
+  edit->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+  QAction *open = edit->addAction(CalendarArrowIcon(), QLineEdit::TrailingPosition);
+  open->setToolTip(QStringLiteral("Choose the day on a calendar"));
+  QObject::connect(open, &QAction::triggered, edit, [edit] { PopUpCalendar(edit); });
   return edit;
 }
 
-QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QString &AFormat, unsigned ABackground)
+QLineEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, bool AWithSeconds, unsigned ABackground)
 {
-  auto *edit = new QTimeEdit(AParent);
-  edit->setDisplayFormat(AFormat);
-  edit->setGeometry(AGeometry);
-  edit->setStyleSheet(FieldStyle(ABackground));
+  QLineEdit *edit = NewEditorEdit(AParent, AGeometry.left(), AGeometry.top(), AGeometry.width(), ABackground);
+  edit->resize(AGeometry.size());
+  edit->setPlaceholderText(AWithSeconds ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
   return edit;
 }
 

@@ -8,14 +8,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QDialog;
 class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 class QWidget;
 
 namespace tarvo {
@@ -40,11 +38,12 @@ QLineEdit *NewEditorEdit(QWidget *AParent, int ALeft, int ATop, int AWidth, unsi
 QComboBox *NewEditorCombo(QWidget *AParent, int ALeft, int ATop, int AWidth, int AHeight, bool AEditable);
 QPushButton *NewEditorButton(QWidget *AParent, const QString &AText, int ALeft, int ATop, int AWidth, int AHeight);
 QCheckBox *NewEditorCheckBox(QWidget *AParent, const QString &AText, int ALeft, int ATop);
-// A date field ("yyyy-MM-dd", with its calendar) and a time field (AFormat "HH:mm" or
-// "HH:mm:ss", with its up and down arrows), white on ABackground, 24 pixels high: shown the
-// same way whatever the desktop's language, and readable on the dark windows.
-QDateEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground);
-QTimeEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, const QString &AFormat, unsigned ABackground);
+// A date field ("yyyy-mm-dd", with a button that opens a calendar) and a time field
+// ("hh:mm:ss", or "hh:mm" without AWithSeconds), white on ABackground: plain text fields that
+// keep every key typed, for the window to read with its field (TDateField, TTimeOfDayField)
+// and refuse what is no date or time, instead of dropping keys and leaving another value.
+QLineEdit *NewEditorDateField(QWidget *AParent, const QRect &AGeometry, unsigned ABackground);
+QLineEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, bool AWithSeconds, unsigned ABackground);
 
 // A string grid's colours: cells, fixed (header) cells and grid lines; white text.
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor);

@@ -6,10 +6,9 @@
 #include "uscheduleengine.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QLineEdit>
 #include <memory>
 
 namespace tarvo {
@@ -25,19 +24,19 @@ constexpr int TIME_GAP = 10; // between a date field and its time field
 constexpr int FIELD_HEIGHT = 24;
 constexpr int BUTTON_HEIGHT = 30;
 
-QDateEdit *NewDateField(QWidget *AParent, int ALeft, const QDate &AValue)
+QLineEdit *NewDateField(QWidget *AParent, int ALeft, const QString &AValue)
 {
-  QDateEdit *edit = NewEditorDateField(AParent, QRect(ALeft, FIELD_TOP, DATE_WIDTH, FIELD_HEIGHT), FIELD_COLOR);
-  edit->setDate(AValue);
+  QLineEdit *edit = NewEditorDateField(AParent, QRect(ALeft, FIELD_TOP, DATE_WIDTH, FIELD_HEIGHT), FIELD_COLOR);
+  edit->setText(AValue);
   return edit;
 }
 
-QTimeEdit *NewTimeField(QWidget *AParent, const QDateEdit *ADateField, const QTime &AValue)
+QLineEdit *NewTimeField(QWidget *AParent, const QLineEdit *ADateField, const QString &AValue)
 {
-  QTimeEdit *edit = NewEditorTimeField(
-      AParent, QRect(ADateField->geometry().right() + 1 + TIME_GAP, FIELD_TOP, TIME_WIDTH, FIELD_HEIGHT),
-      QStringLiteral("HH:mm:ss"), FIELD_COLOR);
-  edit->setTime(AValue);
+  QLineEdit *edit = NewEditorTimeField(
+      AParent, QRect(ADateField->geometry().right() + 1 + TIME_GAP, FIELD_TOP, TIME_WIDTH, FIELD_HEIGHT), true,
+      FIELD_COLOR);
+  edit->setText(AValue);
   return edit;
 }
 
@@ -94,10 +93,10 @@ TPopulateClocksForm::TPopulateClocksForm(QWidget *AOwner, TPopulateClocksModel::
 
 void TPopulateClocksForm::ReadFields()
 {
-  FModel.FromDate = deFromDate->date();
-  FModel.FromTime = teFromTime->time();
-  FModel.ToDate = deToDate->date();
-  FModel.ToTime = teToTime->time();
+  FModel.FromDate = deFromDate->text();
+  FModel.FromTime = teFromTime->text();
+  FModel.ToDate = deToDate->text();
+  FModel.ToTime = teToTime->text();
 }
 
 TScheduleBuildSummary TPopulateClocksForm::RunBuild(const TDateTime &AFrom, const TDateTime &ATo)

@@ -8,10 +8,9 @@
 #include "uEditorDialog.h"
 #include "uPopulateClocks.h"
 
-class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
-class QTimeEdit;
 
 namespace tarvo {
 
@@ -35,10 +34,11 @@ public:
   QLabel *lblHint = nullptr;
   QLabel *lblFrom = nullptr;
   QLabel *lblTo = nullptr;
-  QDateEdit *deFromDate = nullptr;
-  QTimeEdit *teFromTime = nullptr;
-  QDateEdit *deToDate = nullptr;
-  QTimeEdit *teToTime = nullptr;
+  // Typed as text, read when Generate is pressed.
+  QLineEdit *deFromDate = nullptr;
+  QLineEdit *teFromTime = nullptr;
+  QLineEdit *deToDate = nullptr;
+  QLineEdit *teToTime = nullptr;
   QPushButton *btnGenerate = nullptr;
   QPushButton *btnClose = nullptr;
 

@@ -400,6 +400,7 @@ void TCartEditForm::BrowseAudioClick()
 
 void TCartEditForm::ReloadWaveformPreview()
 {
+  ShowDurationOfFile(false);
   ClosePreview();
   SetElidedText(lblWaveStatus, QString());
   FWaveform->Load(QString(), 0);
@@ -423,7 +424,9 @@ void TCartEditForm::ReloadWaveformPreview()
     pbWaveform->update();
     return;
   }
-  // Read on a worker; WaveformChanged finishes the reload when the read has ended.
+  // Read on a worker; WaveformChanged finishes the reload when the read has ended. Until then
+  // the length is the file's to give.
+  ShowDurationOfFile(true);
   FWaveform->Load(path, pbWaveform->width());
   SetElidedText(lblWaveStatus, QStringLiteral("Reading waveform data from: ") + text);
   pbWaveform->update();
@@ -433,9 +436,9 @@ void TCartEditForm::WaveformChanged(bool AReadEnded)
 {
   if (AReadEnded) {
     const bool loaded = FWaveform->Loaded();
+    ShowDurationOfFile(loaded);
     if (loaded) {
-      if (ReadIntText(edtDuration->text(), 0) <= 0)
-        edtDuration->setText(QString::number(RoundHalfEven(FWaveform->DurationSeconds())));
+      edtDuration->setText(QString::number(RoundHalfEven(FWaveform->DurationSeconds())));
       UpdateWaveStatus();
     } else {
       SetElidedText(lblWaveStatus, QStringLiteral("Could not read waveform data from: ") + TrimText(edtFilePath->text()));
@@ -451,9 +454,21 @@ bool TCartEditForm::WaveformShown() const
   return !FWaveform->Reading() && (!FWaveform->Loaded() || FWaveform->ColumnsWidth() == pbWaveform->width());
 }
 
+void TCartEditForm::ShowDurationOfFile(bool AOfFile)
+{
+  // A length that is the file's is shown, not typed: nothing typed there could be stored.
+  edtDuration->setReadOnly(AOfFile);
+  edtDuration->setToolTip(AOfFile ? QStringLiteral("The length of the audio file.") : QString());
+  QPalette pal = edtDuration->palette();
+  pal.setColor(QPalette::Text, AOfFile ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
+  edtDuration->setPalette(pal);
+}
+
 int TCartEditForm::EffectiveDurationSec() const
 {
-  const int typed = ReadIntText(edtDuration->text(), 0);
+  int typed = 0;
+  if (!CartDurationField().Read(edtDuration->text(), typed))
+    typed = 0;
   if (typed <= 0 && FWaveform->Loaded())
     return static_cast<int>(RoundHalfEven(FWaveform->DurationSeconds()));
   return typed;
@@ -685,35 +700,52 @@ void TCartEditForm::reject()
   QDialog::reject();
 }
 
+QLineEdit *TCartEditForm::EntryEdit(int AEntry) const
+{
+  switch (AEntry) {
+  case ceYear:
+    return edtYear;
+  case ceUKChart:
+    return edtUKChart;
+  case ceUSChart:
+    return edtUSChart;
+  case ceDuration:
+    return edtDuration;
+  case ceMaxStretch:
+    return edtMaxStretch;
+  case ceMaxShrink:
+    return edtMaxShrink;
+  default:
+    return MarkerEdits.at(AEntry - ceFirstMarker);
+  }
+}
+
 void TCartEditForm::SaveClick()
 {
+  // The numbers are read as typed, with the length of the file shown, once it has been read:
+  // a field that does not read is refused and nothing is stored.
+  FWaveform->WaitUntilRead();
+  TCartEntryTexts texts;
+  for (int i = 0; i < CART_ENTRY_COUNT; ++i)
+    texts[i] = EntryEdit(i)->text();
+  TCartMetaDef typed = FCart;
+  int refused = -1;
+  QString refusal;
+  if (!ReadCartEntries(texts, FWaveform->Loaded() ? FWaveform->DurationSeconds() : 0.0, typed, refused, refusal)) {
+    EntryEdit(refused)->setFocus();
+    RefuseEntry(refusal);
+    return;
+  }
   try {
+    FCart = typed;
     FCart.Title = TrimText(edtTitle->text());
     FCart.Artist = TrimText(edtArtist->text());
     FCart.Album = TrimText(edtAlbum->text());
     FCart.Category = TrimText(edtCategory->text());
     FCart.FilePath = TrimText(edtFilePath->text());
-    FCart.ReleaseYear = ReadIntText(edtYear->text(), 0);
-    FCart.UKChartPosition = ReadIntText(edtUKChart->text(), 0);
-    FCart.USChartPosition = ReadIntText(edtUSChart->text(), 0);
     FCart.SongRating = cmbRating->currentIndex() < 0 ? DEFAULT_SONG_RATING : NormalizeSongRating(cmbRating->currentText());
     FCart.ItemType = CART_ITEM_TYPE_VALUES.value(cmbItemType->currentIndex(), ITEM_TYPE_SONG);
     FCart.EndMode = CART_END_MODE_VALUES.value(cmbEndMode->currentIndex(), CART_END_MODE_SMART_CUT);
-    // The length of the file shown, once it has been read.
-    FWaveform->WaitUntilRead();
-    const std::int64_t waveSec = FWaveform->Loaded() ? RoundHalfEven(FWaveform->DurationSeconds()) : 0;
-    FCart.DurationSec = waveSec >= 1 ? static_cast<int>(waveSec) : ReadIntText(edtDuration->text(), FCart.DurationSec);
-    for (int i = 0; i < 6; ++i) {
-      double &marker = FCart.*CART_MARKERS[i].Field;
-      marker = ReadMarkerText(MarkerEdits[i]->text(), marker);
-    }
-    FCart.MaxStretchPct = ReadIntText(edtMaxStretch->text(), FCart.MaxStretchPct);
-    FCart.MaxShrinkPct = ReadIntText(edtMaxShrink->text(), FCart.MaxShrinkPct);
-    // The same bounds as a cart range's: a song shrunk by 100 % or stretched tenfold is not a
-    // limit the scheduler can honour, so it is refused here rather than clamped out of sight.
-    if (FCart.MaxStretchPct < 0 || FCart.MaxStretchPct > MAX_STRETCH_SHRINK_PCT || FCart.MaxShrinkPct < 0 ||
-        FCart.MaxShrinkPct > MAX_STRETCH_SHRINK_PCT)
-      throw ETarvoError(STRETCH_SHRINK_RANGE_MESSAGE);
     FCart.AllowScheduling = chkAllowScheduling->isChecked();
     FCart.AllowTimeStretch = chkAllowTimeStretch->isChecked();
     TCartMetaDef saved = FCart;
@@ -773,7 +805,10 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
   if (lengthSec > 0) {
     const int textHeight = APainter.fontMetrics().height();
     for (int i = 0; i < 6; ++i) {
-      const double value = std::min(ReadMarkerText(MarkerEdits[i]->text(), 0.0), double(lengthSec));
+      double value = 0;
+      if (!ReadMarkerForDrawing(MarkerEdits[i]->text(), value))
+        continue;
+      value = std::min(value, double(lengthSec));
       const int x = WavePixelForPosition(value, lengthSec, w);
       const QColor color = QColor::fromRgb(CART_MARKERS[i].Color);
       APainter.setPen(color);

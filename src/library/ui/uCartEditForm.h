@@ -141,6 +141,11 @@ private:
   // The timer, counter, transport and waveform after a step of the preview.
   void RefreshAfterPreviewStep();
   QString ResolvedFilePath() const;
+  // The edit of a typed field (TCartEntry).
+  QLineEdit *EntryEdit(int AEntry) const;
+  // The duration field shows the length of the file read (AOfFile: read-only) or takes a
+  // typed length.
+  void ShowDurationOfFile(bool AOfFile);
   // A read of the waveform has ended (AReadEnded) or new columns arrived.
   void WaveformChanged(bool AReadEnded);
   static void DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight);

@@ -2,6 +2,7 @@
 
 #include "uAppPaths.h"
 #include "uErrors.h"
+#include "uFieldEntry.h"
 #include "uExceptionGuard.h"
 #include "uInternetMetaLookup.h"
 #include "uLibraryWidgets.h"
@@ -179,7 +180,7 @@ void TMediaImportForm::PreviewClick()
 {
   const int row = gridItems->currentRow();
   if (row < 0)
-    return;
+    return (void)CannotAct(QStringLiteral("Select a row to play."));
   const QString source = GridRows().at(row)[COL_SOURCE];
   if (!QFileInfo(source).isFile()) {
     Prompter().ShowMessage(QStringLiteral("The selected source file could not be found."));
@@ -254,6 +255,14 @@ void TMediaImportForm::reject()
 void TMediaImportForm::ImportClick()
 {
   TImportGridRows rows = GridRows();
+  // A cell typed as something its column does not take stops the import before any row is.
+  int refusedRow = 0;
+  int refusedColumn = 0;
+  if (const QString refusal = CheckImportGridRows(rows, refusedRow, refusedColumn); !refusal.isEmpty()) {
+    gridItems->setCurrentCell(refusedRow - 1, refusedColumn);
+    RefuseEntry(refusal);
+    return;
+  }
   TImportRowServices services;
   services.RunLong = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
   services.RowImported = [this](int) { ++FImportedCount; };

@@ -5,19 +5,18 @@
 // model (tests/editors).
 
 #include "../AdvertTestSupport.h"
+#include "KeyTyping.h"
 #include "uAdvertSchedulerForm.h"
 #include "uCartStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -85,11 +84,11 @@ TEST_P(AdvertsWindow, ShowsTheRuleAndSavesWhatTheControlsHold)
   EXPECT_EQ(form->cmbAdvertiser->currentText(), QStringLiteral("Acme"));
   EXPECT_EQ(form->cmbVariationGroup->currentText(), QStringLiteral("cars"));
   EXPECT_TRUE(form->chkRunStart->isChecked());
-  EXPECT_EQ(form->deRunStart->date(), QDate(2024, 4, 1));
-  EXPECT_EQ(form->teRunStart->time(), QTime(6, 0));
+  EXPECT_EQ(form->deRunStart->text(), QStringLiteral("2024-04-01"));
+  EXPECT_EQ(form->teRunStart->text(), QStringLiteral("06:00"));
   EXPECT_FALSE(form->chkRunEnd->isChecked());
-  EXPECT_EQ(form->deRunEnd->date(), NOW.Date());
-  EXPECT_EQ(form->teRunEnd->time(), QTime(23, 59));
+  EXPECT_EQ(form->deRunEnd->text(), DateEntryText(NOW.Date()));
+  EXPECT_EQ(form->teRunEnd->text(), QStringLiteral("23:59"));
   EXPECT_TRUE(form->chkAutoPlace->isChecked());
   EXPECT_EQ(Cell(*form, 1, 0), QStringLiteral("2"));
 
@@ -106,8 +105,8 @@ TEST_P(AdvertsWindow, ShowsTheRuleAndSavesWhatTheControlsHold)
   form->chkRemoved->setChecked(true);
   form->chkRunStart->setChecked(false);
   form->chkRunEnd->setChecked(true);
-  form->deRunEnd->setDate(QDate(2024, 5, 9));
-  form->teRunEnd->setTime(QTime(7, 15));
+  TypeOver(form->deRunEnd, QStringLiteral("2024-05-09"));
+  TypeOver(form->teRunEnd, QStringLiteral("07:15"));
   form->chkAutoPlace->setChecked(false);
   TypeCell(*form, 3, 9, QStringLiteral("3"));
   form->btnSaveAdvert->click();
@@ -128,6 +127,48 @@ TEST_P(AdvertsWindow, ShowsTheRuleAndSavesWhatTheControlsHold)
 
   // The Cart column shows the largest cart number whole.
   EXPECT_GE(form->GridAdverts->columnWidth(0), form->fontMetrics().horizontalAdvance(QStringLiteral("9999999")) + 8);
+}
+
+// The run's dates and times and the requested cells keep every key typed; what is no date,
+// no time of day or no number of plays is refused with its sentence when "Save" is pressed,
+// and nothing is stored (the switch neither) while the window shows what was typed.
+TEST_P(AdvertsWindow, TypedRunLimitsAndCellsAreRefusedWhenTheyDoNotRead)
+{
+  auto form = Make(500);
+  const QStringList before = Dump();
+  const QString endDate = QStringLiteral("The run's end date must be a real date written yyyy-mm-dd, like 2026-03-31.");
+  const QString endTime =
+      QStringLiteral("The run's end time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const struct {
+    QLineEdit *TAdvertSchedulerForm::*Field;
+    const char *Typed;
+    QString Message;
+  } cases[] = {
+      {&TAdvertSchedulerForm::deRunEnd, "2024-02-30", endDate}, {&TAdvertSchedulerForm::deRunEnd, "2024", endDate},
+      {&TAdvertSchedulerForm::teRunEnd, "25:61", endTime},      {&TAdvertSchedulerForm::teRunEnd, "010000", endTime},
+      {&TAdvertSchedulerForm::teRunEnd, "-1:00", endTime},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    Prompter.Messages.clear();
+    form->chkRunEnd->setChecked(true);
+    form->chkAutoPlace->setChecked(false);
+    TypeOver(form.get()->*c.Field, QString::fromUtf8(c.Typed));
+    ASSERT_EQ((form.get()->*c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key is kept";
+    form->btnSaveAdvert->click();
+    EXPECT_EQ(Prompter.Messages, QStringList{c.Message});
+    EXPECT_EQ((form.get()->*c.Field)->text(), QString::fromUtf8(c.Typed));
+    form->GridAdverts->setCurrentCell(1, 0); // back to a rule as stored
+    form->GridAdverts->setCurrentCell(0, 0);
+  }
+  Prompter.Messages.clear();
+  TypeCell(*form, 2, 3, QStringLiteral("lots"));
+  form->btnSaveAdvert->click();
+  EXPECT_EQ(Prompter.Messages,
+            QStringList{"The plays asked for Tue 03:00 must be a whole number from 1 to 99, or left empty."});
+  EXPECT_EQ(Cell(*form, 2, 3), QStringLiteral("lots"));
+  EXPECT_EQ(Dump(), before);
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
 }
 
 TEST_P(AdvertsWindow, MouseAndButtonsEditTheRequestedGrid)

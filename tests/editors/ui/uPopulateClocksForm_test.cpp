@@ -15,9 +15,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QTimer>
 #include <chrono>
 #include <future>
@@ -54,15 +53,15 @@ TEST(PopulateClocksWindow, OpensWithTheProposalAndWaitsForTheBuild)
   });
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Populate Clocks"));
   EXPECT_EQ(form.size(), QSize(500, 250));
-  EXPECT_EQ(form.deFromDate->date(), QDate(2026, 12, 12));
-  EXPECT_EQ(form.teFromTime->time(), QTime(15, 0)); // the hour on air is not proposed
-  EXPECT_EQ(form.deToDate->date(), QDate(2026, 12, 12));
-  EXPECT_EQ(form.teToTime->time(), QTime(23, 59));
+  EXPECT_EQ(form.deFromDate->text(), QStringLiteral("2026-12-12"));
+  EXPECT_EQ(form.teFromTime->text(), QStringLiteral("15:00:00")); // the hour on air is not proposed
+  EXPECT_EQ(form.deToDate->text(), QStringLiteral("2026-12-12"));
+  EXPECT_EQ(form.teToTime->text(), QStringLiteral("23:59:00"));
   EXPECT_EQ(form.teFromTime->geometry().left(), form.deFromDate->geometry().right() + 1 + 10);
   EXPECT_TRUE(form.btnGenerate->isDefault());
 
   form.show();
-  form.teFromTime->setTime(QTime(9, 41, 7)); // takes in the hour on air: asked, and answered yes
+  TypeOver(form.teFromTime, QStringLiteral("9:41:07")); // takes in the hour on air: asked, and answered yes
   prompter.YesNoAnswers << true;
   QTimer tick; // stands for the console's playback timer
   tick.setInterval(0);
@@ -107,10 +106,51 @@ TEST(PopulateClocksWindow, AFailedBuildIsShownAndTheDialogStaysOpen)
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // A refused range reaches neither the build nor the error box.
-  form.deToDate->setDate(form.deFromDate->date().addDays(-1));
+  TypeOver(form.deToDate, DateEntryText(Now().Date().addDays(-1)));
+  TypeOver(form.deFromDate, DateEntryText(Now().Date()));
   form.btnGenerate->click();
   EXPECT_EQ(prompter.Errors.size(), 1);
   EXPECT_EQ(prompter.Messages, QStringList{QStringLiteral("\"To\" must be later than \"From\".")});
+}
+
+// Typed key by key, a time or date keeps every key: one that is none is refused with its
+// sentence when Generate is pressed, and the build never runs.
+TEST(PopulateClocksWindow, ATypedTimeOrDateThatIsNoneIsRefusedAndNothingIsBuilt)
+{
+  TTestPrompter prompter;
+  int builds = 0;
+  TPopulateClocksForm form(nullptr, [&](const TDateTime &, const TDateTime &) {
+    ++builds;
+    return TScheduleBuildSummary();
+  });
+  form.show();
+  const QString fromTime =
+      QStringLiteral("The From time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const struct {
+    QLineEdit *TPopulateClocksForm::*Field;
+    const char *Typed;
+    QString Message;
+  } cases[] = {
+      {&TPopulateClocksForm::teFromTime, "25:61:00", fromTime},
+      {&TPopulateClocksForm::teFromTime, "010000", fromTime},
+      {&TPopulateClocksForm::teToTime, "23:00:00x",
+       QStringLiteral("The To time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.")},
+      {&TPopulateClocksForm::deFromDate, "2026-02-30",
+       QStringLiteral("The From date must be a real date written yyyy-mm-dd, like 2026-03-31.")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    prompter.Messages.clear();
+    const QString kept = (form.*c.Field)->text();
+    TypeOver(form.*c.Field, QString::fromUtf8(c.Typed));
+    EXPECT_EQ((form.*c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key is kept";
+    form.btnGenerate->click();
+    EXPECT_EQ(prompter.Messages, QStringList{c.Message});
+    EXPECT_TRUE(form.isVisible());
+    (form.*c.Field)->setText(kept);
+  }
+  EXPECT_EQ(builds, 0);
+  EXPECT_TRUE(prompter.Errors.isEmpty());
 }
 
 // Runs AStep on the dialog once the modal loop of ExecutePopulateClocksDialog runs.

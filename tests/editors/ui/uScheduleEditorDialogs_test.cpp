@@ -4,10 +4,13 @@
 // Escape or the close box, from the opener the console calls.
 
 #include "EditorTestSupport.h"
+#include "uAdvertiserManagerForm.h"
 #include "uCartRangesForm.h"
+#include "uClockStore.h"
 #include "uClockManagerForm.h"
 #include "uSchedulerForm.h"
 #include "uShowManagerForm.h"
+#include "uStationSchema.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -129,6 +132,49 @@ TEST_P(ScheduleEditorDialogs, ControlsStandAtTheirPositions)
   EXPECT_EQ(ranges.BottomPanel->geometry(), QRect(0, 460 - 42, 980, 42));
   EXPECT_EQ(Headers(ranges.Grid), (QStringList{"Name", "Range", "Type", "Category", "Stretch", "Shrink"}));
   EXPECT_EQ(ColumnWidths(ranges.Grid), (QList<int>{170, 150, 90, 170, 90, 90}));
+}
+
+// A button whose action has nothing to act on says why instead of doing nothing: a clock
+// without items or goals, and lists that are empty.
+TEST_P(ScheduleEditorDialogs, AnActionWithNothingToActOnSaysWhy)
+{
+  struct TCase {
+    QPushButton *Button;
+    QString Message;
+  };
+  const auto expectSaid = [this](const QList<TCase> &ACases) {
+    for (const TCase &c : ACases) {
+      SCOPED_TRACE(c.Button->text().toStdString());
+      FPrompter.Clear();
+      c.Button->click();
+      EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
+      EXPECT_TRUE(FPrompter.Questions.isEmpty());
+      EXPECT_TRUE(FPrompter.Errors.isEmpty());
+    }
+  };
+  {
+    // No ranges before the station's defaults are made.
+    TCartRangesForm ranges;
+    expectSaid({{ranges.BtnEdit, "There are no cart ranges to edit."},
+                {ranges.BtnDelete, "There are no cart ranges to delete."}});
+  }
+  TAdvertiserManagerForm advertisers(nullptr);
+  expectSaid({{advertisers.btnEdit, "There are no advertisers to edit."},
+              {advertisers.btnDelete, "There are no advertisers to delete."}});
+
+  TClockDef bare;
+  bare.Name = QStringLiteral("Bare");
+  EnsureDefaultClockData();
+  SaveClock(bare);
+  TClockManagerForm clocks;
+  ASSERT_EQ(clocks.GridClocks->item(1, 0)->text(), QStringLiteral("Bare"));
+  clocks.GridClocks->setCurrentCell(1, 0);
+  const QStringList before = DumpStation();
+  expectSaid({{clocks.BtnEditItem, "This clock has no items to edit. Add one with \"Add Item\"."},
+              {clocks.BtnDeleteItem, "This clock has no items to delete."},
+              {clocks.BtnEditGoal, "This clock has no category goals to edit. Add one with \"Add Goal\"."},
+              {clocks.BtnDeleteGoal, "This clock has no category goals to delete."}});
+  EXPECT_EQ(DumpStation(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ScheduleEditorDialogs, ::testing::Values(deSQLite, deMySQL), DbEngineTestName);

@@ -2,12 +2,14 @@
 // The cart editor offscreen, on both engines, with a scripted preview and lookup.
 
 #include "../LibraryTestSupport.h"
+#include "KeyTyping.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
 #include "uAudioEngine.h"
 #include "uTextUtils.h"
 #include "uCartEditForm.h"
+#include "uCartEditState.h"
 #include "uInternetMetaLookup.h"
 
 #include <QCheckBox>
@@ -50,6 +52,13 @@ protected:
     while (AForm.Waveform().Reading())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  // The edit of a typed number field (TCartEntry).
+  static QLineEdit *Entry(TCartEditForm &AForm, int AEntry)
+  {
+    QLineEdit *const edits[] = {AForm.edtYear,       AForm.edtUKChart,   AForm.edtUSChart,
+                                AForm.edtDuration,   AForm.edtMaxStretch, AForm.edtMaxShrink};
+    return AEntry < ceFirstMarker ? edits[AEntry] : AForm.MarkerEdits[AEntry - ceFirstMarker];
+  }
   TTestPrompter FPrompter;
   TScriptedPreviewScope FPreviews;
 };
@@ -91,25 +100,31 @@ TEST_P(CartEditForm, SaveReadsTheFieldsAsTypedAndKeepsTheMetadataFlag)
   stored.HookEndSec = 2;
   stored.ItemType = "voice_track";
   stored.ReleaseYear = 1977;
+  stored.DurationSec = 200; // not the file's length: the file's is shown and stored
   SaveCartMeta(stored);
 
   TCartEditForm form(nullptr, 5);
+  WaitForWaveform(form);
   EXPECT_EQ(form.cmbItemType->currentIndex(), 0);
   EXPECT_EQ(form.edtYear->text(), "1977");
   EXPECT_EQ(form.edtIntroEnd->text(), "1.250");
-  form.edtTitle->setText("  New title ");
-  form.edtYear->setText("19x");
-  form.edtUKChart->setText(" 7 ");
-  form.edtIntroStart->setText("0,5");
-  form.edtIntroEnd->setText("letters");
-  form.edtHookEnd->setText("-3");
-  form.edtMaxStretch->setText("8");
-  form.edtMaxShrink->setText("");
+  EXPECT_EQ(form.edtDuration->text(), "3");
+  EXPECT_TRUE(form.edtDuration->isReadOnly()) << "the file's length is shown, not typed";
+  TypeOver(form.edtTitle, "  New title ");
+  TypeOver(form.edtYear, "");
+  TypeOver(form.edtUKChart, " 7 ");
+  TypeOver(form.edtIntroStart, "0,5");
+  TypeOver(form.edtHookEnd, "2.75");
+  TypeOver(form.edtOutroEnd, "3");
+  TypeOver(form.edtMaxStretch, "8");
+  TypeOver(form.edtDuration, "5000");
+  EXPECT_EQ(form.edtDuration->text(), "3");
   form.cmbItemType->setCurrentIndex(2);
   form.cmbEndMode->setCurrentIndex(3);
   form.cmbRating->setCurrentIndex(0);
   form.chkAllowScheduling->setChecked(false);
   form.btnSave->click();
+  EXPECT_TRUE(FPrompter.Messages.isEmpty()) << FPrompter.Messages.join('|').toStdString();
 
   TCartMetaDef cart;
   ASSERT_TRUE(TryGetCartMeta(5, cart));
@@ -117,16 +132,108 @@ TEST_P(CartEditForm, SaveReadsTheFieldsAsTypedAndKeepsTheMetadataFlag)
   EXPECT_EQ(cart.ReleaseYear, 0);
   EXPECT_EQ(cart.UKChartPosition, 7);
   EXPECT_EQ(cart.IntroStartSec, 0.5);
-  EXPECT_EQ(cart.IntroMarkerSec, 1.25); // letters keep the previous value
-  EXPECT_EQ(cart.HookEndSec, 0.0);
+  EXPECT_EQ(cart.IntroMarkerSec, 1.25);
+  EXPECT_EQ(cart.HookEndSec, 2.75);
+  EXPECT_EQ(cart.OutroEndSec, 3.0);
   EXPECT_EQ(cart.MaxStretchPct, 8);
   EXPECT_EQ(cart.MaxShrinkPct, 5);
   EXPECT_EQ(cart.ItemType, "link");
   EXPECT_EQ(cart.EndMode, "fade");
   EXPECT_EQ(cart.SongRating, "A");
   EXPECT_FALSE(cart.AllowScheduling);
-  EXPECT_EQ(cart.DurationSec, 3); // the loaded WAV's length wins over the field
+  EXPECT_EQ(cart.DurationSec, 3); // the loaded WAV's length
   EXPECT_TRUE(cart.NeedsMetadata);
+}
+
+// Every number field, typed key by key, is stored as typed or refused with a sentence that
+// names what it takes: the dialog stays open, the refused field has the focus, and the
+// station database is byte for byte as before (no year or peak of 0, no old value kept, no
+// negative marker stored as 0, no marker beyond the 3 s file, no length other than the
+// file's).
+TEST_P(CartEditForm, ANumberAFieldDoesNotTakeIsRefusedAndNothingIsStored)
+{
+  CartWithWav(7, 3000);
+  const QString year = QStringLiteral("The year must be a whole number from 1 to 9999, or left empty.");
+  const QString uk = QStringLiteral("The UK chart peak must be a whole number from 1 to 9999, or left empty.");
+  const QString us = QStringLiteral("The US chart peak must be a whole number from 1 to 9999, or left empty.");
+  const QString stretch = QStringLiteral("The maximum stretch in per cent must be a whole number from 0 to 50.");
+  const QString shrink = QStringLiteral("The maximum shrink in per cent must be a whole number from 0 to 50.");
+  const QString introStart = QStringLiteral("The Intro Start marker in seconds must be a number from 0.000 to 3.000.");
+  const QString extroEnd = QStringLiteral("The Extro End marker in seconds must be a number from 0.000 to 3.000.");
+  const struct {
+    int Field; // TCartEntry
+    const char *Typed;
+    QString Message;
+  } cases[] = {
+      {ceYear, "abc", year},
+      {ceYear, "-5", year},
+      {ceYear, "0", year},
+      {ceUKChart, "99999999999", uk},
+      {ceUKChart, "-3", uk},
+      {ceUSChart, "abc", us},
+      {ceMaxStretch, "abc", stretch},
+      {ceMaxStretch, "99999999999", stretch},
+      {ceMaxStretch, "5000", stretch},
+      {ceMaxStretch, "-1", stretch},
+      {ceMaxShrink, "100", shrink},
+      {ceMaxShrink, "", shrink},
+      {ceFirstMarker, "-7", introStart},
+      {ceFirstMarker, "abc", introStart},
+      {ceFirstMarker, "", introStart},
+      {ceFirstMarker + 5, "99999", extroEnd},
+      {ceFirstMarker + 5, "3.001", extroEnd},
+      {ceFirstMarker, "2",
+       QStringLiteral("The Intro Start marker must not lie after the Intro End marker, unless that is 0 (not set).")},
+  };
+  const QStringList before = [this] {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Typed);
+    FPrompter.Messages.clear();
+    TCartEditForm form(nullptr, 7);
+    form.show();
+    WaitForWaveform(form);
+    TypeOver(form.edtIntroEnd, "1");
+    TypeOver(form.edtTitle, "Typed");
+    TypeOver(Entry(form, c.Field), QString::fromUtf8(c.Typed));
+    ASSERT_EQ(Entry(form, c.Field)->text(), QString::fromUtf8(c.Typed)) << "every key is kept";
+    form.btnSave->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
+    EXPECT_TRUE(FPrompter.Errors.isEmpty());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(Entry(form, c.Field)->hasFocus());
+    TDbConnection db = Open();
+    EXPECT_EQ(DumpDatabase(db), before);
+  }
+}
+
+// Without a file whose length can be read, the typed duration is the cart's and bounds the
+// markers.
+TEST_P(CartEditForm, WithoutAReadableFileTheTypedDurationIsStoredAndBoundsTheMarkers)
+{
+  TCartEditForm form(nullptr, 8);
+  EXPECT_FALSE(form.edtDuration->isReadOnly());
+  TypeOver(form.edtDuration, "abc");
+  form.btnSave->click();
+  EXPECT_EQ(FPrompter.Messages, QStringList{"The duration in seconds must be a whole number from 0 to 86400."});
+  TCartMetaDef cart;
+  EXPECT_FALSE(TryGetCartMeta(8, cart));
+
+  FPrompter.Messages.clear();
+  TypeOver(form.edtDuration, "60");
+  TypeOver(form.edtOutroEnd, "61");
+  form.btnSave->click();
+  EXPECT_EQ(FPrompter.Messages,
+            QStringList{"The Extro End marker in seconds must be a number from 0.000 to 60.000."});
+  EXPECT_FALSE(TryGetCartMeta(8, cart));
+
+  TypeOver(form.edtDuration, "5000");
+  form.btnSave->click();
+  ASSERT_TRUE(TryGetCartMeta(8, cart));
+  EXPECT_EQ(cart.DurationSec, 5000);
+  EXPECT_EQ(cart.OutroEndSec, 61.0);
 }
 
 TEST_P(CartEditForm, AFailedSaveShowsWhyAndStaysOpen)
@@ -147,40 +254,6 @@ TEST_P(CartEditForm, ACartThatCannotBeReadSaysSoInPlainWords)
     ADD_FAILURE() << "the editor opened without its cart";
   } catch (const ETarvoError &E) {
     EXPECT_EQ(E.Message(), QStringLiteral("The cart could not be loaded: the station database did not answer. Try again."));
-  }
-}
-
-TEST_P(CartEditForm, StretchAndShrinkLimitsOutsideNoughtToFiftyAreRefusedAndNothingIsStored)
-{
-  const TCartMetaDef stored = CartWithWav(7, 1000);
-  const struct {
-    const char *Stretch;
-    const char *Shrink;
-    bool Saves;
-  } cases[] = {
-      {"100000", "5", false}, {"3", "100", false}, {"-1", "5", false}, {"3", "-5", false},
-      {"50", "0", true},
-  };
-  for (const auto &c : cases) {
-    FPrompter.Errors.clear();
-    TCartEditForm form(nullptr, 7);
-    WaitForWaveform(form);
-    form.edtTitle->setText("Typed");
-    form.edtMaxStretch->setText(c.Stretch);
-    form.edtMaxShrink->setText(c.Shrink);
-    form.btnSave->click();
-    TCartMetaDef cart;
-    ASSERT_TRUE(TryGetCartMeta(7, cart));
-    if (c.Saves) {
-      EXPECT_EQ(form.result(), QDialog::Accepted) << c.Stretch << " " << c.Shrink;
-      EXPECT_EQ(cart.MaxStretchPct, 50);
-      EXPECT_EQ(cart.MaxShrinkPct, 0);
-    } else {
-      EXPECT_NE(form.result(), QDialog::Accepted) << c.Stretch << " " << c.Shrink;
-      EXPECT_EQ(FPrompter.Errors,
-                QStringList{"Could not save the cart: The stretch and shrink limits must be between 0 and 50 %."});
-      EXPECT_EQ(cart, stored) << c.Stretch << " " << c.Shrink;
-    }
   }
 }
 

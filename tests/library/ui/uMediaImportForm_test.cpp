@@ -4,6 +4,7 @@
 
 #include "../LibraryTestSupport.h"
 #include "WindowLayoutChecks.h"
+#include "KeyTyping.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "uAppPaths.h"
@@ -98,16 +99,18 @@ TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
     FPrompter.FileListAnswers << QStringList{Wav("a.wav"), Wav("b.wav")};
     form->btnAddFiles->click();
     form->gridItems->item(0, COL_CART)->setText("8");
+    form->gridItems->item(1, COL_CART)->setText("9");
+    form->gridItems->item(1, COL_SOURCE)->setText(FSources + "/gone.wav");
     form->btnTopImport->click();
-    EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Row 2 needs a cart number."});
+    EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Source file is missing: " + FSources + "/gone.wav"});
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(Column(*form, COL_USE), (QStringList{"N", "Y"}));
     EXPECT_EQ(form->ImportedCount(), 1);
 
-    form->edtStartCart->setText("5");
-    form->edtEndCart->setText("4");
+    TypeOver(form->edtStartCart, "5");
+    TypeOver(form->edtEndCart, "4");
     form->btnAssignRange->click();
-    EXPECT_EQ(FPrompter.Messages, QStringList{"Only found 0 free carts in that range."});
+    EXPECT_EQ(FPrompter.Messages, QStringList{"The last cart of the range must be a whole number from 5 to 9999999."});
     form->btnClose->click();
   });
   created = ExecuteMediaImportDialog(nullptr);
@@ -132,18 +135,85 @@ TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
   FPrompter.FileListAnswers << QStringList{Wav("f.wav"), Wav("g.wav")};
   again.btnAddFiles->click();
   again.gridItems->item(0, COL_CART)->setText("20");
-  again.btnImport->click();
   again.gridItems->item(1, COL_CART)->setText("21");
+  const QString second = again.gridItems->item(1, COL_SOURCE)->text();
+  again.gridItems->item(1, COL_SOURCE)->setText(FSources + "/gone.wav");
+  again.btnImport->click();
+  again.gridItems->item(1, COL_SOURCE)->setText(second);
   again.btnImport->click();
   EXPECT_EQ(FPrompter.Messages.last(), "Imported 2 item(s). They have been flagged for metadata setup.")
       << "the row imported by the stopped attempt counts too";
 }
 
+// A cell its column does not take, or a range that is not one, is refused with its sentence
+// before anything is imported or assigned: the refused cell is the current one, the database
+// is as before and the cells keep what was typed.
+TEST_P(MediaImportForm, ATypedCellOrRangeThatDoesNotReadIsRefusedAndNothingIsStored)
+{
+  TMediaImportForm form;
+  FPrompter.FileListAnswers << QStringList{Wav("a.wav"), Wav("b.wav")};
+  form.btnAddFiles->click();
+  form.gridItems->item(0, COL_CART)->setText("30");
+  form.gridItems->item(1, COL_CART)->setText("31");
+  const QStringList before = [this] {
+    TDbConnection db = Open();
+    return DumpDatabase(db);
+  }();
+  const struct {
+    int Column;
+    const char *Typed;
+    QString Message;
+  } cells[] = {
+      {COL_YEAR, "19x", "Row 2: The year must be a whole number from 1 to 9999, or left empty."},
+      {COL_UK_CHART, "-3", "Row 2: The UK chart peak must be a whole number from 1 to 9999, or left empty."},
+      {COL_TYPE, "Voice", "Row 2: The type must be one of music, song, jingle, link, advert, news, media."},
+      {COL_CART, "abc", "Row 2: The cart number must be a whole number from 1 to 9999999."},
+  };
+  for (const auto &c : cells) {
+    SCOPED_TRACE(c.Typed);
+    FPrompter.Messages.clear();
+    const QString kept = form.gridItems->item(1, c.Column)->text();
+    form.gridItems->item(1, c.Column)->setText(c.Typed);
+    form.btnImport->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
+    EXPECT_TRUE(FPrompter.Errors.isEmpty());
+    EXPECT_EQ(form.gridItems->currentRow(), 1);
+    EXPECT_EQ(form.gridItems->currentColumn(), c.Column);
+    EXPECT_EQ(form.gridItems->item(1, c.Column)->text(), c.Typed);
+    EXPECT_EQ(Column(form, COL_USE), (QStringList{"Y", "Y"})) << "no row was imported";
+    form.gridItems->item(1, c.Column)->setText(kept);
+  }
+  const struct {
+    QLineEdit *TMediaImportForm::*Field;
+    const char *Typed;
+    QString Message;
+  } range[] = {
+      {&TMediaImportForm::edtStartCart, "abc", "The first cart of the range must be a whole number from 1 to 9999999."},
+      {&TMediaImportForm::edtStartCart, "-5", "The first cart of the range must be a whole number from 1 to 9999999."},
+      {&TMediaImportForm::edtEndCart, "99999999999", "The last cart of the range must be a whole number from 1 to 9999999."},
+  };
+  for (const auto &c : range) {
+    SCOPED_TRACE(c.Typed);
+    FPrompter.Messages.clear();
+    const QString kept = (form.*c.Field)->text();
+    TypeOver(form.*c.Field, c.Typed);
+    EXPECT_EQ((form.*c.Field)->text(), c.Typed) << "every key is kept";
+    form.btnAssignRange->click();
+    EXPECT_EQ(FPrompter.Messages, QStringList{c.Message});
+    EXPECT_EQ(Column(form, COL_CART), (QStringList{"30", "31"}));
+    (form.*c.Field)->setText(kept);
+  }
+  TDbConnection db = Open();
+  EXPECT_EQ(DumpDatabase(db), before);
+}
+
 TEST_P(MediaImportForm, PreviewPlaysTheSelectedSourceAndStopsOnClose)
 {
   TMediaImportForm form;
-  form.btnPreview->click(); // no row: nothing happens
+  form.btnPreview->click(); // no row: the window says so
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Select a row to play."});
   EXPECT_TRUE(FPreviews.State->Calls.isEmpty());
+  FPrompter.Messages.clear();
 
   FPrompter.FileListAnswers << QStringList{Wav("a.wav"), FSources + "/gone.mp3"};
   ASSERT_TRUE(WriteBytes(FSources + "/gone.mp3", "x"));

@@ -21,16 +21,18 @@ bool TPromptChain::Number(const QString &APrompt, int APrefill, const TNumberFie
   QString prompt = APrompt;
   if (AField.Refusal.isEmpty()) {
     const qsizetype lineEnd = prompt.indexOf(QStringLiteral("\r\n"));
-    prompt.insert(lineEnd < 0 ? prompt.size() : lineEnd,
-                  QStringLiteral("\r\n") + WholeNumberRangeHint(AField.Min, AField.Max));
+    prompt.insert(lineEnd < 0 ? prompt.size() : lineEnd, QStringLiteral("\r\n") + AField.Hint());
   }
   QString value = QString::number(APrefill);
   if (!Prompter().InputNumber(FCaption, prompt, value, AField.Min, AField.Max))
     return false;
-  if (!ReadWholeNumber(value, AField.Min, AField.Max, AResult))
-    return RefuseEntry(AField.Refusal.isEmpty() ? WholeNumberRangeMessage(AField.Field, AField.Min, AField.Max)
-                                                : AField.Refusal);
-  return true;
+  return ReadEntry(AField, value, AResult);
+}
+
+bool TPromptChain::Time(const QString &APrompt, int APrefill, const TTimeOfDayField &AField, int &ASeconds) const
+{
+  QString answer;
+  return Text(APrompt, TimeEntryText(APrefill), answer) && ReadEntry(AField, answer, ASeconds);
 }
 
 void TPromptChain::Switch(const QString &AQuestion, bool APrefill, bool &AResult) const
@@ -42,15 +44,7 @@ bool TPromptChain::Choice(const QString &APrompt, const QString &APrefill, const
                           QString &AResult) const
 {
   QString answer;
-  if (!Text(APrompt, APrefill, answer))
-    return false;
-  const QString read = AField.Normalize(answer);
-  // Every store reading gives its default for blank text, so an answer that reads as that
-  // default was recognised only when it is the default word itself.
-  if (read == AField.Normalize(QString()) && !SameTextAscii(answer, read))
-    return RefuseEntry(ChoiceMessage(AField.Field, AField.Words));
-  AResult = read;
-  return true;
+  return Text(APrompt, APrefill, answer) && ReadEntry(AField, answer, AResult);
 }
 
 } // namespace tarvo
