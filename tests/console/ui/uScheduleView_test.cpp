@@ -2,6 +2,7 @@
 // The day log in the console window: its panel and grid in the right-hand pane, the live
 // button switching live mode by a click, the row on air marked in the grid, and presses and
 // buttons reaching the grid model and the editor.
+#include "../../editors/ui/EditorTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "ConsoleUiFixture.h"
 #include "uAppPaths.h"
@@ -188,6 +189,59 @@ TEST_P(ScheduleViewTest, ADoubleClickEditsTheRowAndTheEditReachesTheGrid)
   EXPECT_EQ(Prompter.Questions.size(), 3);
   EXPECT_TRUE(Prompter.Errors.isEmpty());
   EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("10:15:00"));
+}
+
+// Add Item and Edit Item, answered key by key in the input dialog: every answer a field does
+// not take is refused with its sentence, the chain stops there and the database and the
+// grid stay as they were; the answers the fields take are stored as typed.
+TEST_P(ScheduleViewTest, TheItemPromptsRefuseWhatTheirFieldsDoNotTakeAndStoreNothing)
+{
+  MakeCart(2, 180);
+  {
+    TDbConnection db = Open();
+    StoreRow(db, {"2024-03-04 10:00:00", "break", 0, 120});
+    db.Commit();
+  }
+  TMainForm &form = Make();
+  TScheduleView &view = *form.ScheduleView;
+  view.ScheduleGrid->setCurrentCell(0, 0);
+  TKeyboardPrompter keyboard;
+  const QString start = QStringLiteral("The start time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
+  const QString cart = QStringLiteral("The cart number must be a whole number from 0 to 9999999.");
+  const QString type = QStringLiteral("The item type must be one of break, advert_break, marker.");
+  const QString duration = QStringLiteral("The duration in seconds must be a whole number from 1 to 3600.");
+  const QString marker = QStringLiteral("The marker type must be one of absolute, soft, reset.");
+  QList<TRefusedChain> chains;
+  for (QPushButton *button : {view.btnScheduleAdd, view.btnScheduleEdit})
+    chains << TRefusedChain{button, {"25:61:00"}, start} << TRefusedChain{button, {"100000"}, start}
+           << TRefusedChain{button, {"10:00:00", "abc"}, cart} << TRefusedChain{button, {"10:00:00", "-5"}, cart}
+           << TRefusedChain{button, {"10:00:00", "99999999999"}, cart}
+           << TRefusedChain{button, {"10:00:00", "0", "xyz"}, type}
+           << TRefusedChain{button, {"10:00:00", "0", "break", "Break", "abc"}, duration}
+           << TRefusedChain{button, {"10:00:00", "0", "break", "Break", "-1"}, duration}
+           << TRefusedChain{button, {"10:00:00", "0", "break", "Break", "99999999999"}, duration}
+           << TRefusedChain{button, {"10:00:00", "0", "marker", "Top", "xyz"}, marker};
+  ExpectRefusedChains(keyboard, chains, [&view] {
+    QList<QStringList> rows;
+    for (int row = 0; row < view.ScheduleGrid->rowCount(); ++row)
+      rows << QStringList{view.ScheduleGrid->item(row, 0)->text(), view.ScheduleGrid->item(row, 1)->text(),
+                          view.ScheduleGrid->item(row, 2)->text()};
+    return rows;
+  });
+
+  keyboard.Clear();
+  keyboard.InputAnswers = {"10:00:00", "0", "advert break", "Spots", "240", "Hold"};
+  view.btnScheduleEdit->click();
+  EXPECT_TRUE(keyboard.Messages.isEmpty()) << keyboard.Messages.join('|').toStdString();
+  TScheduleItemDef item;
+  const int id = [this] {
+    TDbConnection db = Open();
+    return QuerySingleInt(db, QStringLiteral("SELECT id FROM schedule_items"));
+  }();
+  ASSERT_TRUE(TryGetScheduleItem(id, item));
+  EXPECT_EQ(item.ItemType, QStringLiteral("advert_break"));
+  EXPECT_EQ(item.DurationSec, 240);
+  EXPECT_EQ(item.Notes, QStringLiteral("Hold"));
 }
 
 TEST_P(ScheduleViewTest, ACartDraggedFromTheCartWallFillsAnEmptyHour)
