@@ -14,6 +14,8 @@
 #include "uStationVocabulary.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QCalendarWidget>
 #include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +153,26 @@ TEST(PopulateClocksWindow, ATypedTimeOrDateThatIsNoneIsRefusedAndNothingIsBuilt)
   }
   EXPECT_EQ(builds, 0);
   EXPECT_TRUE(prompter.Errors.isEmpty());
+}
+
+// A date field's button opens a calendar on the date typed; the day picked there becomes the
+// field's text.
+TEST(PopulateClocksWindow, TheCalendarOfADateFieldWritesThePickedDay)
+{
+  TTestPrompter prompter;
+  TPopulateClocksForm form(nullptr, [](const TDateTime &, const TDateTime &) { return TScheduleBuildSummary(); });
+  form.show();
+  TypeOver(form.deToDate, QStringLiteral("2026-12-20"));
+  const QList<QAction *> actions = form.deToDate->actions();
+  ASSERT_EQ(actions.size(), 1);
+  actions.first()->trigger();
+  auto *calendar = form.deToDate->findChild<QCalendarWidget *>();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_TRUE(calendar->isVisible());
+  EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 20));
+  Q_EMIT calendar->clicked(QDate(2026, 12, 24));
+  EXPECT_EQ(form.deToDate->text(), QStringLiteral("2026-12-24"));
+  EXPECT_FALSE(calendar->isVisible());
 }
 
 // Runs AStep on the dialog once the modal loop of ExecutePopulateClocksDialog runs.
