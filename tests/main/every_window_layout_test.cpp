@@ -3,19 +3,26 @@
 // screen (1024 x 768), a laptop's (1366 x 768) and a desktop's (1920 x 1080): it opens within
 // the screen's available area, at its designed size where the screen allows, and at the size
 // it opens with and at the smallest it can be made every button, field and label text is
-// whole and clear of the others, and every time or number field shows its arrows.
+// whole and clear of the others, and every time or number field shows its arrows. Every name
+// of the station is too long for its place: each text is cut with "…" and whole in its
+// tooltip (labels, the cells of every list and grid, the day log's among them, the texts
+// painted on the cart editor's waveform and the voice-track timeline), and no painted text
+// is drawn over another or over a line.
 
 #include "../library/VoiceTrackTestSupport.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "WindowLayoutChecks.h"
 #include "uAdvertSchedulerForm.h"
+#include "uAdvertStore.h"
 #include "uAdvertiserManagerForm.h"
 #include "uAudioEngine.h"
 #include "uAudioSettingsForm.h"
 #include "uCartEditForm.h"
+#include "uCartRanges.h"
 #include "uCartRangesForm.h"
 #include "uClockManagerForm.h"
+#include "uClockStore.h"
 #include "uDatabaseConfigForm.h"
 #include "uLoginForm.h"
 #include "uMainForm.h"
@@ -24,12 +31,16 @@
 #include "uPopulateClocksForm.h"
 #include "uSchedulerForm.h"
 #include "uShowManagerForm.h"
+#include "uShowStore.h"
 #include "uStationSchema.h"
+#include "uUserAuth.h"
 #include "uUserManagerForm.h"
 #include "uVoiceTrackForm.h"
+#include "uVoiceTrackStore.h"
 #include "uWindowHiding.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
@@ -120,8 +131,17 @@ std::vector<TScreenCase> AllCases()
   return cases;
 }
 
-// A station with a few songs, a day log with a segue to voice-track, and a sound library with
-// an output and an input.
+// A name longer than any column, label or block gives it room.
+QString TooLong(const char *AStart)
+{
+  return QString::fromLatin1(AStart) + QStringLiteral(" with a name that goes on far beyond the room any window gives it");
+}
+
+// A station whose every name is too long for its place: songs, an advert, a show, a clock, an
+// advertiser, a cart range and a user, and a cover stored under a long path. Its day log has a
+// segue with a two-second voice track whose next song starts a second in (a narrow block with
+// a line through it), and the first song has five of its six markers at 0 s. A sound library
+// with an output and an input.
 class EveryWindow : public ::testing::TestWithParam<TScreenCase> {
 protected:
   void SetUp() override
@@ -130,12 +150,57 @@ protected:
     FLib.DefaultInput = FLib.AddDevice("Mic", 1, 0);
     CreateAudioEngineObjects();
     EnsureDefaultClockData();
-    for (int id = 1; id <= 3; ++id)
+    for (int id = 1; id <= 4; ++id) {
       MakeSong(id, 20);
+      TCartMetaDef cart;
+      TryGetCartMeta(id, cart);
+      cart.Title = TooLong("Title");
+      cart.Artist = TooLong("Artist");
+      cart.Album = TooLong("Album");
+      cart.Category = TooLong("Category");
+      cart.CoverPath = QStringLiteral("/srv/station/covers/an-unusually-deep-folder-of-artwork/") + QString(80, u'x') +
+                       QStringLiteral(".jpg");
+      cart.ItemType = id == 4 ? QStringLiteral("advert") : QStringLiteral("song");
+      cart.NeedsMetadata = true;
+      SaveCartMeta(cart);
+    }
+    TShowDef show;
+    show.Name = TooLong("Show");
+    show.Host = TooLong("Host");
+    SaveShow(show);
+    TClockDef clock;
+    clock.Name = TooLong("Clock");
+    clock.Description = TooLong("Description");
+    SaveClock(clock);
+    TAdvertiserDef advertiser{0, TooLong("Advertiser"), TooLong("Notes")};
+    SaveAdvertiser(advertiser);
+    TCartRangeArray ranges;
+    GetCartRanges(ranges);
+    ranges.first().Name = TooLong("Range");
+    ranges.first().DefaultCategory = TooLong("Category");
+    SaveCartRange(ranges.first());
+
+    TCartMetaDef voiceTrack;
+    voiceTrack.ID = VOICE_TRACK_CART;
+    voiceTrack.Title = TooLong("VT:");
+    voiceTrack.FilePath = VoiceTrackRelativePath(VOICE_TRACK_CART);
+    voiceTrack.DurationSec = 2;
+    voiceTrack.OutroMarkerSec = 2;
+    voiceTrack.OutroEndSec = 2;
+    SaveCartMeta(voiceTrack);
+    WriteWav(VoiceTrackAbsolutePath(VOICE_TRACK_CART), 2, 1000);
+
     TDbConnection db = OpenConfiguredDatabase();
     StoreRow(db, {"2024-03-04 10:00:00", "song", 1, 20});
     FIncoming = StoreRow(db, {"2024-03-04 10:00:20", "song", 2, 20});
     StoreRow(db, {"2024-03-04 10:00:40", "song", 3, 20});
+    db.Exec(QStringLiteral("UPDATE schedule_items SET title = :t, artist = :a"),
+            {{QStringLiteral(":t"), TooLong("Title")}, {QStringLiteral(":a"), TooLong("Artist")}});
+    db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :vt, voice_track_start_sec = 10, "
+                           "voice_track_next_start_sec = 1 WHERE id = :id"),
+            {{QStringLiteral(":vt"), VOICE_TRACK_CART}, {QStringLiteral(":id"), FIncoming}});
+    EnsureUserSchema(db);
+    InsertUser(db, TooLong("user"), QStringLiteral("pw"), USER_ROLE_ADMIN);
     db.Commit();
   }
   ~EveryWindow() override
@@ -145,6 +210,7 @@ protected:
     FreeAudioEngineObjects();
   }
 
+  static constexpr int VOICE_TRACK_CART = 110001;
   TScopedDataRoot FRoot;
   TScopedTestDatabase FDatabase{deSQLite};
   TFixedClock FClock{TDateTime::FromParts(2024, 3, 4, 10, 1)};
@@ -155,6 +221,20 @@ protected:
   TScopedTrayAvailability FTray{true};
   int FIncoming = 0;
 };
+
+// Lets AWindow finish what it does after a change of size: the events, and the cart
+// editor's waveform, which is read on a worker for each width.
+void Settle(QWidget *AWindow)
+{
+  QApplication::processEvents();
+  if (auto *cart = dynamic_cast<TCartEditForm *>(AWindow)) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!cart->WaveformShown() && guard.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(cart->Waveform().Loaded());
+  }
+}
 
 } // namespace
 
@@ -177,7 +257,7 @@ TEST_P(EveryWindow, OpensWithinTheScreenWithEveryControlWhole)
   } else {
     form->show();
   }
-  QApplication::processEvents();
+  Settle(form.get());
 
   EXPECT_TRUE(area.contains(form->frameGeometry())) << "opens at " << form->frameGeometry().x() << ","
                                                      << form->frameGeometry().y() << " "
@@ -194,7 +274,7 @@ TEST_P(EveryWindow, OpensWithinTheScreenWithEveryControlWhole)
   if (form->isMaximized())
     return; // the smallest size is the screen
   form->resize(form->minimumSize());
-  QApplication::processEvents();
+  Settle(form.get());
   EXPECT_EQ(ControlsNotFullyVisible(form.get()), QStringList())
       << "at the smallest size " << SizeText(form->size()).toStdString();
 }

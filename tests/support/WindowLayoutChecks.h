@@ -1,8 +1,14 @@
 #pragma once
 // What a user sees of a window's layout at once: every button and field whole, readable and
-// clear of the others, so that each can be reached with the mouse.
+// clear of the others, so that each can be reached with the mouse; every text whole or cut
+// with "…" and whole in its tooltip (labels, the cells of lists and grids, the texts painted
+// on a drawing), and no painted text over another or over a line of its drawing.
+
+#include "TextPaintRecorder.h"
+#include "uPaintedLabels.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -10,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -21,7 +28,10 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 namespace tarvo::test {
 
@@ -107,7 +117,10 @@ inline QString LabelTextProblem(const QLabel *ALabel)
   if (ALabel->wordWrap()) {
     const QRect needed = metrics.boundingRect(QRect(0, 0, inside.width(), 1 << 20),
                                               static_cast<int>(ALabel->alignment()) | Qt::TextWordWrap, text);
-    return needed.height() > inside.height() ? QStringLiteral(" is cut without \"…\"") : QString();
+    // Too many lines, or a word too long for a line.
+    return needed.height() > inside.height() || needed.width() > inside.width()
+               ? QStringLiteral(" is cut without \"…\"")
+               : QString();
   }
   for (const QString &line : text.split(QLatin1Char('\n')))
     if (metrics.horizontalAdvance(line) > inside.width())
@@ -167,6 +180,106 @@ inline bool ArrowsShown(QAbstractSpinBox *ABox)
   return true;
 }
 
+constexpr QChar ELLIPSIS(0x2026);
+
+// The tooltip AWidget shows at APoint (empty for none).
+inline QString ToolTipShownAt(QWidget *AWidget, QPoint APoint)
+{
+  QToolTip::hideText();
+  QHelpEvent help(QEvent::ToolTip, APoint, AWidget->mapToGlobal(APoint));
+  QApplication::sendEvent(AWidget, &help);
+  const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return text;
+}
+
+// A text cut with "…" must show its beginning, whole, in the tooltip.
+inline bool ToolTipHoldsCutText(const QString &AToolTip, const QString &ACut)
+{
+  return !AToolTip.isEmpty() && AToolTip.contains(ACut.chopped(1)) && AToolTip.size() >= ACut.size();
+}
+
+// The texts painted in the visible cells of a list or grid: each within its cell, or cut
+// with "…" and whole in the cell's tooltip.
+inline QStringList CellTextProblems(QAbstractItemView *AView, const QString &AName)
+{
+  QStringList problems;
+  QWidget *viewport = AView->viewport();
+  TTextPaintRecorder recorder(viewport->size(), viewport);
+  viewport->render(&recorder);
+  for (const TPaintedText &text : recorder.Texts()) {
+    const QModelIndex index = AView->indexAt(QPoint(int(text.Rect.left()) + 1, int(text.Rect.center().y())));
+    if (!index.isValid())
+      continue;
+    const QRect cell = AView->visualRect(index);
+    const QString where = AName + QStringLiteral(" cell %1,%2 \"").arg(index.row()).arg(index.column()) +
+                          text.Text.left(40) + QLatin1Char('"');
+    if (text.Rect.right() > cell.right() + 1 || text.Rect.left() < cell.left() - 1)
+      problems << where + QStringLiteral(" runs past its cell");
+    if (text.Text.endsWith(ELLIPSIS) &&
+        !ToolTipHoldsCutText(ToolTipShownAt(viewport, cell.center()), text.Text))
+      problems << where + QStringLiteral(" is cut without its whole text in the tooltip");
+  }
+  return problems;
+}
+
+// A drawing that lays its texts out with TPaintedLabels: what it paints is what its layout
+// says, every text inside its band, none over another or over a line of the drawing, and a
+// text cut with "…" or left out whole in the tooltip over its place.
+inline QStringList PaintedCaptionProblems(TCaptionedBox *ABox, const QString &AName)
+{
+  QStringList problems;
+  TTextPaintRecorder recorder(ABox->size(), ABox);
+  ABox->render(&recorder); // paints, and so lays the texts out anew
+  const TPaintedLabels &layout = ABox->PaintedCaptions();
+  const QList<TPaintedLabel> &labels = layout.Labels();
+  for (const TPaintedText &text : recorder.Texts()) {
+    const bool laidOut = std::any_of(labels.cbegin(), labels.cend(), [&text](const TPaintedLabel &ALabel) {
+      return ALabel.Shown == text.Text && std::abs(ALabel.Rect.left() - text.Rect.left()) <= 1 &&
+             std::abs(ALabel.Rect.top() - text.Rect.top()) <= 1;
+    });
+    if (!laidOut)
+      problems << AName + QStringLiteral(" paints \"") + text.Text + QStringLiteral("\" outside its layout");
+  }
+  // As painted, whatever the layout knows: no text over another, and none crossed by a
+  // vertical line as tall as the text (a mark, a block's edge).
+  const QList<TPaintedText> &texts = recorder.Texts();
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const QRectF ink = texts[i].Rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    for (qsizetype j = 0; j < i; ++j)
+      if (ink.intersects(texts[j].Rect.adjusted(0.5, 0.5, -0.5, -0.5)))
+        problems << AName + QStringLiteral(" paints \"") + texts[i].Text + QStringLiteral("\" over \"") +
+                        texts[j].Text + QLatin1Char('"');
+    for (const QLineF &line : recorder.Lines())
+      if (line.x1() == line.x2() && ink.left() <= line.x1() && line.x1() <= ink.right() &&
+          std::min(line.y1(), line.y2()) <= ink.top() && std::max(line.y1(), line.y2()) >= ink.bottom())
+        problems << AName + QStringLiteral(" paints \"") + texts[i].Text +
+                        QStringLiteral("\" over a line at x %1").arg(line.x1());
+  }
+  for (qsizetype i = 0; i < labels.size(); ++i) {
+    const TPaintedLabel &label = labels[i];
+    const QString name = AName + QStringLiteral(" text \"") + label.Text + QLatin1Char('"');
+    if (label.Shown != label.Text) {
+      const QRect place = label.Shown.isEmpty() ? label.Wanted : label.Rect;
+      if (!ToolTipShownAt(ABox, place.center()).split(QLatin1Char('\n')).contains(label.Text))
+        problems << name + QStringLiteral(" is cut without its whole text in the tooltip");
+    }
+    if (label.Shown.isEmpty())
+      continue;
+    if (label.Shown != label.Text && !label.Shown.endsWith(ELLIPSIS))
+      problems << name + QStringLiteral(" is cut without \"…\"");
+    if (!label.Band.contains(label.Rect))
+      problems << name + QStringLiteral(" leaves its place");
+    for (qsizetype j = 0; j < i; ++j)
+      if (!labels[j].Shown.isEmpty() && label.Rect.intersects(labels[j].Rect))
+        problems << name + QStringLiteral(" is drawn over \"") + labels[j].Text + QLatin1Char('"');
+    for (const QRect &line : layout.Obstacles())
+      if (label.Rect.intersects(line))
+        problems << name + QStringLiteral(" is drawn over a line at x %1").arg(line.x());
+  }
+  return problems;
+}
+
 inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
 {
   struct TPlaced {
@@ -186,7 +299,8 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
   QStringList problems;
   QList<TPlaced> placed;
   for (QWidget *widget : AWindow->findChildren<QWidget *>()) {
-    if (!IsControl(widget) || !widget->isVisibleTo(AWindow))
+    // A window of its own (a tooltip) is no part of this one.
+    if (widget->isWindow() || !IsControl(widget) || !widget->isVisibleTo(AWindow))
       continue;
     // Up to the window, or to the content of a scroll area: what an ancestor cuts off is lost.
     QRect at = DrawnRect(widget);
@@ -221,21 +335,30 @@ inline QStringList ControlsNotFullyVisibleOnce(QWidget *AWindow)
     if (const auto *label = qobject_cast<const QLabel *>(widget))
       if (const QString problem = LabelTextProblem(label); !problem.isEmpty())
         problems << name + problem;
+    if (auto *view = qobject_cast<QAbstractItemView *>(widget))
+      problems << CellTextProblems(view, name);
     const TPlaced here{name, at, context, qobject_cast<const QLabel *>(widget) != nullptr};
     for (const TPlaced &other : placed)
       if (other.Context == context && overlap(here, other))
         problems << name + QStringLiteral(" overlaps ") + other.Name;
     placed.append(here);
   }
+  for (QWidget *widget : AWindow->findChildren<QWidget *>())
+    if (auto *box = dynamic_cast<TCaptionedBox *>(widget); box != nullptr && box->isVisibleTo(AWindow) &&
+                                                           !box->size().isEmpty()) {
+      const QPoint at = box->mapTo(AWindow, QPoint(0, 0));
+      problems << PaintedCaptionProblems(box, QStringLiteral("drawing at %1,%2").arg(at.x()).arg(at.y()));
+    }
   return problems;
 }
 
 } // namespace detail
 
-// The buttons, fields, lists and label texts of AWindow that cannot be seen whole: lying
-// partly outside the window (a scroll area's content counts as reachable), a button narrower
-// than its caption, a label's text cut without "…", or two of them overlapping. Every page of every tab control is looked
-// at. Empty when all are whole.
+// The buttons, fields, lists and texts of AWindow that cannot be seen whole: lying partly
+// outside the window (a scroll area's content counts as reachable), a button narrower than its
+// caption, a label's or a cell's text cut without "…" and its tooltip, two of them
+// overlapping, or a text painted on a drawing over another or over a line. Every page of every
+// tab control is looked at. Empty when all are whole.
 inline QStringList ControlsNotFullyVisible(QWidget *AWindow)
 {
   QStringList problems = detail::ControlsNotFullyVisibleOnce(AWindow);

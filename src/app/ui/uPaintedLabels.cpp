@@ -1,110 +1,264 @@
 #include "uPaintedLabels.h"
 
+#include "uElidedText.h"
+
+#include <QFont>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
 
 namespace tarvo {
 
-void TPaintedLabels::Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour)
+namespace {
+
+constexpr int TEXT_GAP = 4; // pixels kept free between two texts on one line
+constexpr int LINE_GAP = 2; // pixels kept free between a text and a line
+
+// What a text may not come near on its line: a text placed before it or an obstacle, with the
+// room kept free beside it.
+struct TBlocker {
+  QRect Rect;
+  int Gap;
+};
+
+bool OnLine(const QRect &ARect, int ATop, int AHeight) { return ARect.top() < ATop + AHeight && ATop <= ARect.bottom(); }
+
+bool Blocked(const QList<TBlocker> &ABlockers, const QRect &ARect)
 {
-  FLabels.append({AText, AAt, ABand, AColour, QString(), QRect()});
+  return std::any_of(ABlockers.cbegin(), ABlockers.cend(), [&ARect](const TBlocker &ABlocker) {
+    return ARect.intersects(ABlocker.Rect.adjusted(-ABlocker.Gap, 0, ABlocker.Gap, 0));
+  });
 }
 
-void TPaintedLabels::Place(const QFontMetrics &AMetrics)
+// On the line at ATop, the first x from AX on where nothing blocks a text AWidth wide, moving
+// past what is in the way; -1 when that leaves the band.
+int FreeXFrom(const QList<TBlocker> &ABlockers, const QRect &ABand, int ATop, int AHeight, int AX, int AWidth)
 {
-  constexpr int GAP = 4; // pixels between two texts on one line
-  const int lineHeight = AMetrics.height();
-  const int ellipsis = AMetrics.horizontalAdvance(QChar(0x2026)) + 1;
-  for (qsizetype i = 0; i < FLabels.size(); ++i) {
-    TPaintedLabel &label = FLabels[i];
+  int x = AX;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const TBlocker &blocker : ABlockers)
+      if (OnLine(blocker.Rect, ATop, AHeight) && QRect(x, ATop, AWidth, AHeight).intersects(blocker.Rect.adjusted(-blocker.Gap, 0, blocker.Gap, 0))) {
+        x = blocker.Rect.right() + 1 + blocker.Gap;
+        moved = true;
+      }
+    if (x + AWidth - 1 > ABand.right())
+      return -1;
+  }
+  return x;
+}
+
+// The room on the line at ATop from AX rightwards (AToRight) or leftwards up to AX (excluded),
+// as far as the band and the nearest blocker allow; empty when a blocker covers AX.
+QRect RoomAt(const QList<TBlocker> &ABlockers, const QRect &ABand, int ATop, int AHeight, int AX, bool AToRight)
+{
+  int left = AToRight ? AX : ABand.left();
+  int right = AToRight ? ABand.right() : AX - 1;
+  for (const TBlocker &blocker : ABlockers) {
+    if (!OnLine(blocker.Rect, ATop, AHeight))
+      continue;
+    const int from = blocker.Rect.left() - blocker.Gap;
+    const int to = blocker.Rect.right() + blocker.Gap;
+    if (AToRight) {
+      if (from <= AX && AX <= to)
+        return QRect();
+      if (from > AX)
+        right = std::min(right, from - 1);
+    } else {
+      if (from <= AX - 1 && AX - 1 <= to)
+        return QRect();
+      if (to < AX - 1)
+        left = std::max(left, to + 1);
+    }
+  }
+  left = std::max(left, ABand.left());
+  return right >= left ? QRect(left, ATop, right - left + 1, AHeight) : QRect();
+}
+
+TPaintedLabel NewLabel(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour)
+{
+  TPaintedLabel label;
+  label.Text = AText;
+  label.At = AAt;
+  label.Band = ABand;
+  label.Colour = AColour;
+  return label;
+}
+
+} // namespace
+
+void TPaintedLabels::Clear()
+{
+  FLabels.clear();
+  FObstacles.clear();
+}
+
+void TPaintedLabels::AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour, bool ABold)
+{
+  TPaintedLabel label = NewLabel(AText, AAt, ARoom, AColour);
+  label.Bold = ABold;
+  label.Movable = false;
+  FLabels.append(label);
+}
+
+void TPaintedLabels::Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour, bool ABold)
+{
+  TPaintedLabel label = NewLabel(AText, AAt, ABand, AColour);
+  label.Bold = ABold;
+  FLabels.append(label);
+}
+
+void TPaintedLabels::AddMarkName(const QString &AText, int AMarkX, int AGap, int ATop, const QRect &ABand,
+                                 const QColor &AColour, bool ALeftFirst)
+{
+  TPaintedLabel label = NewLabel(AText, QPoint(AMarkX + AGap, ATop), ABand, AColour);
+  label.MarkX = AMarkX;
+  label.Gap = AGap;
+  label.LeftFirst = ALeftFirst;
+  FLabels.append(label);
+}
+
+void TPaintedLabels::AddObstacle(const QRect &AArea) { FObstacles.append(AArea); }
+
+void TPaintedLabels::Place(const QFont &AFont, const QPaintDevice *ADevice)
+{
+  QFont bold = AFont;
+  bold.setBold(true);
+  const QFontMetrics plainMetrics(AFont, ADevice);
+  const QFontMetrics boldMetrics(bold, ADevice);
+  QList<TBlocker> blockers;
+  for (const QRect &obstacle : FObstacles)
+    blockers.append({obstacle, LINE_GAP});
+
+  for (TPaintedLabel &label : FLabels) {
+    const QFontMetrics &metrics = label.Bold ? boldMetrics : plainMetrics;
+    const int lineHeight = metrics.height();
+    const int width = metrics.horizontalAdvance(label.Text);
+    const QRect band = label.Band;
+    const bool mark = label.MarkX >= 0;
     label.Shown.clear();
     label.Rect = QRect();
-    const QRect band = label.Band;
-    const int width = AMetrics.horizontalAdvance(label.Text) + 1;
-    // Kept inside the band's right edge where it fits at all.
-    const int wantedX = std::max(band.left(), std::min(label.At.x(), band.right() + 1 - width));
-    // The wanted line (moved into the band), then the lines below and above it in turn.
+
+    // The wanted line (moved into the band), then, for a text that may move, the lines below
+    // and above it in turn.
     const int wanted = std::max(band.top(), std::min(label.At.y(), band.bottom() + 1 - lineHeight));
     QList<int> tops{wanted};
-    for (int step = 1; step <= band.height() / std::max(1, lineHeight) + 1; ++step)
-      for (const int top : {wanted + step * lineHeight, wanted - step * lineHeight})
-        if (top >= band.top() && top + lineHeight - 1 <= band.bottom())
-          tops << top;
+    if (label.Movable)
+      for (int step = 1; step <= band.height() / std::max(1, lineHeight) + 1; ++step)
+        for (const int top : {wanted + step * lineHeight, wanted - step * lineHeight})
+          if (top >= band.top() && top + lineHeight - 1 <= band.bottom())
+            tops << top;
+    // A caption is kept inside its band's right edge where it fits at all; a line's name
+    // stands on either side of its line.
+    const int wantedX = mark ? (label.LeftFirst ? label.MarkX - label.Gap - width : label.MarkX + label.Gap)
+                        : !label.Movable ? label.At.x()
+                                         : std::max(band.left(), std::min(label.At.x(), band.right() + 1 - width));
+    QList<int> xs{wantedX};
+    if (mark)
+      xs << (label.LeftFirst ? label.MarkX + label.Gap : label.MarkX - label.Gap - width);
+    label.Wanted = QRect(wantedX, wanted, width, lineHeight);
 
-    // On the line at ATop, the first x from AX on that no label placed before covers, and the
-    // room from there to the next one (or the band's edge).
-    const auto freeFrom = [&](int ATop, int AX, bool AShift) -> std::pair<int, int> {
-      int x = AX;
-      for (bool moved = true; moved;) {
-        moved = false;
-        for (qsizetype j = 0; j < i; ++j) {
-          const QRect &other = FLabels[j].Rect;
-          if (!other.isEmpty() && other.top() < ATop + lineHeight && ATop < other.bottom() + 1 &&
-              other.left() <= x && x <= other.right() + GAP) {
-            if (!AShift)
-              return {x, 0};
-            x = other.right() + 1 + GAP;
-            moved = true;
-          }
-        }
-      }
-      int right = band.right() + 1;
-      for (qsizetype j = 0; j < i; ++j) {
-        const QRect &other = FLabels[j].Rect;
-        if (!other.isEmpty() && other.top() < ATop + lineHeight && ATop < other.bottom() + 1 && other.left() > x)
-          right = std::min(right, other.left() - GAP);
-      }
-      return {x, right - x};
-    };
-    const auto place = [&](int ATop, int AX, const QString &AShown) {
+    const auto place = [&](const QRect &ARect, const QString &AShown) {
       label.Shown = AShown;
-      label.Rect = QRect(AX, ATop, AMetrics.horizontalAdvance(AShown) + 1, lineHeight);
+      label.Rect = ARect;
+      blockers.append({ARect, TEXT_GAP});
     };
-    // Whole beside its mark on some line; else whole further right on some line; else cut to
-    // the room on the first line that has room for more than the ellipsis.
-    for (const bool shift : {false, true}) {
-      for (const int top : tops) {
-        const auto [x, room] = freeFrom(top, wantedX, shift);
-        if (room >= width) {
-          place(top, x, label.Text);
+    const auto fits = [&](const QRect &ARect) { return band.contains(ARect) && !Blocked(blockers, ARect); };
+
+    // Whole beside its mark on some line.
+    for (const int top : tops) {
+      for (const int x : xs)
+        if (const QRect rect(x, top, width, lineHeight); fits(rect)) {
+          place(rect, label.Text);
           break;
         }
-      }
       if (!label.Shown.isEmpty())
         break;
     }
+    // Whole further along some line: a caption anywhere, a line's name among the names that
+    // stand beside it (no further from its place there than two of its widths or lines).
+    if (label.Shown.isEmpty() && label.Movable) {
+      const int from = mark ? label.MarkX + label.Gap : wantedX;
+      for (const int top : tops)
+        if (const int x = FreeXFrom(blockers, band, top, lineHeight, from, width);
+            x >= 0 && (!mark || x - from <= 2 * std::max(width, lineHeight))) {
+          place(QRect(x, top, width, lineHeight), label.Text);
+          break;
+        }
+    }
     if (!label.Shown.isEmpty())
       continue;
+
+    // Cut to the largest room it can have: beside its mark (either side), or from where the
+    // caption's line is free on.
+    QRect best;
+    bool bestRightAligned = false;
     for (const int top : tops) {
-      const auto [x, room] = freeFrom(top, wantedX, true);
-      if (room >= ellipsis) {
-        place(top, x, AMetrics.elidedText(label.Text, Qt::ElideRight, room - 1));
-        break;
+      QList<std::pair<QRect, bool>> rooms;
+      if (mark) {
+        const std::pair<QRect, bool> right{RoomAt(blockers, band, top, lineHeight, label.MarkX + label.Gap, true), false};
+        const std::pair<QRect, bool> left{RoomAt(blockers, band, top, lineHeight, label.MarkX - label.Gap, false), true};
+        rooms = label.LeftFirst ? QList<std::pair<QRect, bool>>{left, right} : QList<std::pair<QRect, bool>>{right, left};
+      } else {
+        const int from = label.Movable ? FreeXFrom(blockers, band, top, lineHeight, wantedX, 1) : wantedX;
+        if (from >= 0)
+          rooms.append({RoomAt(blockers, band, top, lineHeight, from, true), false});
       }
+      for (const auto &[room, rightAligned] : rooms)
+        if (room.width() > best.width() && band.contains(room)) {
+          best = room;
+          bestRightAligned = rightAligned;
+        }
     }
+    const QString shown = ElidedText(metrics, label.Text, best.width());
+    if (shown.isEmpty())
+      continue; // left out: its tooltip over its wanted place says it
+    const int shownWidth = metrics.horizontalAdvance(shown);
+    const int left = bestRightAligned ? best.right() + 1 - shownWidth : best.left();
+    place(QRect(left, best.top(), shownWidth, lineHeight), shown);
   }
 }
 
 void TPaintedLabels::Paint(QPainter &APainter) const
 {
-  const int ascent = APainter.fontMetrics().ascent();
+  const QFont plain = APainter.font();
+  QFont bold = plain;
+  bold.setBold(true);
   for (const TPaintedLabel &label : FLabels) {
     if (label.Shown.isEmpty())
       continue;
+    APainter.setFont(label.Bold ? bold : plain);
     APainter.setPen(label.Colour);
-    APainter.drawText(label.Rect.left(), label.Rect.top() + ascent, label.Shown);
+    APainter.drawText(label.Rect.left(), label.Rect.top() + APainter.fontMetrics().ascent(), label.Shown);
   }
+  APainter.setFont(plain);
 }
 
 QString TPaintedLabels::ToolTipAt(QPoint APoint) const
 {
+  QStringList texts;
   for (const TPaintedLabel &label : FLabels)
-    if (label.Shown != label.Text && label.Rect.contains(APoint))
-      return label.Text;
-  return QString();
+    if (label.Shown != label.Text && (label.Shown.isEmpty() ? label.Wanted : label.Rect).contains(APoint))
+      texts << label.Text;
+  return texts.join(QLatin1Char('\n'));
+}
+
+bool TCaptionedBox::event(QEvent *AEvent)
+{
+  if (AEvent->type() != QEvent::ToolTip)
+    return QWidget::event(AEvent);
+  const auto *help = static_cast<QHelpEvent *>(AEvent);
+  const QString text = PaintedCaptions().ToolTipAt(help->pos());
+  if (text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), text, this);
+  return true;
 }
 
 } // namespace tarvo

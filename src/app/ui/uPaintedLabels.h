@@ -1,44 +1,82 @@
 #pragma once
-// Texts painted beside the marks of a drawing (a timeline's marker names, a block's caption),
-// kept from covering one another: each is placed in turn against those placed before it. One
-// that would cover another moves a line down or up within its band; where no line is free it
-// is cut with "…" to the room left before the next text, and left out when not even the
-// ellipsis fits. Where a text is cut, its whole text is what ToolTipAt gives.
+// Texts painted on a drawing (a timeline's marker names, a block's caption, a lane's title),
+// laid out so that none covers another or a line of the drawing: each is placed in turn
+// against the texts placed before it and the lines registered as obstacles.
+//
+// A text is whole where it can be: beside its mark on its wanted line; else on a free line of
+// its band above or below; the name of a line may also stand on the line's other side; else
+// further along a line (a line's name only among the names close beside it). Where no place holds it whole it is cut with "…" to the
+// largest room it can have, and left out when not even the "…" fits. A text cut or left out
+// shows whole in the tooltip over its place (ToolTipAt). The layout is a model: a test reads
+// where every text went (Labels, Obstacles) without looking at pixels.
 
 #include <QColor>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
-class QFontMetrics;
+class QFont;
+class QPaintDevice;
 class QPainter;
 
 namespace tarvo {
 
 struct TPaintedLabel {
-  QString Text;  // whole
-  QPoint At;     // wanted top-left corner
-  QRect Band;    // the area it may take, moved a line at a time
+  QString Text;    // whole
+  QPoint At;       // wanted top-left corner
+  QRect Band;      // the area it may take
   QColor Colour;
-  QString Shown; // as drawn; empty when left out
-  QRect Rect;    // where it is drawn; empty when left out
+  bool Bold = false;
+  bool Movable = true; // may move to another line of its band or along its line
+  int MarkX = -1;      // the line it names (-1: none): it stands Gap beside it, either side
+  int Gap = 0;
+  bool LeftFirst = false; // its name stands left of the line where it can
+  QString Shown;       // as drawn; empty when left out
+  QRect Rect;          // where drawn; empty when left out
+  QRect Wanted;        // where it would be drawn whole at its wanted corner
 };
 
 class TPaintedLabels {
 public:
-  void Clear() { FLabels.clear(); }
-  void Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour);
-  // Places every label in the order added.
-  void Place(const QFontMetrics &AMetrics);
-  // Draws the placed labels with APainter's font.
+  void Clear();
+  // A caption whose place is fixed (a lane's title): at AAt, cut to ARoom when wider.
+  void AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour, bool ABold = false);
+  // A caption wanted at AAt within ABand; it may move to another line or further along.
+  void Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour, bool ABold = false);
+  // The name of the line at AMarkX: AGap pixels to its right at ATop, or as far to its left
+  // (ALeftFirst: left where it can, else right).
+  void AddMarkName(const QString &AText, int AMarkX, int AGap, int ATop, const QRect &ABand, const QColor &AColour,
+                   bool ALeftFirst = false);
+  // A line (or any area) of the drawing that no text may cover.
+  void AddObstacle(const QRect &AArea);
+  void AddVerticalLine(int AX, int ATop, int ABottom) { AddObstacle(QRect(AX, ATop, 1, ABottom - ATop + 1)); }
+
+  // Places every text in the order added, measured in AFont (bold where a text is) on ADevice.
+  void Place(const QFont &AFont, const QPaintDevice *ADevice);
+  // Draws the placed texts with APainter's font (bold where a text is).
   void Paint(QPainter &APainter) const;
+
   const QList<TPaintedLabel> &Labels() const { return FLabels; }
-  // The whole text of a label drawn cut that APoint lies on; else empty.
+  const QList<QRect> &Obstacles() const { return FObstacles; }
+  // The whole texts of the texts cut or left out at APoint, one a line; else empty.
   QString ToolTipAt(QPoint APoint) const;
 
 private:
   QList<TPaintedLabel> FLabels;
+  QList<QRect> FObstacles;
+};
+
+// A widget that paints its texts through a TPaintedLabels: PaintedCaptions is the layout of
+// its last paint, and a text cut or left out there shows whole in the tooltip over its place.
+class TCaptionedBox : public QWidget {
+public:
+  using QWidget::QWidget;
+  virtual const TPaintedLabels &PaintedCaptions() const = 0;
+
+protected:
+  bool event(QEvent *AEvent) override;
 };
 
 } // namespace tarvo

@@ -1,5 +1,6 @@
 #include "uCartTilePainter.h"
 
+#include "uElidedText.h"
 #include "uTextUtils.h"
 
 #include <QFileInfo>
@@ -77,7 +78,7 @@ void PaintTextLine(QPainter &APainter, const TCartTileGeometry &AGeometry, int A
     APainter.setFont(bold);
   }
   const int width = std::max(0, AGeometry.TextRight - AGeometry.TextLeft);
-  TextOut(APainter, AGeometry.TextLeft, y, APainter.fontMetrics().elidedText(AText, Qt::ElideRight, width));
+  TextOut(APainter, AGeometry.TextLeft, y, ElidedText(APainter.fontMetrics(), AText, width));
   APainter.setFont(previous);
 }
 
@@ -98,8 +99,8 @@ void PaintBottomLine(QPainter &APainter, const TCartTileGeometry &AGeometry, con
   if (introWidth + extroWidth > room) {
     // The shorter keeps its width when it needs no more than half; the other gets the rest.
     const int introRoom = introWidth <= room / 2 ? introWidth : extroWidth <= room / 2 ? room - extroWidth : room / 2;
-    intro = metrics.elidedText(intro, Qt::ElideRight, introRoom);
-    extro = metrics.elidedText(extro, Qt::ElideRight, room - introRoom);
+    intro = ElidedText(metrics, intro, introRoom);
+    extro = ElidedText(metrics, extro, room - introRoom);
   }
   const int introRight = left + metrics.horizontalAdvance(intro);
   const int extroLeft = right - metrics.horizontalAdvance(extro);

@@ -1,6 +1,7 @@
 #include "uLibraryView.h"
 
 #include "uCartTilePainter.h"
+#include "uElidedText.h"
 #include "uExceptionGuard.h"
 
 #include <QHBoxLayout>
@@ -105,6 +106,7 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
   LibraryGrid->setStyleSheet(QStringLiteral(
       "QTableView { background-color: #202020; color: white; gridline-color: #404040; border: none; }"
       "QHeaderView::section { background-color: #303030; color: white; border: 1px solid #404040; }"));
+  UseElidingDelegate(LibraryGrid);
   LibraryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   LibraryGrid->OnPress = [this](QMouseEvent *AEvent) { LibraryGridMouseDown(AEvent); };
   LibraryGrid->OnDoubleClick = [this] { LibraryGridDblClick(); };

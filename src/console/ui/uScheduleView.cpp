@@ -1,6 +1,7 @@
 #include "uScheduleView.h"
 
 #include "uConsoleWidgets.h"
+#include "uElidedText.h"
 #include "uExceptionGuard.h"
 
 #include <QApplication>
@@ -58,38 +59,51 @@ QLabel *NewLabel(QWidget *AParent, const QString &ACaption, const QRect &AGeomet
 }
 
 // One cell as the day log paints it: alternating dark rows, the selected row lighter, a green
-// bar before the time of the row on air.
-class TScheduleCellDelegate : public QStyledItemDelegate {
+// bar before the time of the row on air; a text wider than its cell is cut with "…" and shown
+// whole in the cell's tooltip.
+class TScheduleCellDelegate : public TElidingDelegate {
 public:
-  TScheduleCellDelegate(TScheduleGridModel &AGrid, QObject *AParent) : QStyledItemDelegate(AParent), FGrid(AGrid) {}
+  TScheduleCellDelegate(TScheduleGridModel &AGrid, QObject *AParent) : TElidingDelegate(AParent), FGrid(AGrid) {}
 
   void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
   {
     const int row = AIndex.row() + 1; // the model counts the header as row 0
     const int col = AIndex.column();
     const QRect rect = AOption.rect;
-    const bool liveRow = FGrid.CurrentLiveScheduleItemID() > 0 && FGrid.RowItemID(row) == FGrid.CurrentLiveScheduleItemID();
     unsigned background = (row % 2 != 0) ? 0x242424 : 0x282828;
     if (row == FGrid.SelectedRow())
       background = 0x505050;
     APainter->save();
     APainter->fillRect(rect, Rgb(background));
-    if (col == TScheduleGridModel::TIME_COL && liveRow)
+    if (col == TScheduleGridModel::TIME_COL && LiveRow(row))
       APainter->fillRect(QRect(rect.left(), rect.top(), 7, rect.height()), Rgb(0x00FF00));
     APainter->setClipRect(rect);
     APainter->setPen(Qt::white);
     APainter->setFont(AOption.font);
-    const QString text = FGrid.Cell(col, row);
-    const QRect textRect = rect.adjusted(0, 2, -4, 0);
-    if (col == TScheduleGridModel::LENGTH_COL)
-      APainter->drawText(textRect, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
-    else
-      APainter->drawText(textRect.adjusted(col == TScheduleGridModel::TIME_COL && liveRow ? 12 : 4, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    DrawElidedText(*APainter, TextRect(AOption, AIndex),
+                   (col == TScheduleGridModel::LENGTH_COL ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
+                   FGrid.Cell(col, row));
     APainter->restore();
   }
 
+protected:
+  // Left-aligned 4 pixels in (12 beside the live bar), the length right-aligned 4 pixels
+  // from the right edge; 2 pixels below the top.
+  QRect TextRect(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+  {
+    const QRect text = AOption.rect.adjusted(0, 2, -4, 0);
+    if (AIndex.column() == TScheduleGridModel::LENGTH_COL)
+      return text;
+    return text.adjusted(AIndex.column() == TScheduleGridModel::TIME_COL && LiveRow(AIndex.row() + 1) ? 12 : 4, 0, 0, 0);
+  }
+  QString CellText(const QModelIndex &AIndex) const override { return FGrid.Cell(AIndex.column(), AIndex.row() + 1); }
+
 private:
+  bool LiveRow(int ARow) const
+  {
+    return FGrid.CurrentLiveScheduleItemID() > 0 && FGrid.RowItemID(ARow) == FGrid.CurrentLiveScheduleItemID();
+  }
+
   TScheduleGridModel &FGrid;
 };
 

@@ -3,6 +3,7 @@
 #include "uAdvertiserManagerForm.h"
 #include "uCartRanges.h"
 #include "uEditorWidgets.h"
+#include "uElidedText.h"
 #include "uExceptionGuard.h"
 #include "uShrinkingRow.h"
 
@@ -331,7 +332,7 @@ void TAdvertSchedulerForm::ShowPresets()
 void TAdvertSchedulerForm::ShowRuleEditor()
 {
   const TAdvertRuleFormValues &form = FModel.Form;
-  lblSelected->setText(form.Selected);
+  SetElidedText(lblSelected, form.Selected);
   ShowAdvertisers();
   ShowVariationGroups();
   edtCollisionTags->setText(form.CollisionTags);

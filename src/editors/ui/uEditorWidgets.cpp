@@ -1,5 +1,6 @@
 #include "uEditorWidgets.h"
 
+#include "uElidedText.h"
 #include "uFieldEntry.h"
 #include "uScreenFit.h"
 
@@ -184,6 +185,7 @@ void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor,
                                       "border: 1px solid %3; }"
                                       "QTableCornerButton::section { background-color: %2; border: 1px solid %3; }")
                            .arg(Rgb(AColor), Rgb(AFixedColor), Rgb(ALineColor)));
+  UseElidingDelegate(AGrid);
 }
 
 void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths)

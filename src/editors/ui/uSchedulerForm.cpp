@@ -1,6 +1,7 @@
 #include "uSchedulerForm.h"
 
 #include "uEditorWidgets.h"
+#include "uElidedText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,9 +44,9 @@ private:
   const TSchedulerForm *FForm;
 };
 
-class TSchedulerCellDelegate : public QStyledItemDelegate {
+class TSchedulerCellDelegate : public TElidingDelegate {
 public:
-  TSchedulerCellDelegate(const TSchedulerForm *AForm, QObject *AParent) : QStyledItemDelegate(AParent), FForm(AForm) {}
+  TSchedulerCellDelegate(const TSchedulerForm *AForm, QObject *AParent) : TElidingDelegate(AParent), FForm(AForm) {}
 
   void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
   {
@@ -53,6 +54,16 @@ public:
     FForm->DrawCell(*APainter, AOption.rect, AIndex.column() + 1, AIndex.row() + 1,
                     AOption.state.testFlag(QStyle::State_Selected));
     APainter->restore();
+  }
+
+protected:
+  QRect TextRect(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+  {
+    return TSchedulerForm::CellTextRect(AOption.rect, AIndex.column() + 1, AIndex.row() + 1);
+  }
+  QString CellText(const QModelIndex &AIndex) const override
+  {
+    return FForm->Model().Cell(AIndex.column() + 1, AIndex.row() + 1);
   }
 
 private:
@@ -142,6 +153,13 @@ void TSchedulerForm::SetupGrid()
     new TSchedulerCornerPainter(this, corner);
 }
 
+QRect TSchedulerForm::CellTextRect(const QRect &ARect, int ACol, int ARow)
+{
+  if (ARow == 0 || ACol == 0)
+    return ARect.adjusted(TEXT_OFFSET, TEXT_OFFSET, -2, 0);
+  return ARect.adjusted(BLOCK_INSET + BLOCK_TEXT_LEFT, BLOCK_INSET + BLOCK_TEXT_TOP, -BLOCK_INSET - 2, -BLOCK_INSET);
+}
+
 void TSchedulerForm::DrawCell(QPainter &APainter, const QRect &ARect, int ACol, int ARow, bool ASelected) const
 {
   const QString text = FModel.Cell(ACol, ARow);
@@ -151,7 +169,7 @@ void TSchedulerForm::DrawCell(QPainter &APainter, const QRect &ARect, int ACol, 
     font.setBold(ARow == 0);
     APainter.setFont(font);
     APainter.setPen(Qt::black);
-    APainter.drawText(ARect.adjusted(TEXT_OFFSET, TEXT_OFFSET, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    DrawElidedText(APainter, CellTextRect(ARect, ACol, ARow), Qt::AlignLeft | Qt::AlignTop, text);
     return;
   }
   APainter.fillRect(ARect, ASelected ? Rgb(SELECTED_COLOR) : QColor(Qt::white));
@@ -166,7 +184,7 @@ void TSchedulerForm::DrawCell(QPainter &APainter, const QRect &ARect, int ACol, 
   APainter.setFont(font);
   APainter.setPen(Qt::white);
   APainter.setClipRect(block);
-  APainter.drawText(block.adjusted(BLOCK_TEXT_LEFT, BLOCK_TEXT_TOP, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+  DrawElidedText(APainter, CellTextRect(ARect, ACol, ARow), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 void TSchedulerForm::ShowModel() { Grid->viewport()->update(); }

@@ -34,7 +34,9 @@ public:
 
   void SetupGrid();
   void RefreshGrid();
-  // Paints the cell ACol, ARow of the string grid into ARect.
+  // Paints the cell ACol, ARow of the string grid into ARect; its text is cut with "…" to
+  // CellTextRect.
+  static QRect CellTextRect(const QRect &ARect, int ACol, int ARow);
   void DrawCell(QPainter &APainter, const QRect &ARect, int ACol, int ARow, bool ASelected) const;
   int SelectedDayOfWeek() const { return FModel.SelectedDayOfWeek(); }
   int SelectedHour() const { return FModel.SelectedHour(); }
@@ -46,6 +48,7 @@ public:
   void GridDblClick() { EditSlot(); }
 
   TSchedulerGridModel &Model() { return FModel; }
+  const TSchedulerGridModel &Model() const { return FModel; }
 
 protected:
   void ShowModel() override;

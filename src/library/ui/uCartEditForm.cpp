@@ -48,9 +48,10 @@ constexpr int BUTTON_STRIP = 60;
 constexpr int GROUP_RIGHT_MARGIN = 10;
 
 // The waveform's paint box: paints and reports the mouse through the form.
-class TWavePaintBox : public QWidget {
+class TWavePaintBox : public TCaptionedBox {
 public:
-  TWavePaintBox(TCartEditForm *AForm, QWidget *AParent) : QWidget(AParent), FForm(AForm) {}
+  TWavePaintBox(TCartEditForm *AForm, QWidget *AParent) : TCaptionedBox(AParent), FForm(AForm) {}
+  const TPaintedLabels &PaintedCaptions() const override { return FForm->WaveLabels(); }
 
 protected:
   void paintEvent(QPaintEvent *) override
@@ -358,16 +359,16 @@ void TCartEditForm::LoadCoverPreview()
   const QString stored = FPendingCover.Active() ? FPendingCover.RelativePath() : FCart.CoverPath;
   const QString path = FPendingCover.Active() ? FPendingCover.FileName() : ResolveAppMediaPath(stored);
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
-    lblCoverPath->setText(TrimText(stored).isEmpty() ? QStringLiteral("(no cover selected)") : stored);
+    SetElidedText(lblCoverPath, TrimText(stored).isEmpty() ? QStringLiteral("(no cover selected)") : stored);
     return;
   }
   QPixmap picture;
   if (!picture.load(path)) {
-    lblCoverPath->setText(QStringLiteral("Could not load cover: ") + stored);
+    SetElidedText(lblCoverPath, QStringLiteral("Could not load cover: ") + stored);
     return;
   }
   imgCover->setPixmap(picture.scaled(imgCover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  lblCoverPath->setText(stored);
+  SetElidedText(lblCoverPath, stored);
 }
 
 void TCartEditForm::BrowseCoverClick()
@@ -777,14 +778,18 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
 {
   const int w = AWidth;
   const int h = AHeight;
+  const int lineHeight = APainter.fontMetrics().height();
   const QColor captionColor(0xC0, 0xC0, 0xC0);
+  FWaveLabels.Clear();
   if (w < 3 || h < 3 || !FWaveform->Loaded()) {
     DrawWaveBackground(APainter, w, h);
     if (w >= 3 && h >= 3) {
-      APainter.setPen(captionColor);
-      APainter.drawText(12, h / 2 - 8 + APainter.fontMetrics().ascent(),
-                        FWaveform->Reading() ? QStringLiteral("Reading the waveform...")
-                                             : QStringLiteral("Waveform preview available for WAV carts."));
+      const QPoint at(12, h / 2 - 8);
+      FWaveLabels.AddFixed(FWaveform->Reading() ? QStringLiteral("Reading the waveform...")
+                                                : QStringLiteral("Waveform preview available for WAV carts."),
+                           at, QRect(at, QSize(w - 24, lineHeight)), captionColor);
+      FWaveLabels.Place(APainter.font(), APainter.device());
+      FWaveLabels.Paint(APainter);
     }
     return;
   }
@@ -794,16 +799,22 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
   if (FWaveImage.size() != QSize(w, h)) {
     FWaveImage = QImage(w, h, QImage::Format_RGB32);
     QPainter image(&FWaveImage);
-    image.setFont(APainter.font());
     DrawWaveColumns(image, w, h);
   }
   APainter.drawImage(0, 0, FWaveImage);
-  const int ascent = APainter.fontMetrics().ascent();
+
+  // Every text is laid out by FWaveLabels, none over another or over a marker's line: the
+  // channels' captions at the top of their lanes (moved along past a line), then the
+  // markers' names beside their lines (on the other side, or above or below, where another
+  // stands), then the playhead's.
+  const int midY = h / 2;
+  const QRect inside(2, 2, w - 4, h - 4); // no text comes within 2 pixels of an edge
+  FWaveLabels.Add(QStringLiteral("Left"), QPoint(8, 2), QRect(2, 2, w - 4, lineHeight), captionColor);
+  FWaveLabels.Add(QStringLiteral("Right"), QPoint(8, midY + 2), QRect(2, midY + 2, w - 4, lineHeight), captionColor);
 
   // Markers, read from the edits so that typing moves them at once.
   const int lengthSec = EffectiveDurationSec();
   if (lengthSec > 0) {
-    const int textHeight = APainter.fontMetrics().height();
     for (int i = 0; i < 6; ++i) {
       double value = 0;
       if (!ReadMarkerForDrawing(MarkerEdits[i]->text(), value))
@@ -813,25 +824,24 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
       const QColor color = QColor::fromRgb(CART_MARKERS[i].Color);
       APainter.setPen(color);
       APainter.drawLine(x, 0, x, h - 1);
-      const QString label = QString::fromLatin1(CART_MARKERS[i].WaveLabel);
-      const int textWidth = APainter.fontMetrics().horizontalAdvance(label);
-      int lx = x + 4;
-      if (lx + textWidth > w - 2)
-        lx = x - 4 - textWidth;
-      lx = std::max(2, lx);
-      const int top = std::max(2, h / 2 - textHeight / 2);
-      APainter.drawText(lx, top + ascent, label);
+      FWaveLabels.AddVerticalLine(x, 0, h - 1);
+      FWaveLabels.AddMarkName(QString::fromLatin1(CART_MARKERS[i].WaveLabel), x, 4, h / 2 - lineHeight / 2, inside,
+                              color);
     }
   }
 
   const std::int64_t previewLength =
       FPreview->DurationMs() >= 1 ? FPreview->DurationMs() : std::int64_t(lengthSec) * 1000;
   if (previewLength >= 1) {
+    // The playhead moves under the texts; only its own name keeps clear of the markers.
     const int x = WavePixelForPosition(double(FPreview->PositionMs()), double(previewLength), w);
-    APainter.setPen(QColor(0xFF, 0x00, 0xFF));
+    const QColor playhead(0xFF, 0x00, 0xFF);
+    APainter.setPen(playhead);
     APainter.drawLine(x, 0, x, h - 1);
-    APainter.drawText(std::min(x + 4, w - 18), h - 18 + ascent, QStringLiteral("P"));
+    FWaveLabels.AddMarkName(QStringLiteral("P"), x, 4, h - 18, inside, playhead);
   }
+  FWaveLabels.Place(APainter.font(), APainter.device());
+  FWaveLabels.Paint(APainter);
 }
 
 void TCartEditForm::DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight)
@@ -871,10 +881,6 @@ void TCartEditForm::DrawWaveColumns(QPainter &APainter, int AWidth, int AHeight)
   APainter.drawLines(left);
   APainter.setPen(QColor(0xFF, 0xD6, 0x66));
   APainter.drawLines(right);
-  const int ascent = APainter.fontMetrics().ascent();
-  APainter.setPen(QColor(0xC0, 0xC0, 0xC0));
-  APainter.drawText(8, 2 + ascent, QStringLiteral("Left"));
-  APainter.drawText(8, midY + 2 + ascent, QStringLiteral("Right"));
 }
 
 bool EditCartDialog(QWidget *AOwner, int ACartID)

@@ -14,6 +14,7 @@
 #include "uCartEditState.h"
 #include "uCartStore.h"
 #include "uLibraryWidgets.h"
+#include "uPaintedLabels.h"
 #include "uWaveformPeaks.h"
 
 #include <QDialog>
@@ -42,6 +43,8 @@ public:
   const TWaveformPeaks &Waveform() const { return *FWaveform; }
   // The waveform's file has been read and its columns fit the paint box.
   bool WaveformShown() const;
+  // The texts of the waveform as its last paint laid them out.
+  const TPaintedLabels &WaveLabels() const { return FWaveLabels; }
   const TCartPreviewState &PreviewState() const { return *FPreview; }
   const TPendingCover &PendingCover() const { return FPendingCover; }
   // True while "Get Meta" waits for the Internet lookup.
@@ -149,7 +152,7 @@ private:
   // A read of the waveform has ended (AReadEnded) or new columns arrived.
   void WaveformChanged(bool AReadEnded);
   static void DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight);
-  // The background, both lanes of columns and their captions.
+  // The background and both lanes of columns.
   void DrawWaveColumns(QPainter &APainter, int AWidth, int AHeight);
   // While a lookup runs only Cancel stays usable, and Get Meta says that it is looking.
   void ShowLookupRunning(bool ARunning);
@@ -157,6 +160,7 @@ private:
   TCartMetaDef FCart;
   std::unique_ptr<TWaveformPeaks> FWaveform;
   QImage FWaveImage; // the columns as last drawn, for the size of the paint box
+  TPaintedLabels FWaveLabels;
   std::unique_ptr<TCartPreviewState> FPreview;
   TSilentPreviewNotice FSilentPreview;
   bool FPreviewDragging = false;

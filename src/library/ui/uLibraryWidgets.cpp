@@ -1,5 +1,6 @@
 #include "uLibraryWidgets.h"
 
+#include "uElidedText.h"
 #include "uInternetMetaLookup.h"
 #include "uPrompter.h"
 #include "uWaitForWorker.h"
@@ -74,6 +75,7 @@ void SetUpDarkGrid(QTableWidget *AGrid, const QStringList &AHeaders)
   AGrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: #202020; color: white; gridline-color: "
                                       "#404040; } QHeaderView::section { background-color: #303030; color: "
                                       "white; border: 1px solid #404040; }"));
+  UseElidingDelegate(AGrid);
 }
 
 void TCancellableLookup::Cancel()

@@ -1,18 +1,18 @@
 #include "uVoiceTrackForm.h"
 
+#include "uElidedText.h"
 #include "uExceptionGuard.h"
 #include "uScreenFit.h"
 #include "uTextUtils.h"
 
 #include <QCloseEvent>
-#include <QHelpEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -27,12 +27,13 @@ const QColor GREY(0xC0, 0xC0, 0xC0);
 constexpr int BUTTON_PADDING = 24; // pixels around a button's caption
 
 // The timeline's paint box: paints and forwards the mouse to the form's timeline.
-class TTimelineBox : public QWidget {
+class TTimelineBox : public TCaptionedBox {
 public:
-  explicit TTimelineBox(TVoiceTrackForm *AForm, QWidget *AParent) : QWidget(AParent), FForm(AForm)
+  explicit TTimelineBox(TVoiceTrackForm *AForm, QWidget *AParent) : TCaptionedBox(AParent), FForm(AForm)
   {
     setMouseTracking(false);
   }
+  const TPaintedLabels &PaintedCaptions() const override { return FForm->TimelineLabels(); }
 
 protected:
   void paintEvent(QPaintEvent *) override
@@ -56,19 +57,6 @@ protected:
       FForm->RefreshAll();
   }
   void mouseReleaseEvent(QMouseEvent *) override { FForm->Timeline().MouseUp(); }
-  // A caption drawn cut shows whole in its tooltip.
-  bool event(QEvent *AEvent) override
-  {
-    if (AEvent->type() != QEvent::ToolTip)
-      return QWidget::event(AEvent);
-    const QPoint at = static_cast<QHelpEvent *>(AEvent)->pos();
-    const QString text = FForm->TimelineLabels().ToolTipAt(at);
-    if (text.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(static_cast<QHelpEvent *>(AEvent)->globalPos(), text, this);
-    return true;
-  }
 
 private:
   TVoiceTrackForm *FForm;
@@ -241,15 +229,17 @@ void TVoiceTrackForm::LayoutTop()
   lblCountdown->setGeometry(w - 536, 10, 520, 36);
   lblHint->setGeometry(w - 716, 54, 700, 50);
   lblShape->setGeometry(w - 916, 112, 900, 24);
+  for (QLabel *label : {lblOutgoing, lblIncoming, lblStatus, lblCountdown, lblShape})
+    ElideAgain(label);
 }
 
 void TVoiceTrackForm::RefreshAll()
 {
-  lblOutgoing->setText(FSession.OutgoingTitle());
-  lblIncoming->setText(FSession.IncomingTitle());
-  lblStatus->setText(FSession.Status());
-  lblCountdown->setText(FSession.CountdownText());
-  lblShape->setText(FSession.ShapeSummary());
+  SetElidedText(lblOutgoing, FSession.OutgoingTitle());
+  SetElidedText(lblIncoming, FSession.IncomingTitle());
+  SetElidedText(lblStatus, FSession.Status());
+  SetElidedText(lblCountdown, FSession.CountdownText());
+  SetElidedText(lblShape, FSession.ShapeSummary());
   btnWorkflow->setText(FSession.ActionCaption());
   btnWorkflow->setEnabled(!FSession.TakeClosing());
   btnRestart->setEnabled(!FSession.TakeClosing());
@@ -308,8 +298,8 @@ void TVoiceTrackForm::UITimerTick()
   if (FSession.Closing())
     return;
   FSession.Tick();
-  lblCountdown->setText(FSession.CountdownText());
-  lblShape->setText(FSession.ShapeSummary());
+  SetElidedText(lblCountdown, FSession.CountdownText());
+  SetElidedText(lblShape, FSession.ShapeSummary());
   pbTimeline->update();
 }
 
@@ -362,27 +352,30 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
   const int viewEnd = viewStart + FSession.ViewSpanSec;
   const QRect lanes[3] = {FTimeline.OutgoingLaneRect(), FTimeline.VoiceTrackLaneRect(), FTimeline.IncomingLaneRect()};
   const char *captions[3] = {"Outgoing Item", "Voice Track", "Incoming Item"};
-
+  const int lineHeight = ACanvas.fontMetrics().height();
   QFont bold = ACanvas.font();
   bold.setBold(true);
-  const QFont plain = ACanvas.font();
-  ACanvas.setFont(bold);
-  ACanvas.setPen(Qt::white);
-  for (int i = 0; i < 3; ++i)
-    ACanvas.drawText(16, lanes[i].top() - 20 + ACanvas.fontMetrics().ascent(), QString::fromLatin1(captions[i]));
-  ACanvas.setFont(plain);
+  const int boldHeight = QFontMetrics(bold, ACanvas.device()).height();
 
+  // Every text of the timeline is laid out by FTimelineLabels: the lane titles on their lines
+  // above the lanes and the seconds of the axis where they stand, then the names of the marks
+  // beside their lines, then the blocks' captions inside their blocks. No text covers another
+  // or a line.
+  for (int i = 0; i < 3; ++i) {
+    const QPoint at(16, lanes[i].top() - 20);
+    FTimelineLabels.Add(QString::fromLatin1(captions[i]), at, QRect(at, QSize(AClient.width() - 32, boldHeight)),
+                        Qt::white, true);
+  }
   const int axisY = lanes[2].bottom() + 1 + 16;
   ACanvas.setPen(QColor(0x40, 0x40, 0x40));
   ACanvas.drawLine(FTimeline.TimelineLeft(), axisY, FTimeline.TimelineRight(), axisY);
+  const QRect axisTexts(0, axisY + 8, AClient.width(), 2 * lineHeight);
   for (int sec = viewStart; sec <= viewEnd; ++sec) {
     if (sec % 5 != 0)
       continue;
     const int x = FTimeline.TimeToX(sec);
-    ACanvas.setPen(QColor(0x40, 0x40, 0x40));
     ACanvas.drawLine(x, axisY - 6, x, axisY + 6);
-    ACanvas.setPen(GREY);
-    ACanvas.drawText(x - 10, axisY + 8 + ACanvas.fontMetrics().ascent(), QString::number(sec));
+    FTimelineLabels.AddFixed(QString::number(sec), QPoint(x - 10, axisY + 8), axisTexts, GREY);
   }
   for (const QRect &lane : lanes) {
     ACanvas.fillRect(lane, QColor(0x11, 0x11, 0x11));
@@ -390,8 +383,16 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
     ACanvas.drawRect(lane.adjusted(0, 0, -1, -1));
   }
 
+  // A vertical line from ATop to ABottom that no text may cover.
+  const auto markLine = [&](const QColor &AColour, int AX, int ATop, int ABottom) {
+    ACanvas.setPen(AColour);
+    ACanvas.drawLine(AX, ATop, AX, ABottom);
+    FTimelineLabels.AddVerticalLine(AX, ATop, ABottom);
+  };
+
   // A block over seconds [AFrom, ATo) of the timeline, drawn for its visible part; the
-  // player's audio from second AFileFrom of its file. Its caption is placed after the marks.
+  // player's audio from second AFileFrom of its file. Its caption stays inside it and is
+  // placed after the marks' names.
   QList<std::tuple<QString, QPoint, QRect>> blockCaptions;
   auto block = [&](const QRect &ALane, int AFrom, int ATo, const QColor &ABorder, TPlayerContext *APlayer,
                    const std::int16_t *ASamples, std::int64_t AFrames, int AChannels, double ARate, int AFileFrom,
@@ -407,6 +408,8 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
       ACanvas.fillRect(r, QColor(0x11, 0x11, 0x11));
       ACanvas.setPen(ABorder);
       ACanvas.drawRect(r.adjusted(0, 0, -1, -1));
+      FTimelineLabels.AddVerticalLine(r.left(), r.top(), r.bottom());
+      FTimelineLabels.AddVerticalLine(r.right(), r.top(), r.bottom());
     }
     if (APlayer && APlayer->GetIsLoaded()) {
       ASamples = APlayer->BufferPtr();
@@ -419,7 +422,7 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
       const std::int64_t count = std::max<std::int64_t>(1, static_cast<std::int64_t>((visTo - visFrom) * ARate));
       DrawWaveformWindowFromPCM(ACanvas, r, ASamples, AFrames, std::max(1, AChannels), first, count, AWave);
     }
-    blockCaptions.append({ACaption, QPoint(r.left() + 4, ALane.top() + 4), LabelBand(ALane)});
+    blockCaptions.append({ACaption, QPoint(r.left() + 4, ALane.top() + 4), r.adjusted(1, 1, -1, -1)});
   };
 
   const TScheduleCueInfo &out = FSession.Outgoing();
@@ -445,21 +448,19 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
   const QPoint envelope[4] = {{x.TrimIn, vt.bottom() + 1 - 8}, {x.FadeInEnd, vt.top() + 16},
                               {x.FadeOutStart, vt.top() + 16}, {x.TrimOut, vt.bottom() + 1 - 8}};
   ACanvas.drawPolyline(envelope, 4);
-  ACanvas.setPen(Qt::white);
-  ACanvas.drawLine(x.TrimIn, vt.top(), x.TrimIn, vt.bottom());
-  ACanvas.drawLine(x.TrimOut, vt.top(), x.TrimOut, vt.bottom());
+  markLine(Qt::white, x.TrimIn, vt.top(), vt.bottom());
+  markLine(Qt::white, x.TrimOut, vt.top(), vt.bottom());
   const int labelTop = vt.bottom() + 1 - 18;
-  FTimelineLabels.Add(QStringLiteral("Trim In"), QPoint(x.TrimIn + 4, labelTop), LabelBand(vt), GREY);
-  FTimelineLabels.Add(QStringLiteral("Trim Out"), QPoint(std::max(x.TrimOut - 52, x.TrimIn + 4), labelTop),
-                      LabelBand(vt), GREY);
+  // "Trim In" inside the block right of its line, "Trim Out" inside it left of its line; on
+  // a block too narrow for them, outside it.
+  FTimelineLabels.AddMarkName(QStringLiteral("Trim In"), x.TrimIn, 4, labelTop, LabelBand(vt), GREY);
+  FTimelineLabels.AddMarkName(QStringLiteral("Trim Out"), x.TrimOut, 4, labelTop, LabelBand(vt), GREY, true);
   const QColor fadeIn(0xFF, 0x9B, 0xE3);
-  ACanvas.setPen(fadeIn);
-  ACanvas.drawLine(x.FadeInEnd, vt.top(), x.FadeInEnd, vt.bottom());
-  FTimelineLabels.Add(QStringLiteral("Fade In"), QPoint(x.FadeInEnd + 4, vt.top() + 18), LabelBand(vt), fadeIn);
+  markLine(fadeIn, x.FadeInEnd, vt.top(), vt.bottom());
+  FTimelineLabels.AddMarkName(QStringLiteral("Fade In"), x.FadeInEnd, 4, vt.top() + 18, LabelBand(vt), fadeIn);
   const QColor fadeOut(0x74, 0x9B, 0xFF);
-  ACanvas.setPen(fadeOut);
-  ACanvas.drawLine(x.FadeOutStart, vt.top(), x.FadeOutStart, vt.bottom());
-  FTimelineLabels.Add(QStringLiteral("Fade Out"), QPoint(x.FadeOutStart + 4, vt.top() + 34), LabelBand(vt), fadeOut);
+  markLine(fadeOut, x.FadeOutStart, vt.top(), vt.bottom());
+  FTimelineLabels.AddMarkName(QStringLiteral("Fade Out"), x.FadeOutStart, 4, vt.top() + 34, LabelBand(vt), fadeOut);
 
   const int offset = FSession.EffectiveNextSongOffsetSec();
   const int nextAt = s.StartSec + offset;
@@ -469,28 +470,23 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
 
   const int introX = FTimeline.TimeToX(nextAt + std::max(0, in.IntroEndSec - in.IntroStartSec));
   const QColor introEnd(0xFF, 0xFF, 0x00);
-  ACanvas.setPen(introEnd);
-  ACanvas.drawLine(introX, lanes[2].top(), introX, lanes[2].bottom());
-  FTimelineLabels.Add(QStringLiteral("Intro End"), QPoint(introX + 6, lanes[2].top() + 4), LabelBand(lanes[2]),
-                      introEnd);
+  markLine(introEnd, introX, lanes[2].top(), lanes[2].bottom());
+  FTimelineLabels.AddMarkName(QStringLiteral("Intro End"), introX, 6, lanes[2].top() + 4, LabelBand(lanes[2]),
+                              introEnd);
   const int startX = FTimeline.TimeToX(s.StartSec);
   const QColor vtStart(0x00, 0xFF, 0x00);
-  ACanvas.setPen(vtStart);
-  ACanvas.drawLine(startX, lanes[0].top(), startX, lanes[1].bottom());
-  FTimelineLabels.Add(QStringLiteral("VT Start"), QPoint(startX + 6, lanes[0].top() + 22), LabelBand(lanes[0]),
-                      vtStart);
+  markLine(vtStart, startX, lanes[0].top(), lanes[1].bottom());
+  FTimelineLabels.AddMarkName(QStringLiteral("VT Start"), startX, 6, lanes[0].top() + 22, LabelBand(lanes[0]),
+                              vtStart);
   const int nextX = FTimeline.TimeToX(nextAt);
   const QColor nextSong(0x00, 0xFF, 0xFF);
-  ACanvas.setPen(nextSong);
-  ACanvas.drawLine(nextX, lanes[1].top(), nextX, lanes[2].bottom());
-  FTimelineLabels.Add(QStringLiteral("Next Song"), QPoint(nextX + 6, lanes[2].top() + 22), LabelBand(lanes[2]),
-                      nextSong);
+  markLine(nextSong, nextX, lanes[1].top(), lanes[2].bottom());
+  FTimelineLabels.AddMarkName(QStringLiteral("Next Song"), nextX, 6, lanes[2].top() + 22, LabelBand(lanes[2]),
+                              nextSong);
 
-  // The names of the marks are placed first, beside their lines; the block captions take the
-  // room left. None covers another.
   for (const auto &[caption, at, band] : blockCaptions)
     FTimelineLabels.Add(caption, at, band, Qt::white);
-  FTimelineLabels.Place(ACanvas.fontMetrics());
+  FTimelineLabels.Place(ACanvas.font(), ACanvas.device());
   FTimelineLabels.Paint(ACanvas);
 }
 

@@ -1,7 +1,8 @@
 // labels: gui
-// Texts painted beside marks: a text that would cover another goes to a free line of its
-// band, or further along its line, or is cut with "…" to the room left and shows whole in its
-// tooltip.
+// Texts painted on a drawing: a text that would cover another goes to a free line of its band,
+// or further along its line, or is cut with "…" to the room left and shows whole in its
+// tooltip; a line's name stands beside its line, on the other side where that is taken, and
+// no text is drawn over a line.
 
 #include "uPaintedLabels.h"
 
@@ -13,55 +14,109 @@ using namespace tarvo;
 
 namespace {
 
+const QChar ELLIPSIS(0x2026);
+
+// What must hold of every layout: each text inside its band, none over another or a line, a
+// cut one ending in "…" with its whole text in the tooltip over it.
+void ExpectClearLayout(const TPaintedLabels &ALabels)
+{
+  const QList<TPaintedLabel> &labels = ALabels.Labels();
+  for (qsizetype i = 0; i < labels.size(); ++i) {
+    const TPaintedLabel &label = labels[i];
+    SCOPED_TRACE(label.Text.toStdString());
+    const QRect where = label.Shown.isEmpty() ? label.Wanted : label.Rect;
+    if (label.Shown != label.Text) {
+      EXPECT_TRUE(ALabels.ToolTipAt(where.center()).split(QLatin1Char('\n')).contains(label.Text));
+    }
+    if (label.Shown.isEmpty())
+      continue;
+    EXPECT_TRUE(label.Band.contains(label.Rect));
+    if (label.Shown != label.Text) {
+      EXPECT_TRUE(label.Shown.endsWith(ELLIPSIS)) << label.Shown.toStdString();
+    }
+    for (qsizetype j = 0; j < i; ++j)
+      EXPECT_FALSE(label.Rect.intersects(labels[j].Rect)) << "covers " << labels[j].Text.toStdString();
+    for (const QRect &line : ALabels.Obstacles())
+      EXPECT_FALSE(label.Rect.intersects(line)) << "over the line at " << line.x();
+  }
+}
+
 TEST(PaintedLabels, ATextNeverCoversAnotherAndACutOneEndsInAnEllipsis)
 {
-  const QFontMetrics metrics(QApplication::font());
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
   const int line = metrics.height();
-  const int wide = metrics.horizontalAdvance(QStringLiteral("Incoming Song (next @ 0:00)")) + 1;
+  const QString caption = QStringLiteral("Incoming Song (next @ 0:00)");
+  const int wide = metrics.horizontalAdvance(caption);
+  const QString second = QStringLiteral("Intro End of a long song");
+  const int room = metrics.horizontalAdvance(QStringLiteral("Intro E"));
   const struct {
     const char *What;
     QRect Band;
-    QStringList Shown;     // as drawn, in the order added
-    QList<QPoint> Corners; // where drawn
+    QString Shown;  // the second text as drawn
+    QPoint Corner;  // where
   } cases[] = {
       // Two lines: the second text goes a line down, beside its mark.
-      {"a free line", QRect(0, 0, 2 * wide, 2 * line),
-       {"Incoming Song (next @ 0:00)", "Intro End"},
-       {{0, 0}, {10, line}}},
+      {"a free line", QRect(0, 0, 2 * wide, 2 * line), second, {10, line}},
       // One line with room further along: the second text follows the first.
-      {"further along", QRect(0, 0, 3 * wide, line),
-       {"Incoming Song (next @ 0:00)", "Intro End"},
-       {{0, 0}, {wide + 4, 0}}},
+      {"further along", QRect(0, 0, 3 * wide, line), second, {wide + 4, 0}},
+      // One line with less room than the text: it is cut to the room.
+      {"cut", QRect(0, 0, wide + 4 + room, line), metrics.elidedText(second, Qt::ElideRight, room), {wide + 4, 0}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     TPaintedLabels labels;
-    labels.Add(QStringLiteral("Incoming Song (next @ 0:00)"), QPoint(0, 0), c.Band, Qt::white);
-    labels.Add(QStringLiteral("Intro End"), QPoint(10, 0), c.Band, Qt::yellow);
-    labels.Place(metrics);
+    labels.Add(caption, QPoint(0, 0), c.Band, Qt::white);
+    labels.Add(second, QPoint(10, 0), c.Band, Qt::yellow);
+    labels.Place(font, nullptr);
     ASSERT_EQ(labels.Labels().size(), 2);
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(labels.Labels()[i].Shown, c.Shown[i]);
-      EXPECT_EQ(labels.Labels()[i].Rect.topLeft(), c.Corners[i]);
-    }
-    EXPECT_FALSE(labels.Labels()[0].Rect.intersects(labels.Labels()[1].Rect));
-    EXPECT_EQ(labels.ToolTipAt(labels.Labels()[1].Rect.center()), QString()) << "whole, so no tooltip";
+    EXPECT_EQ(labels.Labels()[0].Shown, caption);
+    EXPECT_EQ(labels.Labels()[1].Shown, c.Shown);
+    EXPECT_EQ(labels.Labels()[1].Rect.topLeft(), c.Corner);
+    ExpectClearLayout(labels);
   }
+}
 
-  // One line with less room than the text: it is cut to the room, ends in "…", and its
-  // tooltip is the whole text.
-  const QString second = QStringLiteral("Intro End of a long song");
-  const int room = metrics.horizontalAdvance(QStringLiteral("Intro E")) + 1;
-  TPaintedLabels labels;
-  const QRect band(0, 0, wide + 4 + room, line);
-  labels.Add(QStringLiteral("Incoming Song (next @ 0:00)"), QPoint(0, 0), band, Qt::white);
-  labels.Add(second, QPoint(10, 0), band, Qt::yellow);
-  labels.Place(metrics);
-  const TPaintedLabel &cut = labels.Labels()[1];
-  EXPECT_TRUE(cut.Shown.endsWith(QChar(0x2026))) << cut.Shown.toStdString();
-  EXPECT_TRUE(band.contains(cut.Rect));
-  EXPECT_FALSE(cut.Rect.intersects(labels.Labels()[0].Rect));
-  EXPECT_EQ(labels.ToolTipAt(cut.Rect.center()), second);
+// A narrow block between two lines, a third line through it (the next song), and the names of
+// the two edges: neither name fits inside, so each stands outside beside its own line; the
+// block's caption is cut to the room inside it, or left out with its tooltip over its place.
+TEST(PaintedLabels, ALinesNameStandsBesideItAndNoTextCrossesALine)
+{
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  const int line = metrics.height();
+  const int trimIn = 300;
+  const struct {
+    const char *What;
+    int BlockWidth;
+    bool CaptionShown;
+  } cases[] = {
+      {"room for a cut caption", metrics.horizontalAdvance(QStringLiteral("VT 0:47")) + 12, true},
+      {"no room at all", 6, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    const int trimOut = trimIn + c.BlockWidth;
+    const QRect lane(100, 0, 600, 4 * line);
+    TPaintedLabels labels;
+    labels.AddVerticalLine(trimIn, lane.top(), lane.bottom());
+    labels.AddVerticalLine(trimOut, lane.top(), lane.bottom());
+    labels.AddVerticalLine(trimIn + c.BlockWidth / 2, lane.top(), lane.bottom()); // the next song
+    labels.AddMarkName(QStringLiteral("Trim In"), trimIn, 4, lane.bottom() - line, lane, Qt::gray);
+    labels.AddMarkName(QStringLiteral("Trim Out"), trimOut, 4, lane.bottom() - line, lane, Qt::gray, true);
+    const QRect block(trimIn + 1, lane.top(), c.BlockWidth - 1, lane.height());
+    labels.Add(QStringLiteral("VT 0:47  Trim 0:00 - 0:05"), QPoint(trimIn + 4, lane.top() + 4), block, Qt::white);
+    labels.Place(font, nullptr);
+
+    const QList<TPaintedLabel> &placed = labels.Labels();
+    ASSERT_EQ(placed.size(), 3);
+    EXPECT_EQ(placed[0].Shown, QStringLiteral("Trim In"));
+    EXPECT_EQ(placed[0].Rect.right(), trimIn - 5) << "left of its line";
+    EXPECT_EQ(placed[1].Shown, QStringLiteral("Trim Out"));
+    EXPECT_EQ(placed[1].Rect.left(), trimOut + 4) << "right of its line";
+    EXPECT_EQ(!placed[2].Shown.isEmpty(), c.CaptionShown) << placed[2].Shown.toStdString();
+    ExpectClearLayout(labels);
+  }
 }
 
 } // namespace
