@@ -204,24 +204,36 @@ private:
   QByteArray FAudioStart;
 };
 
-// Feeds a streamer from its own thread the way the audio callback does: a 256-frame stereo
-// block every 256/44100 s, of a continuous tone or of a signal the test gives (its sample at
-// each frame of air time). Records the longest time one EnqueuePCM call took, which is how
-// long the audio thread had to wait.
+// Feeds a streamer (or the console's PCM handler) from its own thread the way the audio
+// callback does: a 256-frame stereo block every 256/44100 s, of a continuous tone or of a
+// signal the test gives (its sample at each frame of air time). Records the longest time one
+// call took, which is how long the audio thread had to wait.
 class TPacedFeeder {
 public:
   static constexpr int RATE = 44100;
   static constexpr int BLOCK_FRAMES = 256;
   // The sample (full scale 32767) at frame AFrame of what has gone on air.
   using TSignal = std::function<double(long AFrame)>;
+  // Takes one stereo block, as the audio thread hands it on.
+  using TSink = std::function<void(const std::int16_t *ABlock, int AFrames)>;
 
+  TPacedFeeder(TSink ASink, TSignal ASignal)
+      : FThread([this, sink = std::move(ASink), signal = std::move(ASignal)] { Run(sink, signal); })
+  {
+  }
   TPacedFeeder(TIcecastPCMStreamer &AStreamer, TSignal ASignal)
-      : FThread([this, &AStreamer, signal = std::move(ASignal)] { Run(AStreamer, signal); })
+      : TPacedFeeder(
+            [&AStreamer](const std::int16_t *ABlock, int AFrames) { AStreamer.EnqueuePCM(ABlock, AFrames, 2); },
+            std::move(ASignal))
   {
   }
   TPacedFeeder(TIcecastPCMStreamer &AStreamer, double AHz = 1000.0, double APeak = 16384.0)
-      : TPacedFeeder(AStreamer, [AHz, APeak](long AFrame) { return APeak * std::sin(2.0 * M_PI * AHz * AFrame / RATE); })
+      : TPacedFeeder(AStreamer, Tone(AHz, APeak))
   {
+  }
+  static TSignal Tone(double AHz, double APeak)
+  {
+    return [AHz, APeak](long AFrame) { return APeak * std::sin(2.0 * M_PI * AHz * AFrame / RATE); };
   }
   ~TPacedFeeder() { Stop(); }
   void Stop()
@@ -236,7 +248,7 @@ public:
   std::int64_t LongestWaitNs() const { return FLongestNs; }
 
 private:
-  void Run(TIcecastPCMStreamer &AStreamer, const TSignal &ASignal)
+  void Run(const TSink &ASink, const TSignal &ASignal)
   {
     const auto period = std::chrono::nanoseconds(1000000000LL * BLOCK_FRAMES / RATE);
     auto next = std::chrono::steady_clock::now();
@@ -247,7 +259,7 @@ private:
         block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(std::lrint(ASignal(start + i)));
       start += BLOCK_FRAMES;
       const auto t0 = std::chrono::steady_clock::now();
-      AStreamer.EnqueuePCM(block.data(), BLOCK_FRAMES, 2);
+      ASink(block.data(), BLOCK_FRAMES);
       const std::int64_t ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
       if (ns > FLongestNs)
@@ -263,5 +275,19 @@ private:
   std::atomic<std::int64_t> FLongestNs{0};
   std::thread FThread;
 };
+
+// An air that says when it went on: a sine whose pitch rises 20 Hz a second from 200 Hz, so
+// the pitch of any stretch of it tells its air time (to within a few ms).
+constexpr double CHIRP_START_HZ = 200.0;
+constexpr double CHIRP_HZ_PER_S = 20.0;
+
+inline double ChirpSample(long AFrame)
+{
+  const double t = static_cast<double>(AFrame) / TPacedFeeder::RATE;
+  return 16384.0 * std::sin(2.0 * M_PI * (CHIRP_START_HZ * t + CHIRP_HZ_PER_S * t * t / 2.0));
+}
+
+// The air time (s) of the chirp at the middle of a stretch whose mean pitch is AHz.
+inline double ChirpAirSeconds(double AHz) { return (AHz - CHIRP_START_HZ) / CHIRP_HZ_PER_S; }
 
 } // namespace tarvo::test

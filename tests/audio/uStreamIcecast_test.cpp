@@ -183,17 +183,6 @@ TEST_F(PrivateIcecastTest, ReconnectsWhenTheServerComesBack)
 
 namespace {
 
-// The air for the delay test: a sine whose pitch rises 20 Hz a second from 200 Hz, so the
-// pitch of any stretch a listener receives says when it went on air (to within a few ms).
-constexpr double CHIRP_START_HZ = 200.0;
-constexpr double CHIRP_HZ_PER_S = 20.0;
-
-double ChirpSample(long AFrame)
-{
-  const double t = static_cast<double>(AFrame) / TPacedFeeder::RATE;
-  return 16384.0 * std::sin(2.0 * M_PI * (CHIRP_START_HZ * t + CHIRP_HZ_PER_S * t * t / 2.0));
-}
-
 // How far behind the air a listener who connects now hears the programme, in seconds: the
 // air time when the listener connects less the air time of the first audio it receives.
 // -1000 when nothing could be heard.
@@ -208,7 +197,7 @@ double ListenerDelay(int APort, const QString &AMount, const TPacedFeeder &AAir,
   if (heard.size() < to)
     return -1000;
   const double hz = MeasureTone(heard, from, to).Hz;
-  const double middleOnAir = (hz - CHIRP_START_HZ) / CHIRP_HZ_PER_S;
+  const double middleOnAir = ChirpAirSeconds(hz);
   const double firstOnAir = middleOnAir - (static_cast<double>(from + to) / 2.0) / 44100.0;
   return airAtConnect - firstOnAir;
 }

@@ -5,12 +5,16 @@
 // stop the server at the moment a given step of the program has begun asking it, which no
 // log line shows from outside.
 //
+// Without a marker it is a link whose uplink (program to server) the test can slow down or
+// hold, keeping what passed that way for the test to read.
+//
 // The relay runs on a thread of its own, so a test may block (waiting for a process) while
 // it forwards.
 
 #include <QByteArray>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tarvo::test {
@@ -21,6 +25,9 @@ public:
   // AMarker (not empty), AOnMarker runs once on the relay's thread, and that chunk and all
   // that follows are held back.
   TTcpRelay(int ATargetPort, QByteArray AMarker, std::function<void()> AOnMarker);
+  // A link that may be slowed: the relay's own receive buffer is kept to a few kilobytes, so
+  // what the link cannot take backs up at the program, as behind a slow line, not here.
+  explicit TTcpRelay(int ATargetPort);
   // Stops relaying and closes every connection.
   ~TTcpRelay();
   TTcpRelay(const TTcpRelay &) = delete;
@@ -31,7 +38,16 @@ public:
   // Whether the marker was seen (any thread).
   bool MarkerSeen() const { return FMarkerSeen.load(); }
 
+  // Holds the uplink to ABytesPerSecond (0: nothing passes; below 0: no limit, the default).
+  // Any thread; applies at once.
+  void SetUplinkRate(int ABytesPerSecond) { FUplinkRate.store(ABytesPerSecond); }
+  // Every byte passed from the program to the server so far, in order (any thread).
+  QByteArray Uplink() const;
+  // Connections accepted so far.
+  int Connections() const { return FConnections.load(); }
+
 private:
+  void Open(int AReceiveBuffer);
   void Run();
 
   int FTargetPort;
@@ -41,6 +57,10 @@ private:
   int FPort = 0;
   int FWake[2] = {-1, -1}; // [1] written by the destructor to end Run
   std::atomic<bool> FMarkerSeen{false};
+  std::atomic<int> FUplinkRate{-1};
+  std::atomic<int> FConnections{0};
+  mutable std::mutex FUplinkLock;
+  QByteArray FUplink;
   std::thread FThread;
 };
 
