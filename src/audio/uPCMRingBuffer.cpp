@@ -49,6 +49,14 @@ std::size_t TPCMRingBuffer::Pop(void *ADest, std::size_t AMax)
   const std::size_t first = std::min(n, FBuf.size() - FHead);
   std::memcpy(dest, FBuf.data() + FHead, first);
   std::memcpy(dest + first, FBuf.data(), n - first);
+  return DropOldest(n);
+}
+
+std::size_t TPCMRingBuffer::DropOldest(std::size_t ABytes)
+{
+  const std::size_t n = std::min(ABytes, FSize);
+  if (n == 0)
+    return 0;
   FHead = (FHead + n) % FBuf.size();
   FSize -= n;
   if (FSize == 0)

@@ -19,6 +19,8 @@ public:
   void Append(const void *AData, std::size_t ABytes);
   // Moves up to AMax of the oldest bytes to ADest; returns how many.
   std::size_t Pop(void *ADest, std::size_t AMax);
+  // Drops up to ABytes of the oldest bytes without copying anything; returns how many.
+  std::size_t DropOldest(std::size_t ABytes);
   std::size_t Size() const { return FSize; }
   void Clear() { FHead = FSize = 0; }
 

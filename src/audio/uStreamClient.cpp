@@ -8,11 +8,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,6 +153,7 @@ void TIcecastPCMStreamer::EnqueuePCM(const std::int16_t *PCM, int FrameCount, in
   if (Channels != FChannels || !FConnected)
     return;
   FQueue.Append(PCM, static_cast<std::size_t>(FrameCount) * static_cast<std::size_t>(Channels) * 2);
+  FAirFrames += FrameCount;
 }
 
 TStreamState TIcecastPCMStreamer::GetState() const
@@ -241,6 +245,7 @@ void TIcecastPCMStreamer::DropConnection(const QString &AErr)
     FQueue.Clear();
     FState = ssError;
   }
+  EndSlowUplink(true);
   CloseSock();
   FEncoder.reset();
   if (log)
@@ -336,7 +341,7 @@ bool TIcecastPCMStreamer::ResolveHost(const QString &AHost, std::uint32_t &AAddr
   return lookup->Found;
 }
 
-bool TIcecastPCMStreamer::SendAll(const void *ABuf, std::size_t ALen)
+bool TIcecastPCMStreamer::SendAll(const void *ABuf, std::size_t ALen, bool AAudio)
 {
   if (ALen == 0)
     return false;
@@ -349,9 +354,17 @@ bool TIcecastPCMStreamer::SendAll(const void *ABuf, std::size_t ALen)
     if (n > 0) {
       p += n;
       ALen -= static_cast<std::size_t>(n);
+      if (AAudio)
+        FSentBytes += n;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitSocket(fd, POLLOUT, deadline))
-        return false;
+      // While the uplink holds the audio back, the air goes on into the queue: the bound is
+      // kept meanwhile, not only once the block is out.
+      const std::int64_t waitUntil = AAudio ? std::min(deadline, NowMs() + BACKLOG_CHECK_MS) : deadline;
+      if (!WaitSocket(fd, POLLOUT, waitUntil)) {
+        if (FTerminated || waitUntil == deadline || RemainingMs(deadline) == 0)
+          return false;
+        KeepWithinBound();
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -474,6 +487,13 @@ TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
     std::lock_guard<std::mutex> lock(FCrit);
     FSocket = fd;
   }
+  // A send buffer of about a second of the stream. What the kernel holds, listeners hear that
+  // much late, and the client can drop none of it; auto-sized, it grows to megabytes (a minute
+  // of audio) on a slow link. Set before connecting, as the window is agreed then. Linux
+  // doubles the value asked (the double counts its own bookkeeping too, so somewhat less audio
+  // fits) and keeps a minimum of about 4.5 KB.
+  const int sendBuffer = std::max(1, kbps * 125 * SEND_BUFFER_MS / 1000 / 2);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
@@ -542,10 +562,103 @@ void TIcecastPCMStreamer::EnsureEncoder()
   FEncoder = CreateEncoder(format, rate, channels, kbps);
 }
 
-std::size_t TIcecastPCMStreamer::PopPCMChunk(std::vector<std::uint8_t> &APCM)
+std::size_t TIcecastPCMStreamer::PopPCMChunk(std::vector<std::uint8_t> &APCM, std::int64_t &AAirFrame)
 {
   std::lock_guard<std::mutex> lock(FCrit);
+  AAirFrame = FAirFrames - static_cast<std::int64_t>(FQueue.Size()) / (static_cast<std::int64_t>(FChannels) * 2);
   return FQueue.Pop(APCM.data(), APCM.size());
+}
+
+void TIcecastPCMStreamer::KeepWithinBound()
+{
+  if (!FEncoder || FSocket < 0)
+    return;
+  const auto frameBytes = static_cast<std::int64_t>(FEncoder->GetChannels()) * 2;
+  const double framesPerMs = FEncoder->GetSampleRate() / 1000.0;
+  const double boundMs = FTimeouts.MaxBehindMs;
+  const std::int64_t now = NowMs();
+  // The encoded bytes out of the socket so far: the kernel's send queue holds those not yet
+  // sent, or sent and not yet acknowledged.
+  int kernel = 0;
+  if (ioctl(FSocket, SIOCOUTQ, &kernel) != 0 || kernel < 0)
+    kernel = 0;
+  const std::int64_t out = std::max<std::int64_t>(0, FSentBytes - kernel);
+  // The pace of the link, over a second at least; what the socket holds (and what is not yet
+  // handed to it) leaves at that pace.
+  if (now - FLinkMarkMs >= LINK_PACE_SPAN_MS) {
+    FLinkBytesPerMs =
+        std::max(0.001, static_cast<double>(out - FLinkMarkBytes) / static_cast<double>(now - FLinkMarkMs));
+    FLinkMarkMs = now;
+    FLinkMarkBytes = out;
+  }
+  const double drainMs = static_cast<double>(FEncodedBytes - out) / FLinkBytesPerMs;
+  // The time a second of queued audio takes to leave: the stream's rate over the link's, but
+  // no less than a second, which the air takes to make it.
+  const double queuePace = std::max(1.0, FEncoder->GetBitrateKbps() / 8.0 / FLinkBytesPerMs);
+
+  // The air frame of the oldest audio not yet out: in the socket, else in the encoder, else
+  // (below) the queue's first.
+  while (!FEncodedStretches.empty() && FEncodedStretches.front().EndByte <= out)
+    FEncodedStretches.pop_front();
+  std::int64_t oldest = FEncodingFrom;
+  if (!FEncodedStretches.empty()) {
+    const TEncodedStretch &s = FEncodedStretches.front();
+    const std::int64_t into = std::max<std::int64_t>(0, out - s.StartByte);
+    oldest = s.StartFrame + into * (s.EndFrame - s.StartFrame) / std::max<std::int64_t>(1, s.EndByte - s.StartByte);
+  }
+  double behindMs, lateMs, droppedMs = 0;
+  {
+    // Counting and moving the ring's start only: the audio thread waits for nothing longer.
+    std::lock_guard<std::mutex> lock(FCrit);
+    const std::int64_t queued = static_cast<std::int64_t>(FQueue.Size()) / frameBytes;
+    // How far behind the latest of the queued audio would reach the listeners: the first
+    // frame is as old as the queue and leaves after the socket's drain, the last leaves after
+    // that and the whole queue's.
+    lateMs = drainMs + static_cast<double>(queued) / framesPerMs * queuePace;
+    // Beyond the bound the oldest are dropped, leaving half the bound to spare.
+    if (lateMs > boundMs) {
+      const auto keep = static_cast<std::int64_t>(std::max(0.0, boundMs / 2 - drainMs) / queuePace * framesPerMs);
+      if (queued > keep) {
+        const std::size_t dropped = FQueue.DropOldest(static_cast<std::size_t>((queued - keep) * frameBytes));
+        droppedMs = static_cast<double>(dropped) / static_cast<double>(frameBytes) / framesPerMs;
+      }
+    }
+    if (oldest < 0)
+      oldest = FAirFrames - static_cast<std::int64_t>(FQueue.Size()) / frameBytes;
+    behindMs = static_cast<double>(FAirFrames - oldest) / framesPerMs;
+  }
+  FBehindMs = static_cast<int>(std::lround(behindMs));
+  // The flag is written by this thread only, after the line: the bar's line follows the client's.
+  if (droppedMs > 0 && !FUplinkTooSlow) {
+    FSlowSinceMs = now;
+    FSlowDroppedMs = 0;
+    LogWarn(AREA, QStringLiteral("Uplink too slow for the stream: its oldest audio is dropped to keep listeners within "
+                                 "%1 s of the air.")
+                      .arg(QString::number(boundMs / 1000, 'f', 1)));
+    FUplinkTooSlow = true;
+  }
+  FSlowDroppedMs += droppedMs;
+  // What the socket holds cannot be dropped: a link too slow even for that is given up.
+  if (behindMs > 2 * boundMs)
+    throw ETarvoError(QStringLiteral("uplink too slow: the stream fell %1 s behind the air")
+                          .arg(QString::number(2 * boundMs / 1000, 'f', 0)));
+  if (FUplinkTooSlow && droppedMs == 0 && std::max(behindMs, lateMs) < boundMs / 4)
+    EndSlowUplink(false);
+}
+
+void TIcecastPCMStreamer::EndSlowUplink(bool AConnectionEnded)
+{
+  if (AConnectionEnded)
+    FBehindMs = 0;
+  if (!FUplinkTooSlow)
+    return;
+  const QString dropped = QString::number(FSlowDroppedMs / 1000, 'f', 1);
+  const QString lasted = QString::number(static_cast<double>(NowMs() - FSlowSinceMs) / 1000, 'f', 1);
+  const QString text = AConnectionEnded
+                           ? QStringLiteral("Uplink too slow until the connection ended: %1 s of audio dropped in %2 s.")
+                           : QStringLiteral("Uplink keeps up again: %1 s of audio dropped in %2 s.");
+  LogInfo(AREA, text.arg(dropped, lasted));
+  FUplinkTooSlow = false;
 }
 
 void TIcecastPCMStreamer::Execute()
@@ -597,25 +710,38 @@ void TIcecastPCMStreamer::Execute()
         FRetryPauseMs = 0;
       }
       connected = true;
+      FEncodedStretches.clear();
+      FEncodedBytes = FSentBytes = FLinkMarkBytes = 0;
+      FEncodingFrom = -1;
+      // Until it is measured, the link is taken to keep up.
+      FLinkMarkMs = NowMs();
+      FLinkBytesPerMs = FEncoder->GetBitrateKbps() / 8.0;
       LogInfo(AREA, QStringLiteral("Stream thread connected and encoder ready."));
       continue;
     }
 
-    const std::size_t n = PopPCMChunk(chunk);
-    if (n == 0) {
-      Pause(IDLE_PAUSE_MS);
-      continue;
-    }
     try {
+      KeepWithinBound();
+      std::int64_t airFrame = 0;
+      const std::size_t n = PopPCMChunk(chunk, airFrame);
+      if (n == 0) {
+        Pause(IDLE_PAUSE_MS);
+        continue;
+      }
       EnsureEncoder();
       const int frames = static_cast<int>(n / (static_cast<std::size_t>(FEncoder->GetChannels()) * 2));
       if (frames == 0)
         continue;
+      if (FEncodingFrom < 0)
+        FEncodingFrom = airFrame;
       const int bytes = FEncoder->EncodePCM16Interleaved(reinterpret_cast<const std::int16_t *>(chunk.data()), frames,
                                                          encoded.data(), static_cast<int>(encoded.size()));
       if (bytes <= 0)
         continue;
-      if (!SendAll(encoded.data(), static_cast<std::size_t>(bytes))) {
+      FEncodedStretches.push_back({FEncodedBytes, FEncodedBytes + bytes, FEncodingFrom, airFrame + frames});
+      FEncodedBytes += bytes;
+      FEncodingFrom = -1;
+      if (!SendAll(encoded.data(), static_cast<std::size_t>(bytes), true)) {
         if (FTerminated)
           break;
         DropConnection(QStringLiteral("send audio failed"));
@@ -628,6 +754,7 @@ void TIcecastPCMStreamer::Execute()
       retryAfter(SEND_FAILURE_PAUSE_MS);
     }
   }
+  EndSlowUplink(true);
   CloseSock();
   FEncoder.reset();
   {

@@ -10,6 +10,21 @@
 // written outside the lock that EnqueuePCM takes. Every network step has a deadline, and
 // Disconnect wakes the thread from any wait, so it returns within a few seconds whatever the
 // server does.
+//
+// Listeners stay within a bound of the air. The socket's send buffer holds about a second of
+// the stream, so a slow uplink backs the audio up into the queue, where the client can drop
+// it. Before every pass and while a send waits, the client measures how far the stream is
+// behind: the air time since the oldest audio it was handed that has not yet left the socket
+// (queued PCM, PCM in the encoder, encoded bytes not yet handed to the socket, and what the
+// kernel still holds, SIOCOUTQ). On a slow link that is more than the amount of audio held, as
+// it leaves at the link's pace, which the client measures from what leaves the socket. When
+// the queued audio would leave later than the bound allows, the oldest of it is dropped (whole
+// frames, before encoding, so the encoded stream stays valid) down to what half the bound
+// leaves room for, so that drops are few and long rather than many short gaps. Audio already
+// in the socket cannot be dropped: past twice the bound (a link far too slow even for the
+// socket's second) the connection is renewed. The uplink counts as too slow from the first
+// drop until the stream is back within a quarter of the bound, logged once when that starts
+// and once when it ends with how much audio was dropped.
 
 #include "uAudioEncoder.h"
 #include "uPCMRingBuffer.h"
@@ -17,6 +32,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,8 +44,9 @@ enum TStreamState : int { ssIdle = 0, ssConnecting = 1, ssConnected = 2, ssError
 // "MP3", "AAC+" or "unknown".
 QString StreamFormatName(TStreamAudioFormat AFormat);
 
-// Deadlines of the network steps and the pauses after a refused login, in milliseconds.
-// Tests shorten or lengthen them; the program uses the defaults.
+// Deadlines of the network steps, the pauses after a refused login and the bound on how far
+// the stream may fall behind the air, in milliseconds. Tests shorten or lengthen them; the
+// program uses the defaults.
 struct TIcecastTimeouts {
   int LookupMs = 5000;  // host name lookup
   int ConnectMs = 5000; // TCP connection
@@ -37,6 +54,7 @@ struct TIcecastTimeouts {
   int SendMs = 5000;    // one block (request or encoded audio) sent completely
   int RefusedPauseMs = 1000;     // after the first refused login; doubled after each further
   int RefusedPauseMaxMs = 60000; // the longest pause between refused logins
+  int MaxBehindMs = 4000;        // the most the stream may be behind the air
 };
 
 class TIcecastPCMStreamer {
@@ -51,6 +69,9 @@ public:
   static constexpr int MAX_REPLY_LINE = 4096;
   static constexpr int MAX_REPLY_HEADER_BYTES = 16384;
   static constexpr int MAX_REASON_BYTES = 1024; // of the reply's body read for its reason
+  static constexpr int SEND_BUFFER_MS = 1000;   // the socket's send buffer, in audio of the stream
+  static constexpr int BACKLOG_CHECK_MS = 200;  // while a send waits, how often the bound is kept
+  static constexpr int LINK_PACE_SPAN_MS = 1000; // the span the link's pace is measured over
 
   explicit TIcecastPCMStreamer(const TIcecastTimeouts &ATimeouts = TIcecastTimeouts());
   ~TIcecastPCMStreamer();
@@ -77,6 +98,11 @@ public:
   int GetRetryPauseMs() const;
   // Connection attempts since Start.
   int ConnectionAttempts() const { return FAttempts.load(); }
+  // How far the stream was behind the air at the last measure (0 without a connection): the
+  // air time since the oldest audio not yet out of the socket went on air.
+  int GetBehindMs() const { return FBehindMs.load(); }
+  // Whether the uplink cannot keep up and audio is being dropped to keep the bound.
+  bool GetUplinkTooSlow() const { return FUplinkTooSlow.load(); }
   // Stops the thread (waking it from any wait), then empties the queue. Safe to call again.
   void Disconnect();
 
@@ -90,10 +116,19 @@ private:
   TConnectResult ConnectIcecast();
   bool ResolveHost(const QString &AHost, std::uint32_t &AAddress);
   bool WaitSocket(int AFd, short AEvents, std::int64_t ADeadlineMs);
-  bool SendAll(const void *ABuf, std::size_t ALen);
+  // AAudio: encoded audio, whose waits keep the stream within its bound meanwhile.
+  bool SendAll(const void *ABuf, std::size_t ALen, bool AAudio = false);
   bool RecvLine(QString &ALine, std::int64_t ADeadlineMs);
   QString ReadRefusalReason(std::int64_t ADeadlineMs);
-  std::size_t PopPCMChunk(std::vector<std::uint8_t> &APCM);
+  // Moves the oldest queued PCM to APCM; AAirFrame: the air frame of its first frame.
+  std::size_t PopPCMChunk(std::vector<std::uint8_t> &APCM, std::int64_t &AAirFrame);
+  // Stream thread, while connected: measures how far behind the stream is and drops the
+  // oldest queued audio that the bound leaves no room for. Raises ETarvoError when the link
+  // is too slow even for what the socket holds: the connection is to be renewed.
+  void KeepWithinBound();
+  // Ends a spell of a too slow uplink (logged with what it dropped), if one is on; the end of
+  // the connection also ends the measure.
+  void EndSlowUplink(bool AConnectionEnded);
   void EnsureEncoder();
   void Pause(int AMs);
 
@@ -115,12 +150,31 @@ private:
   TStreamState FState = ssIdle;
   QString FLastLoggedErr;
   int FRetryPauseMs = 0;
+  std::int64_t FAirFrames = 0;  // frames queued since the client was made: the air's clock
   TAudioEncoderRef FEncoder;    // used by the stream thread only (and after it has ended)
   int FRefusedPauseMs = 0;      // stream thread only: the pause after the next refusal
+  // Stream thread only: the encoded audio of the connection not yet known to be out of the
+  // socket, each stretch with the air frames it holds (byte offsets count from the
+  // connection's first audio byte).
+  struct TEncodedStretch {
+    std::int64_t StartByte, EndByte;
+    std::int64_t StartFrame, EndFrame;
+  };
+  std::deque<TEncodedStretch> FEncodedStretches;
+  std::int64_t FEncodedBytes = 0;   // made by the encoder on this connection
+  std::int64_t FSentBytes = 0;      // of those, handed to the socket
+  std::int64_t FEncodingFrom = -1;  // the first air frame the encoder holds without output yet
+  std::int64_t FLinkMarkMs = 0;     // the pace of the link: bytes out since this time,
+  std::int64_t FLinkMarkBytes = 0;  //   and the bytes out then
+  double FLinkBytesPerMs = 0;       // the pace measured last
+  std::int64_t FSlowSinceMs = 0;    // when the uplink became too slow
+  double FSlowDroppedMs = 0;        // audio dropped since then
 
   std::thread FThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<int> FAttempts{0};
+  std::atomic<int> FBehindMs{0};
+  std::atomic<bool> FUplinkTooSlow{false};
   int FWakeFd = -1;             // eventfd: readable once Disconnect wants the thread to end
 };
 

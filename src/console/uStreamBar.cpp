@@ -180,6 +180,7 @@ const TStreamBarLook &TStreamBar::UpdateStreamUI()
   }
 
   const TStreamState state = FStreamer->GetState();
+  bool warn = false;
   switch (state) {
   case ssConnecting:
     FLook.Caption = QStringLiteral("CONNECTING...");
@@ -189,7 +190,9 @@ const TStreamBarLook &TStreamBar::UpdateStreamUI()
   case ssConnected:
     FLook.Caption = QStringLiteral("STREAMING");
     FLook.Color = 0x006600;
-    FLook.Status = QStringLiteral("Connected/Streaming");
+    // The listeners hear the air with gaps while the client drops what the uplink cannot take.
+    warn = FStreamer->GetUplinkTooSlow();
+    FLook.Status = warn ? QStringLiteral("Uplink too slow") : QStringLiteral("Connected/Streaming");
     break;
   case ssError:
     FLook.Caption = QStringLiteral("STREAM ERROR");
@@ -206,6 +209,8 @@ const TStreamBarLook &TStreamBar::UpdateStreamUI()
     const QString line = QStringLiteral("Stream state: ") + StreamStateText(state) + QStringLiteral("; ") + FLook.Status;
     if (state == ssError)
       LogError(AREA_STREAM_UI, line);
+    else if (warn)
+      LogWarn(AREA_STREAM_UI, line);
     else
       LogInfo(AREA_STREAM_UI, line);
     FLastLoggedStreamState = state;

@@ -44,6 +44,8 @@ public:
   virtual QString GetLastError() const = 0;
   // The pause before the client's next attempt after a failed one, in milliseconds.
   virtual int GetRetryPauseMs() const { return 0; }
+  // Whether the uplink cannot keep up with the stream (the client drops audio meanwhile).
+  virtual bool GetUplinkTooSlow() const { return false; }
 };
 
 // The Icecast source client behind the bar.
@@ -62,6 +64,7 @@ public:
   TStreamState GetState() const override { return FStreamer.GetState(); }
   QString GetLastError() const override { return FStreamer.GetLastError(); }
   int GetRetryPauseMs() const override { return FStreamer.GetRetryPauseMs(); }
+  bool GetUplinkTooSlow() const override { return FStreamer.GetUplinkTooSlow(); }
 
 private:
   TIcecastPCMStreamer FStreamer;
@@ -108,8 +111,9 @@ public:
 
   // Reads the client's state into the look and logs a change of state or status text. An
   // error shows the client's pause before its next attempt when that is a second or more (a
-  // refused login is retried at growing intervals). Nothing while a stop is waiting for the
-  // stream thread.
+  // refused login is retried at growing intervals); a connection whose uplink cannot keep up
+  // shows "Uplink too slow" (logged as a warning) while that lasts. Nothing while a stop is
+  // waiting for the stream thread.
   const TStreamBarLook &UpdateStreamUI();
   const TStreamBarLook &StreamLook() const { return FLook; }
 

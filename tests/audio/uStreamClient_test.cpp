@@ -2,6 +2,7 @@
 // The stream client against a scripted source server on loopback, and its PCM queue.
 #include "ToneTestSupport.h"
 #include "StreamTestSupport.h"
+#include "TcpRelay.h"
 #include "TestEnv.h"
 #include "uErrors.h"
 #include "uPCMRingBuffer.h"
@@ -33,6 +34,25 @@ bool Settled(const TIcecastPCMStreamer &AS)
 {
   const TStreamState s = AS.GetState();
   return s == ssConnected || (s == ssError && !AS.GetLastError().isEmpty());
+}
+
+// Disconnects AS on a thread of its own and waits for that up to 30 s; false when it has not
+// returned by then (the streamer is then leaked: the thread still uses it). AMs: how long it
+// took.
+bool DisconnectReturns(TIcecastPCMStreamer *AS, long long &AMs)
+{
+  // Shared: a thread that never returns must still find it.
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  const auto started = std::chrono::steady_clock::now();
+  std::thread([AS, done] {
+    AS->Disconnect();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return false;
+  AMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  return true;
 }
 
 // A port with nothing listening on it.
@@ -78,6 +98,13 @@ TEST(PCMRingBuffer, KeepsOrderAcrossTheWrapAndTrimsToTheNewest)
   expect = static_cast<std::uint8_t>(next - 32);
   EXPECT_EQ(pop(100), 32u);
   EXPECT_EQ(ring.Pop(nullptr, 0), 0u);
+  push(40);
+  EXPECT_EQ(pop(30), 30u);
+  push(50);
+  EXPECT_EQ(ring.DropOldest(50), 50u); // the oldest 50 of 60, across the wrap: the newest 10 stay
+  expect = static_cast<std::uint8_t>(expect + 50);
+  EXPECT_EQ(pop(100), 10u);
+  EXPECT_EQ(ring.DropOldest(5), 0u);
 }
 
 TEST(PCMRingBuffer, FiveMinutesThatCannotBeSentKeepTheNewestAudio)
@@ -321,19 +348,9 @@ TEST(StreamClient, DisconnectWakesABlockedThread)
     }
     EXPECT_EQ(s->GetState(), ssConnecting);
 
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    const auto started = std::chrono::steady_clock::now();
-    std::thread([s, &done] {
-      s->Disconnect();
-      done.set_value();
-    }).detach();
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-        << "Disconnect did not return; the streamer is leaked";
-    std::printf("Disconnect (%s) returned after %lld ms\n", c.name,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - started)
-                                           .count()));
+    long long ms = 0;
+    ASSERT_TRUE(DisconnectReturns(s, ms)) << "Disconnect did not return; the streamer is leaked";
+    std::printf("Disconnect (%s) returned after %lld ms\n", c.name, ms);
     EXPECT_EQ(s->GetState(), ssIdle);
     EXPECT_EQ(s->GetLastError(), QString());
     delete s;
@@ -441,4 +458,85 @@ TEST(StreamClient, AReconnectionSendsTheAirAsItIsNotTheOutage)
   std::printf("%.2f s of audio sent in the first %.2f s of the reconnection\n", sent, elapsed);
   EXPECT_GT(sent, 0.2);
   EXPECT_LT(sent, elapsed + 1.0);
+}
+
+// Through a link held to 40 % of the stream's rate the client keeps within its bound by
+// dropping the oldest audio, says so while that lasts and keeps its connection; once the link
+// is free again it catches up and says so. A send held by a link that passes nothing does not
+// hold up Disconnect, even with a send deadline of an hour.
+TEST(StreamClient, ASlowUplinkDropsTheOldestAudioAndAStalledSendStillStops)
+{
+  test::TScopedDataRoot root;
+  TFakeSourceServer server(Always({}));
+  test::TTcpRelay link(server.Port());
+  TIcecastTimeouts limits;
+  limits.SendMs = 3600 * 1000;
+  auto *s = new TIcecastPCMStreamer(limits);
+  ConfigureFor(*s, link.Port()); // MP3 at 128 kbit/s: 16000 bytes a second
+  s->Start();
+  test::TPacedFeeder air(*s);
+  ASSERT_TRUE(WaitFor([&] { return server.AudioBytes() > 0; }));
+  EXPECT_FALSE(s->GetUplinkTooSlow());
+
+  link.SetUplinkRate(6400);
+  ASSERT_TRUE(WaitFor([&] { return s->GetUplinkTooSlow(); }));
+  int worst = 0;
+  for (int i = 0; i < 100; ++i) {
+    worst = std::max(worst, s->GetBehindMs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(s->GetUplinkTooSlow());
+  EXPECT_LE(worst, limits.MaxBehindMs);
+  link.SetUplinkRate(-1);
+  ASSERT_TRUE(WaitFor([&] { return !s->GetUplinkTooSlow(); }));
+  EXPECT_EQ(s->GetState(), ssConnected);
+  EXPECT_EQ(link.Connections(), 1);
+
+  link.SetUplinkRate(0);
+  ASSERT_TRUE(WaitFor([&] { return s->GetUplinkTooSlow(); }));
+  long long ms = 0;
+  ASSERT_TRUE(DisconnectReturns(s, ms)) << "Disconnect did not return; the streamer is leaked";
+  air.Stop();
+  delete s;
+  std::printf("Behind the air at most %d ms while the link was slow; Disconnect during a held send took %lld ms\n",
+              worst, ms);
+
+  const QString log = test::LogText();
+  EXPECT_EQ(log.count(QStringLiteral("Uplink too slow for the stream: ")), 2) << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Uplink keeps up again: ")), 1);
+  EXPECT_EQ(log.count(QStringLiteral("Uplink too slow until the connection ended: ")), 1);
+  EXPECT_FALSE(log.contains(QStringLiteral("Connection dropped")));
+}
+
+// A link that passes nothing leaves the audio in the socket ever older, and that audio cannot
+// be dropped: past twice the bound the connection is renewed, saying why, and the stream goes
+// on once the link passes again.
+TEST(StreamClient, AStalledUplinkRenewsTheConnection)
+{
+  test::TScopedDataRoot root;
+  TFakeSourceServer server(Always({}));
+  test::TTcpRelay link(server.Port());
+  TIcecastTimeouts limits;
+  limits.MaxBehindMs = 1000;
+  limits.SendMs = 3600 * 1000; // only the bound can end the connection
+  TIcecastPCMStreamer s(limits);
+  ConfigureFor(s, link.Port());
+  s.Start();
+  test::TPacedFeeder air(s);
+  ASSERT_TRUE(WaitFor([&] { return server.AudioBytes() > 0; }));
+
+  link.SetUplinkRate(0);
+  ASSERT_TRUE(WaitFor([&] { return link.Connections() == 2; }));
+  link.SetUplinkRate(-1);
+  const long before = server.AudioBytes();
+  ASSERT_TRUE(WaitFor([&] { return s.GetState() == ssConnected && server.AudioBytes() > before; }));
+  EXPECT_FALSE(s.GetUplinkTooSlow());
+  air.Stop();
+  s.Disconnect();
+
+  const QString log = test::LogText();
+  EXPECT_EQ(log.count(QStringLiteral("Connection dropped: uplink too slow: the stream fell 2 s behind the air")), 1)
+      << log.toStdString();
+  EXPECT_EQ(log.count(QStringLiteral("Uplink too slow until the connection ended: ")), 1);
+  EXPECT_EQ(log.count(QStringLiteral("Stream thread connected and encoder ready.")), 2);
 }

@@ -26,10 +26,12 @@ public:
   TStreamState GetState() const override { return State; }
   QString GetLastError() const override { return LastError; }
   int GetRetryPauseMs() const override { return RetryPauseMs; }
+  bool GetUplinkTooSlow() const override { return UplinkTooSlow; }
 
   TStreamState State = ssConnecting;
   QString LastError;
   int RetryPauseMs = 0;
+  bool UplinkTooSlow = false;
 
 private:
   std::shared_ptr<TStreamClientProbe> FProbe;
@@ -196,24 +198,29 @@ TEST_F(StreamBarTest, TheButtonFollowsTheClientAndEachChangeIsLoggedOnce)
     TStreamState state;
     QString error;
     int pauseMs;
+    bool slow;
     QString caption;
     unsigned color;
     QString status;
   };
   const Step steps[] = {
-      {ssConnecting, "", 0, "CONNECTING...", 0x555555, "Connecting..."},
-      {ssError, "Connection refused", 500, "STREAM ERROR", 0xAA2200, "Error: Connection refused"},
-      {ssError, "CONNECTION REFUSED", 500, "STREAM ERROR", 0xAA2200, "Error: CONNECTION REFUSED"}, // same text to the log
-      {ssConnecting, "", 500, "CONNECTING...", 0x555555, "Connecting..."},
+      {ssConnecting, "", 0, false, "CONNECTING...", 0x555555, "Connecting..."},
+      {ssError, "Connection refused", 500, false, "STREAM ERROR", 0xAA2200, "Error: Connection refused"},
+      {ssError, "CONNECTION REFUSED", 500, false, "STREAM ERROR", 0xAA2200, "Error: CONNECTION REFUSED"}, // same text to the log
+      {ssConnecting, "", 500, false, "CONNECTING...", 0x555555, "Connecting..."},
       // A refused login waits longer before each new attempt, and says so.
-      {ssError, "Login refused", 4000, "STREAM ERROR", 0xAA2200, "Error: Login refused (next attempt in 4 s)"},
-      {ssConnected, "", 0, "STREAMING", 0x006600, "Connected/Streaming"},
-      {ssIdle, "", 0, "STREAMING", 0x444444, "Idle"}, // the caption stays
+      {ssError, "Login refused", 4000, false, "STREAM ERROR", 0xAA2200, "Error: Login refused (next attempt in 4 s)"},
+      {ssConnected, "", 0, false, "STREAMING", 0x006600, "Connected/Streaming"},
+      // The client drops audio while the uplink cannot keep up; the stream goes on.
+      {ssConnected, "", 0, true, "STREAMING", 0x006600, "Uplink too slow"},
+      {ssConnected, "", 0, false, "STREAMING", 0x006600, "Connected/Streaming"},
+      {ssIdle, "", 0, false, "STREAMING", 0x444444, "Idle"}, // the caption stays
   };
   for (const Step &s : steps) {
     Client->State = s.state;
     Client->LastError = s.error;
     Client->RetryPauseMs = s.pauseMs;
+    Client->UplinkTooSlow = s.slow;
     Bar->UpdateStreamUI();
     const TStreamBarLook look = Bar->UpdateStreamUI(); // twice: logged once
     EXPECT_EQ(look.Caption, s.caption);
@@ -224,8 +231,11 @@ TEST_F(StreamBarTest, TheButtonFollowsTheClientAndEachChangeIsLoggedOnce)
                                              "Stream state: Error; Error: Connection refused",
                                              "Stream state: Connecting; Connecting...",
                                              "Stream state: Error; Error: Login refused (next attempt in 4 s)",
+                                             "Stream state: Connected; Connected/Streaming",
+                                             "Stream state: Connected; Uplink too slow",
                                              "Stream state: Connected; Connected/Streaming", "Stream state: Idle; Idle"}));
   EXPECT_TRUE(Log.LineOf(QStringLiteral("Stream state: Error; Error: Connection refused")).contains(QStringLiteral(" ERROR ")));
+  EXPECT_TRUE(Log.LineOf(QStringLiteral("Stream state: Connected; Uplink too slow")).contains(QStringLiteral(" WARN ")));
 }
 
 TEST_F(StreamBarTest, StoppingTakesTheClientFromTheAudioThreadThenWaitsForItOffTheWindow)
