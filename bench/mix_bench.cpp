@@ -65,8 +65,10 @@ void MixFourPlayers(benchmark::State &AState, const std::array<double, 4> &ARate
   const TBlockMixer mixBlock = AThroughEngine ? TBlockMixer([&engine](std::int16_t *AOut) {
     TMode2Engine::Mode2Callback(nullptr, AOut, 256, nullptr, 0, &engine);
   })
-                                              : TBlockMixer([&bare, &mix](std::int16_t *AOut) {
-                                                  MixPlayersToPCM16(bare, mix, AOut, 256, 2, 44100);
+                                              : TBlockMixer([&bare, &mix, frame = std::uint64_t{0}](
+                                                                    std::int16_t *AOut) mutable {
+                                                  MixPlayersToPCM16(bare, mix, AOut, 256, 2, 44100, frame);
+                                                  frame += 256;
                                                 });
 
   std::vector<std::int16_t> out(256 * 2);

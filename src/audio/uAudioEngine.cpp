@@ -30,7 +30,7 @@ void EnsureMode2()
 // TMode2Engine
 
 TMode2Engine::TMode2Engine()
-    : TOutputEngine({"Mode2", PLAYER_SLOTS, "Failed to open PortAudio output stream."})
+    : TOutputEngine({"Mode2", PLAYER_SLOTS, "Failed to open PortAudio output stream.", ON_AIR_DEVICE_LATENCY})
 {
 }
 

@@ -31,6 +31,10 @@ using enum TAudioRoutingMode;
 class TMode2Engine : public TOutputEngine {
 public:
   static constexpr int PLAYER_SLOTS = 4;
+  // Seconds of sound the on-air device holds ahead: a shared machine may keep the audio thread
+  // waiting this long before the air has a hole. What is heard follows the mix by as much,
+  // which on air matters to nobody (the previews keep a short buffer).
+  static constexpr double ON_AIR_DEVICE_LATENCY = 0.25;
 
   TMode2Engine();
 

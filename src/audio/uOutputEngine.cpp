@@ -6,6 +6,7 @@
 #include "uSoundStreams.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tarvo {
 
@@ -19,7 +20,8 @@ constexpr int MIX_CAPACITY_FRAMES = 4096;
 } // namespace
 
 TOutputEngine::TOutputEngine(const TOutputEngineRole &ARole)
-    : FRole{ARole.Name, std::clamp(ARole.PlayerSlots, 1, MAX_PLAYER_SLOTS), ARole.OpenFailure},
+    : FRole{ARole.Name, std::clamp(ARole.PlayerSlots, 1, MAX_PLAYER_SLOTS), ARole.OpenFailure,
+            std::max(ARole.DeviceLatency, STREAM_SUGGESTED_LATENCY)},
       FMix(static_cast<std::size_t>(MIX_CAPACITY_FRAMES) * 2)
 {
 }
@@ -31,7 +33,7 @@ void TOutputEngine::Configure(double ASampleRate, int AOutChannels)
   double rate;
   int channels;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FSampleRate = ASampleRate > 0 ? ASampleRate : 44100.0;
     FOutChannels = std::clamp(AOutChannels, 1, 2);
     if (FStream == nullptr) {
@@ -50,13 +52,13 @@ void TOutputEngine::RegisterPlayer(int AIndex, TPlayerContext *ACtx)
     return;
   // The callback holds the engine lock for its whole mix, so once the slot is changed
   // under it no callback can still be inside the old player.
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FPlayers[AIndex - 1] = ACtx;
 }
 
 void TOutputEngine::StopPlayers()
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   for (TPlayerContext *player : FPlayers)
     if (player != nullptr)
       player->Stop();
@@ -65,7 +67,7 @@ void TOutputEngine::StopPlayers()
 void TOutputEngine::SetOutputDevice(int ADeviceIndex)
 {
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FOutputDevice = ADeviceIndex;
   }
   LogInfo(AREA, QStringLiteral("%1 output device set to index %2 (%3).")
@@ -74,51 +76,51 @@ void TOutputEngine::SetOutputDevice(int ADeviceIndex)
 
 double TOutputEngine::SampleRate() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FSampleRate;
 }
 
 int TOutputEngine::OutChannels() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FOutChannels;
 }
 
 int TOutputEngine::OutputDevice() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FOutputDevice;
 }
 
 bool TOutputEngine::Running() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FRunning;
 }
 
 void TOutputEngine::SetOnPlayoutPCM(TPlayoutPCMEvent AListener)
 {
-  std::lock_guard<std::mutex> lock(FListenerCrit);
+  std::lock_guard<TAudioMutex> lock(FListenerCrit);
   FOnPlayoutPCM = std::move(AListener);
 }
 
 TPlayoutPCMEvent TOutputEngine::OnPlayoutPCM() const
 {
-  std::lock_guard<std::mutex> lock(FListenerCrit);
+  std::lock_guard<TAudioMutex> lock(FListenerCrit);
   return FOnPlayoutPCM;
 }
 
 void TOutputEngine::Start()
 {
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     if (FRunning)
       return;
   }
   if (!OpenStream())
     throw ETarvoError(QString::fromUtf8(FRole.OpenFailure));
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FRunning = true;
   }
   LogInfo(AREA, QStringLiteral("%1 audio engine running.").arg(QString::fromUtf8(FRole.Name)));
@@ -129,7 +131,7 @@ void TOutputEngine::StartSilent()
   double rate;
   int channels;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     if (FRunning)
       return;
     // No stream is open, so no callback runs that could see the format change.
@@ -141,7 +143,7 @@ void TOutputEngine::StartSilent()
   // Made outside the lock: its thread's first callback takes it.
   auto silent = std::make_unique<TSilentOutput>(&TOutputEngine::OutputCallback, this, rate, channels, FRAMES_PER_BUFFER);
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FSilent = std::move(silent);
     FRunning = true;
   }
@@ -150,13 +152,13 @@ void TOutputEngine::StartSilent()
 
 bool TOutputEngine::Silent() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FSilent != nullptr;
 }
 
 int TOutputEngine::StreamDevice() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FStream != nullptr ? FStreamDevice : paNoDevice;
 }
 
@@ -165,7 +167,7 @@ void TOutputEngine::Stop()
   bool wasRunning;
   std::unique_ptr<TSilentOutput> silent;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     wasRunning = FRunning;
     FRunning = false;
     silent = std::move(FSilent);
@@ -182,12 +184,13 @@ bool TOutputEngine::OpenStream()
   AudioEngineInit();
   TStreamRequest request;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     if (FStream != nullptr)
       return true;
     request.Device = FOutputDevice;
     request.Channels = FOutChannels;
     request.SampleRate = FSampleRate;
+    request.Latency = FRole.DeviceLatency;
     // No stream is open, so no callback runs that could see the format change.
     FStreamChannels = FOutChannels;
     FStreamSampleRate = FSampleRate;
@@ -206,7 +209,7 @@ bool TOutputEngine::OpenStream()
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FStream = opened.Stream;
     FStreamDevice = opened.Device;
   }
@@ -220,7 +223,7 @@ bool TOutputEngine::HeardPosition(int ASlot, THeardPosition &APosition) const
 {
   if (ASlot < 1 || ASlot > FRole.PlayerSlots)
     return false;
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   if (!FHeardKnown[static_cast<std::size_t>(ASlot - 1)])
     return false;
   APosition = FHeard[static_cast<std::size_t>(ASlot - 1)];
@@ -229,28 +232,83 @@ bool TOutputEngine::HeardPosition(int ASlot, THeardPosition &APosition) const
 
 std::uint64_t TOutputEngine::MixedBlocks() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FMixedBlocks;
 }
 
+std::uint64_t TOutputEngine::MixedFrames() const
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  return FMixedFrames;
+}
+
+TAudioThreadPriority TOutputEngine::ThreadPriority(int &AError) const
+{
+  AError = FThreadPriorityError.load();
+  return static_cast<TAudioThreadPriority>(FThreadPriority.load());
+}
+
+void TOutputEngine::ReportOutputHealth()
+{
+  const QString name = QString::fromUtf8(FRole.Name);
+  int error = 0;
+  const TAudioThreadPriority priority = ThreadPriority(error);
+  if (!FPriorityReported && priority != atpNotYet) {
+    FPriorityReported = true;
+    const QString text = QStringLiteral("%1 audio thread runs at %2.").arg(name, AudioThreadPriorityText(priority, error));
+    if (priority == atpRealTime)
+      LogInfo(AREA, text);
+    else
+      LogWarn(AREA, text);
+  }
+  const std::uint64_t underruns = Underruns();
+  const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+  if (underruns == FUnderrunsReported ||
+      (FUnderrunReportedMs != 0 && nowMs - FUnderrunReportedMs < UNDERRUN_REPORT_SEC * 1000))
+    return;
+  LogWarn(AREA, QStringLiteral("%1 output ran dry %2 time(s) since the last report (%3 in all): the audio thread "
+                               "missed the device's deadline.")
+                    .arg(name)
+                    .arg(underruns - FUnderrunsReported)
+                    .arg(underruns));
+  FUnderrunsReported = underruns;
+  FUnderrunReportedMs = nowMs;
+}
+
 int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFrameCount,
-                                  const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags, void *AUserData)
+                                  const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags AStatusFlags,
+                                  void *AUserData)
 {
   auto *engine = static_cast<TOutputEngine *>(AUserData);
   if (engine == nullptr || AOutput == nullptr || AFrameCount == 0 || AFrameCount > INT32_MAX / 2)
     return paContinue;
   const int frameCount = static_cast<int>(AFrameCount);
   auto *output = static_cast<std::int16_t *>(AOutput);
+  // The first block on a thread raises it (the sound library may start a new thread when the
+  // stream is opened again).
+  thread_local bool tRaised = false;
+  if (!tRaised) {
+    tRaised = true;
+    int error = 0;
+    const TAudioThreadPriority priority = RaiseAudioThreadPriority(error);
+    engine->FThreadPriorityError.store(error);
+    engine->FThreadPriority.store(priority);
+  }
+  if ((AStatusFlags & paOutputUnderflow) != 0)
+    engine->FUnderruns.fetch_add(1, std::memory_order_relaxed);
 
   int channels;
   double sampleRate;
   {
-    std::lock_guard<std::mutex> lock(engine->FCrit);
+    std::lock_guard<TAudioMutex> lock(engine->FCrit);
     channels = engine->FStreamChannels;
     sampleRate = engine->FStreamSampleRate;
     MixPlayersToPCM16(std::span<TPlayerContext *const>(engine->FPlayers).first(engine->FRole.PlayerSlots),
-                      engine->FMix, output, frameCount, channels, sampleRate);
+                      engine->FMix, output, frameCount, channels, sampleRate, engine->FMixedFrames);
     ++engine->FMixedBlocks;
+    engine->FMixedFrames += static_cast<std::uint64_t>(frameCount);
     // The block's first frame reaches the listener at its DAC time; where each player now
     // stands is heard the block's length later (and a delayed start's frames later still).
     if (ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0)
@@ -270,7 +328,7 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
   }
 
   // After the engine lock: the listener may take locks of its own (the stream client's).
-  std::lock_guard<std::mutex> lock(engine->FListenerCrit);
+  std::lock_guard<TAudioMutex> lock(engine->FListenerCrit);
   if (engine->FOnPlayoutPCM)
     engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
   return paContinue;

@@ -1,22 +1,27 @@
 #pragma once
 // An output engine: players mixed in the sound library's callback on one output device,
-// 16-bit, 256 frames per buffer, 0.05 s suggested latency, with an optional listener that
-// receives every mixed block. The on-air engine (Mode2: four slots, the system's default
+// 16-bit, 256 frames per buffer, with the device buffer its role asks for and an optional
+// listener that receives every mixed block. The on-air engine (Mode2: four slots, the system's default
 // device, the stream client as listener) and the voice-track preview (three slots, the device
 // chosen in the audio settings, no listener) are this one engine with other parameters. An
 // engine mixes its players but never owns them.
 //
 // Locks: the engine lock guards the slots and the format; the callback holds it while it
 // mixes and takes each player's own lock inside (engine, then player; never the other way).
+// Both are priority-inheriting (TAudioMutex), and the callback's thread raises itself to a
+// real-time priority on its first block where the system allows it, so that a busy machine
+// keeps neither the callback nor a lock it waits for off a processor past its deadline.
 // The listener is called after the engine lock is released, under a hand-over lock of its
 // own. The sound library's open, start, stop and close calls are made without the engine
 // lock, since stopping a stream waits for a callback that takes it.
 
+#include "uAudioThread.h"
 #include "uPlayerContext.h"
 #include "uSilentOutput.h"
 #include "uSoundLibrary.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +58,9 @@ struct TOutputEngineRole {
   const char *Name;        // in its log lines: "<Name> audio engine running."
   int PlayerSlots;         // 1..TOutputEngine::MAX_PLAYER_SLOTS
   const char *OpenFailure; // what Start raises when no stream opens
+  // Seconds of sound the device buffer holds ahead of what is heard (the sound library's
+  // suggested latency): what a late callback can be late by before the device runs dry.
+  double DeviceLatency;
 };
 
 class TOutputEngine {
@@ -104,6 +112,20 @@ public:
   bool HeardPosition(int ASlot, THeardPosition &APosition) const;
   // Blocks mixed so far: a HeardPosition with a higher Block was taken after this call.
   std::uint64_t MixedBlocks() const;
+  // Output frames mixed so far: the frame the next block starts at, on the count the players
+  // are scheduled by (TPlayerContext::StartAtOutputFrame).
+  std::uint64_t MixedFrames() const;
+  // Times the device ran dry since the engine was made: the sound library reported an output
+  // underflow before a block (an output that is silent is not counted).
+  std::uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
+  // How the callback's thread was raised (atpNotYet before the first block), and the errno of
+  // what was refused.
+  TAudioThreadPriority ThreadPriority(int &AError) const;
+  // Logs what the user-interface thread should know of the output (call it every second or
+  // so): once, the callback thread's priority; and whenever the device ran dry since the last
+  // report, at most every UNDERRUN_REPORT_SEC, how often.
+  void ReportOutputHealth();
+  static constexpr double UNDERRUN_REPORT_SEC = 10;
 
   // Set before Start. A change while the engine runs waits for a listener call in progress.
   void SetOnPlayoutPCM(TPlayoutPCMEvent AListener);
@@ -121,7 +143,7 @@ private:
   bool OpenStream();
 
   const TOutputEngineRole FRole;
-  mutable std::mutex FCrit;
+  mutable TAudioMutex FCrit;
   std::array<TPlayerContext *, MAX_PLAYER_SLOTS> FPlayers{};
   double FSampleRate = 44100.0;
   int FOutChannels = 2;
@@ -141,9 +163,18 @@ private:
   std::array<THeardPosition, MAX_PLAYER_SLOTS> FHeard{};
   std::array<bool, MAX_PLAYER_SLOTS> FHeardKnown{};
   std::uint64_t FMixedBlocks = 0;
+  std::uint64_t FMixedFrames = 0;
+  // Written by the callback, read by anyone.
+  std::atomic<std::uint64_t> FUnderruns{0};
+  std::atomic<int> FThreadPriority{atpNotYet};
+  std::atomic<int> FThreadPriorityError{0};
+  // The user-interface thread's side of ReportOutputHealth.
+  bool FPriorityReported = false;
+  std::uint64_t FUnderrunsReported = 0;
+  std::int64_t FUnderrunReportedMs = 0; // steady clock
 
   // The listener has a hand-over lock of its own, never held together with the engine lock.
-  mutable std::mutex FListenerCrit;
+  mutable TAudioMutex FListenerCrit;
   TPlayoutPCMEvent FOnPlayoutPCM;
 };
 

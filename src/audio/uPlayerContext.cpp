@@ -21,7 +21,8 @@ void TPlayerContext::ClearLocked(std::vector<std::int16_t> &AOldBuffer)
   FFramesTotal = 0;
   FPlaybackRate = 1.0;
   FOutputGain = 1.0;
-  FStartDelay = 0;
+  FStartAt = 0;
+  FStopAt = NO_OUTPUT_FRAME;
   FLoopStart = 0;
   FLoopEnd = 0;
   FFades = TPlayerFades();
@@ -34,7 +35,7 @@ bool TPlayerContext::LoadWav(const QString &AFileName, QString *AReason)
   // The old sound goes at once; its memory is freed outside the lock, when oldBuffer ends.
   std::vector<std::int16_t> oldBuffer;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     ClearLocked(oldBuffer);
   }
   oldBuffer = {};
@@ -63,7 +64,7 @@ void TPlayerContext::InstallSound(TWavPcm16 &&AWav, const QString &AFileName)
   const auto frames = static_cast<std::uint32_t>(
       std::min<std::size_t>(AWav.Samples.size() / static_cast<std::size_t>(channels), UINT32_MAX));
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FBuffer.swap(AWav.Samples);
     FFileName = AFileName;
     FSampleRate = AWav.SampleRate;
@@ -73,7 +74,8 @@ void TPlayerContext::InstallSound(TWavPcm16 &&AWav, const QString &AFileName)
     FPlaying = false;
     FPlaybackRate = 1.0;
     FOutputGain = 1.0;
-    FStartDelay = 0;
+    FStartAt = 0;
+    FStopAt = NO_OUTPUT_FRAME;
     FLoopStart = 0;
     FLoopEnd = 0;
     FFades = TPlayerFades();
@@ -88,26 +90,83 @@ void TPlayerContext::Start() { StartAfter(0); }
 
 void TPlayerContext::StartAfter(std::uint32_t ADelayFrames)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  StartLocked(FNextFrame + ADelayFrames);
+}
+
+void TPlayerContext::StartAtOutputFrame(std::uint64_t AFrame)
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  StartLocked(AFrame);
+}
+
+void TPlayerContext::StartLocked(std::uint64_t AFrame)
+{
   if (!FLoaded)
     return;
   if (FFramePos >= static_cast<double>(FFramesTotal))
     FFramePos = 0.0;
-  FStartDelay = ADelayFrames;
+  FStartAt = AFrame;
+  FStopAt = NO_OUTPUT_FRAME;
   FPlaying = true;
   FGainPrimed = false;
 }
 
+void TPlayerContext::StopAtOutputFrame(std::uint64_t AFrame)
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  if (FPlaying)
+    FStopAt = AFrame;
+}
+
 void TPlayerContext::Stop()
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FPlaying = false;
-  FStartDelay = 0;
+  FStartAt = 0;
+  FStopAt = NO_OUTPUT_FRAME;
+}
+
+std::uint32_t TPlayerContext::StartDelayFrames() const
+{
+  const std::uint64_t next = FNextFrame.load(std::memory_order_relaxed);
+  const std::uint64_t start = FStartAt.load(std::memory_order_relaxed);
+  if (!FPlaying || start <= next)
+    return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(start - next, UINT32_MAX));
+}
+
+std::uint64_t TPlayerContext::HeardFromOutputFrame() const
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  return FPlaying ? std::max(FNextFrame.load(), FStartAt.load()) : NO_OUTPUT_FRAME;
+}
+
+std::uint64_t TPlayerContext::OutputFrameAtSourceFrame(double ASourceFrame) const
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  if (!FLoaded || !FPlaying || FLoopEnd > FLoopStart)
+    return NO_OUTPUT_FRAME;
+  const double step = SourceStep(FOutRate);
+  const std::uint64_t from = std::max(FNextFrame.load(), FStartAt.load());
+  const double frames = std::ceil((ASourceFrame - FFramePos) / step - 1e-9);
+  return frames <= 0 ? from : from + static_cast<std::uint64_t>(std::min(frames, 1e15));
+}
+
+double TPlayerContext::SourceStep(double AOutSampleRate) const
+{
+  // The playback rate, times the file's rate over the output's, so a sound at another rate than
+  // the device keeps its pitch and length.
+  double step = FPlaybackRate > 0 ? FPlaybackRate.load() : 1.0;
+  const double fileRate = FSampleRate;
+  if (fileRate > 0 && AOutSampleRate > 0)
+    step *= fileRate / AOutSampleRate;
+  return step;
 }
 
 void TPlayerContext::SetLoop(std::uint32_t AStartFrame, std::uint32_t AEndFrame)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   const std::uint32_t frames = FFramesTotal;
   const std::uint32_t end = (AEndFrame == 0 || AEndFrame > frames) ? frames : AEndFrame;
   FLoopStart = AStartFrame < end ? AStartFrame : 0;
@@ -116,7 +175,7 @@ void TPlayerContext::SetLoop(std::uint32_t AStartFrame, std::uint32_t AEndFrame)
 
 void TPlayerContext::ClearLoop()
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FLoopStart = 0;
   FLoopEnd = 0;
 }
@@ -125,7 +184,7 @@ bool TPlayerContext::Looping() const { return FLoopEnd > FLoopStart; }
 
 void TPlayerContext::SeekToFrame(std::uint32_t AFrame)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   if (!FLoaded)
     return;
   FFramePos = static_cast<double>(std::min(AFrame, FFramesTotal.load()));
@@ -134,14 +193,14 @@ void TPlayerContext::SeekToFrame(std::uint32_t AFrame)
 
 void TPlayerContext::SetPlaybackRate(double ARate)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   // A rate that is not a finite number would leave the mixer's position undefined.
   FPlaybackRate = (ARate > 0.01 && std::isfinite(ARate)) ? ARate : 1.0;
 }
 
 void TPlayerContext::SetOutputGain(double AGain)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FOutputGain = std::isnan(AGain) ? 0.0 : std::clamp(AGain, 0.0, 1.0);
 }
 
@@ -150,19 +209,19 @@ void TPlayerContext::SetFades(const TPlayerFades &AFades)
   TPlayerFades fades = AFades;
   fades.FadeIn = fades.FadeIn && fades.InTo > fades.InFrom;
   fades.FadeOut = fades.FadeOut && fades.OutTo >= fades.OutFrom;
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FFades = fades;
 }
 
 TPlayerFades TPlayerContext::Fades() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FFades;
 }
 
 double TPlayerContext::GainAtPosition() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FOutputGain * FFades.GainAt(FFramePos);
 }
 
@@ -212,13 +271,19 @@ const std::int16_t *TPlayerContext::BufferPtr() const { return FBuffer.empty() ?
 
 QString TPlayerContext::FileName() const { return FFileName; }
 
-void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount, double OutSampleRate)
+void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount, double OutSampleRate,
+                             std::uint64_t ABlockFrame)
 {
   if (FrameCount <= 0 || OutChannels <= 0)
     return;
   FrameCount = static_cast<int>(std::min<std::size_t>(FrameCount, Mix.size() / OutChannels));
 
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  // The engine's count of output frames moves on whether or not this player plays.
+  const std::uint64_t blockFrame = ABlockFrame == NO_OUTPUT_FRAME ? FNextFrame.load() : ABlockFrame;
+  FNextFrame = blockFrame + static_cast<std::uint64_t>(FrameCount);
+  if (OutSampleRate > 0)
+    FOutRate = OutSampleRate;
   if (!FLoaded || FBuffer.empty() || !FPlaying)
     return;
 
@@ -226,27 +291,22 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   const std::uint32_t framesTotal = FFramesTotal;
   const double total = framesTotal;
   double p = FFramePos;
-  double r = FPlaybackRate;
-  if (r <= 0)
-    r = 1.0;
-  // Source frames per output frame: the playback rate, times the file's rate over the
-  // output's, so a sound at another rate than the device keeps its pitch and length.
-  const double fileRate = FSampleRate;
-  if (fileRate > 0 && OutSampleRate > 0)
-    r *= fileRate / OutSampleRate;
+  const double r = SourceStep(OutSampleRate);
   const std::int16_t *buf = FBuffer.data();
 
   auto add = [](std::int32_t &AEntry, double AValue) {
     AEntry += static_cast<std::int32_t>(RoundHalfEven(AValue));
   };
 
-  // A delayed start: the first frames of the block stay this player's silence.
-  int f = 0;
-  if (const std::uint32_t delay = FStartDelay; delay > 0) {
-    const auto wait = static_cast<int>(std::min<std::uint32_t>(delay, static_cast<std::uint32_t>(FrameCount)));
-    FStartDelay = delay - static_cast<std::uint32_t>(wait);
-    f = wait;
-  }
+  // A start on a later frame: the block's frames before it stay this player's silence. A stop
+  // on a frame of this block: that frame and the rest get nothing.
+  const auto frameInBlock = [&](std::uint64_t AFrame) {
+    return AFrame <= blockFrame ? 0 : static_cast<int>(std::min<std::uint64_t>(AFrame - blockFrame, FrameCount));
+  };
+  int f = frameInBlock(FStartAt);
+  const std::uint64_t stopAt = FStopAt;
+  const bool stopsHere = stopAt != NO_OUTPUT_FRAME && stopAt < blockFrame + static_cast<std::uint64_t>(FrameCount);
+  const int mixEnd = stopsHere ? frameInBlock(stopAt) : FrameCount;
   // A loop wraps the position as soon as it reaches the loop's end, here in the block.
   const std::uint32_t loopStart = FLoopStart;
   const std::uint32_t loopEnd = FLoopEnd;
@@ -266,7 +326,7 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   FGainPrimed = true;
 
   const auto mixFrames = [&](auto AGainAt) {
-    for (; f < FrameCount; ++f) {
+    for (; f < mixEnd; ++f) {
       if (p >= total)
         break;
       const double g = AGainAt(p);
@@ -297,7 +357,7 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
   };
   // No fade reaches into this block (a song with a fade-out at its end, before the fade): the
   // gain holds for the whole block.
-  const double reach = p + r * (FrameCount - f);
+  const double reach = p + r * std::max(0, mixEnd - f);
   const bool flat = !shaped || (!looping && (!fades.FadeIn || p >= fades.InTo) &&
                                 (!fades.FadeOut || reach <= fades.OutFrom));
   if (flat && applied == outputGain) {
@@ -327,6 +387,10 @@ void TPlayerContext::MixInto(std::span<std::int32_t> Mix, int OutChannels, int F
     FPlaying = false;
   } else {
     FFramePos = p;
+  }
+  if (stopsHere) {
+    FPlaying = false;
+    FStopAt = NO_OUTPUT_FRAME;
   }
 }
 

@@ -20,6 +20,7 @@
 // at its own pitch and length; every time value here (duration, position) is therefore
 // seconds on air: file seconds divided by the playback rate.
 
+#include "uAudioThread.h"
 #include "uWavLoader.h"
 
 #include <QString>
@@ -83,7 +84,15 @@ public:
   // player and its position holds: a start placed on an exact frame of the output. The
   // player counts as playing meanwhile.
   void StartAfter(std::uint32_t ADelayFrames);
-  void Stop();                             // the position stays; a pending delay is dropped
+  // Start, heard from output frame AFrame of its engine on (see NextOutputFrame); a frame
+  // already mixed means the next block. Players of one engine share its frames, so one row
+  // can start on the very frame another ends on.
+  void StartAtOutputFrame(std::uint64_t AFrame);
+  // The mixer stops the player at output frame AFrame: that frame and those after it get
+  // nothing, the position stays where the last frame mixed left it and the player stops as
+  // at its sound's end. A frame already mixed means the next block. Stop or a start clear it.
+  void StopAtOutputFrame(std::uint64_t AFrame);
+  void Stop();                             // the position stays; a pending start or stop is dropped
   void SeekToFrame(std::uint32_t AFrame);  // clamped to FramesTotal
   void SetPlaybackRate(double ARate);      // <= 0.01 means 1.0
   void SetOutputGain(double AGain);        // clamped to 0..1
@@ -113,7 +122,20 @@ public:
   // The position in seconds of the file at normal speed, whatever the playback rate.
   double GetFileSeconds() const;
   // Output frames still to pass before a delayed start is heard (StartAfter); 0 when none.
-  std::uint32_t StartDelayFrames() const { return FStartDelay.load(std::memory_order_relaxed); }
+  std::uint32_t StartDelayFrames() const;
+  // The output frame of its engine that the next block mixed starts at: frames count from the
+  // engine's first block (a player mixed on its own counts its own). 0 before the first mix.
+  std::uint64_t NextOutputFrame() const { return FNextFrame.load(std::memory_order_relaxed); }
+  // The output frame at which the position reaches the source frame ASourceFrame, at the
+  // present rate (a pending start included): the next block's first frame when the position
+  // is there already; NO_OUTPUT_FRAME when the player is not playing or loops.
+  std::uint64_t OutputFrameAtSourceFrame(double ASourceFrame) const;
+  // The output frame from which the playing player is heard: where a start placed ahead is
+  // heard, else the next block's first frame; NO_OUTPUT_FRAME when it does not play.
+  std::uint64_t HeardFromOutputFrame() const;
+  // The frame the mixer stops the player at (StopAtOutputFrame); NO_OUTPUT_FRAME when none.
+  std::uint64_t StopOutputFrame() const { return FStopAt.load(std::memory_order_relaxed); }
+  static constexpr std::uint64_t NO_OUTPUT_FRAME = UINT64_MAX;
   // The position in whole source frames (halves to even), within 0..FramesTotal.
   std::uint32_t GetFramePos() const;
   // The first sample, or null when empty; valid until the next LoadWav or destruction.
@@ -139,11 +161,17 @@ public:
   // one channel gives (left + right) / 2. The last frame is held, never read past; reaching
   // the end stops the player at FramesTotal. Real-time safe: allocates nothing, holds the
   // player lock for one block. Frames that would not fit into Mix are not mixed.
+  // ABlockFrame is the output frame of the block's first frame on the engine's count (every
+  // player of an engine is called for every block, playing or not); NO_OUTPUT_FRAME: the block
+  // follows the last one this player mixed.
   void MixInto(std::span<std::int32_t> Mix, int OutChannels, int FrameCount,
-               double OutSampleRate = DEFAULT_OUTPUT_RATE);
+               double OutSampleRate = DEFAULT_OUTPUT_RATE, std::uint64_t ABlockFrame = NO_OUTPUT_FRAME);
 
 private:
   void ClearLocked(std::vector<std::int16_t> &AOldBuffer);
+  void StartLocked(std::uint64_t AFrame);
+  // Source frames per output frame at AOutSampleRate Hz.
+  double SourceStep(double AOutSampleRate) const;
 
   std::atomic<bool> FLoaded{false};
   QString FFileName;                         // user-interface thread only
@@ -154,7 +182,12 @@ private:
   std::atomic<double> FPlaybackRate{1.0};    // source frames per output frame
   std::atomic<double> FOutputGain{1.0};      // linear, 0..1
   std::atomic<bool> FPlaying{false};
-  std::atomic<std::uint32_t> FStartDelay{0}; // output frames before a start is heard
+  // On the engine's output frames: where the next block starts, where a start is heard and
+  // where the mixer stops the player (NO_OUTPUT_FRAME: none).
+  std::atomic<std::uint64_t> FNextFrame{0};
+  std::atomic<std::uint64_t> FStartAt{0};
+  std::atomic<std::uint64_t> FStopAt{NO_OUTPUT_FRAME};
+  std::atomic<double> FOutRate{DEFAULT_OUTPUT_RATE}; // Hz of the engine that mixed it last
   std::atomic<std::uint32_t> FLoopStart{0};  // loop region in source frames; none when
   std::atomic<std::uint32_t> FLoopEnd{0};    // FLoopEnd <= FLoopStart
   std::vector<std::int16_t> FBuffer;         // frame after frame, channel within frame
@@ -163,7 +196,7 @@ private:
   TPlayerFades FFades;
   double FAppliedGain = 1.0;
   bool FGainPrimed = false;
-  mutable std::mutex FCrit;
+  mutable TAudioMutex FCrit;
 
   static_assert(std::atomic<double>::is_always_lock_free, "positions must be read whole without a lock");
 };

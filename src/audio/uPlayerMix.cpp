@@ -5,7 +5,8 @@
 namespace tarvo {
 
 void MixPlayersToPCM16(std::span<TPlayerContext *const> APlayers, std::span<std::int32_t> AMix,
-                       std::int16_t *AOutput, int AFrameCount, int AChannels, double ASampleRate)
+                       std::int16_t *AOutput, int AFrameCount, int AChannels, double ASampleRate,
+                       std::uint64_t ABlockFrame)
 {
   if (AChannels < 1 || AFrameCount < 1)
     return;
@@ -19,7 +20,7 @@ void MixPlayersToPCM16(std::span<TPlayerContext *const> APlayers, std::span<std:
     std::fill(mix.begin(), mix.end(), 0);
     for (TPlayerContext *player : APlayers)
       if (player != nullptr)
-        player->MixInto(mix, AChannels, frames, ASampleRate);
+        player->MixInto(mix, AChannels, frames, ASampleRate, ABlockFrame + static_cast<std::uint64_t>(done));
     std::int16_t *out = AOutput + static_cast<std::size_t>(done) * AChannels;
     for (std::size_t i = 0; i < n; ++i)
       out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(mix[i], -32768, 32767));

@@ -13,8 +13,10 @@ namespace tarvo {
 // the sum of every non-null player in APlayers, in their order, each entry clipped to
 // -32768..32767. AMix is
 // the caller's scratch buffer, taken once; blocks longer than it are mixed in pieces, so the
-// call allocates nothing. The caller holds the lock that guards APlayers.
+// call allocates nothing. The caller holds the lock that guards APlayers. ABlockFrame is the
+// output frame of the block's first frame on the engine's count, which every player is told.
 void MixPlayersToPCM16(std::span<TPlayerContext *const> APlayers, std::span<std::int32_t> AMix,
-                       std::int16_t *AOutput, int AFrameCount, int AChannels, double ASampleRate);
+                       std::int16_t *AOutput, int AFrameCount, int AChannels, double ASampleRate,
+                       std::uint64_t ABlockFrame);
 
 } // namespace tarvo

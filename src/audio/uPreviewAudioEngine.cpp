@@ -2,11 +2,12 @@
 
 #include "uAudioEngine.h"
 #include "uLogger.h"
+#include "uSoundStreams.h"
 
 namespace tarvo {
 
 TPreviewAudioEngine::TPreviewAudioEngine()
-    : TOutputEngine({"Preview", PLAYER_SLOTS, "Failed to open PortAudio preview stream."})
+    : TOutputEngine({"Preview", PLAYER_SLOTS, "Failed to open PortAudio preview stream.", STREAM_SUGGESTED_LATENCY})
 {
 }
 

@@ -6,13 +6,13 @@
 
 namespace tarvo {
 
-PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels)
+PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels, double ALatency)
 {
   PaStreamParameters p{};
   p.device = ADevice;
   p.channelCount = AChannels;
   p.sampleFormat = paInt16;
-  p.suggestedLatency = STREAM_SUGGESTED_LATENCY;
+  p.suggestedLatency = ALatency;
   p.hostApiSpecificStreamInfo = nullptr;
   return p;
 }
@@ -66,7 +66,7 @@ bool OpenStartedStream(const TStreamRequest &ARequest, TOpenedStream &AStream, Q
         .arg(QString::fromLatin1(ACall), DirectionName(ARequest.Direction), QString::number(device),
              PaDeviceName(device), PaErrorText(AErr));
   };
-  const PaStreamParameters parameters = Int16StreamParameters(device, AStream.Channels);
+  const PaStreamParameters parameters = Int16StreamParameters(device, AStream.Channels, ARequest.Latency);
   PaStream *stream = nullptr;
   PaError err = lib.OpenStream(&stream, output ? nullptr : &parameters, output ? &parameters : nullptr,
                                ARequest.SampleRate, STREAM_FRAMES_PER_BUFFER, paNoFlag, ARequest.Callback,
@@ -100,11 +100,11 @@ void StopAndCloseStreamQuietly(PaStream *AStream)
   }
 }
 
-void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream, const QString &ALogArea)
+void CloseGuardedStream(TAudioMutex &ACrit, PaStream *&AStream, const QString &ALogArea)
 {
   PaStream *stream;
   {
-    std::lock_guard<std::mutex> lock(ACrit);
+    std::lock_guard<TAudioMutex> lock(ACrit);
     stream = AStream;
   }
   if (stream == nullptr)
@@ -121,7 +121,7 @@ void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream, const QString &AL
       LogWarn(ALogArea, QStringLiteral("Pa_CloseStream returned: ") + PaErrorText(err));
   }
   {
-    std::lock_guard<std::mutex> lock(ACrit);
+    std::lock_guard<TAudioMutex> lock(ACrit);
     AStream = nullptr;
   }
   if (!ALogArea.isEmpty())

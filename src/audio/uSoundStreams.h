@@ -1,8 +1,10 @@
 #pragma once
 // What every stream of the sound library shares, for the output engines and the recorder:
-// 16-bit samples, 256 frames per buffer, 0.05 s suggested latency, no host data; the way a
-// device is chosen and a stream opened and started; and the way one is stopped and closed.
+// 16-bit samples, 256 frames per buffer, no host data; the way a device is chosen and a stream
+// opened and started; and the way one is stopped and closed. The suggested latency is 0.05 s
+// unless the stream asks for more (the on-air output does).
 
+#include "uAudioThread.h"
 #include "uSoundLibrary.h"
 
 #include <QString>
@@ -14,7 +16,8 @@ inline constexpr double STREAM_SUGGESTED_LATENCY = 0.05; // seconds
 inline constexpr unsigned long STREAM_FRAMES_PER_BUFFER = 256;
 
 // The parameters of one direction of a 16-bit stream on ADevice with AChannels channels.
-PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels);
+PaStreamParameters Int16StreamParameters(PaDeviceIndex ADevice, int AChannels,
+                                         double ALatency = STREAM_SUGGESTED_LATENCY);
 
 enum class TStreamDirection { Output, Input };
 
@@ -26,6 +29,7 @@ struct TStreamRequest {
   // with Channels or not at all.
   bool UpToDeviceChannels = false;
   double SampleRate = 44100;
+  double Latency = STREAM_SUGGESTED_LATENCY; // seconds, the sound library's suggested latency
   PaStreamCallback *Callback = nullptr;
   void *UserData = nullptr;
 };
@@ -53,6 +57,6 @@ void StopAndCloseStreamQuietly(PaStream *AStream);
 // that may take that lock), then the handle is cleared under it again. ALogArea not empty
 // (an output engine): errors of the stop and the close are logged there as warnings, and
 // the close as info.
-void CloseGuardedStream(std::mutex &ACrit, PaStream *&AStream, const QString &ALogArea = QString());
+void CloseGuardedStream(TAudioMutex &ACrit, PaStream *&AStream, const QString &ALogArea = QString());
 
 } // namespace tarvo

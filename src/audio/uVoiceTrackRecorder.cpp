@@ -29,7 +29,7 @@ TVoiceTrackRecorder::TVoiceTrackRecorder(std::size_t AQueueBytes)
 
 void TVoiceTrackRecorder::SetWavFileWriter(TWavFileWriter AWriter)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FWavFileWriter = std::move(AWriter);
 }
 
@@ -44,24 +44,24 @@ TVoiceTrackRecorder::~TVoiceTrackRecorder()
 
 void TVoiceTrackRecorder::SetInputDevice(int ADeviceIndex)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FInputDevice = ADeviceIndex;
 }
 
 bool TVoiceTrackRecorder::IsRecording() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FRecording;
 }
 
 double TVoiceTrackRecorder::DurationSeconds() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   if (FSampleRate <= 0 || FChannels <= 0)
     return 0;
   std::size_t bytes = FCapture.size() * 2;
   {
-    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    std::lock_guard<TAudioMutex> queueLock(FQueueCrit);
     bytes += FQueue.Size();
   }
   const std::size_t dropping = static_cast<std::size_t>(FFramesToDrop) * static_cast<std::size_t>(FChannels) * 2;
@@ -80,7 +80,7 @@ bool TVoiceTrackRecorder::FirstFrameCapturedAt(double &AStreamTime) const
 
 void TVoiceTrackRecorder::ShiftStart(std::int64_t AFrames)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   DrainQueueLocked();
   const std::size_t channels = static_cast<std::size_t>(std::max(FChannels, 1));
   if (AFrames > 0) {
@@ -96,7 +96,7 @@ void TVoiceTrackRecorder::ShiftStart(std::int64_t AFrames)
 
 void TVoiceTrackRecorder::GetCapturedSamples(TSmallIntArray &ASamples, double &ASampleRate, int &AChannels)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   DrainQueueLocked();
   ASampleRate = FSampleRate;
   AChannels = FChannels;
@@ -110,7 +110,7 @@ bool TVoiceTrackRecorder::StartRecording(const QString &AFileName, double ASampl
     return false;
   StopRecording();
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FFileName = fileName;
     FSampleRate = ASampleRate > 0 ? ASampleRate : 44100.0;
     FChannels = AChannels >= 1 ? AChannels : 1;
@@ -118,14 +118,14 @@ bool TVoiceTrackRecorder::StartRecording(const QString &AFileName, double ASampl
     FFramesToDrop = 0;
     FFirstBlockSeen.store(false, std::memory_order_relaxed);
     FFirstFrameAt.store(0.0, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    std::lock_guard<TAudioMutex> queueLock(FQueueCrit);
     FQueue.Clear();
     FDroppedFrames.store(0, std::memory_order_relaxed);
   }
   if (!OpenStream())
     return false;
   StartWriter();
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FRecording = true;
   return true;
 }
@@ -134,7 +134,7 @@ void TVoiceTrackRecorder::StopRecording()
 {
   bool wasRecording;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     wasRecording = FRecording;
     FRecording = false;
   }
@@ -143,7 +143,7 @@ void TVoiceTrackRecorder::StopRecording()
   StopWriter();
   bool write;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     DrainQueueLocked();
     write = wasRecording && !FCapture.empty();
   }
@@ -156,15 +156,15 @@ void TVoiceTrackRecorder::StopRecording()
 void TVoiceTrackRecorder::Discard()
 {
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FRecording = false;
   }
   CloseStream();
   StopWriter();
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   TSmallIntArray().swap(FCapture);
   FFramesToDrop = 0;
-  std::lock_guard<std::mutex> queueLock(FQueueCrit);
+  std::lock_guard<TAudioMutex> queueLock(FQueueCrit);
   FQueue.Clear();
 }
 
@@ -176,7 +176,7 @@ bool TVoiceTrackRecorder::OpenStream()
   TStreamRequest request;
   request.Direction = TStreamDirection::Input;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     if (FStream != nullptr)
       return true;
     request.Device = FInputDevice;
@@ -193,14 +193,14 @@ bool TVoiceTrackRecorder::OpenStream()
   if (!ChooseStreamDevice(request, opened, reason))
     return false;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FChannels = opened.Channels;
   }
   // Set before the stream starts, so its first block is read whole.
   FStreamChannels.store(opened.Channels, std::memory_order_relaxed);
   if (!OpenStartedStream(request, opened, reason))
     return false;
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FStream = opened.Stream;
   return true;
 }
@@ -210,7 +210,7 @@ void TVoiceTrackRecorder::CloseStream() { CloseGuardedStream(FCrit, FStream); }
 void TVoiceTrackRecorder::WriteCapturedWav()
 {
   // The stream and the writer have ended, so the capture no longer changes.
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   if (TrimText(FFileName).isEmpty() || FCapture.empty())
     return;
   FWavFileWriter(FFileName, FCapture.data(), static_cast<std::int32_t>(FCapture.size() * 2),
@@ -245,7 +245,7 @@ void TVoiceTrackRecorder::WriterLoop()
     FWriterWake.wait_for(wake, std::chrono::milliseconds(WRITER_INTERVAL_MS), [this] { return FWriterStop; });
     wake.unlock();
     {
-      std::lock_guard<std::mutex> lock(FCrit);
+      std::lock_guard<TAudioMutex> lock(FCrit);
       DrainQueueLocked();
     }
     wake.lock();
@@ -256,7 +256,7 @@ void TVoiceTrackRecorder::DrainQueueLocked()
 {
   std::size_t bytes;
   {
-    std::lock_guard<std::mutex> queueLock(FQueueCrit);
+    std::lock_guard<TAudioMutex> queueLock(FQueueCrit);
     bytes = FQueue.Size();
   }
   if (bytes == 0)
@@ -273,7 +273,7 @@ void TVoiceTrackRecorder::DrainQueueLocked()
   } catch (const std::bad_alloc &) {
     take = 0;
   }
-  std::lock_guard<std::mutex> queueLock(FQueueCrit);
+  std::lock_guard<TAudioMutex> queueLock(FQueueCrit);
   FQueue.Pop(FCapture.data() + old, take * 2);
   if (FFramesToDrop > 0) {
     // Dropped from the front of the capture, which these frames begin.
@@ -313,7 +313,7 @@ int TVoiceTrackRecorder::RecorderCallback(const void *AInput, void *, unsigned l
   const std::size_t channels = static_cast<std::size_t>(recorder->FStreamChannels.load(std::memory_order_relaxed));
   const std::size_t bytes = AFrameCount * channels * 2;
   {
-    std::lock_guard<std::mutex> lock(recorder->FQueueCrit);
+    std::lock_guard<TAudioMutex> lock(recorder->FQueueCrit);
     if (bytes <= recorder->FQueueBytes - recorder->FQueue.Size()) {
       recorder->FQueue.Append(AInput, bytes);
       // The capture's first frame: when the block's first frame was taken at the input.

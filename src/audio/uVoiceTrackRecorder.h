@@ -105,7 +105,7 @@ private:
   void DrainQueueLocked();
   void ReportDroppedFrames();
 
-  mutable std::mutex FCrit; // the recorder lock
+  mutable TAudioMutex FCrit; // the recorder lock
   PaStream *FStream = nullptr;
   TSmallIntArray FCapture;
   double FSampleRate = 44100.0;
@@ -116,7 +116,7 @@ private:
   TWavFileWriter FWavFileWriter;
 
   // The hand-over from the audio thread. Lock order: recorder lock, then queue lock.
-  mutable std::mutex FQueueCrit;
+  mutable TAudioMutex FQueueCrit;
   TPCMRingBuffer FQueue;
   const std::size_t FQueueBytes;
   std::atomic<int> FStreamChannels{1};       // the channel count the stream was opened with

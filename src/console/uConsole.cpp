@@ -126,6 +126,8 @@ TPlaybackTickOutcome TConsole::PlaybackTimerTick(bool AModalOpen)
   } catch (const std::exception &E) {
     LogException(AREA_PLAYER, QStringLiteral("Playback timer tick failed"), &E);
   }
+  if (FSlots->UiTick() % OUTPUT_HEALTH_TICKS == 0)
+    FPlayout->ReportOutputHealth();
   FLongestTickMs = std::max(FLongestTickMs, took.nsecsElapsed() / 1e6);
   return outcome;
 }

@@ -78,8 +78,10 @@ public:
   void Shutdown();
 
   // One tick of the playback timer: what the window does next (interval, labels, waveforms).
-  // A failure is logged, never raised; after Shutdown it does nothing.
+  // A failure is logged, never raised; after Shutdown it does nothing. Every
+  // OUTPUT_HEALTH_TICKS ticks the on-air output's health goes to the log.
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
+  static constexpr std::uint32_t OUTPUT_HEALTH_TICKS = 20;
   // The longest a tick has taken since the last reset, in milliseconds: what the tick itself
   // held up the window's thread, whatever else the machine was doing.
   double LongestTickMs() const { return FLongestTickMs; }

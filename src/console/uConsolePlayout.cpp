@@ -34,11 +34,17 @@ void TConsolePlayout::StartOnAirOutput()
   Mode2->Start();
 }
 
+void TConsolePlayout::ReportOutputHealth()
+{
+  if (FRegistered && !FShutDown && Mode2 != nullptr)
+    Mode2->ReportOutputHealth();
+}
+
 void TConsolePlayout::InstallStreamer(std::unique_ptr<IPlayoutStreamClient> AStreamer)
 {
   std::unique_ptr<IPlayoutStreamClient> previous;
   {
-    std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
+    std::lock_guard<TAudioMutex> lock(FStreamHandOverCrit);
     previous = std::move(FStreamer);
     FStreamer = std::move(AStreamer);
     FStreamEnabled = FStreamer != nullptr;
@@ -49,7 +55,7 @@ void TConsolePlayout::InstallStreamer(std::unique_ptr<IPlayoutStreamClient> AStr
 
 std::unique_ptr<IPlayoutStreamClient> TConsolePlayout::TakeStreamer()
 {
-  std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
+  std::lock_guard<TAudioMutex> lock(FStreamHandOverCrit);
   FStreamEnabled = false;
   return std::move(FStreamer);
 }
@@ -64,7 +70,7 @@ void TConsolePlayout::StopStreamer()
 
 bool TConsolePlayout::StreamEnabled() const
 {
-  std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
+  std::lock_guard<TAudioMutex> lock(FStreamHandOverCrit);
   return FStreamEnabled;
 }
 
@@ -72,7 +78,7 @@ void TConsolePlayout::PlayoutPCMHandler(const std::int16_t *PCM, int FrameCount,
 {
   if (PCM == nullptr || FrameCount <= 0 || Channels <= 0)
     return;
-  std::lock_guard<std::mutex> lock(FStreamHandOverCrit);
+  std::lock_guard<TAudioMutex> lock(FStreamHandOverCrit);
   if (FStreamEnabled && FStreamer)
     FStreamer->EnqueuePCM(PCM, FrameCount, Channels);
 }

@@ -65,6 +65,10 @@ public:
   void StopStreamer();
   bool StreamEnabled() const;
 
+  // Logs the on-air output's health: its audio thread's priority once, and how often the
+  // device ran dry (TOutputEngine::ReportOutputHealth). Nothing before the output started.
+  void ReportOutputHealth();
+
   // The on-air engine's listener, on the audio thread after the engine lock is released.
   void PlayoutPCMHandler(const std::int16_t *PCM, int FrameCount, int Channels, double SampleRate);
 
@@ -76,7 +80,7 @@ private:
   bool FRegistered = false;
   bool FShutDown = false;
 
-  mutable std::mutex FStreamHandOverCrit;
+  mutable TAudioMutex FStreamHandOverCrit;
   std::unique_ptr<IPlayoutStreamClient> FStreamer; // guarded by FStreamHandOverCrit
   bool FStreamEnabled = false;                     // guarded by FStreamHandOverCrit
 };

@@ -1119,12 +1119,13 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
   const int scheduleID = FSlots.Slot(APlayer).PlayerScheduleID;
   if (scheduleID <= 0 || AActualStart.IsZero())
     return;
-  FSlots.SetPlayerScheduleStartTime(APlayer, AActualStart);
-  MoveRowStart(scheduleID, AActualStart);
+  const TDateTime heard = FSlots.HeardFrom(APlayer, AActualStart);
+  FSlots.SetPlayerScheduleStartTime(APlayer, heard);
+  MoveRowStart(scheduleID, heard);
   // The log stores the start to the whole second: the row ends on the second the log ends it,
   // so the rows after it air at their stored times, not a tick late each.
-  FSlots.EndOnTheLogsSecond(APlayer, RoundToWholeSecond(AActualStart));
-  PostReflow(APlayer, AsItPlays(APlayer, AActualStart), false);
+  FSlots.EndOnTheLogsSecond(APlayer, RoundToWholeSecond(heard));
+  PostReflow(APlayer, AsItPlays(APlayer, heard), false);
 }
 
 void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)

@@ -158,7 +158,8 @@ public:
   void UpdateNowNextFromDB();
   // The live button: switches live mode.
   void btnLiveClick();
-  // The row of slot APlayer really started at AActualStart: the rest of its hour follows.
+  // The row of slot APlayer was started at AActualStart (and is heard from then, or as much
+  // later as its start was placed ahead on the output): the rest of its hour follows.
   // Written by the database runner; a failure is logged and the re-timing is made again after
   // the next read that succeeds (unless a later re-timing went through meanwhile).
   void ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActualStart);

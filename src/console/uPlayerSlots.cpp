@@ -137,6 +137,12 @@ struct TPlayerSlots::TCartSoundJob {
   QString Reason; // why the sound could not be read
 };
 
+struct TPlayerSlots::TDeferredLoad {
+  std::uint64_t Generation;
+  TCartLoadRequest Request;
+  std::shared_ptr<TCartSoundJob> Job;
+};
+
 void TPlayerSlots::LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest)
 {
   if (!ValidSlot(APlayer))
@@ -215,9 +221,55 @@ void TPlayerSlots::ReadCartSound(int APlayer, std::uint64_t AGeneration, const T
         job->SoundRead = readSound(job->FileName, job->Sound, job->Reason) == wfrRead;
       },
       [this, APlayer, AGeneration, ARequest, job = AJob] {
-        if (LoadStillWanted(APlayer, AGeneration))
-          FinishLoad(APlayer, ARequest, *job);
+        if (!LoadStillWanted(APlayer, AGeneration))
+          return;
+        if (InTail(APlayer)) {
+          // Installed now, the sound would cut off the tail the mixer is still playing.
+          FDeferredLoads[static_cast<std::size_t>(APlayer - 1)] =
+              std::make_shared<TDeferredLoad>(TDeferredLoad{AGeneration, ARequest, job});
+          return;
+        }
+        FinishLoad(APlayer, ARequest, *job);
       });
+}
+
+void TPlayerSlots::TakeDeferredLoads()
+{
+  for (int p = 1; p <= SLOTS; ++p) {
+    std::shared_ptr<TDeferredLoad> &deferred = FDeferredLoads[static_cast<std::size_t>(p - 1)];
+    if (!deferred || InTail(p))
+      continue;
+    const std::shared_ptr<TDeferredLoad> load = std::exchange(deferred, nullptr);
+    if (LoadStillWanted(p, load->Generation))
+      FinishLoad(p, load->Request, *load->Job);
+  }
+}
+
+bool TPlayerSlots::InTail(int APlayer) const
+{
+  const TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr || Slot(APlayer).PlayerIsPlaying || !ctx->GetIsPlaying())
+    return false;
+  // A stop on a frame the mix has reached leaves nothing more to hear.
+  const std::uint64_t stop = FHandOver.Active && FHandOver.Stops[static_cast<std::size_t>(APlayer - 1)]
+                                 ? FHandOver.Latest
+                                 : ctx->StopOutputFrame();
+  return stop != TPlayerContext::NO_OUTPUT_FRAME && stop > ctx->NextOutputFrame();
+}
+
+std::uint64_t TPlayerSlots::NextOutputFrame() const
+{
+  // The players share their engine's count; any of them tells it.
+  const TPlayerContext *ctx = PlayerCtx(1);
+  return ctx != nullptr ? ctx->NextOutputFrame() : 0;
+}
+
+TDateTime TPlayerSlots::HeardFrom(int APlayer, const TDateTime &ANow) const
+{
+  const TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr || ctx->StartDelayFrames() == 0)
+    return ANow;
+  return ANow.AddMSecs(std::llround(ctx->StartDelayFrames() * 1000.0 / TConsolePlayout::ON_AIR_SAMPLE_RATE));
 }
 
 void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName,
@@ -375,26 +427,36 @@ void TPlayerSlots::SetSlotLoop(int APlayer, double AEndFileSec)
 
 void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec) { StartSlot(APlayer, AOffsetSec, scNow); }
 
-double TPlayerSlots::SecondsUntil(TStartCue ACue) const
+std::uint64_t TPlayerSlots::CueFrame(TStartCue ACue) const
 {
+  const std::uint64_t now = FHandOver.Active ? FHandOver.Frame : NextOutputFrame();
   if (ACue == scSeguePoint) {
-    // The song's file position moves by its rate per second on air; a song that no longer
+    // The frame at which the song's file reaches the point, at any rate; a song that no longer
     // plays will not reach the point, and the voice track is heard at once.
     const TPlayerContext *song = PlayerCtx(FActiveSegueSongPlayer);
     if (song == nullptr || !song->GetIsPlaying() || !Slot(FActiveSegueSongPlayer).PlayerIsPlaying)
-      return 0;
-    return (FActiveSegueAtFileSec - song->GetFileSeconds()) / song->PlaybackRate();
+      return now;
+    const std::uint64_t at = song->OutputFrameAtSourceFrame(FActiveSegueAtFileSec * song->SampleRate());
+    return at == TPlayerContext::NO_OUTPUT_FRAME ? now : at;
   }
   if (ACue == scSegueNextRow) {
+    // Its next-start seconds after the voice track's trim-in, on the voice track's frames.
     const int vtPlayer = FActiveSegueVTPlayer;
     if (!ValidSlot(vtPlayer) || !SlotLoaded(vtPlayer))
-      return std::numeric_limits<double>::infinity();
+      return TPlayerContext::NO_OUTPUT_FRAME;
     const TPlayerContext *vt = PlayerCtx(vtPlayer);
-    const double waiting = vt->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
-    const double elapsed = vt->GetCurrentSeconds() - Slot(vtPlayer).PlayerStartOffsetSec;
-    return waiting + FActiveSegueNextStartSec - elapsed;
+    return vt->OutputFrameAtSourceFrame(
+        OnAirSecondsToFrame(*vt, Slot(vtPlayer).PlayerStartOffsetSec + FActiveSegueNextStartSec));
   }
-  return 0;
+  return now;
+}
+
+double TPlayerSlots::SecondsUntil(TStartCue ACue) const
+{
+  const std::uint64_t at = CueFrame(ACue);
+  if (at == TPlayerContext::NO_OUTPUT_FRAME)
+    return std::numeric_limits<double>::infinity();
+  return (static_cast<double>(at) - static_cast<double>(NextOutputFrame())) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
 }
 
 void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
@@ -438,12 +500,17 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   const int introLeft = slot.PlayerIntroEndSec - actual;
   slot.IntroText = (song && introLeft >= 1 && !slot.PlayerIntroHandled) ? IntroCaption(introLeft) : QString();
 
-  // A segue's start is heard from the output frame at which it is due: the delay is counted
-  // in the output's frames by the mixer, not by the timer.
-  const double wait = std::min(SecondsUntil(ACue), SEGUE_LEAD_SEC + 1.0);
-  const auto delayFrames = static_cast<std::uint32_t>(
-      wait > 0 ? RoundHalfEven(wait * TConsolePlayout::ON_AIR_SAMPLE_RATE) : 0.0);
-  ctx->StartAfter(delayFrames);
+  // A start is heard from the output frame at which it is due (a segue's point, a hand-over's
+  // frame): counted in the output's frames by the mixer, not by the timer. A cue that cannot be
+  // placed yet waits no longer than a segue's lead.
+  const std::uint64_t next = NextOutputFrame();
+  const auto longest = next + static_cast<std::uint64_t>((SEGUE_LEAD_SEC + 1.0) * TConsolePlayout::ON_AIR_SAMPLE_RATE);
+  ctx->StartAtOutputFrame(std::min(CueFrame(ACue), longest));
+  if (FHandOver.Active) {
+    FHandOver.Latest = std::max(FHandOver.Latest, ctx->HeardFromOutputFrame());
+    FHandOver.Started[static_cast<std::size_t>(APlayer - 1)] = true;
+  }
+  const std::uint32_t delayFrames = ctx->StartDelayFrames();
   slot.PlayerIsPlaying = true;
   const QString heardIn =
       delayFrames > 0 ? QString::asprintf(" heard_in=%.3f", delayFrames / TConsolePlayout::ON_AIR_SAMPLE_RATE) : QString();
@@ -468,7 +535,10 @@ void TPlayerSlots::ResetPlayerSlot(int APlayer)
                                            APlayer, slot.PlayerCart, slot.PlayerScheduleID,
                                            qUtf8Printable(slot.PlayerItemType), TrueFalse(slot.PlayerIsPlaying),
                                            ctx != nullptr ? ctx->GetCurrentSeconds() : 0.0));
-  if (ctx != nullptr) {
+  if (FHandOver.Active && ctx != nullptr && ctx->GetIsPlaying()) {
+    // Stopped on the hand-over's frame, once everything it starts is placed.
+    FHandOver.Stops[static_cast<std::size_t>(APlayer - 1)] = true;
+  } else if (ctx != nullptr && !InTail(APlayer)) {
     ctx->Stop();
     ctx->SetOutputGain(1.0);
     ctx->SetFades({});
@@ -620,6 +690,8 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   if (!slot.PlayerIsPlaying || ctx->Looping())
     return;
   const TSlotPosition at = SlotPosition(slot, *ctx);
+  // A start placed on a later frame holds the position until it is heard.
+  AInSec -= ctx->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
   // The stop point is a whole second; the slot ends early by the part of it past the due time.
   const double endAt = std::max(double(slot.PlayerStartOffsetSec + 1), at.Pos + std::max(0.0, AInSec));
   const int stop = static_cast<int>(std::ceil(endAt - 1e-6));
@@ -633,7 +705,7 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   slot.PlayerFadeStartSec = std::max(slot.PlayerStartOffsetSec, stop - fade);
   slot.PlayerTargetDurationSec = stop - slot.PlayerStartOffsetSec;
   slot.PlayerEndEarlySec = stop - endAt;
-  slot.PlayerLogEnd = Now().AddMSecs(std::llround(std::max(0.0, endAt - at.Pos) * 1000.0));
+  slot.PlayerLogEnd = HeardFrom(APlayer, Now()).AddMSecs(std::llround(std::max(0.0, endAt - at.Pos) * 1000.0));
   LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out to stop at %d for the row due after it. cart=%d "
                                          "schedule_id=%d fade=%d-%d end_early=%.3f",
                                          APlayer, stop, slot.PlayerCart, slot.PlayerScheduleID,
@@ -735,6 +807,7 @@ void TPlayerSlots::ApplyFades(int APlayer)
 TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
 {
   ++FUiTick;
+  TakeDeferredLoads();
   TPlaybackTickOutcome outcome;
   outcome.IntervalMs = AModalOpen ? INTERVAL_DIALOG_MS : INTERVAL_MS;
   outcome.LabelsDue = !AModalOpen || FUiTick % 10 == 0;
@@ -811,22 +884,79 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
     return;
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();
-  // The clock ends a row the log keeps to as well: an output that fell behind does not delay
-  // the rows after it.
-  const bool logEnded = !slot.PlayerLogEnd.IsZero() && !(Now() < slot.PlayerLogEnd);
-  if (!atFileEnd && !logEnded && (!now.EndsByPosition || now.Pos < now.End))
+  const std::uint64_t next = ctx->NextOutputFrame();
+  const std::uint64_t end = atFileEnd ? next : EndFrame(APlayer);
+  const auto lead = static_cast<std::uint64_t>((FTickIntervalSec + HAND_OVER_LEAD_SEC) * TConsolePlayout::ON_AIR_SAMPLE_RATE);
+  if (end == TPlayerContext::NO_OUTPUT_FRAME || end > next + lead)
     return;
+  const double inSec = (static_cast<double>(end) - static_cast<double>(next)) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
   if (atFileEnd)
     LogInfo(AREA_PLAYER, QString::asprintf("Player %d reached file end. cart=%d schedule_id=%d pos=%.3f duration=%.3f",
                                            APlayer, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Length));
   else
-    LogInfo(AREA_PLAYER, QString::asprintf("Player %d reached scheduled stop. cart=%d schedule_id=%d pos=%.3f stop_at=%d",
-                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Stop));
-  ctx->Stop();
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d reaches its end in %.3f s. cart=%d schedule_id=%d pos=%.3f "
+                                           "stop_at=%d",
+                                           APlayer, inSec, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Stop));
+  // An end the tick saw late (already mixed) hands over at the next block.
+  HandOver(APlayer, std::max(end, next));
+}
+
+std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
+{
+  const TPlayerSlot &slot = Slot(APlayer);
+  const TPlayerContext *ctx = PlayerCtx(APlayer);
+  if (ctx == nullptr || !slot.PlayerIsPlaying || ctx->Looping())
+    return TPlayerContext::NO_OUTPUT_FRAME;
+  const TSlotPosition at = SlotPosition(slot, *ctx);
+  const double endFrame = at.EndsByPosition ? OnAirSecondsToFrame(*ctx, std::max(0.0, at.End)) : ctx->FramesTotal();
+  std::uint64_t end = ctx->OutputFrameAtSourceFrame(endFrame);
+  // The clock ends a row the log keeps to as well: an output that fell behind does not delay
+  // the rows after it.
+  if (!slot.PlayerLogEnd.IsZero()) {
+    const double untilSec = std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
+    const std::uint64_t byClock =
+        NextOutputFrame() + static_cast<std::uint64_t>(std::llround(untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE));
+    end = std::min(end, byClock);
+  }
+  return end;
+}
+
+void TPlayerSlots::HandOver(int APlayer, std::uint64_t AFrame)
+{
+  TPlayerSlot &slot = S(APlayer);
   slot.PlayerIsPlaying = false;
+  FHandOver = THandOver();
+  FHandOver.Active = true;
+  FHandOver.Frame = AFrame;
+  FHandOver.Latest = AFrame;
+  FHandOver.Stops[static_cast<std::size_t>(APlayer - 1)] = true;
   SlotChanged(APlayer);
-  if (FLive != nullptr)
-    FLive->HandleLivePlayerFinish(APlayer);
+  try {
+    if (FLive != nullptr)
+      FLive->HandleLivePlayerFinish(APlayer);
+  } catch (...) {
+    EndHandOver();
+    throw;
+  }
+  EndHandOver();
+}
+
+void TPlayerSlots::EndHandOver()
+{
+  // Everything the hand-over stops ends on the frame its starts were really placed on: where a
+  // start landed after the mix had passed the hand-over's frame, the outgoing sound plays on
+  // to meet it.
+  const THandOver handOver = std::exchange(FHandOver, THandOver());
+  for (int p = 1; p <= SLOTS; ++p) {
+    if (!handOver.Stops[static_cast<std::size_t>(p - 1)])
+      continue;
+    TPlayerContext *ctx = PlayerCtx(p);
+    if (ctx == nullptr)
+      continue;
+    if (handOver.Started[static_cast<std::size_t>(p - 1)])
+      continue; // started again by the hand-over itself
+    ctx->StopAtOutputFrame(handOver.Latest);
+  }
 }
 
 void TPlayerSlots::PlayerPlayClick(int APlayer)

@@ -19,10 +19,18 @@
 //
 // The playback timer calls PlaybackTimerTick every 50 ms (150 ms while another window of the
 // program is active). It moves the time labels, hands the slot's fades to its player (which
-// ramps the gain by the exact position, sample by sample), stops a
-// slot at its stop point or file end, starts the voice track that leads into the next row,
-// refreshes the stream status every 5th tick and, in live mode, syncs the players with the
-// day log every 10th tick. A tick never waits for the disk or the database.
+// ramps the gain by the exact position, sample by sample), ends a slot at its stop point or
+// file end, starts the voice track that leads into the next row, refreshes the stream status
+// every 5th tick and, in live mode, syncs the players with the day log every 10th tick. A tick
+// never waits for the disk or the database.
+//
+// A hand-over is seamless: a slot whose end comes before the next tick can see it (with
+// HAND_OVER_LEAD_SEC to spare, for the output mixes ahead in bursts) is handed over at once,
+// on the output frame its end is mixed at. Whatever the hand-over starts (the next row, the
+// news and its bed) is heard from that frame, and whatever it stops (the slot itself, the bed)
+// is stopped on it by the mixer, so the incoming row's first frame follows the outgoing row's
+// last one. Until that frame the slot's player plays on as a tail: the slot is free, but a
+// load into it waits for the tail to end.
 //
 // Live mode decides what the slots play; it is reached through IPlayerSlotsLive. A window
 // shows the slots through IPlayerSlotsView and forwards its clicks to the Player... handlers
@@ -224,6 +232,9 @@ public:
   void HandleLiveIntroEnd(int APlayer);
   // After a live start re-timed the hour: the slot's row now starts at AStart.
   void SetPlayerScheduleStartTime(int APlayer, const TDateTime &AStart);
+  // When the slot started at ANow is heard: a start placed on a later output frame (a hand-over,
+  // a segue) is heard that much after ANow.
+  TDateTime HeardFrom(int APlayer, const TDateTime &ANow) const;
   // The row the slot holds ready (loaded or loading, not playing) was re-timed: it plays at
   // ARate and stops at ATargetStopSec (as TCartLoadRequest), starting at AStart, without its
   // sound being read again. Nothing for a slot that plays or is empty.
@@ -290,6 +301,37 @@ private:
   static constexpr double OUTPUT_BEHIND_SEC = 0.05;
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
+  // The output frame at which the playing slot's row ends: at its stop point (less what it
+  // ends early), at the end of its sound, or when the log ends it by the clock, whichever
+  // comes first; NO_OUTPUT_FRAME for a slot that does not end by itself.
+  std::uint64_t EndFrame(int APlayer) const;
+  // Hands the playing slot over to what follows it (live mode decides), at output frame
+  // AFrame (see the header's opening).
+  void HandOver(int APlayer, std::uint64_t AFrame);
+  // Stops what the hand-over stopped, on the frame its starts were really placed on.
+  void EndHandOver();
+  // The player of slot APlayer plays its tail: the slot was handed over (or reset during a
+  // hand-over) and the mixer stops it on a frame still to come.
+  bool InTail(int APlayer) const;
+  // How far ahead of the end a hand-over is placed, beyond the next tick: the output mixes
+  // a device period ahead at a time, and the hand-over's own work takes a moment.
+  static constexpr double HAND_OVER_LEAD_SEC = 0.25;
+  // The hand-over under way: the frame everything it starts is heard from, the latest frame
+  // a start really got (a start may land after the mix passed the frame), the slots it
+  // started, and the slots it stops, which stop on that latest frame once it is known.
+  struct THandOver {
+    bool Active = false;
+    std::uint64_t Frame = 0;
+    std::uint64_t Latest = 0;
+    std::array<bool, TConsolePlayout::PLAYER_SLOTS> Started{};
+    std::array<bool, TConsolePlayout::PLAYER_SLOTS> Stops{};
+  };
+  THandOver FHandOver;
+  // A load whose sound arrived while its slot's player still played a tail: it is taken once
+  // the tail has ended.
+  struct TDeferredLoad;
+  std::array<std::shared_ptr<TDeferredLoad>, TConsolePlayout::PLAYER_SLOTS> FDeferredLoads{};
+  void TakeDeferredLoads();
   // What a start waits for before it is heard.
   enum TStartCue {
     scNow,
@@ -297,8 +339,13 @@ private:
     scSegueNextRow, // the row behind it: its next-start seconds after the voice track's trim-in
   };
   void StartSlot(int APlayer, int AOffsetSec, TStartCue ACue);
+  // The output frame from which a start with the cue is heard: the next block (or the frame
+  // of a hand-over under way) for scNow; NO_OUTPUT_FRAME while the cue cannot be placed yet.
+  std::uint64_t CueFrame(TStartCue ACue) const;
   // On-air seconds until the cue is due (0 for scNow; below 0 when it is past).
   double SecondsUntil(TStartCue ACue) const;
+  // The output frame the next block mixed starts at.
+  std::uint64_t NextOutputFrame() const;
   // Where the slot starts, as a frame of its sound: AOnAirSec from the start of its file.
   static std::uint32_t OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec);
   // A looping slot loops from its start offset to where its markers end it.

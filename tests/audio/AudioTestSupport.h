@@ -88,7 +88,7 @@ public:
 // 16-bit samples at 44100 Hz. Started before the sound so that the sound's start is in it.
 class TSinkCapture {
 public:
-  explicit TSinkCapture(int AChannels)
+  explicit TSinkCapture(int AChannels) : FBytesPerSecond(2 * AChannels * 44100)
   {
     FProcess.start(QStringLiteral("parec"),
                    {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
@@ -107,8 +107,9 @@ public:
   // Empty when the capture runs.
   const QString &Error() const { return FError; }
 
-  // Captures until AFinished() is true and half a second more has arrived. False when it
-  // never became true; the deadline only bounds a broken set-up.
+  // Captures until AFinished() is true and a second more has arrived (what the device's
+  // buffer still held when the mix finished). False when it never became true; the deadline
+  // only bounds a broken set-up.
   bool CaptureUntil(const std::function<bool()> &AFinished)
   {
     QElapsedTimer deadline;
@@ -119,7 +120,7 @@ public:
       FBytes += FProcess.readAllStandardOutput();
       if (bytesAtEnd < 0 && AFinished())
         bytesAtEnd = FBytes.size();
-      if (bytesAtEnd >= 0 && FBytes.size() > bytesAtEnd + 44100)
+      if (bytesAtEnd >= 0 && FBytes.size() > bytesAtEnd + FBytesPerSecond)
         return true;
     }
     return false;
@@ -133,6 +134,7 @@ public:
   }
 
 private:
+  qint64 FBytesPerSecond;
   QProcess FProcess;
   QString FError;
   QByteArray FBytes;

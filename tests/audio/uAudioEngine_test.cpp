@@ -223,7 +223,9 @@ TEST_F(Mode2Test, StartOpensTheDefaultOutputOnceAndStopClosesIt)
   EXPECT_EQ(open.Output.device, 1);
   EXPECT_EQ(open.Output.channelCount, 2);
   EXPECT_EQ(open.Output.sampleFormat, paInt16);
-  EXPECT_EQ(open.Output.suggestedLatency, 0.05);
+  // The on-air device holds a quarter of a second, for a busy machine; the previews keep 0.05 s.
+  EXPECT_EQ(open.Output.suggestedLatency, TMode2Engine::ON_AIR_DEVICE_LATENCY);
+  EXPECT_GE(TMode2Engine::ON_AIR_DEVICE_LATENCY, 0.2);
   EXPECT_EQ(open.Output.hostApiSpecificStreamInfo, nullptr);
   EXPECT_EQ(open.SampleRate, 44100.0);
   EXPECT_EQ(open.FramesPerBuffer, 256u);

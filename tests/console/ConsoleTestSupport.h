@@ -12,9 +12,11 @@
 
 #include <QMap>
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tarvo::test {
 
@@ -162,8 +164,38 @@ struct TConsolePlayoutBase {
 };
 
 // Player slots over those players, reading their carts from a map the test fills.
+// The console's four players mixed as the on-air engine mixes them: block after block of
+// output frames at 44100 Hz, every player told the block's frame, so starts and stops placed
+// on output frames land where they would on air. Remembers, for each slot, the first and the
+// last output frame it was heard at.
+struct TTestOutput {
+  static constexpr int BLOCK = 256;
+  std::uint64_t Frame = 0;
+  std::array<std::int64_t, TConsolePlayout::PLAYER_SLOTS> FirstHeard{-1, -1, -1, -1};
+  std::array<std::int64_t, TConsolePlayout::PLAYER_SLOTS> LastHeard{-1, -1, -1, -1};
+
+  // Mixes AFrames frames of output (whole blocks).
+  void Mix(TConsolePlayout &APlayout, std::int64_t AFrames)
+  {
+    std::vector<std::int32_t> mix(2 * BLOCK);
+    for (std::int64_t done = 0; done < AFrames; done += BLOCK, Frame += BLOCK)
+      for (int p = 1; p <= TConsolePlayout::PLAYER_SLOTS; ++p) {
+        std::fill(mix.begin(), mix.end(), 0);
+        APlayout.PlayerCtx(p)->MixInto(mix, 2, BLOCK, TConsolePlayout::ON_AIR_SAMPLE_RATE, Frame);
+        for (int f = 0; f < BLOCK; ++f)
+          if (mix[2 * static_cast<std::size_t>(f)] != 0) {
+            const auto at = static_cast<std::int64_t>(Frame) + f;
+            std::int64_t &first = FirstHeard[static_cast<std::size_t>(p - 1)];
+            first = first < 0 ? at : first;
+            LastHeard[static_cast<std::size_t>(p - 1)] = at;
+          }
+      }
+  }
+};
+
 struct TPlayerSlotsBase : TConsolePlayoutBase {
   QMap<int, TCartMetaDef> Carts;
+  TTestOutput Output;
   TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
                        AInfo = Carts.value(ACartID);
                        return Carts.contains(ACartID);

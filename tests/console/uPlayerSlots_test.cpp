@@ -321,9 +321,11 @@ TEST_F(PlayerSlotsTest, FadeOutByThePositionThenStopAtTheStopPoint)
   EXPECT_EQ(Gain(1), 0.0);
   Slots.PlaybackTimerTick(false);
   EXPECT_FALSE(Playing(1));
+  // Reached already, it ends on the next block the output mixes.
+  Output.Mix(Playout, TTestOutput::BLOCK);
   EXPECT_FALSE(Slots.PlayerCtx(1)->GetIsPlaying());
   EXPECT_EQ(Live.Finished, QList<int>{1});
-  EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached scheduled stop. cart=30 schedule_id=0 pos=180.000 stop_at=180")), 1);
+  EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reaches its end in 0.000 s. cart=30 schedule_id=0 pos=180.000 stop_at=180")), 1);
   EXPECT_EQ(Slots.Slot(1).PlayerCart, 30); // outside live mode the slot keeps its cart
 }
 
@@ -364,6 +366,7 @@ TEST_F(PlayerSlotsTest, APieceFadedForADueRowComesDownToNothingAtItsStopEvenFrom
     }
     At(1, c.Stop - c.Early - 0.01);
     EXPECT_LT(Gain(1), 0.01) << "nothing left just before the stop";
+    Output.Mix(Playout, 44100); // the tail of its hand-over ends
     Slots.ResetPlayerSlot(1);
   }
 }
@@ -382,14 +385,20 @@ TEST_F(PlayerSlotsTest, PlayFullWaitsForTheEndOfTheFileWhateverItsStopPoint)
   EXPECT_EQ(Live.Finished, QList<int>{1});
   EXPECT_EQ(Log.Count(QStringLiteral("Player 1 reached file end. cart=40 schedule_id=0 pos=200.000 duration=200.000")), 1);
 
-  // A stop point inside the file's last second (12.34 s rounds to 12) also waits for the end.
+  // A stop point inside the file's last second (12.34 s rounds to 12) also waits for the end:
+  // handed over on the frame the file ends at.
   AddCart(41, "jingle", 12.34, "hook_out");
   Load(2, 41);
   ASSERT_EQ(Slots.Slot(2).PlayerStopAtSec, 12);
   Slots.StartPlayerAtOffset(2, 0);
-  At(2, 12.2);
+  At(2, 11.9);
   Slots.PlaybackTimerTick(false);
   EXPECT_TRUE(Playing(2));
+  At(2, 12.2);
+  Slots.PlaybackTimerTick(false);
+  EXPECT_FALSE(Playing(2));
+  TPlayerContext *ctx = Slots.PlayerCtx(2);
+  EXPECT_EQ(ctx->StopOutputFrame(), ctx->OutputFrameAtSourceFrame(ctx->FramesTotal()));
 }
 
 TEST_F(PlayerSlotsTest, ManualButtonsPauseResumeEjectAndRestartALiveSongFromItsCue)
@@ -700,8 +709,8 @@ TEST_F(VoiceTrackSegueTest, AVoiceTrackThatCannotBeLoadedIsReportedOnceAndTheRow
 }
 
 // A sound at another rate than the output (48000 Hz on the 44100 Hz output) keeps its time on
-// air: after 6 s of output frames it stands at 6 s, and its stop point of 6 s ends it within
-// the next block (stepped frame for frame it would have reached it 0.5 s late, and low).
+// air: after 6 s of output frames it stands at 6 s, and its stop point of 6 s ends it on that
+// very frame (stepped frame for frame it would have reached it 0.5 s late, and low).
 TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
 {
   TCartMetaDef &cart = Carts[130];
@@ -718,20 +727,17 @@ TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
   EXPECT_DOUBLE_EQ(ctx->GetDurationSeconds(), 10.0);
   Slots.StartPlayerAtOffset(1, 0);
 
-  std::vector<std::int32_t> mix(2 * 256);
-  const auto playOutput = [&](int AFrames) {
-    for (int done = 0; done < AFrames; done += 256)
-      ctx->MixInto(mix, 2, std::min(256, AFrames - done), 44100);
-  };
-  playOutput(6 * 44100 - 256);
+  Output.Mix(Playout, 800 * TTestOutput::BLOCK);
   Slots.PlaybackTimerTick(false);
   EXPECT_TRUE(Playing(1));
-  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0 - 256.0 / 44100, 1e-6);
-  playOutput(256);
-  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0, 1e-6);
-  playOutput(256);
-  Slots.PlaybackTimerTick(false);
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 800.0 * TTestOutput::BLOCK / 44100, 1e-6);
+  Output.Mix(Playout, 230 * TTestOutput::BLOCK); // 5.9 s
+  Slots.PlaybackTimerTick(false);              // its end within reach: handed over on its frame
   EXPECT_FALSE(Playing(1));
+  Output.Mix(Playout, 20 * TTestOutput::BLOCK);
+  EXPECT_NEAR(static_cast<double>(Output.LastHeard[0]), 6 * 44100 - 1, 1); // to the frame, but for rounding
+  EXPECT_NEAR(ctx->GetCurrentSeconds(), 6.0, 1e-4);
+  EXPECT_FALSE(ctx->GetIsPlaying());
 }
 
 // A row kept to the log ends on the second the log ends it, whenever within its second it
@@ -764,18 +770,19 @@ TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
     EXPECT_NEAR(Slots.Slot(1).PlayerEndEarlySec, c.EarlySec, 1e-6);
     const bool playFull = std::string(c.EndMode) == "play_full";
     const double end = (playFull ? 21 : 20) - c.EarlySec; // the file's end, or its Extro Start
-    // By its position, with the clock where the position says.
-    clock.Set(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs + (end - 0.01) * 1000)));
-    At(1, end - 0.01);
-    Slots.PlaybackTimerTick(false);
-    EXPECT_TRUE(Playing(1));
-    if (playFull)
-      PlayToEnd(1);
-    else
-      At(1, end);
-    clock.Set(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs + end * 1000)));
-    Slots.PlaybackTimerTick(false);
+    // By its position, with the clock where the position says: handed over once its end is
+    // within reach, on the output frame of its end.
+    for (const double before : {0.5, 0.2}) {
+      clock.Set(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs + (end - before) * 1000)));
+      At(1, end - before);
+      Slots.PlaybackTimerTick(false);
+    }
     EXPECT_FALSE(Playing(1));
+    const TPlayerContext *ctx = Slots.PlayerCtx(1);
+    EXPECT_NEAR((static_cast<double>(ctx->StopOutputFrame()) - static_cast<double>(ctx->NextOutputFrame())) / 44100,
+                0.2, 0.002);
+    EXPECT_EQ(Live.Finished.count(1), &c - cases + 1);
+    Output.Mix(Playout, 44100);
     Slots.ResetPlayerSlot(1);
   }
 
