@@ -208,6 +208,7 @@ bool TOutputEngine::OpenStream()
     LogError(AREA, reason);
     return false;
   }
+  FRaiseThread.store(SoundLibrary().CallsBackOnItsOwnThreads());
   {
     std::lock_guard<TAudioMutex> lock(FCrit);
     FStream = opened.Stream;
@@ -286,10 +287,10 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     return paContinue;
   const int frameCount = static_cast<int>(AFrameCount);
   auto *output = static_cast<std::int16_t *>(AOutput);
-  // The first block on a thread raises it (the sound library may start a new thread when the
-  // stream is opened again).
+  // The first block on a thread of the sound library's raises it (it may start a new thread
+  // when the stream is opened again).
   thread_local bool tRaised = false;
-  if (!tRaised) {
+  if (!tRaised && engine->FRaiseThread.load(std::memory_order_relaxed)) {
     tRaised = true;
     int error = 0;
     const TAudioThreadPriority priority = RaiseAudioThreadPriority(error);

@@ -166,6 +166,7 @@ private:
   std::uint64_t FMixedFrames = 0;
   // Written by the callback, read by anyone.
   std::atomic<std::uint64_t> FUnderruns{0};
+  std::atomic<bool> FRaiseThread{false}; // the open stream's callback thread is the library's
   std::atomic<int> FThreadPriority{atpNotYet};
   std::atomic<int> FThreadPriorityError{0};
   // The user-interface thread's side of ReportOutputHealth.

@@ -97,6 +97,7 @@ public:
     const TSoundLibraryCall call;
     return Pa_CloseStream(AStream);
   }
+  bool CallsBackOnItsOwnThreads() const override { return true; }
 };
 
 TPortAudioLibrary GPortAudio;

@@ -37,6 +37,9 @@ public:
   // callback has finished its last buffer.
   virtual PaError StopStream(PaStream *AStream) = 0;
   virtual PaError CloseStream(PaStream *AStream) = 0;
+  // The library calls a stream's callback on a thread of its own, which the engines raise to a
+  // real-time priority on its first block (a stand-in that calls it from a test's thread: no).
+  virtual bool CallsBackOnItsOwnThreads() const { return false; }
 };
 
 // The active sound library: PortAudio unless a test has put another in place.

@@ -911,12 +911,14 @@ std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
   const double endFrame = at.EndsByPosition ? OnAirSecondsToFrame(*ctx, std::max(0.0, at.End)) : ctx->FramesTotal();
   std::uint64_t end = ctx->OutputFrameAtSourceFrame(endFrame);
   // The clock ends a row the log keeps to as well: an output that fell behind does not delay
-  // the rows after it.
+  // the rows after it. Only where it fell behind by more than the output's own unevenness.
   if (!slot.PlayerLogEnd.IsZero()) {
     const double untilSec = std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
     const std::uint64_t byClock =
         NextOutputFrame() + static_cast<std::uint64_t>(std::llround(untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE));
-    end = std::min(end, byClock);
+    const auto slack = static_cast<std::uint64_t>(OUTPUT_BEHIND_SEC * TConsolePlayout::ON_AIR_SAMPLE_RATE);
+    if (byClock + slack < end)
+      end = byClock;
   }
   return end;
 }

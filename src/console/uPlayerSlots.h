@@ -296,9 +296,10 @@ private:
   // Stopped or moved by the presenter's hand, the slot no longer keeps to the log's time: it
   // plays to its stop point, and a start again is the presenter's, which the log follows.
   void LetGoOfTheLog(int APlayer);
-  // How far behind the clock a sound may fall before its fade-out moves: the output's own
-  // unevenness, which delivers the mix in bursts.
-  static constexpr double OUTPUT_BEHIND_SEC = 0.05;
+  // How far behind the clock a sound may fall before its fade-out moves or the clock ends it:
+  // the output's own unevenness, which takes the mix in bursts of up to a device period (about
+  // 65 ms with the on-air buffer).
+  static constexpr double OUTPUT_BEHIND_SEC = 0.1;
   // The segue's row starts ahead of the song it leads out of.
   void StartSegueNextRow();
   // The output frame at which the playing slot's row ends: at its stop point (less what it

@@ -40,6 +40,9 @@ public:
 
   PaDeviceIndex DefaultOutput = paNoDevice;
   PaDeviceIndex DefaultInput = paNoDevice;
+  // Plays the sound library whose callbacks run on threads of its own.
+  bool OwnThreads = false;
+  bool CallsBackOnItsOwnThreads() const override { return OwnThreads; }
   // Index that reports no information although it is the default (a vanished device).
   PaDeviceIndex MissingInfoDevice = paNoDevice;
   PaError InitializeError = paNoError;

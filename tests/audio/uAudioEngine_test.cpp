@@ -258,6 +258,48 @@ TEST_F(Mode2Test, StartOpensTheDefaultOutputOnceAndStopClosesIt)
   EXPECT_TRUE(FLib.OpenStreams.empty());
 }
 
+// Each time the sound library says the device ran dry it is counted, and the count reaches the
+// log at most every ten seconds; the audio thread's priority is told once. Only a thread of the
+// sound library's own is raised, never one that calls the callback from outside (a test's).
+TEST_F(Mode2Test, UnderrunsAndTheAudioThreadsPriorityReachTheLog)
+{
+  AddUsualDevices();
+  TMode2Engine engine;
+  std::vector<std::int16_t> out(512);
+  const auto block = [&](PaStreamCallbackFlags AFlags) {
+    TMode2Engine::Mode2Callback(nullptr, out.data(), 256, nullptr, AFlags, &engine);
+  };
+  engine.Start();
+  block(0);
+  int error = 0;
+  EXPECT_EQ(engine.ThreadPriority(error), atpNotYet);
+  engine.Stop();
+
+  FLib.OwnThreads = true;
+  engine.Start();
+  std::thread([&] {
+    block(0);
+    block(paOutputUnderflow);
+    block(0);
+    block(paOutputUnderflow | paOutputOverflow);
+  }).join();
+  EXPECT_EQ(engine.Underruns(), 2u);
+  const TAudioThreadPriority priority = engine.ThreadPriority(error);
+  EXPECT_NE(priority, atpNotYet);
+  engine.ReportOutputHealth();
+  engine.ReportOutputHealth();
+  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 output ran dry 2 time(s) since the last report (2 in all): the audio "
+                                      "thread missed the device's deadline.")),
+            1);
+  EXPECT_EQ(FLog.Count(QStringLiteral("Mode2 audio thread runs at ") + AudioThreadPriorityText(priority, error) +
+                       QStringLiteral(".")),
+            1);
+  std::thread([&] { block(paOutputUnderflow); }).join();
+  engine.ReportOutputHealth(); // within ten seconds of the last report: later
+  EXPECT_EQ(FLog.Messages().filter(QStringLiteral("ran dry")).size(), 1);
+  engine.Stop();
+}
+
 TEST_F(Mode2Test, ConfigureWhileRunningWaitsForTheNextStream)
 {
   AddUsualDevices();

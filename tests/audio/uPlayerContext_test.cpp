@@ -163,6 +163,64 @@ TEST(PlayerMix, ADelayedStartIsSilentForExactlyItsFramesThenPlaysFromItsPosition
   EXPECT_EQ(Mix(player, 1, 2), (TMix{1, 2}));
 }
 
+// Two players of one engine share its output frames: one stops and the other starts on the
+// same frame, the first frame of the second following the last of the first, wherever in a
+// block it falls and at any rate; a frame the mix has passed means the next block.
+TEST(PlayerMix, PlayersOfOneEngineHandOverOnOneOutputFrame)
+{
+  struct TCase {
+    const char *Name;
+    double Rate;
+    std::uint64_t AtFrame; // of the engine's output
+  };
+  const TCase cases[] = {{"inside a block", 1.0, 300}, {"on a block's first frame", 1.0, 256}, {"at a rate", 0.97, 413}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoadedPlayer outgoing(std::vector<std::int16_t>(4000, 100), 1);
+    TLoadedPlayer incoming(std::vector<std::int16_t>(4000, 7), 1);
+    outgoing.SetPlaybackRate(c.Rate);
+    incoming.Stop();
+    TMix mix(256);
+    std::vector<int> heard; // per output frame: 100, 7, 107 (both) or 0 (neither)
+    std::uint64_t frame = 0;
+    const auto block = [&] {
+      std::fill(mix.begin(), mix.end(), 0);
+      outgoing.MixInto(mix, 1, 256, 44100, frame);
+      incoming.MixInto(mix, 1, 256, 44100, frame);
+      heard.insert(heard.end(), mix.begin(), mix.end());
+      frame += 256;
+    };
+    block();
+    // Placed from the outgoing sound's position: the frame at which it reaches source frame X.
+    const std::uint64_t at = outgoing.OutputFrameAtSourceFrame(outgoing.GetFramePos() + (c.AtFrame - 256) * c.Rate);
+    EXPECT_NEAR(static_cast<double>(at), static_cast<double>(c.AtFrame), 1.0);
+    incoming.StartAtOutputFrame(at);
+    outgoing.StopAtOutputFrame(at);
+    EXPECT_EQ(incoming.HeardFromOutputFrame(), at);
+    EXPECT_EQ(incoming.StartDelayFrames(), at - 256);
+    for (int i = 0; i < 3; ++i)
+      block();
+    for (std::size_t f = 0; f < heard.size(); ++f)
+      ASSERT_EQ(heard[f], f < at ? 100 : 7) << "output frame " << f;
+    EXPECT_FALSE(outgoing.GetIsPlaying());
+    EXPECT_EQ(outgoing.StopOutputFrame(), TPlayerContext::NO_OUTPUT_FRAME);
+  }
+
+  // Placed on a frame the mix has passed: both change on the next block.
+  TLoadedPlayer outgoing(std::vector<std::int16_t>(4000, 100), 1);
+  TLoadedPlayer incoming(std::vector<std::int16_t>(4000, 7), 1);
+  incoming.Stop();
+  TMix mix(256);
+  outgoing.MixInto(mix, 1, 256, 44100, 1000);
+  incoming.MixInto(mix, 1, 256, 44100, 1000);
+  incoming.StartAtOutputFrame(1100);
+  outgoing.StopAtOutputFrame(1100);
+  std::fill(mix.begin(), mix.end(), 0);
+  outgoing.MixInto(mix, 1, 256, 44100, 1256);
+  incoming.MixInto(mix, 1, 256, 44100, 1256);
+  EXPECT_EQ(mix, TMix(256, 7));
+}
+
 TEST(PlayerMix, NothingWhenStoppedEmptyOrGivenNoRoom)
 {
   TLoadedPlayer player({1000, 1000}, 1);

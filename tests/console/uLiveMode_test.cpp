@@ -180,6 +180,7 @@ protected:
   TFakeSoundLibrary Lib;
   TScopedSoundLibrary LibScope{&Lib};
   TConsolePlayout Playout;
+  TTestOutput Output;
   QMap<int, TCartMetaDef> Carts;
   TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
                        if (!Carts.contains(ACartID))
@@ -249,6 +250,69 @@ TEST(LiveModeTexts, DisplayTextLengthAndButtonLook)
   EXPECT_EQ(lightOff.Outline, 0xFF1F93u);
   EXPECT_EQ(lightOff.Caption, QStringLiteral("Go Live"));
   EXPECT_TRUE(LiveLogoFileName().endsWith(QStringLiteral("/TarvoLiveLogo.png")));
+}
+
+// Mixed as on air, with the timer ticking every 2048 frames of output and the clock following
+// the output, every hand-over is seamless: the incoming row's first frame follows the outgoing
+// row's last one, whether the outgoing row is cut at a marker, ends with its file, is ended by
+// the clock (its output fell behind), hands over to news over its bed, or the tick that sees
+// its end comes late.
+TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
+{
+  constexpr double OUT_RATE = TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  struct TCase {
+    const char *Name;
+    const char *NextType;
+    bool FirstEndsWithItsFile;
+    double ClockPace;   // clock seconds per second of output
+    bool NoTickNearTheEnd;
+    int NextSlot;       // the slot the next row plays in
+  };
+  const TCase cases[] = {
+      {"a song cut at its Extro Start", "song", false, 1.0, false, 2},
+      {"a song to the end of its file", "song", true, 1.0, false, 2},
+      {"ended by the clock, its output behind", "song", false, 1.03, false, 2},
+      {"news over its bed", "news", false, 1.0, false, 3},
+      {"the tick that sees the end comes late", "song", false, 1.0, true, 2},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    NextCase();
+    Output.FirstHeard.fill(-1);
+    Output.LastHeard.fill(-1);
+    const auto base = static_cast<std::int64_t>(Output.Frame);
+    TLiveScheduleItem &first = AddRow(1, "2024-03-04 10:00:00", "song", 5);
+    if (c.FirstEndsWithItsFile) {
+      TCartMetaDef &cart = AddCart(first.CartID, "song", 5);
+      cart.EndMode = QStringLiteral("play_full");
+    }
+    AddRow(2, "2024-03-04 10:00:05", QString::fromLatin1(c.NextType), 5);
+    AddRow(3, "2024-03-04 10:00:10", "song", 5);
+    const TDateTime start = At("2024-03-04 10:00:00");
+    Clock.Set(start);
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+    for (std::int64_t frame = 0; frame < 8 * OUT_RATE; frame += TTestOutput::BLOCK) {
+      const double sec = frame / OUT_RATE;
+      if (frame % 2048 == 0 && !(c.NoTickNearTheEnd && sec > 4.6 && sec < 5.1)) {
+        Clock.Set(start.AddMSecs(std::llround(sec * c.ClockPace * 1000)));
+        Slots.PlaybackTimerTick(false);
+      }
+      Output.Mix(Playout, TTestOutput::BLOCK);
+    }
+    const std::int64_t lastOfFirst = Output.LastHeard[0] - base;
+    const std::int64_t firstOfNext = Output.FirstHeard[static_cast<std::size_t>(c.NextSlot - 1)] - base;
+    ASSERT_GT(lastOfFirst, 0);
+    EXPECT_EQ(firstOfNext, lastOfFirst + 1) << "silence or overlap of " << firstOfNext - lastOfFirst - 1 << " frames";
+    if (c.ClockPace > 1) {
+      EXPECT_LT(lastOfFirst, 4.9 * OUT_RATE) << "the clock ends it";
+    } else if (!c.NoTickNearTheEnd) {
+      EXPECT_NEAR(static_cast<double>(lastOfFirst + 1), 5 * OUT_RATE, 1.0) << "on its stop point";
+    }
+    if (std::string(c.NextType) == "news") {
+      EXPECT_EQ(Output.FirstHeard[3] - base, firstOfNext) << "the bed comes in with the news";
+    }
+  }
 }
 
 TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheClockSays)

@@ -626,6 +626,72 @@ TEST_F(OnAirTest, AnUnattendedLogAirsEveryPlayableRowOnceInOrderOnTime)
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
 }
 
+// Tone carts without fades, back to back: a song cut at its Extro Start, jingles and a song
+// that end with their files, news after a song. Every hand-over is seamless on the sink: from
+// the first row's onset to the last row's end not one run of digital silence (the incoming
+// row's first sample follows the outgoing row's last), and every row is heard in turn.
+TEST_F(OnAirTest, ToneCartsBackToBackAirWithoutASilentSample)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  Rows = {{"song", 301, 440, 3}, {"jingle", 302, 587, 2}, {"song", 303, 659, 3}, {"news", 304, 740, 2},
+          {"song", 305, 880, 2}, {"jingle", 306, 1109, 2}, {"song", 307, 1245, 3}};
+  const QString media = AppMediaFolder();
+  for (int i = 0; i < Rows.size(); ++i) {
+    const TAirRow &row = Rows[i];
+    TCartMetaDef cart;
+    cart.ID = row.CartID;
+    cart.Title = QStringLiteral("Tone %1").arg(row.Hz);
+    cart.ItemType = QString::fromLatin1(row.Type);
+    // The first song is cut at its Extro Start, a second before its file ends; the others end
+    // with their files.
+    const bool cut = i == 0;
+    cart.EndMode = cut ? QStringLiteral("smart_cut") : QStringLiteral("play_full");
+    cart.OutroMarkerSec = cut ? row.PlaySec : 0;
+    cart.DurationSec = row.PlaySec + (cut ? 1 : 0);
+    cart.AllowTimeStretch = false;
+    SaveCartMeta(cart);
+    ASSERT_TRUE(WriteBytes(media + QStringLiteral("/%1.wav").arg(row.CartID), ToneWav(row.Hz, cart.DurationSec)));
+  }
+  TDbConnection db = OpenConfiguredDatabase();
+  int offset = 0;
+  for (const TAirRow &row : Rows) {
+    const QByteArray when = start.AddSecs(offset).ToISOText().toLatin1();
+    IDs.append(StoreRow(db, {when.constData(), row.Type, row.CartID, row.PlaySec}));
+    Planned.append(start.AddSecs(offset));
+    offset += row.PlaySec;
+  }
+  db.Commit();
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start));
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const std::string logLines = LogExcerpt().toStdString();
+
+  std::size_t first = 0;
+  while (first < Samples.size() && std::abs(Samples[first]) < TONE_AMPLITUDE / 2)
+    ++first;
+  std::size_t last = Samples.size();
+  while (last > first && std::abs(Samples[last - 1]) < TONE_AMPLITUDE / 2)
+    --last;
+  ASSERT_LT(first, last) << "nothing heard\n" << logLines;
+  EXPECT_NEAR(double(last - first) / RATE, offset, 0.5) << logLines;
+  // A tone this loud has no two zero samples in a row: three are a hole in the air.
+  int holes = 0;
+  std::size_t longest = 0;
+  for (std::size_t i = first, run = 0; i < last; ++i) {
+    run = Samples[i] == 0 ? run + 1 : 0;
+    holes += run == 3 ? 1 : 0;
+    longest = std::max(longest, run);
+  }
+  RecordProperty("silent_runs", holes);
+  RecordProperty("longest_silent_run_us", static_cast<int>(longest * 1000000 / RATE));
+  EXPECT_EQ(holes, 0) << "the longest " << longest * 1000.0 / RATE << " ms\n" << logLines;
+  for (const TAirRow &row : Rows)
+    EXPECT_EQ(HeardRuns(ToneLevels(Samples, row.Hz)).size(), 1) << row.Hz << " Hz\n" << logLines;
+  ExpectNoMessageShown();
+}
+
 TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoopsWithoutAHole)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
