@@ -303,13 +303,21 @@ bool TAdvertSchedulerModel::ReadRequestedCells() const
 {
   for (int day = 1; day <= 7; ++day)
     for (int hour = 0; hour <= 23; ++hour) {
-      const TNumberField cell = TNumberField(QStringLiteral("The plays asked for %1 %2:00")
-                                                 .arg(ADVERT_DAY_CAPTIONS[day - 1])
-                                                 .arg(hour, 2, 10, QLatin1Char('0')),
-                                             1, MAX_CELL_PLAYS)
-                                    .WithBlank(0);
+      // A mark the grid has always taken for "allowed" (X, yes, a band letter) is one play.
+      const QString &typed = Form.Cells.at(AdvertCellIndex(day, hour));
+      if (IsAdvertGridAllowMark(typed))
+        continue;
+      const QString field = QStringLiteral("The plays asked for %1 %2:00")
+                                .arg(ADVERT_DAY_CAPTIONS[day - 1])
+                                .arg(hour, 2, 10, QLatin1Char('0'));
+      const TNumberField cell =
+          TNumberField(field, 1, MAX_CELL_PLAYS,
+                       QStringLiteral("%1 must be a whole number from 1 to %2, X for one play, or left empty.")
+                           .arg(field)
+                           .arg(MAX_CELL_PLAYS))
+              .WithBlank(0);
       int plays = 0;
-      if (!ReadEntry(cell, Form.Cells.at(AdvertCellIndex(day, hour)), plays))
+      if (!ReadEntry(cell, typed, plays))
         return false;
     }
   return true;

@@ -7,15 +7,21 @@
 
 namespace tarvo {
 
+bool IsAdvertGridAllowMark(const QString &AValue)
+{
+  const QString value = AsciiUpper(TrimText(AValue));
+  for (const char *word : {"X", "Y", "YES", "TRUE", "ON", "ALLOWED"})
+    if (value == QLatin1String(word))
+      return true;
+  return value.size() == 1 && value.at(0) >= QLatin1Char('A') && value.at(0) <= QLatin1Char('F');
+}
+
 QString NormalizeAdvertGridCell(const QString &AValue)
 {
   const QString value = AsciiUpper(TrimText(AValue));
   if (value.isEmpty())
     return QString();
-  for (const char *word : {"X", "Y", "YES", "TRUE", "ON", "ALLOWED"})
-    if (value == QLatin1String(word))
-      return QStringLiteral("1");
-  if (value.size() == 1 && value.at(0) >= QLatin1Char('A') && value.at(0) <= QLatin1Char('F'))
+  if (IsAdvertGridAllowMark(value))
     return QStringLiteral("1");
   std::int64_t number = 0;
   // Only plain digits count as a number: "+5" or "-3" are not play counts.

@@ -12,6 +12,9 @@
 namespace tarvo {
 
 QString NormalizeAdvertGridCell(const QString &AValue);
+// A cell that marks its hour as allowed without a count, one play: "X", "Y", "YES", "TRUE",
+// "ON", "ALLOWED" or a band letter "A" to "F", in any case, spaces around it aside.
+bool IsAdvertGridAllowMark(const QString &AValue);
 // Clears ACells and fills it with exactly 168 normalised cells; "," and ";" both separate.
 void SplitAdvertRequestedGrid(const QString &AGrid, QStringList *ACells);
 // 168 cells joined by ","; cells beyond the list's end are empty; no list gives the empty grid.

@@ -483,7 +483,8 @@ TEST_P(AdvertScheduler, TypedRunLimitsAndRequestedCellsAreTakenAsTypedOrRefused)
   const QString startDate = QStringLiteral("The run's start date must be a real date written yyyy-mm-dd, like 2026-03-31.");
   const QString endTime =
       QStringLiteral("The run's end time must be a time of day from 00:00:00 to 23:59:59, like 14:00:00.");
-  const QString tuesday = QStringLiteral("The plays asked for Tue 03:00 must be a whole number from 1 to 99, or left empty.");
+  const QString tuesday =
+      QStringLiteral("The plays asked for Tue 03:00 must be a whole number from 1 to 99, X for one play, or left empty.");
   struct TCase {
     const char *Typed;
     std::function<void(TAdvertRuleFormValues &, const QString &)> Set;
@@ -502,8 +503,8 @@ TEST_P(AdvertScheduler, TypedRunLimitsAndRequestedCellsAreTakenAsTypedOrRefused)
       {"2024-02-30", startOn, startDate}, {"20240301", startOn, startDate}, {"01/03/2024", startOn, startDate},
       {"", startOn, startDate},           {"25:61", endOn, endTime},        {"0100", endOn, endTime},
       {"24:00", endOn, endTime},          {"abc", cell, tuesday},           {"150", cell, tuesday},
-      {"-3", cell, tuesday},              {"0", cell, tuesday},             {"x", cell, tuesday},
-      {"on", cell, tuesday},
+      {"-3", cell, tuesday},              {"0", cell, tuesday},             {"xx", cell, tuesday},
+      {"G", cell, tuesday},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -525,6 +526,15 @@ TEST_P(AdvertScheduler, TypedRunLimitsAndRequestedCellsAreTakenAsTypedOrRefused)
   EXPECT_TRUE(model->SaveAdvertClick());
   EXPECT_TRUE(StoredRule(500).RunStart.IsZero());
   EXPECT_EQ(StoredRule(500).RunEnd, TDateTime::FromParts(2024, 12, 31, 18, 30));
+  // A mark the grid has always taken for "allowed" is one play.
+  for (const char *mark : {"x", " On ", "b"}) {
+    SCOPED_TRACE(mark);
+    model->Form.Cells[AdvertCellIndex(2, 3)] = QString::fromLatin1(mark);
+    EXPECT_TRUE(model->SaveAdvertClick());
+    QStringList cells;
+    SplitAdvertRequestedGrid(StoredRule(500).RequestedGrid, &cells);
+    EXPECT_EQ(cells.at(AdvertCellIndex(2, 3)), QStringLiteral("1"));
+  }
   // A preset is a requested grid too: it is not saved from a cell that does not read.
   Prompter.Messages.clear();
   model->Form.Cells[AdvertCellIndex(2, 3)] = QStringLiteral("lots");

@@ -165,7 +165,7 @@ TEST_P(AdvertsWindow, TypedRunLimitsAndCellsAreRefusedWhenTheyDoNotRead)
   TypeCell(*form, 2, 3, QStringLiteral("lots"));
   form->btnSaveAdvert->click();
   EXPECT_EQ(Prompter.Messages,
-            QStringList{"The plays asked for Tue 03:00 must be a whole number from 1 to 99, or left empty."});
+            QStringList{"The plays asked for Tue 03:00 must be a whole number from 1 to 99, X for one play, or left empty."});
   EXPECT_EQ(Cell(*form, 2, 3), QStringLiteral("lots"));
   EXPECT_EQ(Dump(), before);
   EXPECT_TRUE(Prompter.Errors.isEmpty());
