@@ -16,6 +16,9 @@ const QString AREA = QStringLiteral("audio");
 
 // The mix buffer holds this many frames; the sound library asks for 256 at a time.
 constexpr int MIX_CAPACITY_FRAMES = 4096;
+// The most the mix ran ahead of what is heard forgets this many frames a block (about 2 ms a
+// second), so it follows a device whose buffer changed while a burst keeps it at the top.
+constexpr double TOP_LEAD_DECAY_FRAMES = 0.5;
 
 } // namespace
 
@@ -170,6 +173,7 @@ void TOutputEngine::Stop()
     std::lock_guard<TAudioMutex> lock(FCrit);
     wasRunning = FRunning;
     FRunning = false;
+    FTimed = false;
     silent = std::move(FSilent);
   }
   // Ended outside the lock: it waits for its last callback, which takes the lock.
@@ -243,6 +247,26 @@ std::uint64_t TOutputEngine::MixedFrames() const
   return FMixedFrames;
 }
 
+namespace {
+
+std::int64_t SteadyNowNs()
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+} // namespace
+
+bool TOutputEngine::EvenMixFrameNow(double &AFrame) const
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  if (!FTimed || !FRunning)
+    return false;
+  const double sinceSec = static_cast<double>(SteadyNowNs() - FTimedAtNs) / 1e9;
+  AFrame = static_cast<double>(FTimedFrame) + (sinceSec - FTimedLeadSec) * FStreamSampleRate + FTopLeadFrames;
+  return true;
+}
+
 TAudioThreadPriority TOutputEngine::ThreadPriority(int &AError) const
 {
   AError = FThreadPriorityError.load();
@@ -308,6 +332,16 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     sampleRate = engine->FStreamSampleRate;
     MixPlayersToPCM16(std::span<TPlayerContext *const>(engine->FPlayers).first(engine->FRole.PlayerSlots),
                       engine->FMix, output, frameCount, channels, sampleRate, engine->FMixedFrames);
+    if (ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0) {
+      // The mix's lead after this block: its frames, and how long before its first is heard.
+      const double leadSec = ATimeInfo->outputBufferDacTime - ATimeInfo->currentTime;
+      const double lead = frameCount + leadSec * sampleRate;
+      engine->FTopLeadFrames = engine->FTimed ? std::max(lead, engine->FTopLeadFrames - TOP_LEAD_DECAY_FRAMES) : lead;
+      engine->FTimed = true;
+      engine->FTimedFrame = engine->FMixedFrames;
+      engine->FTimedLeadSec = leadSec;
+      engine->FTimedAtNs = SteadyNowNs();
+    }
     ++engine->FMixedBlocks;
     engine->FMixedFrames += static_cast<std::uint64_t>(frameCount);
     // The block's first frame reaches the listener at its DAC time; where each player now

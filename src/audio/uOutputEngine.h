@@ -115,6 +115,12 @@ public:
   // Output frames mixed so far: the frame the next block starts at, on the count the players
   // are scheduled by (TPlayerContext::StartAtOutputFrame).
   std::uint64_t MixedFrames() const;
+  // The output frame the mix stands at this moment, evened out (fractional, on the same count):
+  // the frame heard now, from the stream's timing of the last block, plus the most the mix runs
+  // ahead of what is heard. The mix itself runs ahead of the device in bursts of up to a device
+  // period, never past this; this moves on with the clock. False while no block with timing has
+  // been mixed (no output, or a sound library that gives none).
+  bool EvenMixFrameNow(double &AFrame) const;
   // Times the device ran dry since the engine was made: the sound library reported an output
   // underflow before a block (an output that is silent is not counted).
   std::uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
@@ -164,6 +170,13 @@ private:
   std::array<bool, MAX_PLAYER_SLOTS> FHeardKnown{};
   std::uint64_t FMixedBlocks = 0;
   std::uint64_t FMixedFrames = 0;
+  // The stream's timing of the last block that had it: its first frame, how long after its
+  // callback that frame is heard (seconds), and when the callback ran (steady clock, ns).
+  bool FTimed = false;
+  std::uint64_t FTimedFrame = 0;
+  double FTimedLeadSec = 0;
+  std::int64_t FTimedAtNs = 0;
+  double FTopLeadFrames = 0; // the most the mix ran ahead of what is heard, lately
   // Written by the callback, read by anyone.
   std::atomic<std::uint64_t> FUnderruns{0};
   std::atomic<bool> FRaiseThread{false}; // the open stream's callback thread is the library's

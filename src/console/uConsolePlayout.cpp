@@ -34,6 +34,11 @@ void TConsolePlayout::StartOnAirOutput()
   Mode2->Start();
 }
 
+bool TConsolePlayout::EvenMixFrameNow(double &AFrame) const
+{
+  return FRegistered && !FShutDown && Mode2 != nullptr && Mode2->EvenMixFrameNow(AFrame);
+}
+
 void TConsolePlayout::ReportOutputHealth()
 {
   if (FRegistered && !FShutDown && Mode2 != nullptr)

@@ -264,12 +264,25 @@ std::uint64_t TPlayerSlots::NextOutputFrame() const
   return ctx != nullptr ? ctx->NextOutputFrame() : 0;
 }
 
-TDateTime TPlayerSlots::HeardFrom(int APlayer, const TDateTime &ANow) const
+double TPlayerSlots::FrameNow() const
+{
+  double frame = 0;
+  return FPlayout.EvenMixFrameNow(frame) ? frame : static_cast<double>(NextOutputFrame());
+}
+
+double TPlayerSlots::HeardDelaySec(int APlayer) const
 {
   const TPlayerContext *ctx = PlayerCtx(APlayer);
-  if (ctx == nullptr || ctx->StartDelayFrames() == 0)
-    return ANow;
-  return ANow.AddMSecs(std::llround(ctx->StartDelayFrames() * 1000.0 / TConsolePlayout::ON_AIR_SAMPLE_RATE));
+  if (ctx == nullptr)
+    return 0;
+  const std::uint64_t from = ctx->HeardFromOutputFrame();
+  const double next = static_cast<double>(from == TPlayerContext::NO_OUTPUT_FRAME ? ctx->NextOutputFrame() : from);
+  return std::max(0.0, (next - FrameNow()) / TConsolePlayout::ON_AIR_SAMPLE_RATE);
+}
+
+TDateTime TPlayerSlots::HeardFrom(int APlayer, const TDateTime &ANow) const
+{
+  return ANow.AddMSecs(std::llround(HeardDelaySec(APlayer) * 1000.0));
 }
 
 void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName,
@@ -429,7 +442,10 @@ void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec) { StartSlot(
 
 std::uint64_t TPlayerSlots::CueFrame(TStartCue ACue) const
 {
-  const std::uint64_t now = FHandOver.Active ? FHandOver.Frame : NextOutputFrame();
+  // Now is this moment's frame, which the mix may have run ahead of by a burst: a start is never
+  // placed on a frame already mixed.
+  const auto evenNow = static_cast<std::uint64_t>(std::max(0.0, std::ceil(FrameNow())));
+  const std::uint64_t now = FHandOver.Active ? FHandOver.Frame : std::max(NextOutputFrame(), evenNow);
   if (ACue == scSeguePoint) {
     // The frame at which the song's file reaches the point, at any rate; a song that no longer
     // plays will not reach the point, and the voice track is heard at once.
@@ -510,10 +526,10 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
     FHandOver.Latest = std::max(FHandOver.Latest, ctx->HeardFromOutputFrame());
     FHandOver.Started[static_cast<std::size_t>(APlayer - 1)] = true;
   }
-  const std::uint32_t delayFrames = ctx->StartDelayFrames();
   slot.PlayerIsPlaying = true;
-  const QString heardIn =
-      delayFrames > 0 ? QString::asprintf(" heard_in=%.3f", delayFrames / TConsolePlayout::ON_AIR_SAMPLE_RATE) : QString();
+  // When its first frame is heard: where it was placed, through the device's buffer.
+  const double heardInSec = HeardDelaySec(APlayer);
+  const QString heardIn = heardInSec >= 0.0005 ? QString::asprintf(" heard_in=%.3f", heardInSec) : QString();
   LogInfo(AREA_PLAYER, QString::asprintf("Started player %d. cart=%d schedule_id=%d type=%s requested_offset=%d "
                                          "actual_offset=%d stop_at=%d target_len=%d",
                                          APlayer, slot.PlayerCart, slot.PlayerScheduleID,
@@ -690,8 +706,8 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   if (!slot.PlayerIsPlaying || ctx->Looping())
     return;
   const TSlotPosition at = SlotPosition(slot, *ctx);
-  // A start placed on a later frame holds the position until it is heard.
-  AInSec -= ctx->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  // The position mixed next is heard that much later (a start placed ahead, the device buffer).
+  AInSec -= HeardDelaySec(APlayer);
   // The stop point is a whole second; the slot ends early by the part of it past the due time.
   const double endAt = std::max(double(slot.PlayerStartOffsetSec + 1), at.Pos + std::max(0.0, AInSec));
   const int stop = static_cast<int>(std::ceil(endAt - 1e-6));
@@ -729,9 +745,9 @@ void TPlayerSlots::KeepToTheLogsSecond(int APlayer)
   TPlayerContext *ctx = PlayerCtx(APlayer);
   if (slot.PlayerLogStart.IsZero() || !slot.PlayerIsPlaying || ctx == nullptr || ctx->Looping())
     return;
-  // A start placed on a later frame of the output is heard then.
+  // The position mixed next is heard that much later (a start placed ahead, the device buffer).
   const TDateTime now = Now();
-  const double delay = ctx->StartDelayFrames() / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  const double delay = HeardDelaySec(APlayer);
   const double late = slot.PlayerLogStart.MSecsTo(now) / 1000.0 + delay;
   slot.PlayerEndEarlySec = 0;
   const TSlotPosition at = SlotPosition(slot, *ctx);
@@ -757,8 +773,10 @@ void TPlayerSlots::FadeOutByTheClock(int APlayer, double APos, double AEnd)
   // Only before the fade starts: moved while it runs, the fade would step.
   if (APos >= slot.PlayerFadeStartSec - slot.PlayerEndEarlySec)
     return;
-  // Where the sound will be when the clock ends the row, if it goes on at the clock's pace.
-  const double endsAt = APos + std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
+  // Where the sound will be when the clock ends the row, if it goes on at the clock's pace: what
+  // is mixed next is heard a moment later.
+  const double endsAt =
+      APos + std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0 - HeardDelaySec(APlayer));
   const double behind = AEnd - endsAt;
   if (behind < OUTPUT_BEHIND_SEC)
     return;
@@ -914,8 +932,8 @@ std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
   // the rows after it. Only where it fell behind by more than the output's own unevenness.
   if (!slot.PlayerLogEnd.IsZero()) {
     const double untilSec = std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
-    const std::uint64_t byClock =
-        NextOutputFrame() + static_cast<std::uint64_t>(std::llround(untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE));
+    const auto byClock = static_cast<std::uint64_t>(
+        std::max(0.0, std::round(FrameNow() + untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE)));
     const auto slack = static_cast<std::uint64_t>(OUTPUT_BEHIND_SEC * TConsolePlayout::ON_AIR_SAMPLE_RATE);
     if (byClock + slack < end)
       end = byClock;

@@ -347,6 +347,13 @@ private:
   double SecondsUntil(TStartCue ACue) const;
   // The output frame the next block mixed starts at.
   std::uint64_t NextOutputFrame() const;
+  // The output frame of this moment, where the clock's times (the log's, Now()) meet the
+  // output's frames: the mix's position evened out (the mix itself runs ahead in bursts of a
+  // device period). Without the output's timing (no output, a test) the next frame mixed.
+  double FrameNow() const;
+  // Seconds from now until the frame the slot's player mixes next comes (a start placed ahead,
+  // a burst the mix ran ahead by): 0 for a slot without a player.
+  double HeardDelaySec(int APlayer) const;
   // Where the slot starts, as a frame of its sound: AOnAirSec from the start of its file.
   static std::uint32_t OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec);
   // A looping slot loops from its start offset to where its markers end it.
