@@ -101,7 +101,7 @@ void TIcecastPCMStreamer::Configure(const QString &AHost, std::uint16_t APort, c
     throw ETarvoError(QStringLiteral("The stream user name must not contain colons or control characters."));
   int rate, channels, kbps;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FHost = AHost;
     FPort = APort;
     FMount = AMount;
@@ -147,7 +147,7 @@ void TIcecastPCMStreamer::EnqueuePCM(const std::int16_t *PCM, int FrameCount, in
 {
   if (!PCM || FrameCount <= 0 || Channels <= 0)
     return;
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   // Without a connection the block is not kept: a listener after a reconnection hears the
   // air as it is then, not the audio of the outage first and everything after it late.
   if (Channels != FChannels || !FConnected)
@@ -158,25 +158,25 @@ void TIcecastPCMStreamer::EnqueuePCM(const std::int16_t *PCM, int FrameCount, in
 
 TStreamState TIcecastPCMStreamer::GetState() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FState;
 }
 
 QString TIcecastPCMStreamer::GetLastError() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FLastErr;
 }
 
 bool TIcecastPCMStreamer::GetConnected() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FConnected;
 }
 
 int TIcecastPCMStreamer::GetRetryPauseMs() const
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   return FRetryPauseMs;
 }
 
@@ -189,7 +189,7 @@ void TIcecastPCMStreamer::Disconnect()
     [[maybe_unused]] const ssize_t w = write(FWakeFd, &one, sizeof(one));
     {
       // Wakes a send or receive in progress at once; the thread closes the socket itself.
-      std::lock_guard<std::mutex> lock(FCrit);
+      std::lock_guard<TAudioMutex> lock(FCrit);
       if (FSocket >= 0)
         shutdown(FSocket, SHUT_RDWR);
     }
@@ -198,7 +198,7 @@ void TIcecastPCMStreamer::Disconnect()
   CloseSock();
   FEncoder.reset();
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FConnected = false;
     FQueue.Clear();
     FLastErr.clear();
@@ -210,7 +210,7 @@ void TIcecastPCMStreamer::Disconnect()
 
 void TIcecastPCMStreamer::SetState(TStreamState AState)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   FState = AState;
 }
 
@@ -218,7 +218,7 @@ void TIcecastPCMStreamer::SetLastErr(const QString &S)
 {
   bool log = false;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FLastErr = S;
     if (!S.isEmpty() && !SameTextAscii(S, FLastLoggedErr)) {
       FLastLoggedErr = S;
@@ -233,7 +233,7 @@ void TIcecastPCMStreamer::DropConnection(const QString &AErr)
 {
   bool log = false;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     if (!AErr.isEmpty()) {
       FLastErr = AErr;
       if (!SameTextAscii(AErr, FLastLoggedErr)) {
@@ -256,7 +256,7 @@ void TIcecastPCMStreamer::CloseSock()
 {
   int fd;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     fd = FSocket;
     FSocket = -1;
   }
@@ -447,7 +447,7 @@ TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
   int channels;
   bool announce;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FLastErr.clear();
     if (!FMount.startsWith(QLatin1Char('/')))
       FMount.prepend(QLatin1Char('/'));
@@ -484,7 +484,7 @@ TIcecastPCMStreamer::TConnectResult TIcecastPCMStreamer::ConnectIcecast()
   if (fd < 0)
     return fail(QStringLiteral("socket() failed"));
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FSocket = fd;
   }
   // A send buffer of about a second of the stream. What the kernel holds, listeners hear that
@@ -552,7 +552,7 @@ void TIcecastPCMStreamer::EnsureEncoder()
   TStreamAudioFormat format;
   int rate, channels, kbps;
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     format = FFormat;
     rate = FSampleRate;
     channels = FChannels;
@@ -564,7 +564,7 @@ void TIcecastPCMStreamer::EnsureEncoder()
 
 std::size_t TIcecastPCMStreamer::PopPCMChunk(std::vector<std::uint8_t> &APCM, std::int64_t &AAirFrame)
 {
-  std::lock_guard<std::mutex> lock(FCrit);
+  std::lock_guard<TAudioMutex> lock(FCrit);
   AAirFrame = FAirFrames - static_cast<std::int64_t>(FQueue.Size()) / (static_cast<std::int64_t>(FChannels) * 2);
   return FQueue.Pop(APCM.data(), APCM.size());
 }
@@ -609,7 +609,7 @@ void TIcecastPCMStreamer::KeepWithinBound()
   double behindMs, lateMs, droppedMs = 0;
   {
     // Counting and moving the ring's start only: the audio thread waits for nothing longer.
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     const std::int64_t queued = static_cast<std::int64_t>(FQueue.Size()) / frameBytes;
     // How far behind the latest of the queued audio would reach the listeners: the first
     // frame is as old as the queue and leaves after the socket's drain, the last leaves after
@@ -670,7 +670,7 @@ void TIcecastPCMStreamer::Execute()
   const auto retryAfter = [this](int APauseMs) {
     SetState(ssError);
     {
-      std::lock_guard<std::mutex> lock(FCrit);
+      std::lock_guard<TAudioMutex> lock(FCrit);
       FRetryPauseMs = APauseMs;
     }
     Pause(APauseMs);
@@ -702,7 +702,7 @@ void TIcecastPCMStreamer::Execute()
       }
       FRefusedPauseMs = FTimeouts.RefusedPauseMs;
       {
-        std::lock_guard<std::mutex> lock(FCrit);
+        std::lock_guard<TAudioMutex> lock(FCrit);
         FConnected = true;
         FState = ssConnected;
         FLastErr.clear();
@@ -758,7 +758,7 @@ void TIcecastPCMStreamer::Execute()
   CloseSock();
   FEncoder.reset();
   {
-    std::lock_guard<std::mutex> lock(FCrit);
+    std::lock_guard<TAudioMutex> lock(FCrit);
     FConnected = false;
     FState = ssIdle;
     FRetryPauseMs = 0;

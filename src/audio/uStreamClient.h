@@ -27,6 +27,7 @@
 // and once when it ends with how much audio was dropped.
 
 #include "uAudioEncoder.h"
+#include "uAudioThread.h"
 #include "uPCMRingBuffer.h"
 
 #include <QString>
@@ -133,7 +134,9 @@ private:
   void Pause(int AMs);
 
   const TIcecastTimeouts FTimeouts;
-  mutable std::mutex FCrit;      // guards everything below up to FEncoder
+  // Guards everything below up to FEncoder. The audio thread takes it (EnqueuePCM): a holder
+  // inherits its priority.
+  mutable TAudioMutex FCrit;
   TPCMRingBuffer FQueue;
   QString FHost = QStringLiteral("localhost");
   std::uint16_t FPort = 8000;
