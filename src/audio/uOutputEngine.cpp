@@ -321,8 +321,11 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     engine->FThreadPriorityError.store(error);
     engine->FThreadPriority.store(priority);
   }
-  if ((AStatusFlags & paOutputUnderflow) != 0)
+  // One time the device ran dry is flagged on every block until it has caught up: counted once.
+  const bool underflow = (AStatusFlags & paOutputUnderflow) != 0;
+  if (underflow && !engine->FUnderflowing)
     engine->FUnderruns.fetch_add(1, std::memory_order_relaxed);
+  engine->FUnderflowing = underflow;
 
   int channels;
   double sampleRate;

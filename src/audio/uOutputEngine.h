@@ -121,8 +121,8 @@ public:
   // period, never past this; this moves on with the clock. False while no block with timing has
   // been mixed (no output, or a sound library that gives none).
   bool EvenMixFrameNow(double &AFrame) const;
-  // Times the device ran dry since the engine was made: the sound library reported an output
-  // underflow before a block (an output that is silent is not counted).
+  // Times the device ran dry since the engine was made: the sound library flagged an output
+  // underflow before a block, one time for a run of flagged blocks (a silent output counts none).
   std::uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
   // How the callback's thread was raised (atpNotYet before the first block), and the errno of
   // what was refused.
@@ -179,6 +179,7 @@ private:
   double FTopLeadFrames = 0; // the most the mix ran ahead of what is heard, lately
   // Written by the callback, read by anyone.
   std::atomic<std::uint64_t> FUnderruns{0};
+  bool FUnderflowing = false; // the callback's own: the last block was flagged
   std::atomic<bool> FRaiseThread{false}; // the open stream's callback thread is the library's
   std::atomic<int> FThreadPriority{atpNotYet};
   std::atomic<int> FThreadPriorityError{0};

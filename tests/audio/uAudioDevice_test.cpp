@@ -9,9 +9,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -46,6 +49,33 @@ TEST_F(AudioDeviceTest, PortAudioSeesADefaultOutputAndInput)
   facade.SetInputDeviceByName(PaDeviceName(input).toUpper());
   EXPECT_EQ(facade.GetSelectedInputDeviceIndex(), input);
   FreeAudioEngineObjects(); // the facade made Mode2
+}
+
+// The real output held up past its buffer (its listener stalls the audio thread once for longer
+// than the device holds) runs dry: the sound library says so on the blocks until it has caught
+// up, the engine counts that once and the log says it; its thread runs at a raised priority.
+TEST_F(AudioDeviceTest, AnOutputHeldUpPastItsBufferIsCountedOnceAndLogged)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TMode2Engine engine;
+  engine.Configure(44100, 2);
+  std::atomic<int> blocks{0};
+  engine.SetOnPlayoutPCM([&](const std::int16_t *, int, int, double) {
+    if (++blocks == 200)
+      std::this_thread::sleep_for(std::chrono::duration<double>(TMode2Engine::ON_AIR_DEVICE_LATENCY + 0.5));
+  });
+  engine.Start();
+  QElapsedTimer waited;
+  waited.start();
+  while (blocks.load() < 600 && waited.elapsed() < 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  engine.ReportOutputHealth();
+  engine.Stop();
+  EXPECT_EQ(engine.Underruns(), 1u);
+  EXPECT_EQ(FLog.Messages().filter(QStringLiteral("Mode2 output ran dry 1 time(s) since the last report")).size(), 1);
+  int error = 0;
+  EXPECT_NE(engine.ThreadPriority(error), atpNotYet);
+  EXPECT_EQ(FLog.Messages().filter(QStringLiteral("Mode2 audio thread runs at ")).size(), 1);
 }
 
 // Per-channel measurements of a stretch of interleaved stereo samples.

@@ -258,8 +258,8 @@ TEST_F(Mode2Test, StartOpensTheDefaultOutputOnceAndStopClosesIt)
   EXPECT_TRUE(FLib.OpenStreams.empty());
 }
 
-// Each time the sound library says the device ran dry it is counted, and the count reaches the
-// log at most every ten seconds; the audio thread's priority is told once. Only a thread of the
+// Each time the sound library says the device ran dry (on every block until it has caught up)
+// it is counted once, and the count reaches the log at most every ten seconds; the audio thread's priority is told once. Only a thread of the
 // sound library's own is raised, never one that calls the callback from outside (a test's).
 TEST_F(Mode2Test, UnderrunsAndTheAudioThreadsPriorityReachTheLog)
 {
@@ -280,8 +280,10 @@ TEST_F(Mode2Test, UnderrunsAndTheAudioThreadsPriorityReachTheLog)
   std::thread([&] {
     block(0);
     block(paOutputUnderflow);
+    block(paOutputUnderflow); // flagged until it has caught up: one time
     block(0);
     block(paOutputUnderflow | paOutputOverflow);
+    block(0);
   }).join();
   EXPECT_EQ(engine.Underruns(), 2u);
   const TAudioThreadPriority priority = engine.ThreadPriority(error);
