@@ -7,6 +7,9 @@
 
 namespace tarvo {
 
+// The answers to "Save the changes before closing?".
+enum TUnsavedAnswer { uaSave, uaDiscard, uaCancel };
+
 class IPrompter {
 public:
   virtual ~IPrompter() = default;
@@ -20,6 +23,9 @@ public:
     (void)ACurrent;
     return AskYesNo(ACaption, AText);
   }
+  // A window about to close holds work not yet stored: Save stores it first, Discard closes
+  // without it, Cancel keeps the window open with the work as it is.
+  virtual TUnsavedAnswer AskSaveChanges(const QString &ACaption, const QString &AText) = 0;
   // The single-line input query: caption, prompt, pre-filled value. False on Cancel.
   virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
   // The same for a whole number from AMin to AMax. AValue comes back as typed, every key of
@@ -47,7 +53,7 @@ public:
 };
 
 // The active prompter. Until a window layer installs its own, messages go to the log and
-// every question is answered "no".
+// every question is answered "no" (a window holding work stays open).
 IPrompter &Prompter();
 
 class TScopedPrompter {

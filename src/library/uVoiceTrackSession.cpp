@@ -119,6 +119,7 @@ void TVoiceTrackSession::LoadContext(int AScheduleItemID)
   FShape.NextStartSec = FShape.TrimStartSec + savedNextOffset;
   NormalizeShape();
   ReframeView(true);
+  FSavedShape = FShape;
 }
 
 void TVoiceTrackSession::LoadExistingVoiceTrack(const std::optional<TCartMetaDef> &ACart)
@@ -539,6 +540,12 @@ void TVoiceTrackSession::PersistVoiceTrack()
   }
   FHasSavedRecording = true;
   FHasTake = false;
+  FSavedShape = FShape;
+}
+
+bool TVoiceTrackSession::HasUnsavedWork() const
+{
+  return FStage != vtsReady || FHasTake || (FHadVoiceTrack && FShape != FSavedShape);
 }
 
 void TVoiceTrackSession::PrepareForClose(bool ADiscard)

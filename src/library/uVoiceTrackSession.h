@@ -114,6 +114,9 @@ public:
   // preview output stops and its slots are emptied.
   void PrepareForClose(bool ADiscard);
   bool Closing() const { return FClosing; }
+  // A take running, being written or not saved, or a saved voice track moved or reshaped
+  // since: closing now would lose it.
+  bool HasUnsavedWork() const;
 
   // Shape after every change of it; the view after a change of shape (AReset: frame anew).
   void NormalizeShape();
@@ -232,6 +235,7 @@ private:
     double NextCaptureSec = 0;        // the capture's length then, without the lead
   } FTake;
   TVoiceTrackShape FShape;
+  TVoiceTrackShape FSavedShape; // as the row and its voice-track cart hold it
   int FPreviewStartSec = 0;
   TVoiceTrackStage FStage = vtsReady;
   bool FPreviewAvailable = false;

@@ -25,6 +25,11 @@ public:
     Questions << AText;
     return !YesNoAnswers.isEmpty() && YesNoAnswers.takeFirst();
   }
+  TUnsavedAnswer AskSaveChanges(const QString &, const QString &AText) override
+  {
+    Questions << AText;
+    return UnsavedAnswers.isEmpty() ? uaCancel : UnsavedAnswers.takeFirst();
+  }
   bool InputQuery(const QString &, const QString &APrompt, QString &AValue) override
   {
     Questions << APrompt;
@@ -63,6 +68,7 @@ public:
 
   QStringList Messages, Errors, Questions, FileDialogs, Urls;
   QList<bool> YesNoAnswers;
+  QList<TUnsavedAnswer> UnsavedAnswers; // "Save the changes before closing?"; empty: Cancel
   QStringList InputAnswers; // a null QString() answers Cancel
   QStringList FileAnswers;
   QList<QStringList> FileListAnswers;

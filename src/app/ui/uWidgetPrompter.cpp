@@ -35,6 +35,17 @@ bool TWidgetPrompter::AskSwitch(const QString &ACaption, const QString &AText, b
                                ACurrent ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
+TUnsavedAnswer TWidgetPrompter::AskSaveChanges(const QString &ACaption, const QString &AText)
+{
+  // Escape and the box's close button answer Cancel: nothing is lost by a slip of the hand.
+  switch (QMessageBox::warning(ActiveParent(), ACaption, AText,
+                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+  case QMessageBox::Save: return uaSave;
+  case QMessageBox::Discard: return uaDiscard;
+  default: return uaCancel;
+  }
+}
+
 bool TWidgetPrompter::InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue)
 {
   bool ok = false;

@@ -66,7 +66,10 @@ public:
 
 TAudioSettingsForm::TAudioSettingsForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      FUnsaved(this, QStringLiteral("Audio Settings"),
+               [] { return QStringLiteral("The audio settings have changes that are not applied. Apply them before closing?"); },
+               [this] { return ApplySettings(); })
 {
   setWindowTitle(QStringLiteral("Audio Settings"));
   setModal(true);
@@ -79,6 +82,7 @@ TAudioSettingsForm::TAudioSettingsForm(QWidget *AOwner)
   LoadDevices();
   LoadSettings();
   LayoutControls();
+  FUnsaved.MarkStored();
 }
 
 void TAudioSettingsForm::BuildLayout()
@@ -320,7 +324,9 @@ bool TAudioSettingsForm::SaveSettings()
   return true;
 }
 
-void TAudioSettingsForm::btnApplyClick()
+void TAudioSettingsForm::btnApplyClick() { ApplySettings(); }
+
+bool TAudioSettingsForm::ApplySettings()
 {
   const QString output = PreviewOutputName();
   const QString input = TrimText(cmbInput->currentText());
@@ -328,13 +334,14 @@ void TAudioSettingsForm::btnApplyClick()
   const bool inputChanged = !SameTextAscii(input, TrimText(FOriginalInputDeviceName));
 
   if (!SaveSettings())
-    return;
+    return false;
   SaveAudioDeviceSelections(output, cmbInput->currentText());
   FApplied = true;
   // New recordings take the input device from the facade at once.
   AudioEngine->SetInputDeviceByName(cmbInput->currentText());
   FOriginalOutputDeviceName = output;
   FOriginalInputDeviceName = input;
+  FUnsaved.MarkStored();
 
   if (outputChanged)
     Prompter().ShowMessage(AUDIO_SAVED_OUTPUT_MESSAGE);
@@ -342,9 +349,16 @@ void TAudioSettingsForm::btnApplyClick()
     Prompter().ShowMessage(AUDIO_SAVED_INPUT_MESSAGE);
   else
     Prompter().ShowMessage(AUDIO_SAVED_MESSAGE);
+  return true;
 }
 
 void TAudioSettingsForm::btnCloseClick() { reject(); }
+
+void TAudioSettingsForm::reject()
+{
+  if (FUnsaved.AskBeforeClose() != ccStayOpen)
+    QDialog::reject();
+}
 
 QString TAudioSettingsForm::PreviewOutputName() const
 {

@@ -11,6 +11,7 @@
 // Prompter().
 
 #include "uAudioEncoder.h"
+#include "uUnsavedWork.h"
 
 #include <QDialog>
 #include <map>
@@ -55,6 +56,8 @@ public:
   bool SaveSettings();
   void btnApplyClick();
   void btnCloseClick();
+  // Close, Escape and the close box: settings changed and not applied are asked about first.
+  void reject() override;
   // Shows, under the format list, what stands in the way of the chosen format: its library
   // missing, or a bit rate above what the format delivers. Hidden when nothing does.
   void UpdateFormatHint();
@@ -94,10 +97,14 @@ private:
   QString FOriginalOutputDeviceName;
   QString FOriginalInputDeviceName;
   bool FApplied = false;
+  TUnsavedWork FUnsaved;
   // The highest bit rate of each format, asked of its library once (-1: it could not say).
   std::map<TStreamAudioFormat, int> FMaxBitrateKbps;
 
   TStreamAudioFormat SelectedFormat() const;
+  // Apply: the stream settings and the devices are stored and take effect; false, with the
+  // refusal shown, when a field was refused.
+  bool ApplySettings();
   // The chosen preview output's name; "" for none.
   QString PreviewOutputName() const;
 };

@@ -58,7 +58,10 @@ TBlockingRunner CloudRequestRunner(QWidget *AWindow)
 
 TCloudSettingsForm::TCloudSettingsForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      FUnsaved(this, QStringLiteral("Tarvo Cloud"),
+               [] { return QStringLiteral("The cloud settings have changes that are not saved. Save them before closing?"); },
+               [this] { return SaveFromControls(); })
 {
   setWindowTitle(QStringLiteral("Tarvo Cloud"));
   setModal(true);
@@ -143,6 +146,13 @@ void TCloudSettingsForm::LoadToControls()
     memoStatus->appendPlainText(FSettings.LastMessage);
   if (!FSettings.LastSeenUTC.isEmpty())
     memoStatus->appendPlainText(QStringLiteral("Last cloud time: ") + FSettings.LastSeenUTC);
+  FUnsaved.MarkStored(); // the fields show the settings as stored
+}
+
+void TCloudSettingsForm::reject()
+{
+  if (FUnsaved.AskBeforeClose() != ccStayOpen)
+    QDialog::reject();
 }
 
 void TCloudSettingsForm::AppendStatus(const QString &AText)

@@ -4,6 +4,7 @@
 // messages and the browser go through Prompter().
 
 #include "uCloudClient.h"
+#include "uUnsavedWork.h"
 
 #include <QDialog>
 
@@ -37,6 +38,8 @@ public:
   void PairClick();
   void HeartbeatClick();
   void PortalClick();
+  // Close, Escape and the close box: settings edited and not saved are asked about first.
+  void reject() override;
 
   QCheckBox *chkEnabled = nullptr;
   QLineEdit *edtEndpoint = nullptr;
@@ -63,6 +66,7 @@ private:
 
   TCloudSettings FSettings;
   bool FSaved = false;
+  TUnsavedWork FUnsaved;
 };
 
 // Shows the dialog modally with AOwner as owner; true when settings were saved.

@@ -49,7 +49,13 @@ void SetComboItems(QComboBox *ACombo, const QStringList &AItems, const QString &
 } // namespace
 
 TAdvertSchedulerForm::TAdvertSchedulerForm(QWidget *AOwner, int AInitialCartID)
-    : QDialog(AOwner), FModel(AInitialCartID)
+    : QDialog(AOwner), FModel(AInitialCartID),
+      FUnsaved(this, QStringLiteral("Adverts"),
+               [this] {
+                 return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them before closing?")
+                     .arg(lblSelected->toolTip());
+               },
+               [this] { return StoreAdvert(); })
 {
   OpenAdvertiserManager = [](QWidget *AOwner) { OpenAdvertiserManagerDialog(AOwner); };
   InitialiseForm();
@@ -59,8 +65,10 @@ void TAdvertSchedulerForm::InitialiseForm()
 {
   PrepareEditorDialog(this, QStringLiteral("Adverts"), FORM_WIDTH, FORM_HEIGHT, true, QApplication::windowIcon());
   BuildLayout();
+  FUnsaved.Ignore(cmbPreset); // a preset chosen is not applied until Load
   FModel.Initialise();
   ShowAll();
+  FUnsaved.MarkStored();
 }
 
 void TAdvertSchedulerForm::BuildLayout()
@@ -372,6 +380,7 @@ void TAdvertSchedulerForm::RefreshAdvertList()
   FModel.RefreshAdvertList();
   ShowAdvertList();
   ShowRuleEditor();
+  FUnsaved.MarkStored();
 }
 
 void TAdvertSchedulerForm::RefreshAdvertiserList()
@@ -403,6 +412,7 @@ void TAdvertSchedulerForm::LoadSelectedRule()
   ReadControls();
   FModel.LoadSelectedRule();
   ShowRuleEditor();
+  FUnsaved.MarkStored();
 }
 
 void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
@@ -410,6 +420,7 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
   ReadControls();
   FModel.AdvertSelectCell(ARow - 1);
   ShowRuleEditor();
+  FUnsaved.MarkStored();
 }
 
 void TAdvertSchedulerForm::RequestedGridMouseDown(int ADay, int AHour, bool ARightButton)
@@ -432,11 +443,22 @@ void TAdvertSchedulerForm::ClearCellsClick()
 
 void TAdvertSchedulerForm::RefreshClick() { RefreshAdvertList(); }
 
-void TAdvertSchedulerForm::SaveAdvertClick()
+void TAdvertSchedulerForm::SaveAdvertClick() { StoreAdvert(); }
+
+bool TAdvertSchedulerForm::StoreAdvert()
 {
   ReadControls();
-  if (FModel.SaveAdvertClick())
-    ShowAll();
+  if (!FModel.SaveAdvertClick())
+    return false;
+  ShowAll();
+  FUnsaved.MarkStored();
+  return true;
+}
+
+void TAdvertSchedulerForm::reject()
+{
+  if (FUnsaved.AskBeforeClose() != ccStayOpen)
+    QDialog::reject();
 }
 
 void TAdvertSchedulerForm::SavePresetClick()

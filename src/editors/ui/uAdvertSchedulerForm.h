@@ -9,6 +9,7 @@
 // requested cells follow every edit at once, so the model always holds what the grid shows.
 
 #include "uAdvertScheduler.h"
+#include "uUnsavedWork.h"
 
 #include <QDialog>
 #include <QPersistentModelIndex>
@@ -51,6 +52,9 @@ public:
   void LoadPresetClick();
   void DeletePresetClick();
   void ManageAdvertisersClick();
+
+  // Close, Escape and the close box: a rule edited and not saved is asked about first.
+  void reject() override;
 
   TAdvertSchedulerModel &Model() { return FModel; }
   // The "Advertisers" dialog behind "Manage"; a test may replace it.
@@ -113,7 +117,11 @@ private:
   void ShowCells();
   QList<TRequestedCellRange> RequestedSelection() const;
 
+  // Saves the rule in the editor; false when it was refused (the reason shown).
+  bool StoreAdvert();
+
   TAdvertSchedulerModel FModel;
+  TUnsavedWork FUnsaved;
   bool FShowingCells = false;
   // The requested cell under the last mouse press; a release on the same cell counts as a click.
   QPersistentModelIndex FPressedCell;

@@ -30,7 +30,11 @@ QIcon UserManagerIcon()
 
 } // namespace
 
-TUserManagerForm::TUserManagerForm(QWidget *AOwner, int AActingUserID) : QDialog(AOwner), FModel(AActingUserID)
+TUserManagerForm::TUserManagerForm(QWidget *AOwner, int AActingUserID)
+    : QDialog(AOwner), FModel(AActingUserID),
+      FUnsaved(this, QStringLiteral("Users"),
+               [] { return QStringLiteral("The user in the editor has changes that are not saved. Save them before closing?"); },
+               [this] { return StoreUser(); })
 {
   PrepareEditorDialog(this, QStringLiteral("Tarvo - Users"), FORM_WIDTH, FORM_HEIGHT, false, UserManagerIcon());
   BuildLayout();
@@ -91,6 +95,7 @@ void TUserManagerForm::ShowEditor()
   edtUser->setText(FModel.UserName);
   edtPass->setText(FModel.Password);
   cmbRole->setCurrentIndex(FModel.AdminRole ? 0 : 1);
+  FUnsaved.MarkStored(); // what the editor shows now is what is stored (or a new, empty user)
 }
 
 void TUserManagerForm::ShowList()
@@ -132,13 +137,25 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
 
 void TUserManagerForm::NewClick() { ClearEditor(); }
 
-void TUserManagerForm::SaveClick()
+void TUserManagerForm::SaveClick() { StoreUser(); }
+
+bool TUserManagerForm::StoreUser()
 {
   ReadEditor();
-  if (FModel.SaveClick())
+  const bool saved = FModel.SaveClick();
+  if (saved)
     ShowList();
   ShowEditor();
   CloseWhenNoLongerAdmin();
+  return saved;
+}
+
+void TUserManagerForm::reject()
+{
+  // Saved from the question, the window closes as after Close (an administrator who took his
+  // own rights has been closed by the save already).
+  if (FUnsaved.AskBeforeClose() != ccStayOpen && isVisible())
+    QDialog::reject();
 }
 
 void TUserManagerForm::DeleteClick()

@@ -4,6 +4,7 @@
 // decides lives in TUserManagerModel; the window copies its controls into the model before
 // each action and shows the model afterwards.
 
+#include "uUnsavedWork.h"
 #include "uUserManager.h"
 
 #include <QDialog>
@@ -32,6 +33,8 @@ public:
   void SaveClick();
   void DeleteClick();
   void CloseClick();
+  // Close, Escape and the close box: a user edited and not saved is asked about first.
+  void reject() override;
 
   TUserManagerModel &Model() { return FModel; }
 
@@ -56,8 +59,11 @@ private:
   void ShowList();
   // An administrator who took his own admin rights has nothing more to do here.
   void CloseWhenNoLongerAdmin();
+  // Saves the user in the editor; false when it was refused (the reason shown).
+  bool StoreUser();
 
   TUserManagerModel FModel;
+  TUnsavedWork FUnsaved;
 };
 
 // Shows the window modally with AOwner as owner; true when a user was saved or deleted.

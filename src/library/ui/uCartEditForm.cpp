@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tarvo {
 
@@ -142,7 +143,12 @@ QString NumberOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue)
 
 TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
     : QDialog(AOwner),
-      FWaveform(std::make_unique<TWaveformPeaks>([this](bool AReadEnded) { WaveformChanged(AReadEnded); }))
+      FWaveform(std::make_unique<TWaveformPeaks>([this](bool AReadEnded) { WaveformChanged(AReadEnded); })),
+      FUnsaved(this, QStringLiteral("Edit Cart"),
+               [this] {
+                 return QStringLiteral("Cart %1 has changes that are not saved. Save them before closing?").arg(FCart.ID);
+               },
+               [this] { return StoreCart(); })
 {
   FPreview = std::make_unique<TCartPreviewState>(
       CreateMediaPreview(), [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); });
@@ -164,6 +170,10 @@ TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
   BuildLayout();
   LayoutControls();
   LoadFormFromCart();
+  // The cart as loaded is what is stored; a cover chosen or downloaded since is work too.
+  FStoredCoverPath = FCart.CoverPath;
+  FUnsaved.MarkStored();
+  FUnsaved.AlsoHeld([this] { return FPendingCover.Active() || FCart.CoverPath != FStoredCoverPath; });
 }
 
 TCartEditForm::~TCartEditForm()
@@ -654,10 +664,12 @@ void TCartEditForm::GetMetaClick()
         downloaded = lookup.DownloadCoverToFile(meta.CoverURL, download, coverMessage);
     });
   }
-  if (!completed) {
-    // The dialog is closing without a change.
+  if (!completed || FCloseAfterLookup) {
+    // Cancelled: what the lookup found is not used, and the dialog is asked to close.
     if (!download.isEmpty())
       QFile::remove(download);
+    if (std::exchange(FCloseAfterLookup, false))
+      reject();
     return;
   }
   if (!found) {
@@ -697,8 +709,17 @@ void TCartEditForm::ShowLookupRunning(bool ARunning)
 
 void TCartEditForm::reject()
 {
-  FLookup.Cancel();
-  QDialog::reject();
+  // A running lookup is ended first; the close is asked for once it has.
+  if (LookupRunning()) {
+    FCloseAfterLookup = true;
+    FLookup.Cancel();
+    return;
+  }
+  switch (FUnsaved.AskBeforeClose()) {
+  case ccClose: QDialog::reject(); break;
+  case ccSaved: accept(); break;
+  case ccStayOpen: break;
+  }
 }
 
 QLineEdit *TCartEditForm::EntryEdit(int AEntry) const
@@ -723,6 +744,12 @@ QLineEdit *TCartEditForm::EntryEdit(int AEntry) const
 
 void TCartEditForm::SaveClick()
 {
+  if (StoreCart())
+    accept();
+}
+
+bool TCartEditForm::StoreCart()
+{
   // The numbers are read as typed, with the length of the file shown, once it has been read:
   // a field that does not read is refused and nothing is stored.
   FWaveform->WaitUntilRead();
@@ -735,7 +762,7 @@ void TCartEditForm::SaveClick()
   if (!ReadCartEntries(texts, FWaveform->Loaded() ? FWaveform->DurationSeconds() : 0.0, typed, refused, refusal)) {
     EntryEdit(refused)->setFocus();
     RefuseEntry(refusal);
-    return;
+    return false;
   }
   try {
     FCart = typed;
@@ -769,9 +796,9 @@ void TCartEditForm::SaveClick()
     FCart = saved;
   } catch (const std::exception &E) {
     Prompter().ShowError(FailureMessageForUser(QStringLiteral("Could not save the cart: "), E));
-    return;
+    return false;
   }
-  accept();
+  return true;
 }
 
 void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)

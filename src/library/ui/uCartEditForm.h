@@ -15,6 +15,7 @@
 #include "uCartStore.h"
 #include "uLibraryWidgets.h"
 #include "uPaintedLabels.h"
+#include "uUnsavedWork.h"
 #include "uWaveformPeaks.h"
 
 #include <QDialog>
@@ -129,7 +130,8 @@ public:
   void WaveMouseMove(int AX);
   void WaveMouseUp(int AX);
 
-  // Cancel, Escape and the close box: a running lookup is cancelled, and nothing is stored.
+  // Cancel, Escape and the close box: a running lookup is cancelled; changes not saved are
+  // asked about (Save, Discard, Cancel) before the dialog closes.
   void reject() override;
 
 protected:
@@ -138,6 +140,9 @@ protected:
 private:
   void BuildLayout();
   void LayoutControls();
+  // Stores the cart as the fields give it; false, with the refusal or failure shown, when
+  // nothing could be stored.
+  bool StoreCart();
   // The counter and the transport buttons; ARefreshStatus also rewrites the status line.
   void RefreshPreviewCounter(bool ARefreshStatus);
   void FollowPreviewTimer();
@@ -167,6 +172,9 @@ private:
   bool FLoading = false;
   TPendingCover FPendingCover;
   TCancellableLookup FLookup;
+  bool FCloseAfterLookup = false; // a close asked while the lookup ran
+  QString FStoredCoverPath;       // the cover of the cart as stored
+  TUnsavedWork FUnsaved;
 };
 
 // Opens the editor on ACartID modally with AOwner as owner; true when the cart was saved.

@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace tarvo {
 
@@ -33,8 +34,19 @@ constexpr unsigned PANEL_COLOR = 0x181818;
 
 } // namespace
 
-TMediaImportForm::TMediaImportForm(QWidget *AOwner) : QDialog(AOwner), FPreview(CreateMediaPreview())
+TMediaImportForm::TMediaImportForm(QWidget *AOwner)
+    : QDialog(AOwner), FPreview(CreateMediaPreview()),
+      FUnsaved(this, QStringLiteral("Batch Import Audio"),
+               [this] {
+                 const int marked = MarkedRowCount();
+                 return (marked == 1 ? QStringLiteral("1 file is marked for import and not imported yet.")
+                                     : QStringLiteral("%1 files are marked for import and not imported yet.").arg(marked)) +
+                        QStringLiteral(" Import before closing?");
+               },
+               [this] { return ImportMarkedRows(); })
 {
+  // The work is the files marked for import: what is typed into their rows goes with them.
+  FUnsaved.AlsoHeld([this] { return MarkedRowCount() > 0; });
   setWindowTitle(QStringLiteral("Batch Import Audio"));
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setSizeGripEnabled(true);
@@ -230,6 +242,10 @@ void TMediaImportForm::GetMetaClick()
     const auto restore = qScopeGuard([this] { ShowLookupRunning(false); });
     found = LookUpTrackWhileWaiting(FLookup, TrimText(rows[row][COL_TITLE]), TrimText(rows[row][COL_ARTIST]), meta);
   }
+  if (std::exchange(FCloseAfterLookup, false)) {
+    reject(); // what the cancelled lookup found is not used
+    return;
+  }
   if (!found)
     return;
   const QStringList lines = ApplyLookupToGridRow(rows[row], meta.ReleaseYear, meta.UKChartPosition, meta.CoverURL);
@@ -248,11 +264,32 @@ void TMediaImportForm::ShowLookupRunning(bool ARunning)
 
 void TMediaImportForm::reject()
 {
-  FLookup.Cancel();
-  QDialog::reject();
+  // A running lookup is ended first; the close is asked for once it has.
+  if (FLookup.Running()) {
+    FCloseAfterLookup = true;
+    FLookup.Cancel();
+    return;
+  }
+  switch (FUnsaved.AskBeforeClose()) {
+  case ccClose: QDialog::reject(); break;
+  case ccSaved: accept(); break; // as after Import
+  case ccStayOpen: break;
+  }
 }
 
 void TMediaImportForm::ImportClick()
+{
+  if (ImportMarkedRows())
+    accept();
+}
+
+int TMediaImportForm::MarkedRowCount() const
+{
+  const TImportGridRows rows = GridRows();
+  return static_cast<int>(std::count_if(rows.cbegin(), rows.cend(), ImportRowMarked));
+}
+
+bool TMediaImportForm::ImportMarkedRows()
 {
   TImportGridRows rows = GridRows();
   // A cell typed as something its column does not take stops the import before any row is.
@@ -261,7 +298,7 @@ void TMediaImportForm::ImportClick()
   if (const QString refusal = CheckImportGridRows(rows, refusedRow, refusedColumn); !refusal.isEmpty()) {
     gridItems->setCurrentCell(refusedRow - 1, refusedColumn);
     RefuseEntry(refusal);
-    return;
+    return false;
   }
   TImportRowServices services;
   services.RunLong = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
@@ -271,11 +308,11 @@ void TMediaImportForm::ImportClick()
   } catch (const std::exception &E) {
     SetGridRows(rows); // the rows imported before the failure show unmarked
     Prompter().ShowError(QStringLiteral("Import stopped: ") + ExceptionMessage(E));
-    return;
+    return false;
   }
   SetGridRows(rows);
   Prompter().ShowMessage(ImportedItemsMessage(FImportedCount));
-  accept();
+  return true;
 }
 
 bool ExecuteMediaImportDialog(QWidget *AOwner)

@@ -13,6 +13,7 @@
 #include "uLibraryWidgets.h"
 #include "uMediaImport.h"
 #include "uMediaPreview.h"
+#include "uUnsavedWork.h"
 
 #include <QDialog>
 #include <memory>
@@ -64,7 +65,8 @@ public:
   TImportGridRows GridRows() const;
   void SetGridRows(const TImportGridRows &ARows);
 
-  // Close, Escape and the close box: a running lookup is cancelled, then the dialog closes.
+  // Close, Escape and the close box: a running lookup is cancelled; files marked for import
+  // and not imported are asked about (Import, Discard, Cancel) before the dialog closes.
   void reject() override;
 
 protected:
@@ -77,12 +79,17 @@ private:
   void PlaceBottomButtons();
   // While a lookup runs only Stop and Close stay usable.
   void ShowLookupRunning(bool ARunning);
+  int MarkedRowCount() const;
+  // Imports the marked rows; false, with the refusal or the failure shown, when not all were.
+  bool ImportMarkedRows();
 
   std::unique_ptr<IMediaPreview> FPreview; // this dialog's own preview "device"
   bool FPreviewOpen = false;
   TSilentPreviewNotice FSilentPreview;
   int FImportedCount = 0;
   TCancellableLookup FLookup;
+  bool FCloseAfterLookup = false; // a close asked while the lookup ran
+  TUnsavedWork FUnsaved;
 };
 
 // Shows the dialog modally with AOwner as owner; true when it closed after an import, or

@@ -120,8 +120,13 @@ void DrawWaveformWindowFromPCM(QPainter &ACanvas, const QRect &ARect, const std:
   DrawWaveformFromPCM(ACanvas, ARect, ASamples + first * AChannels, count, AChannels, AColour);
 }
 
-TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID) : QDialog(AOwner)
+TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID)
+    : QDialog(AOwner),
+      FUnsaved(this, QStringLiteral("Voice Track"),
+               [] { return QStringLiteral("This voice track has changes that are not saved to the log. Save them before closing?"); },
+               [this] { return StoreVoiceTrack(); })
 {
+  FUnsaved.AlsoHeld([this] { return FSession.HasUnsavedWork(); });
   setWindowTitle(QStringLiteral("Voice Track"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
@@ -266,17 +271,26 @@ void TVoiceTrackForm::PlayVTClick()
   RefreshAll();
 }
 
+bool TVoiceTrackForm::StoreVoiceTrack()
+{
+  const bool saved = GuardedCall(QString(), [this] { FSession.PersistVoiceTrack(); });
+  RefreshAll();
+  return saved; // when not, a cart stored before the row was refused keeps its file
+}
+
+void TVoiceTrackForm::CloseSaved()
+{
+  UITimer.stop();
+  FSession.PrepareForClose(false);
+  accept();
+}
+
 void TVoiceTrackForm::SaveClick()
 {
   if (FSession.TakeClosing())
     return; // Save is greyed until the take's file is written
-  const bool saved = GuardedCall(QString(), [this] { FSession.PersistVoiceTrack(); });
-  RefreshAll();
-  if (!saved)
-    return; // the dialog stays open; a cart stored before the row was refused keeps its file
-  UITimer.stop();
-  FSession.PrepareForClose(false);
-  accept();
+  if (StoreVoiceTrack())
+    CloseSaved();
 }
 
 void TVoiceTrackForm::CloseClick()
@@ -290,7 +304,16 @@ void TVoiceTrackForm::reject()
     FCloseWhenWritten = true;
     return;
   }
-  QDialog::reject();
+  FCloseWhenWritten = false;
+  switch (FUnsaved.AskBeforeClose()) {
+  case ccClose:
+    UITimer.stop();
+    FSession.PrepareForClose(true);
+    QDialog::reject();
+    break;
+  case ccSaved: CloseSaved(); break;
+  case ccStayOpen: break;
+  }
 }
 
 void TVoiceTrackForm::UITimerTick()
@@ -322,14 +345,12 @@ void TVoiceTrackForm::keyPressEvent(QKeyEvent *AEvent)
 
 void TVoiceTrackForm::closeEvent(QCloseEvent *AEvent)
 {
-  if (FSession.TakeClosing()) {
-    FCloseWhenWritten = true;
-    AEvent->ignore();
-    return;
-  }
-  UITimer.stop();
-  FSession.PrepareForClose(result() != QDialog::Accepted);
+  // The close box goes through reject(), which asks before a take is thrown away.
   QDialog::closeEvent(AEvent);
+  if (AEvent->isAccepted() && !isVisible()) {
+    UITimer.stop();
+    FSession.PrepareForClose(result() != QDialog::Accepted);
+  }
 }
 
 void TVoiceTrackForm::resizeEvent(QResizeEvent *AEvent)

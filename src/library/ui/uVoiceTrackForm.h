@@ -4,6 +4,7 @@
 // through GuardedCall, so an error shows in the standard error box and the dialog stays open.
 
 #include "uPaintedLabels.h"
+#include "uUnsavedWork.h"
 #include "uVoiceTrackSession.h"
 #include "uVoiceTrackTimeline.h"
 
@@ -44,8 +45,9 @@ public:
   void PlayVTClick();
   void SaveClick();
   void CloseClick();
-  // Cancels the dialog; while a take is being written, once it is (the window's thread, which
-  // also keeps the console's playback timer, never waits for the write).
+  // Closes the dialog (Close, Escape, the close box); while a take is being written, once it
+  // is (the window's thread, which also keeps the console's playback timer, never waits for
+  // the write). A take or a change not saved to the log is asked about first.
   void reject() override;
   void UITimerTick();
   void RefreshAll();
@@ -64,11 +66,15 @@ protected:
 private:
   void BuildUI();
   void LayoutTop();
+  // Saves to the log; false, with the error shown, when it could not.
+  bool StoreVoiceTrack();
+  void CloseSaved();
 
   bool FCloseWhenWritten = false; // a close asked while the take was being written
 
   TVoiceTrackSession FSession;
   TVoiceTrackTimeline FTimeline{FSession};
+  TUnsavedWork FUnsaved;
   TPaintedLabels FTimelineLabels;
   QTimer UITimer;
   QWidget *pnlTop = nullptr;

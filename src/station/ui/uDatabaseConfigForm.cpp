@@ -62,7 +62,10 @@ QPushButton *MakeButton(QWidget *AParent, const QString &AText, int ALeft, int A
 
 TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      FUnsaved(this, QStringLiteral("Database Config"),
+               [] { return QStringLiteral("The database settings have changes that are not saved. Save them before closing?"); },
+               [this] { return StoreSettings(); })
 {
   setWindowTitle(QStringLiteral("Database Config"));
   setModal(true);
@@ -129,6 +132,13 @@ TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
 
   LoadDatabaseSettings(FSettings);
   LoadToControls();
+  FUnsaved.MarkStored();
+}
+
+void TDatabaseConfigForm::reject()
+{
+  if (FUnsaved.AskBeforeClose() != ccStayOpen)
+    QDialog::reject();
 }
 
 void TDatabaseConfigForm::resizeEvent(QResizeEvent *AEvent)
@@ -239,17 +249,20 @@ void TDatabaseConfigForm::TestClick()
     AppendStatus(QStringLiteral("Failed: ") + message);
 }
 
-void TDatabaseConfigForm::SaveClick()
+void TDatabaseConfigForm::SaveClick() { StoreSettings(); }
+
+bool TDatabaseConfigForm::StoreSettings()
 {
   if (!SaveFromControls())
-    return;
+    return false;
   QString message;
   if (!TestSettingsWaiting(FSettings, message)) {
     AppendStatus(QStringLiteral("Failed: ") + message);
     if (!Prompter().AskYesNo(windowTitle(), QStringLiteral("Database connection failed. Save these settings anyway?")))
-      return;
+      return false;
   }
   SaveDatabaseSettings(FSettings);
+  FUnsaved.MarkStored();
   try {
     RunDatabaseWork(QStringLiteral("check the schema"), [] {
       EnsureSchedulerSchema();
@@ -262,6 +275,7 @@ void TDatabaseConfigForm::SaveClick()
     Prompter().ShowError(QStringLiteral("Database settings were saved, but the schema check failed: ") + text);
   }
   FChanged = true;
+  return true;
 }
 
 } // namespace tarvo

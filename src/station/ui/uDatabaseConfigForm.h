@@ -5,6 +5,7 @@
 // exec(), reads Changed() and frees it. Questions and file dialogs go through Prompter().
 
 #include "uDatabaseConfig.h"
+#include "uUnsavedWork.h"
 
 #include <QDialog>
 
@@ -36,6 +37,8 @@ public:
   void BrowseSQLiteClick();
   void TestClick();
   void SaveClick();
+  // Close, Escape and the close box: settings edited and not saved are asked about first.
+  void reject() override;
 
   QWidget *pnlMain = nullptr;
   QLabel *lblTitle = nullptr;
@@ -64,8 +67,12 @@ protected:
   void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
+  // Stores the settings as the fields give them; false when refused or not confirmed.
+  bool StoreSettings();
+
   TDatabaseSettings FSettings;
   bool FChanged = false;
+  TUnsavedWork FUnsaved;
 };
 
 } // namespace tarvo

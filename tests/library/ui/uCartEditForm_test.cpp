@@ -14,12 +14,14 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tarvo;
@@ -562,11 +564,14 @@ TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
                                 EXPECT_FALSE(form.btnSave->isEnabled());
                                 EXPECT_FALSE(form.edtYear->isEnabled());
                                 EXPECT_TRUE(form.btnCancel->isEnabled());
+                                FPrompter.UnsavedAnswers << uaDiscard; // the typed title goes
                                 form.btnCancel->click();
                               });
   form.btnGetMeta->click();
 
   EXPECT_TRUE(cancel.Taken());
+  EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 8 has changes that are not saved. Save them before closing?"});
+  EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(lookup.EndedWith, LOOKUP_CANCELLED_MESSAGE);
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_FALSE(form.LookupRunning());
@@ -576,6 +581,45 @@ TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
   TCartMetaDef cart;
   ASSERT_TRUE(TryGetCartMeta(8, cart));
   EXPECT_EQ(cart.Title, "Song");
+}
+
+// Closing with changes asks; Save there stores what the fields say and closes as Save does.
+// A cover chosen is a change too.
+TEST_P(CartEditForm, SavingFromTheClosingQuestionStoresTheCart)
+{
+  CartWithWav(7, 1000);
+  const QString cover = AppMediaFolder() + "/covers/new.png";
+  QImage(4, 4, QImage::Format_RGB32).save(cover);
+  const struct {
+    const char *What;
+    std::function<void(TCartEditForm &)> Change;
+    std::function<void(const TCartMetaDef &)> Expect;
+  } cases[] = {
+      {"a title typed", [](TCartEditForm &AForm) { AForm.edtTitle->setText("New Title"); },
+       [](const TCartMetaDef &ACart) { EXPECT_EQ(ACart.Title, "New Title"); }},
+      {"a cover chosen",
+       [&](TCartEditForm &AForm) {
+         FPrompter.FileAnswers << cover;
+         AForm.btnBrowseCover->click();
+       },
+       [&](const TCartMetaDef &ACart) { EXPECT_EQ(ACart.CoverPath, QFileInfo(cover).absoluteFilePath()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TCartEditForm form(nullptr, 7);
+    form.show();
+    WaitForWaveform(form);
+    c.Change(form);
+    FPrompter.Questions.clear();
+    FPrompter.UnsavedAnswers << uaSave;
+    form.btnCancel->click();
+    EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 7 has changes that are not saved. Save them before closing?"});
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    TCartMetaDef cart;
+    ASSERT_TRUE(TryGetCartMeta(7, cart));
+    c.Expect(cart);
+  }
 }
 
 TARVO_DB_TEST_SUITE(CartEditForm);

@@ -111,7 +111,9 @@ TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
     TypeOver(form->edtEndCart, "4");
     form->btnAssignRange->click();
     EXPECT_EQ(FPrompter.Messages, QStringList{"The last cart of the range must be a whole number from 5 to 9999999."});
+    FPrompter.UnsavedAnswers << uaDiscard; // the file not imported is dropped
     form->btnClose->click();
+    EXPECT_EQ(FPrompter.Questions.last(), "1 file is marked for import and not imported yet. Import before closing?");
   });
   created = ExecuteMediaImportDialog(nullptr);
   EXPECT_TRUE(created) << "a cart was made, so the console reloads";
@@ -310,10 +312,12 @@ TEST_P(MediaImportForm, ALookupLeavesStopAndCloseUsableAndEitherCancelsIt)
                                     EXPECT_FALSE(waits->isEnabled());
                                   EXPECT_TRUE(form.btnStop->isEnabled());
                                   EXPECT_TRUE(form.btnClose->isEnabled());
-                                  if (close)
+                                  if (close) {
+                                    FPrompter.UnsavedAnswers << uaDiscard; // the listed file is dropped
                                     form.close();
-                                  else
+                                  } else {
                                     form.btnStop->click();
+                                  }
                                 });
     form.btnGetMeta->click();
 

@@ -208,6 +208,7 @@ TEST_P(VoiceTrackForm, PressesDuringASlowWriteActAtOnceAndNeverStartASecondTake)
 TEST_P(VoiceTrackForm, ACloseWhileTheTakeIsWrittenNeverHoldsTheWindowsThread)
 {
   TTestPrompter prompter;
+  prompter.UnsavedAnswers << uaDiscard; // asked once the take is written
   int cartID = -1;
   bool saved = true;
   std::atomic<int> writes{0};
@@ -230,11 +231,72 @@ TEST_P(VoiceTrackForm, ACloseWhileTheTakeIsWrittenNeverHoldsTheWindowsThread)
     saved = ExecuteVoiceTrackDialog(nullptr, FIncoming, cartID);
   });
   EXPECT_TRUE(closedLate);
+  EXPECT_EQ(prompter.Questions.size(), 1);
   EXPECT_FALSE(saved);
   EXPECT_EQ(writes.load(), 1);
   EXPECT_LT(stall, SLOW_WRITE_MS / 3);
   EXPECT_EQ(QDir(GetVoiceTrackMediaFolder()).entryList({QStringLiteral(".vt-take-*")}, QDir::Files | QDir::Hidden),
             QStringList()); // a cancelled take leaves no file
+}
+
+// A take not saved to the log: the close box, Close and Escape each ask first; Cancel keeps the
+// dialog open with the take, Discard closes it and leaves no file, Save stores it and closes.
+// Without a take nothing is asked.
+TEST_P(VoiceTrackForm, ClosingAfterATakeAsksAndCancelKeepsTheTake)
+{
+  TTestPrompter prompter;
+  {
+    TVoiceTrackForm untouched(nullptr, FIncoming);
+    untouched.show();
+    untouched.close();
+    EXPECT_FALSE(untouched.isVisible());
+    EXPECT_EQ(prompter.Questions, QStringList());
+  }
+  const QString question =
+      QStringLiteral("This voice track has changes that are not saved to the log. Save them before closing?");
+  const auto takes = [] {
+    return QDir(GetVoiceTrackMediaFolder()).entryList({QStringLiteral(".vt-take-*")}, QDir::Files | QDir::Hidden);
+  };
+  const struct {
+    const char *What;
+    TUnsavedAnswer Then;
+  } cases[] = {{"discarded", uaDiscard}, {"saved", uaSave}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TVoiceTrackForm form(nullptr, FIncoming);
+    form.show();
+    PlayOutput(1);
+    PressSpace(&form);
+    Talk(2);
+    PressSpace(&form);
+    Talk(1);
+    PressSpace(&form);
+    WaitForTake(form);
+    ASSERT_EQ(takes().size(), 1);
+
+    prompter.Questions.clear();
+    const std::function<void()> closes[] = {[&] { form.close(); }, [&] { form.CloseClick(); }, [&] {
+                                              QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                                              QApplication::sendEvent(&form, &escape);
+                                            }};
+    for (const auto &close : closes) {
+      prompter.UnsavedAnswers << uaCancel;
+      close();
+      EXPECT_TRUE(form.isVisible());
+    }
+    EXPECT_EQ(prompter.Questions, QStringList(3, question));
+    EXPECT_TRUE(form.SaveButton()->isEnabled()) << "the take is kept";
+    EXPECT_EQ(takes().size(), 1);
+    EXPECT_EQ(form.Session().Shape().TrimEndSec, 3);
+
+    prompter.UnsavedAnswers << c.Then;
+    form.CloseClick();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), c.Then == uaSave ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(takes(), QStringList()) << "a take is either the voice track or gone";
+    TCartMetaDef cart;
+    EXPECT_EQ(TryGetCartMeta(110001, cart), c.Then == uaSave);
+  }
 }
 
 TEST_P(VoiceTrackForm, EveryButtonIsWholeAtTheSmallestSize)

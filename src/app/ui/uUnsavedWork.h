@@ -1,0 +1,67 @@
+#pragma once
+// The one rule for a window that holds work not yet stored (fields edited since they were
+// loaded or saved, a take, a downloaded cover): closing it (its Close or Cancel button, the
+// Escape key, the close box) asks first, through the prompter. Save stores the work and the
+// window closes only when that worked; Discard closes without it; Cancel keeps the window
+// open with the work as it is. A window with nothing unsaved closes without a question.
+//
+// A dialog holds one TUnsavedWork and asks it in its reject():
+//
+//   void TMyForm::reject()
+//   {
+//     switch (FUnsaved.AskBeforeClose()) {
+//     case ccClose: QDialog::reject(); break;
+//     case ccSaved: accept(); break; // as after the window's own Save
+//     case ccStayOpen: break;
+//     }
+//   }
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tarvo {
+
+// What the window does after the question: close as cancelled, stay open, or close as after
+// its own Save (the work was stored).
+enum TCloseChoice { ccClose, ccStayOpen, ccSaved };
+
+class TUnsavedWork {
+public:
+  // AWindow's input fields are the work (line edits, spin boxes, date and time fields, lists,
+  // check boxes, editable text and grid cells); AQuestion is asked under ACaption when they
+  // hold changes; ASave stores them, without closing the window, and answers whether it did
+  // (a failure it has shown keeps the window open).
+  TUnsavedWork(QWidget *AWindow, const QString &ACaption, std::function<QString()> AQuestion,
+               std::function<bool()> ASave);
+
+  // The fields as they stand now are what is stored (after loading, after a save).
+  void MarkStored();
+  // AField is no part of the work (a search box, a list to choose from).
+  void Ignore(QWidget *AField);
+  // Work besides the fields (a take, a chosen cover): held while AHeld says so.
+  void AlsoHeld(std::function<bool()> AHeld);
+
+  bool Pending() const;
+  // Asks when work is pending (see above); Save runs ASave.
+  TCloseChoice AskBeforeClose();
+
+private:
+  struct TField {
+    QPointer<QWidget> Widget;
+    QString Stored;
+  };
+
+  QWidget *FWindow;
+  QString FCaption;
+  std::function<QString()> FQuestion;
+  std::function<bool()> FSave;
+  QList<TField> FFields;
+  QList<QPointer<QWidget>> FIgnored;
+  QList<std::function<bool()>> FHeld;
+};
+
+} // namespace tarvo
