@@ -259,6 +259,32 @@ TEST(MySQLConnection, UnknownDatabaseIsCreatedWithUtf8mb4AndAQuotedName)
   ExecOnMariaDBServer(QStringLiteral("DROP DATABASE ") + QuoteSqlIdentifier(name));
 }
 
+// Every schema check reads information_schema.columns, which the server materialises as a
+// table on disk in its temporary folder. In a /tmp shared with other jobs one such file
+// failed now and then, and the list read after a save stayed as it was. The test servers keep
+// their temporary files in their own state folder.
+TEST(MySQLConnection, TheTestServersSchemaReadsUseTheirOwnTemporaryFolder)
+{
+  TMariaDBAddress address;
+  TARVO_REQUIRE_SERVER(MariaDBAvailable(address), "MariaDB");
+  const QString state = qEnvironmentVariable("TARVO_TEST_STATE");
+  if (state.isEmpty())
+    GTEST_SKIP() << "only the servers of ./scripts/test-servers.sh have a state folder";
+  TScopedDataRoot root;
+  TScopedTestDatabase database(deMySQL);
+  TDbConnection db = OpenConfiguredDatabase();
+  TDbQuery query(db);
+  query.Exec(QStringLiteral("SELECT @@tmpdir"));
+  ASSERT_TRUE(query.Next());
+  EXPECT_TRUE(QDir::cleanPath(query.AsString(0)).startsWith(QDir::cleanPath(state) + QLatin1Char('/')))
+      << query.AsString(0).toStdString();
+  query.Exec(QStringLiteral("FLUSH STATUS"));
+  EXPECT_EQ(TableColumnNames(db, QStringLiteral("no_such_table")), QStringList());
+  query.Exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Created_tmp_disk_tables'"));
+  ASSERT_TRUE(query.Next());
+  EXPECT_GE(query.AsInt(1), 1);
+}
+
 // A server that hangs is told from one that is not there.
 TEST(MySQLConnection, SilentOrClosedServerFailsAfterTheTimeOut)
 {
