@@ -117,11 +117,13 @@ bool TUnsavedWork::Pending() const
   });
 }
 
-TCloseChoice TUnsavedWork::AskBeforeClose()
+TCloseChoice TUnsavedWork::AskBeforeClose() { return Pending() ? Ask(FQuestion()) : ccClose; }
+
+bool TUnsavedWork::AskBeforeReplacing(const QString &AQuestion) { return !Pending() || Ask(AQuestion) != ccStayOpen; }
+
+TCloseChoice TUnsavedWork::Ask(const QString &AQuestion)
 {
-  if (!Pending())
-    return ccClose;
-  switch (Prompter().AskSaveChanges(FCaption, FQuestion())) {
+  switch (Prompter().AskSaveChanges(FCaption, AQuestion)) {
   case uaSave: {
     // A save that raises has shown why; the window stays open with the work.
     bool saved = false;

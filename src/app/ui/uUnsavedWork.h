@@ -5,7 +5,8 @@
 // window closes only when that worked; Discard closes without it; Cancel keeps the window
 // open with the work as it is. A window with nothing unsaved closes without a question.
 //
-// A dialog holds one TUnsavedWork and asks it in its reject():
+// A dialog holds one TUnsavedWork and asks it in its reject() (and, with AskBeforeReplacing,
+// before another record takes the fields' place):
 //
 //   void TMyForm::reject()
 //   {
@@ -48,8 +49,15 @@ public:
   bool Pending() const;
   // Asks when work is pending (see above); Save runs ASave.
   TCloseChoice AskBeforeClose();
+  // Asks the same, with AQuestion, before the window puts other work in the place of this one
+  // (another record chosen in its list, a new one started, the list reloaded): true when it
+  // may go on (nothing pending, or the work saved or discarded), false when the work stays as
+  // it is (Cancel, or a save that failed).
+  bool AskBeforeReplacing(const QString &AQuestion);
 
 private:
+  TCloseChoice Ask(const QString &AQuestion);
+
   struct TField {
     QPointer<QWidget> Widget;
     QString Stored;

@@ -415,10 +415,37 @@ void TAdvertSchedulerForm::LoadSelectedRule()
   FUnsaved.MarkStored();
 }
 
+QString TAdvertSchedulerForm::ReplaceQuestion() const
+{
+  return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them first?")
+      .arg(lblSelected->toolTip());
+}
+
+void TAdvertSchedulerForm::ShowCurrentAdvertRow(int ARow)
+{
+  const QSignalBlocker blocker(GridAdverts);
+  GridAdverts->setCurrentCell(ARow, ARow < 0 ? -1 : std::max(0, GridAdverts->currentColumn()));
+}
+
 void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
 {
+  const int row = ARow - 1;
+  // Another cell of the rule shown keeps what was typed for it.
+  if (row == FModel.AdvertRow)
+    return;
+  const int cartID = row >= 0 && row < FModel.Rules.size() ? FModel.Rules[row].CartID : 0;
+  // While the question is open the list shows the rule in the editor, which a Save stores.
+  ShowCurrentAdvertRow(FModel.AdvertRow);
+  if (!FUnsaved.AskBeforeReplacing(ReplaceQuestion()))
+    return;
+  // A save reloaded the list: the rule chosen is found again by its cart.
+  int chosen = row;
+  for (int index = 0; cartID > 0 && index < FModel.Rules.size(); ++index)
+    if (FModel.Rules[index].CartID == cartID)
+      chosen = index;
+  ShowCurrentAdvertRow(chosen);
   ReadControls();
-  FModel.AdvertSelectCell(ARow - 1);
+  FModel.AdvertSelectCell(chosen);
   ShowRuleEditor();
   FUnsaved.MarkStored();
 }
@@ -441,7 +468,11 @@ void TAdvertSchedulerForm::ClearCellsClick()
   ShowCells();
 }
 
-void TAdvertSchedulerForm::RefreshClick() { RefreshAdvertList(); }
+void TAdvertSchedulerForm::RefreshClick()
+{
+  if (FUnsaved.AskBeforeReplacing(ReplaceQuestion()))
+    RefreshAdvertList();
+}
 
 void TAdvertSchedulerForm::SaveAdvertClick() { StoreAdvert(); }
 

@@ -53,7 +53,8 @@ public:
   void DeletePresetClick();
   void ManageAdvertisersClick();
 
-  // Close, Escape and the close box: a rule edited and not saved is asked about first.
+  // Close, Escape and the close box: a rule edited and not saved is asked about first, as it
+  // is before another rule is chosen (AdvertSelectCell) or the list reloaded (RefreshClick).
   void reject() override;
 
   TAdvertSchedulerModel &Model() { return FModel; }
@@ -119,6 +120,10 @@ private:
 
   // Saves the rule in the editor; false when it was refused (the reason shown).
   bool StoreAdvert();
+  // Asked before another rule, or the list reloaded, takes the editor's place.
+  QString ReplaceQuestion() const;
+  // Makes ARow the list's current row without acting on it (-1: none).
+  void ShowCurrentAdvertRow(int ARow);
 
   TAdvertSchedulerModel FModel;
   TUnsavedWork FUnsaved;

@@ -60,8 +60,12 @@ void TUserManagerForm::BuildLayout()
   // A press on a row selects it even when it is already the current one (after "New").
   connect(gridUsers, &QTableWidget::currentCellChanged, this,
           [this](int ARow, int ACol, int, int) { GuardedCall(QString(), [&] { GridSelectCell(ACol, ARow + 1); }); });
-  connect(gridUsers, &QTableWidget::cellPressed, this,
-          [this](int ARow, int ACol) { GuardedCall(QString(), [&] { GridSelectCell(ACol, ARow + 1); }); });
+  // A press that the question about unsaved work turned back has left the current row as it
+  // was: it opens nothing.
+  connect(gridUsers, &QTableWidget::cellPressed, this, [this](int ARow, int ACol) {
+    if (ARow == gridUsers->currentRow())
+      GuardedCall(QString(), [&] { GridSelectCell(ACol, ARow + 1); });
+  });
 
   lblUser = NewEditorLabel(pnlMain, QStringLiteral("Username"), 470, 55);
   edtUser = NewEditorEdit(pnlMain, 470, 78, 210, USER_EDIT_COLOR);
@@ -127,15 +131,51 @@ void TUserManagerForm::ClearEditor()
   ShowEditor();
 }
 
+namespace {
+const QString REPLACE_QUESTION =
+    QStringLiteral("The user in the editor has changes that are not saved. Save them first?");
+} // namespace
+
+int TUserManagerForm::RowOfUser(int AUserID) const
+{
+  for (int row = 0; row < FModel.Rows.size(); ++row)
+    if (FModel.Rows[row].ID == AUserID)
+      return row;
+  return -1;
+}
+
+void TUserManagerForm::ShowCurrentRow(int ARow)
+{
+  const QSignalBlocker blocker(gridUsers);
+  gridUsers->setCurrentCell(ARow, ARow < 0 ? -1 : std::max(0, gridUsers->currentColumn()));
+}
+
 void TUserManagerForm::GridSelectCell(int, int ARow)
 {
-  if (ARow <= 0)
+  if (ARow <= 0 || ARow > FModel.Rows.size())
     return;
-  FModel.GridSelectCell(ARow - 1);
+  const int userID = FModel.Rows[ARow - 1].ID;
+  // The user the editor holds already keeps what was typed for him.
+  if (userID == FModel.FSelectedUserID)
+    return;
+  if (!FUnsaved.AskBeforeReplacing(REPLACE_QUESTION)) {
+    ShowCurrentRow(RowOfUser(FModel.FSelectedUserID));
+    return;
+  }
+  // A save reloaded the list: the user chosen is found again by his id.
+  const int row = RowOfUser(userID);
+  if (row < 0)
+    return;
+  ShowCurrentRow(row);
+  FModel.GridSelectCell(row);
   ShowEditor();
 }
 
-void TUserManagerForm::NewClick() { ClearEditor(); }
+void TUserManagerForm::NewClick()
+{
+  if (FUnsaved.AskBeforeReplacing(REPLACE_QUESTION))
+    ClearEditor();
+}
 
 void TUserManagerForm::SaveClick() { StoreUser(); }
 

@@ -33,7 +33,8 @@ public:
   void SaveClick();
   void DeleteClick();
   void CloseClick();
-  // Close, Escape and the close box: a user edited and not saved is asked about first.
+  // Close, Escape and the close box: a user edited and not saved is asked about first, as he
+  // is before another user is chosen (GridSelectCell) or a new one started (NewClick).
   void reject() override;
 
   TUserManagerModel &Model() { return FModel; }
@@ -57,6 +58,10 @@ private:
   void ReadEditor();
   void ShowEditor();
   void ShowList();
+  // The grid's row of the user AUserID, -1 when the list does not hold him.
+  int RowOfUser(int AUserID) const;
+  // Makes ARow the grid's current row without acting on it (-1: none).
+  void ShowCurrentRow(int ARow);
   // An administrator who took his own admin rights has nothing more to do here.
   void CloseWhenNoLongerAdmin();
   // Saves the user in the editor; false when it was refused (the reason shown).

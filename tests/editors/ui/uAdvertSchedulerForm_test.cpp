@@ -158,7 +158,8 @@ TEST_P(AdvertsWindow, TypedRunLimitsAndCellsAreRefusedWhenTheyDoNotRead)
     form->btnSaveAdvert->click();
     EXPECT_EQ(Prompter.Messages, QStringList{c.Message});
     EXPECT_EQ((form.get()->*c.Field)->text(), QString::fromUtf8(c.Typed));
-    form->GridAdverts->setCurrentCell(1, 0); // back to a rule as stored
+    Prompter.UnsavedAnswers = {uaDiscard}; // back to the rule as stored
+    form->GridAdverts->setCurrentCell(1, 0);
     form->GridAdverts->setCurrentCell(0, 0);
   }
   Prompter.Messages.clear();
@@ -236,6 +237,50 @@ TEST_P(AdvertsWindow, ManageRefreshesTheAdvertisersAndKeepsTheChoice)
     items << form->cmbAdvertiser->itemText(i);
   EXPECT_EQ(items, (QStringList{"", "Acme", "Bolt"}));
   EXPECT_EQ(form->cmbAdvertiser->currentText(), QStringLiteral("Acme"));
+}
+
+// An edited rule is asked about before another rule takes the editor's place or the list is
+// reloaded: Cancel keeps the edit and the row, Discard drops it, Save stores the rule edited
+// (not the one chosen) and goes on. Another cell of the same row keeps the edit.
+TEST_P(AdvertsWindow, ChoosingAnotherRuleOrRefreshAsksAboutTheEditFirst)
+{
+  const QString question =
+      QStringLiteral("The advert rule of Cart 501  Spot B has changes that are not saved. Save them first?");
+  const auto tagsOf = [](int ACartID) { return StoredRule(ACartID).CollisionTags; };
+  const struct {
+    TUnsavedAnswer Answer;
+    QString Selected;
+    QString Tags;
+    int Row;
+    QString Stored;
+  } cases[] = {
+      {uaCancel, QStringLiteral("Cart 501  Spot B"), QStringLiteral("cars"), 1, QString()},
+      {uaDiscard, QStringLiteral("Cart 500  Spot A"), QString(), 0, QString()},
+      {uaSave, QStringLiteral("Cart 500  Spot A"), QString(), 0, QStringLiteral("cars")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Answer));
+    auto form = Make(501);
+    form->edtCollisionTags->setText(QStringLiteral("cars"));
+    form->GridAdverts->setCurrentCell(1, 2);
+    EXPECT_TRUE(Prompter.Questions.isEmpty());
+    Prompter.UnsavedAnswers = {c.Answer};
+    form->GridAdverts->setCurrentCell(0, 0);
+    EXPECT_EQ(Prompter.Questions, QStringList{question});
+    EXPECT_EQ(form->lblSelected->text(), c.Selected);
+    EXPECT_EQ(form->edtCollisionTags->text(), c.Tags);
+    EXPECT_EQ(form->GridAdverts->currentRow(), c.Row);
+    EXPECT_EQ(tagsOf(501), c.Stored);
+    EXPECT_EQ(tagsOf(500), QString());
+    Prompter.Questions.clear();
+  }
+
+  auto form = Make(502);
+  form->edtCollisionTags->setText(QStringLiteral("vans"));
+  form->btnRefresh->click();
+  EXPECT_EQ(Prompter.Questions.size(), 1);
+  EXPECT_EQ(form->edtCollisionTags->text(), QStringLiteral("vans"));
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(" | ").toStdString();
 }
 
 TARVO_DB_TEST_SUITE(AdvertsWindow);

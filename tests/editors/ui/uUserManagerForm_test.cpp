@@ -105,4 +105,58 @@ TEST_P(UsersWindow, AnAdministratorWhoDemotesHimselfIsLetOut)
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+// An edited user is asked about before another user takes the editor's place: Cancel keeps
+// the edit and the row, Discard drops it, Save stores it and goes on. Another cell of the same
+// user, or a save that is refused, keeps the edit.
+TEST_P(UsersWindow, ChoosingAnotherUserOrNewAsksAboutTheEditFirst)
+{
+  const auto aliceIsAdmin = [] {
+    TDbConnection db = OpenConfiguredDatabase();
+    return QuerySingleInt(db, QStringLiteral("SELECT role_id FROM users WHERE username = 'Alice'")) == 1;
+  };
+  const struct {
+    TUnsavedAnswer Answer;
+    QString Editor;
+    int Row;
+    bool Stored;
+  } cases[] = {
+      {uaCancel, QStringLiteral("Alice|admin"), 0, false},
+      {uaDiscard, QStringLiteral("bob|admin"), 1, false},
+      {uaSave, QStringLiteral("bob|admin"), 1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Answer));
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("UPDATE users SET role_id = 2 WHERE username = 'Alice'"));
+    db.Commit();
+    TUserManagerForm form(nullptr, UserID(QStringLiteral("bob")));
+    form.gridUsers->setCurrentCell(0, 1);
+    form.cmbRole->setCurrentText(QStringLiteral("admin"));
+    form.gridUsers->setCurrentCell(0, 2);
+    EXPECT_TRUE(Prompter.Questions.isEmpty());
+    Prompter.Questions.clear();
+    Prompter.UnsavedAnswers = {c.Answer};
+    form.gridUsers->setCurrentCell(1, 1);
+    EXPECT_EQ(Prompter.Questions,
+              QStringList{"The user in the editor has changes that are not saved. Save them first?"});
+    EXPECT_EQ(form.edtUser->text() + QLatin1Char('|') + form.cmbRole->currentText(), c.Editor);
+    EXPECT_EQ(form.gridUsers->currentRow(), c.Row);
+    EXPECT_EQ(aliceIsAdmin(), c.Stored);
+    Prompter.Questions.clear();
+  }
+
+  // New: Cancel keeps the edit; a refused save (no password for a new user) keeps it too.
+  TUserManagerForm form(nullptr, UserID(QStringLiteral("bob")));
+  form.btnNew->click();
+  form.edtUser->setText(QStringLiteral("Dora"));
+  form.btnNew->click();
+  EXPECT_EQ(form.edtUser->text(), QStringLiteral("Dora"));
+  Prompter.UnsavedAnswers = {uaSave};
+  form.gridUsers->setCurrentCell(0, 1);
+  EXPECT_EQ(Prompter.Messages, QStringList{"Enter a password for the new user."});
+  EXPECT_EQ(form.edtUser->text(), QStringLiteral("Dora"));
+  EXPECT_EQ(form.gridUsers->currentRow(), -1);
+  EXPECT_EQ(Prompter.Questions.size(), 2);
+}
+
 TARVO_DB_TEST_SUITE(UsersWindow);
