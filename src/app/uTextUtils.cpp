@@ -52,6 +52,8 @@ QString AsciiUpper(QString AValue) { return ShiftAsciiLetters(std::move(AValue),
 
 bool SameTextAscii(const QString &A, const QString &B) { return SameTextAscii(QStringView(A), QStringView(B)); }
 
+bool SameNameInAnyCase(const QString &A, const QString &B) { return QString::compare(A, B, Qt::CaseInsensitive) == 0; }
+
 bool SameTextAscii(QStringView A, QStringView B)
 {
   if (A.size() != B.size())

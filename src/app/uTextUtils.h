@@ -18,6 +18,9 @@ QString AsciiUpper(QString AValue);
 bool SameTextAscii(const QString &A, const QString &B);
 bool SameTextAscii(QStringView A, QStringView B); // the same without copies
 bool StartsTextAscii(const QString &APrefix, const QString &AValue);
+// Two names of the station that are one in any letter case, every letter folded (as MySQL's
+// collation folds it, not only ASCII): the rule for names that must be unique.
+bool SameNameInAnyCase(const QString &A, const QString &B);
 
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4).
 std::int64_t RoundHalfEven(double AValue);

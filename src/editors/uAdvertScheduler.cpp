@@ -299,25 +299,34 @@ void TAdvertSchedulerModel::RequestedStringToGrid(const QString &AGrid)
 
 QString TAdvertSchedulerModel::GridToRequestedString() const { return JoinRequestedGrid(Form.Cells); }
 
+bool TAdvertSchedulerModel::ReadRequestedCell(int ADay, int AHour, int &APlays) const
+{
+  // A mark the grid has always taken for "allowed" (X, yes, a band letter) is one play.
+  const QString &typed = Form.Cells.at(AdvertCellIndex(ADay, AHour));
+  if (IsAdvertGridAllowMark(typed)) {
+    APlays = 1;
+    return true;
+  }
+  const QString field =
+      QStringLiteral("The plays asked for %1 %2:00").arg(ADVERT_DAY_CAPTIONS[ADay - 1]).arg(AHour, 2, 10, QLatin1Char('0'));
+  const TNumberField cell =
+      TNumberField(field, 1, MAX_CELL_PLAYS,
+                   QStringLiteral("%1 must be a whole number from 1 to %2, X for one play, or left empty.")
+                       .arg(field)
+                       .arg(MAX_CELL_PLAYS))
+          .WithBlank(0);
+  // The stored grid takes digits only: "+5" would be stored as no plays.
+  if (TrimText(typed).startsWith(QLatin1Char('+')))
+    return RefuseEntry(cell.Message());
+  return ReadEntry(cell, typed, APlays);
+}
+
 bool TAdvertSchedulerModel::ReadRequestedCells() const
 {
   for (int day = 1; day <= 7; ++day)
     for (int hour = 0; hour <= 23; ++hour) {
-      // A mark the grid has always taken for "allowed" (X, yes, a band letter) is one play.
-      const QString &typed = Form.Cells.at(AdvertCellIndex(day, hour));
-      if (IsAdvertGridAllowMark(typed))
-        continue;
-      const QString field = QStringLiteral("The plays asked for %1 %2:00")
-                                .arg(ADVERT_DAY_CAPTIONS[day - 1])
-                                .arg(hour, 2, 10, QLatin1Char('0'));
-      const TNumberField cell =
-          TNumberField(field, 1, MAX_CELL_PLAYS,
-                       QStringLiteral("%1 must be a whole number from 1 to %2, X for one play, or left empty.")
-                           .arg(field)
-                           .arg(MAX_CELL_PLAYS))
-              .WithBlank(0);
       int plays = 0;
-      if (!ReadEntry(cell, typed, plays))
+      if (!ReadRequestedCell(day, hour, plays))
         return false;
     }
   return true;
@@ -350,14 +359,32 @@ void TAdvertSchedulerModel::RequestedGridMouseDown(int ADay, int AHour, bool ARi
   if (ADay < 1 || ADay > 7 || AHour < 0 || AHour > 23)
     return;
   QString &cell = Form.Cells[AdvertCellIndex(ADay, AHour)];
-  cell = ARightButton ? QString() : QString::number(std::min(CellPlays(cell) + 1, MAX_CELL_PLAYS));
+  if (ARightButton) {
+    cell.clear();
+    return;
+  }
+  // What was typed there is counted on only when it is a play count.
+  int plays = 0;
+  if (ReadRequestedCell(ADay, AHour, plays))
+    cell = QString::number(std::min(plays + 1, MAX_CELL_PLAYS));
 }
 
 void TAdvertSchedulerModel::SetCellsClick(const QList<TRequestedCellRange> &ASelection)
 {
-  ForEachCell(ASelection, [this](int AIndex) {
-    Form.Cells[AIndex] = QString::number(std::min(CellPlays(Form.Cells[AIndex]) + 1, MAX_CELL_PLAYS));
+  // Every cell selected is read first: one that holds no play count is refused with its
+  // sentence and no cell changes.
+  QList<std::pair<int, int>> plays;
+  bool readable = true;
+  ForEachCell(ASelection, [this, &plays, &readable](int AIndex) {
+    int count = 0;
+    if (readable && !ReadRequestedCell(AIndex / 24 + 1, AIndex % 24, count))
+      readable = false;
+    plays.append({AIndex, count});
   });
+  if (!readable)
+    return;
+  for (const auto &[index, count] : plays)
+    Form.Cells[index] = QString::number(std::min(count + 1, MAX_CELL_PLAYS));
 }
 
 void TAdvertSchedulerModel::ClearCellsClick(const QList<TRequestedCellRange> &ASelection)
@@ -410,7 +437,7 @@ void TAdvertSchedulerModel::SavePresetClick()
   const QString wanted = TrimText(name);
   TAdvertPresetDef preset;
   for (int i = 0; i < Presets.size(); ++i)
-    if (SameTextAscii(TrimText(Presets[i].Name), wanted)) {
+    if (SameNameInAnyCase(TrimText(Presets[i].Name), wanted)) {
       preset = Presets[i];
       const bool renamed = preset.Name != wanted;
       if ((renamed || i != index) &&

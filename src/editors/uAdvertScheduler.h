@@ -121,13 +121,18 @@ public:
   // The requested cells as typed: false after the first that is not empty or a number of
   // plays from 1 to 99 was refused with its sentence naming its day and hour.
   bool ReadRequestedCells() const;
+  // The plays typed into one cell (an allowed mark is one, empty none): false after it was
+  // refused with its sentence.
+  bool ReadRequestedCell(int ADay, int AHour, int &APlays) const;
   // False, after a warning naming the first hour that asks for more plays than the repeat
   // delay allows.
   bool ValidateAdvertHourlyCounts(const TAdvertRuleDef &ARule) const;
 
-  // Mouse press on a cell: left adds one play (at most 99), right empties the cell.
+  // Mouse press on a cell: left adds one play (at most 99) to what the cell holds, unless what
+  // was typed there is refused (see ReadRequestedCell); right empties the cell.
   void RequestedGridMouseDown(int ADay, int AHour, bool ARightButton);
-  // "Add 1 Selected" and "Clear Selected"; the ranges are clipped to the week.
+  // "Add 1 Selected" (nothing changes when a selected cell is refused) and "Clear Selected";
+  // the ranges are clipped to the week.
   void SetCellsClick(const QList<TRequestedCellRange> &ASelection);
   void ClearCellsClick(const QList<TRequestedCellRange> &ASelection);
   QString CellText(int ADay, int AHour) const;

@@ -32,7 +32,7 @@ bool TAdvertiserManagerModel::PromptForAdvertiser(TAdvertiserDef &AAdvertiser)
   }
   QString notes = AAdvertiser.Notes;
   if (!Prompter().InputQuery(ADVERTISER_CAPTION, QStringLiteral("Notes"), notes))
-    notes = AAdvertiser.Notes;
+    return false;
   AAdvertiser.Name = TrimText(name);
   AAdvertiser.Notes = TrimText(notes);
   return true;

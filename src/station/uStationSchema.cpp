@@ -754,9 +754,8 @@ bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QStri
   if (!AScope.isEmpty())
     sql += QStringLiteral(" AND ") + AScope;
   query.Exec(sql, TSqlParams{{QStringLiteral(":own_id"), AOwnID}} + AScopeParams);
-  // Every letter folded, as MySQL's collation folds it (not only ASCII).
   while (query.Next())
-    if (QString::compare(query.AsString(0), AName, Qt::CaseInsensitive) == 0)
+    if (SameNameInAnyCase(query.AsString(0), AName))
       return true;
   return false;
 }

@@ -3,6 +3,7 @@
 #include "uCartPlayPlan.h"
 #include "uTextUtils.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -253,14 +254,17 @@ int ParseClockTimeText(const QString &AValue)
   const QString text = TrimText(AValue);
   if (text.isEmpty())
     return -1;
-  const QStringList parts = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  // Every part is written, in digits: "00:10:" or "5::30" is no time, nor is "+1:00".
+  const QStringList parts = text.split(QLatin1Char(':'));
   if (parts.size() != 2 && parts.size() != 3)
     return -1;
+  static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
   std::int64_t values[3] = {0, 0, 0};
   const int offset = 3 - int(parts.size());
   for (int i = 0; i < parts.size(); ++i) {
+    const QString part = TrimText(parts[i]);
     std::int64_t v = 0;
-    if (!TryStrToInt64Strict(TrimText(parts[i]), v) || v < 0)
+    if (!digits.match(part).hasMatch() || !TryStrToInt64Strict(part, v))
       return -1;
     values[offset + i] = v;
   }

@@ -281,19 +281,35 @@ TEST_P(AdvertScheduler, CellActionsEditTheRequestedGrid)
   model->RequestedGridMouseDown(8, 5, false);
   model->RequestedGridMouseDown(1, 24, false);
 
-  // "Add 1 Selected" over Mon-Tue 00-01: 99 stays, a word that does not read counts as 0.
-  model->SetCellText(1, 1, QStringLiteral("abc"));
+  // "Add 1 Selected" over Mon-Tue 00-01 and a press count on what the cells hold: a cell typed
+  // as no play count ("abc", "+5", "150") is refused with its sentence and no cell changes; a
+  // mark the grid takes as allowed is one play; 99 stays.
+  const auto block = [&model] {
+    return QStringList{model->CellText(1, 0), model->CellText(1, 1), model->CellText(2, 0), model->CellText(2, 1)};
+  };
   model->SetCellText(2, 1, QStringLiteral("3"));
+  for (const char *typed : {"abc", "+5", "150"}) {
+    SCOPED_TRACE(typed);
+    Prompter.Messages.clear();
+    model->SetCellText(1, 1, QString::fromLatin1(typed));
+    model->SetCellsClick({TRequestedCellRange{1, 2, 0, 1}});
+    model->RequestedGridMouseDown(1, 1, false);
+    EXPECT_EQ(Prompter.Messages,
+              QStringList(2, "The plays asked for Mon 01:00 must be a whole number from 1 to 99, X for one play, or "
+                             "left empty."));
+    EXPECT_EQ(block(), (QStringList{"99", QString::fromLatin1(typed), "", "3"}));
+  }
+  Prompter.Messages.clear();
+  model->SetCellText(1, 1, QStringLiteral("x"));
   model->SetCellsClick({TRequestedCellRange{1, 2, 0, 1}});
-  EXPECT_EQ((QStringList{model->CellText(1, 0), model->CellText(1, 1), model->CellText(2, 0), model->CellText(2, 1)}),
-            (QStringList{"99", "1", "1", "4"}));
+  EXPECT_EQ(block(), (QStringList{"99", "2", "1", "4"}));
   // Typed cells are stored as typed when the rule is saved.
   model->SetCellText(5, 12, QStringLiteral(" 7 "));
   model->SetCellText(5, 14, QStringLiteral(""));
   model->Form.RepeatDelay = QStringLiteral("0");
   EXPECT_TRUE(model->SaveAdvertClick());
   EXPECT_EQ(StoredRule(500).RequestedGrid,
-            GridWith({{0, "99"}, {1, "1"}, {24, "1"}, {25, "4"}, {4 * 24 + 12, "7"}}));
+            GridWith({{0, "99"}, {1, "2"}, {24, "1"}, {25, "4"}, {4 * 24 + 12, "7"}}));
 
   model->ClearCellsClick({TRequestedCellRange{1, 7, 0, 23}});
   EXPECT_TRUE(model->SaveAdvertClick());
@@ -407,6 +423,21 @@ TEST_P(AdvertScheduler, PresetsAreSavedUnderTheirNameLoadedAndDeleted)
   EXPECT_EQ(Prompter.Questions, (QStringList{"Delete \"Weekday\"?", "Delete \"Weekday\"?"}));
   EXPECT_EQ(presetGrid(QStringLiteral("Weekday")), QStringLiteral("<none>"));
   EXPECT_EQ(model->Presets.size(), 1);
+
+  // Every letter's case is one name, not only ASCII's (MySQL's key folds them all): "ÉTÉ"
+  // replaces "Été" after the question, never a second preset or a refusal in the driver's words.
+  Prompter.Questions.clear();
+  Prompter.Errors.clear();
+  Prompter.InputAnswers << QStringLiteral("Été") << QStringLiteral("ÉTÉ");
+  Prompter.YesNoAnswers << true;
+  model->SavePresetClick();
+  model->SavePresetClick();
+  EXPECT_EQ(Prompter.Questions,
+            (QStringList{"Preset name", "Preset name",
+                         "A preset named \"Été\" already exists. Replace it with this grid and rename it \"ÉTÉ\"?"}));
+  EXPECT_EQ(model->Presets.size(), 2);
+  EXPECT_EQ(presetGrid(QStringLiteral("Été")), QStringLiteral("<none>"));
+  EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join('\n').toStdString();
 }
 
 TEST_P(AdvertScheduler, AFailedSaveShowsTheErrorAndKeepsTheList)

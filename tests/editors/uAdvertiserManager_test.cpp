@@ -51,8 +51,12 @@ TEST_P(AdvertiserManager, AddAndEditAskForNameThenNotes)
 
   Prompter.InputAnswers << QStringLiteral("  Zed Foods ") << QStringLiteral(" weekly ");
   model.AddClick();
-  // Cancel at the notes keeps the old notes; a blank name is refused; Cancel at the name stops.
-  Prompter.InputAnswers << QStringLiteral("Acme") << QString();
+  // Cancel at the notes stores nothing, as Cancel at the name does; a blank name is refused.
+  Prompter.InputAnswers << QStringLiteral("Bolt") << QString();
+  model.AddClick();
+  EXPECT_EQ(Rows(model), QStringList{"Zed Foods|weekly"});
+  Prompter.Questions.clear();
+  Prompter.InputAnswers << QStringLiteral("Acme") << QStringLiteral("");
   model.AddClick();
   Prompter.InputAnswers << QStringLiteral("   ");
   model.AddClick();
@@ -60,7 +64,7 @@ TEST_P(AdvertiserManager, AddAndEditAskForNameThenNotes)
   model.AddClick();
   EXPECT_EQ(Prompter.Messages, QStringList{"Enter an advertiser name."});
   EXPECT_EQ(Prompter.Questions,
-            (QStringList{"Advertiser name", "Notes", "Advertiser name", "Notes", "Advertiser name", "Advertiser name"}));
+            (QStringList{"Advertiser name", "Notes", "Advertiser name", "Advertiser name"}));
   EXPECT_EQ(Rows(model), (QStringList{"Acme|", "Zed Foods|weekly"}));
   EXPECT_EQ(model.Row, 0);
 
@@ -72,7 +76,7 @@ TEST_P(AdvertiserManager, AddAndEditAskForNameThenNotes)
   db.Close();
   model.Row = 1;
   Prompter.Questions.clear();
-  Prompter.InputAnswers << QStringLiteral("Zed") << QString();
+  Prompter.InputAnswers << QStringLiteral("Zed") << QStringLiteral("weekly");
   model.EditClick();
   EXPECT_EQ(Rows(model), (QStringList{"Acme|", "Zed|weekly"}));
   TAdvertRuleDef rule;
@@ -81,7 +85,7 @@ TEST_P(AdvertiserManager, AddAndEditAskForNameThenNotes)
 
   // A name another advertiser has is the engine's refusal.
   model.Row = 1;
-  Prompter.InputAnswers << QStringLiteral("Acme") << QString();
+  Prompter.InputAnswers << QStringLiteral("Acme") << QStringLiteral("weekly");
   model.EditClick();
   ASSERT_EQ(Prompter.Errors.size(), 1);
   EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advertiser: "))) << Prompter.Errors[0].toStdString();

@@ -149,8 +149,13 @@ void TMediaImportForm::SetGridRows(const TImportGridRows &ARows)
   for (int r = 0; r < ARows.size(); ++r)
     for (int c = 0; c < IMPORT_GRID_COLUMNS; ++c) {
       QTableWidgetItem *item = gridItems->item(r, c);
-      if (item == nullptr)
-        gridItems->setItem(r, c, new QTableWidgetItem(ARows[r][c]));
+      if (item == nullptr) {
+        item = new QTableWidgetItem(ARows[r][c]);
+        // The length is the file's, read at import; it is shown, not typed.
+        if (c == COL_DURATION)
+          item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        gridItems->setItem(r, c, item);
+      }
       else if (item->text() != ARows[r][c])
         item->setText(ARows[r][c]);
     }

@@ -66,6 +66,9 @@ TEST_P(MediaImportForm, AddsFilesAssignsCartsAndImports)
   EXPECT_EQ(Column(form, COL_TITLE), (QStringList{"First", "notes", "second"}));
   EXPECT_EQ(Column(form, COL_ARTIST), (QStringList{"Band", "", ""}));
   EXPECT_EQ(Column(form, COL_DURATION), (QStringList{"2", "0", "2"}));
+  // The length is the file's: shown, not typed.
+  for (int row = 0; row < 3; ++row)
+    EXPECT_FALSE(form.gridItems->item(row, COL_DURATION)->flags() & Qt::ItemIsEditable) << row;
 
   // The unplayable row is not imported; the others get the first free numbers.
   form.gridItems->item(1, COL_USE)->setText("N");
