@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -436,8 +437,11 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
   const int cartID = row >= 0 && row < FModel.Rules.size() ? FModel.Rules[row].CartID : 0;
   // While the question is open the list shows the rule in the editor, which a Save stores.
   ShowCurrentAdvertRow(FModel.AdvertRow);
-  if (!FUnsaved.AskBeforeReplacing(ReplaceQuestion()))
+  if (!FUnsaved.AskBeforeReplacing(ReplaceQuestion())) {
+    // A mouse press selects the row pressed once this has returned: it is shown again after.
+    QTimer::singleShot(0, this, [this] { ShowCurrentAdvertRow(FModel.AdvertRow); });
     return;
+  }
   // A save reloaded the list: the rule chosen is found again by its cart.
   int chosen = row;
   for (int index = 0; cartID > 0 && index < FModel.Rules.size(); ++index)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <memory>
 
@@ -160,6 +161,8 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
     return;
   if (!FUnsaved.AskBeforeReplacing(REPLACE_QUESTION)) {
     ShowCurrentRow(RowOfUser(FModel.FSelectedUserID));
+    // A mouse press selects the row pressed once this has returned: it is shown again after.
+    QTimer::singleShot(0, this, [this] { ShowCurrentRow(RowOfUser(FModel.FSelectedUserID)); });
     return;
   }
   // A save reloaded the list: the user chosen is found again by his id.

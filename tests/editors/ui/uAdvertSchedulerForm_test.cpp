@@ -275,6 +275,27 @@ TEST_P(AdvertsWindow, ChoosingAnotherRuleOrRefreshAsksAboutTheEditFirst)
     Prompter.Questions.clear();
   }
 
+  // A press on another row with the mouse, answered Cancel, leaves the row of the rule in the
+  // editor current and selected.
+  {
+    auto pressed = Make(501);
+    pressed->show();
+    pressed->edtCollisionTags->setText(QStringLiteral("boats"));
+    Prompter.Questions.clear();
+    Prompter.UnsavedAnswers = {uaCancel};
+    SendMouse(pressed->GridAdverts, 0, 1, Qt::LeftButton, QEvent::MouseButtonPress);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prompter.Questions, QStringList{question});
+    EXPECT_EQ(pressed->GridAdverts->currentRow(), 1);
+    QList<int> rows;
+    for (const QTableWidgetItem *item : pressed->GridAdverts->selectedItems())
+      if (!rows.contains(item->row()))
+        rows << item->row();
+    EXPECT_EQ(rows, QList<int>{1});
+    EXPECT_EQ(pressed->edtCollisionTags->text(), QStringLiteral("boats"));
+    Prompter.Questions.clear();
+  }
+
   auto form = Make(502);
   form->edtCollisionTags->setText(QStringLiteral("vans"));
   form->btnRefresh->click();

@@ -8,8 +8,10 @@
 #include "uUserAuth.h"
 #include "uUserManagerForm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -142,6 +144,31 @@ TEST_P(UsersWindow, ChoosingAnotherUserOrNewAsksAboutTheEditFirst)
     EXPECT_EQ(form.edtUser->text() + QLatin1Char('|') + form.cmbRole->currentText(), c.Editor);
     EXPECT_EQ(form.gridUsers->currentRow(), c.Row);
     EXPECT_EQ(aliceIsAdmin(), c.Stored);
+    Prompter.Questions.clear();
+  }
+
+  // A press on another row with the mouse, answered Cancel, leaves the row of the user in the
+  // editor current and alone selected.
+  {
+    TUserManagerForm pressed(nullptr, UserID(QStringLiteral("bob")));
+    pressed.show();
+    pressed.gridUsers->setCurrentCell(0, 1);
+    pressed.edtPass->setText(QStringLiteral("new-pw"));
+    const QPointF at = pressed.gridUsers->visualRect(pressed.gridUsers->model()->index(1, 1)).center();
+    const QPointF global = pressed.gridUsers->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pressed.gridUsers->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pressed.gridUsers->viewport(), &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prompter.Questions.size(), 1) << "asked once for the press";
+    EXPECT_EQ(pressed.gridUsers->currentRow(), 0);
+    QList<int> rows;
+    for (const QTableWidgetItem *item : pressed.gridUsers->selectedItems())
+      if (!rows.contains(item->row()))
+        rows << item->row();
+    EXPECT_EQ(rows, QList<int>{0});
+    EXPECT_EQ(pressed.edtPass->text(), QStringLiteral("new-pw"));
     Prompter.Questions.clear();
   }
 
