@@ -43,14 +43,14 @@ TEST_P(AdvertisersWindow, ButtonsRunTheModelAndTheGridFollowsIt)
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Advertisers"));
   EXPECT_EQ(Rows(form), QStringList{"|"}) << "an empty row stands in for an empty list";
 
-  Prompter.InputAnswers << QStringLiteral("Zed Foods") << QStringLiteral("weekly") << QStringLiteral("Acme") << QString();
+  Prompter.InputAnswers << QStringLiteral("Zed Foods") << QStringLiteral("weekly") << QStringLiteral("Acme") << QStringLiteral("");
   form.btnAdd->click();
   form.btnAdd->click();
   EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Zed Foods|weekly"}));
   EXPECT_EQ(form.Grid->currentRow(), 0);
 
   form.Grid->setCurrentCell(1, 0);
-  Prompter.InputAnswers << QStringLiteral("Zed") << QString();
+  Prompter.InputAnswers << QStringLiteral("Zed") << QStringLiteral("weekly");
   form.btnEdit->click();
   EXPECT_EQ(Rows(form), (QStringList{"Acme|", "Zed|weekly"}));
 
