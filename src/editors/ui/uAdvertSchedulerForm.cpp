@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -422,12 +421,6 @@ QString TAdvertSchedulerForm::ReplaceQuestion() const
       .arg(lblSelected->toolTip());
 }
 
-void TAdvertSchedulerForm::ShowCurrentAdvertRow(int ARow)
-{
-  const QSignalBlocker blocker(GridAdverts);
-  GridAdverts->setCurrentCell(ARow, ARow < 0 ? -1 : std::max(0, GridAdverts->currentColumn()));
-}
-
 void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
 {
   const int row = ARow - 1;
@@ -436,10 +429,9 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
     return;
   const int cartID = row >= 0 && row < FModel.Rules.size() ? FModel.Rules[row].CartID : 0;
   // While the question is open the list shows the rule in the editor, which a Save stores.
-  ShowCurrentAdvertRow(FModel.AdvertRow);
+  ShowCurrentListRow(GridAdverts, FModel.AdvertRow);
   if (!FUnsaved.AskBeforeReplacing(ReplaceQuestion())) {
-    // A mouse press selects the row pressed once this has returned: it is shown again after.
-    QTimer::singleShot(0, this, [this] { ShowCurrentAdvertRow(FModel.AdvertRow); });
+    ShowCurrentListRowAfterEvents(GridAdverts, FModel.AdvertRow);
     return;
   }
   // A save reloaded the list: the rule chosen is found again by its cart.
@@ -447,7 +439,7 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
   for (int index = 0; cartID > 0 && index < FModel.Rules.size(); ++index)
     if (FModel.Rules[index].CartID == cartID)
       chosen = index;
-  ShowCurrentAdvertRow(chosen);
+  ShowCurrentListRow(GridAdverts, chosen);
   ReadControls();
   FModel.AdvertSelectCell(chosen);
   ShowRuleEditor();

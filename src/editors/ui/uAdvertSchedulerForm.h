@@ -122,8 +122,6 @@ private:
   bool StoreAdvert();
   // Asked before another rule, or the list reloaded, takes the editor's place.
   QString ReplaceQuestion() const;
-  // Makes ARow the list's current row without acting on it (-1: none).
-  void ShowCurrentAdvertRow(int ARow);
 
   TAdvertSchedulerModel FModel;
   TUnsavedWork FUnsaved;

@@ -20,6 +20,8 @@
 #include <QPixmap>
 
 #include <QTableWidget>
+#include <QTimer>
+#include <QSignalBlocker>
 
 namespace tarvo {
 
@@ -202,6 +204,17 @@ void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const 
   AGrid->verticalHeader()->setDefaultSectionSize(24);
   for (int col = 0; col < AWidths.size() && col < AHeaders.size(); ++col)
     AGrid->setColumnWidth(col, AWidths[col]);
+}
+
+void ShowCurrentListRow(QTableWidget *AGrid, int ARow)
+{
+  const QSignalBlocker blocker(AGrid);
+  AGrid->setCurrentCell(ARow, ARow < 0 ? -1 : std::max(0, AGrid->currentColumn()));
+}
+
+void ShowCurrentListRowAfterEvents(QTableWidget *AGrid, int ARow)
+{
+  QTimer::singleShot(0, AGrid, [AGrid, ARow] { ShowCurrentListRow(AGrid, ARow); });
 }
 
 } // namespace tarvo

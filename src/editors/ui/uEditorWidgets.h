@@ -49,5 +49,11 @@ QLineEdit *NewEditorTimeField(QWidget *AParent, const QRect &AGeometry, bool AWi
 void StyleEditorGrid(QTableWidget *AGrid, unsigned AColor, unsigned AFixedColor, unsigned ALineColor);
 // A read-only grid whose rows are selected whole: one header row, no header column.
 void SetupRowSelectGrid(QTableWidget *AGrid, const QStringList &AHeaders, const QList<int> &AWidths);
+// Makes ARow (-1: none) such a grid's current and selected row, in the column it was in,
+// without its signals: the window shows a row it has already acted on.
+void ShowCurrentListRow(QTableWidget *AGrid, int ARow);
+// The same once the events being handled are done: a mouse press whose change of row was turned
+// back (the user kept his unsaved edit) still selects the row pressed after its handler returns.
+void ShowCurrentListRowAfterEvents(QTableWidget *AGrid, int ARow);
 
 } // namespace tarvo

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -145,12 +144,6 @@ int TUserManagerForm::RowOfUser(int AUserID) const
   return -1;
 }
 
-void TUserManagerForm::ShowCurrentRow(int ARow)
-{
-  const QSignalBlocker blocker(gridUsers);
-  gridUsers->setCurrentCell(ARow, ARow < 0 ? -1 : std::max(0, gridUsers->currentColumn()));
-}
-
 void TUserManagerForm::GridSelectCell(int, int ARow)
 {
   if (ARow <= 0 || ARow > FModel.Rows.size())
@@ -160,16 +153,16 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
   if (userID == FModel.FSelectedUserID)
     return;
   if (!FUnsaved.AskBeforeReplacing(REPLACE_QUESTION)) {
-    ShowCurrentRow(RowOfUser(FModel.FSelectedUserID));
-    // A mouse press selects the row pressed once this has returned: it is shown again after.
-    QTimer::singleShot(0, this, [this] { ShowCurrentRow(RowOfUser(FModel.FSelectedUserID)); });
+    const int editing = RowOfUser(FModel.FSelectedUserID);
+    ShowCurrentListRow(gridUsers, editing);
+    ShowCurrentListRowAfterEvents(gridUsers, editing);
     return;
   }
   // A save reloaded the list: the user chosen is found again by his id.
   const int row = RowOfUser(userID);
   if (row < 0)
     return;
-  ShowCurrentRow(row);
+  ShowCurrentListRow(gridUsers, row);
   FModel.GridSelectCell(row);
   ShowEditor();
 }

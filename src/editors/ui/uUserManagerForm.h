@@ -60,8 +60,6 @@ private:
   void ShowList();
   // The grid's row of the user AUserID, -1 when the list does not hold him.
   int RowOfUser(int AUserID) const;
-  // Makes ARow the grid's current row without acting on it (-1: none).
-  void ShowCurrentRow(int ARow);
   // An administrator who took his own admin rights has nothing more to do here.
   void CloseWhenNoLongerAdmin();
   // Saves the user in the editor; false when it was refused (the reason shown).
