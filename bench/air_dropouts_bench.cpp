@@ -24,7 +24,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -62,12 +61,7 @@ const TToneCart CARTS[] = {
 
 QByteArray ToneWav(double AHz, int ASeconds)
 {
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(ASeconds) * RATE * 2);
-  for (std::size_t i = 0; i < samples.size() / 2; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lround(AMPLITUDE * std::sin(2 * M_PI * AHz * double(i) / RATE)));
-    samples[2 * i] = samples[2 * i + 1] = v;
-  }
-  return test::Pcm16Wav(samples, 2, RATE);
+  return test::Pcm16Wav(test::StereoTone(ASeconds * RATE, RATE, AHz, AMPLITUDE, AHz, AMPLITUDE), 2, RATE);
 }
 
 // The log: the carts in turn from AStart for ASeconds. The starts of the rows, as seconds from
@@ -84,8 +78,7 @@ void MakeLog(const TDateTime &AStart, int ASeconds, std::vector<double> &AStarts
     cart.OutroMarkerSec = tone.OutroSec;
     cart.AllowTimeStretch = false;
     SaveCartMeta(cart);
-    QFile file(AppMediaFolder() + QStringLiteral("/%1.wav").arg(tone.ID));
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToneWav(tone.Hz, tone.FileSec)) < 0)
+    if (!test::WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(tone.ID), ToneWav(tone.Hz, tone.FileSec)))
       throw std::runtime_error("cannot write a tone file");
   }
   TDbConnection db = OpenConfiguredDatabase();

@@ -24,7 +24,7 @@ constexpr double TOP_LEAD_DECAY_FRAMES = 0.5;
 
 TOutputEngine::TOutputEngine(const TOutputEngineRole &ARole)
     : FRole{ARole.Name, std::clamp(ARole.PlayerSlots, 1, MAX_PLAYER_SLOTS), ARole.OpenFailure,
-            std::max(ARole.DeviceLatency, STREAM_SUGGESTED_LATENCY)},
+            ARole.DeviceLatency},
       FMix(static_cast<std::size_t>(MIX_CAPACITY_FRAMES) * 2)
 {
 }
@@ -137,9 +137,11 @@ void TOutputEngine::StartSilent()
     std::lock_guard<TAudioMutex> lock(FCrit);
     if (FRunning)
       return;
-    // No stream is open, so no callback runs that could see the format change.
+    // No stream is open, so no callback runs that could see the format change, or time a block
+    // of the stream before.
     FStreamChannels = FOutChannels;
     FStreamSampleRate = FSampleRate;
+    FTimed = false;
     rate = FSampleRate;
     channels = FOutChannels;
   }
@@ -173,7 +175,6 @@ void TOutputEngine::Stop()
     std::lock_guard<TAudioMutex> lock(FCrit);
     wasRunning = FRunning;
     FRunning = false;
-    FTimed = false;
     silent = std::move(FSilent);
   }
   // Ended outside the lock: it waits for its last callback, which takes the lock.
@@ -241,12 +242,6 @@ std::uint64_t TOutputEngine::MixedBlocks() const
   return FMixedBlocks;
 }
 
-std::uint64_t TOutputEngine::MixedFrames() const
-{
-  std::lock_guard<TAudioMutex> lock(FCrit);
-  return FMixedFrames;
-}
-
 namespace {
 
 std::int64_t SteadyNowNs()
@@ -263,7 +258,7 @@ bool TOutputEngine::EvenMixFrameNow(double &AFrame) const
   if (!FTimed || !FRunning)
     return false;
   const double sinceSec = static_cast<double>(SteadyNowNs() - FTimedAtNs) / 1e9;
-  AFrame = static_cast<double>(FTimedFrame) + (sinceSec - FTimedLeadSec) * FStreamSampleRate + FTopLeadFrames;
+  AFrame = FTimedEvenFrame + sinceSec * FStreamSampleRate;
   return true;
 }
 
@@ -275,27 +270,25 @@ TAudioThreadPriority TOutputEngine::ThreadPriority(int &AError) const
 
 void TOutputEngine::ReportOutputHealth()
 {
-  const QString name = QString::fromUtf8(FRole.Name);
   int error = 0;
   const TAudioThreadPriority priority = ThreadPriority(error);
   if (!FPriorityReported && priority != atpNotYet) {
     FPriorityReported = true;
-    const QString text = QStringLiteral("%1 audio thread runs at %2.").arg(name, AudioThreadPriorityText(priority, error));
+    const QString text = QStringLiteral("%1 audio thread runs at %2.")
+                             .arg(QString::fromUtf8(FRole.Name), AudioThreadPriorityText(priority, error));
     if (priority == atpRealTime)
       LogInfo(AREA, text);
     else
       LogWarn(AREA, text);
   }
   const std::uint64_t underruns = Underruns();
-  const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+  const std::int64_t nowMs = SteadyNowNs() / 1'000'000;
   if (underruns == FUnderrunsReported ||
       (FUnderrunReportedMs != 0 && nowMs - FUnderrunReportedMs < UNDERRUN_REPORT_SEC * 1000))
     return;
   LogWarn(AREA, QStringLiteral("%1 output ran dry %2 time(s) since the last report (%3 in all): the audio thread "
                                "missed the device's deadline.")
-                    .arg(name)
+                    .arg(QString::fromUtf8(FRole.Name))
                     .arg(underruns - FUnderrunsReported)
                     .arg(underruns));
   FUnderrunsReported = underruns;
@@ -335,21 +328,22 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     sampleRate = engine->FStreamSampleRate;
     MixPlayersToPCM16(std::span<TPlayerContext *const>(engine->FPlayers).first(engine->FRole.PlayerSlots),
                       engine->FMix, output, frameCount, channels, sampleRate, engine->FMixedFrames);
-    if (ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0) {
+    const bool timed = ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0;
+    if (timed) {
       // The mix's lead after this block: its frames, and how long before its first is heard.
       const double leadSec = ATimeInfo->outputBufferDacTime - ATimeInfo->currentTime;
       const double lead = frameCount + leadSec * sampleRate;
       engine->FTopLeadFrames = engine->FTimed ? std::max(lead, engine->FTopLeadFrames - TOP_LEAD_DECAY_FRAMES) : lead;
       engine->FTimed = true;
-      engine->FTimedFrame = engine->FMixedFrames;
-      engine->FTimedLeadSec = leadSec;
+      engine->FTimedEvenFrame =
+          static_cast<double>(engine->FMixedFrames) - leadSec * sampleRate + engine->FTopLeadFrames;
       engine->FTimedAtNs = SteadyNowNs();
     }
     ++engine->FMixedBlocks;
     engine->FMixedFrames += static_cast<std::uint64_t>(frameCount);
     // The block's first frame reaches the listener at its DAC time; where each player now
     // stands is heard the block's length later (and a delayed start's frames later still).
-    if (ATimeInfo != nullptr && ATimeInfo->currentTime > 0 && ATimeInfo->outputBufferDacTime > 0)
+    if (timed)
       for (int slot = 0; slot < engine->FRole.PlayerSlots; ++slot) {
         const TPlayerContext *player = engine->FPlayers[static_cast<std::size_t>(slot)];
         engine->FHeardKnown[static_cast<std::size_t>(slot)] = player != nullptr;

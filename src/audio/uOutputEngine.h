@@ -19,6 +19,7 @@
 #include "uPlayerContext.h"
 #include "uSilentOutput.h"
 #include "uSoundLibrary.h"
+#include "uSoundStreams.h"
 
 #include <array>
 #include <atomic>
@@ -60,7 +61,7 @@ struct TOutputEngineRole {
   const char *OpenFailure; // what Start raises when no stream opens
   // Seconds of sound the device buffer holds ahead of what is heard (the sound library's
   // suggested latency): what a late callback can be late by before the device runs dry.
-  double DeviceLatency;
+  double DeviceLatency = STREAM_SUGGESTED_LATENCY;
 };
 
 class TOutputEngine {
@@ -112,9 +113,6 @@ public:
   bool HeardPosition(int ASlot, THeardPosition &APosition) const;
   // Blocks mixed so far: a HeardPosition with a higher Block was taken after this call.
   std::uint64_t MixedBlocks() const;
-  // Output frames mixed so far: the frame the next block starts at, on the count the players
-  // are scheduled by (TPlayerContext::StartAtOutputFrame).
-  std::uint64_t MixedFrames() const;
   // The output frame the mix stands at this moment, evened out (fractional, on the same count):
   // the frame heard now, from the stream's timing of the last block, plus the most the mix runs
   // ahead of what is heard. The mix itself runs ahead of the device in bursts of up to a device
@@ -170,11 +168,11 @@ private:
   std::array<bool, MAX_PLAYER_SLOTS> FHeardKnown{};
   std::uint64_t FMixedBlocks = 0;
   std::uint64_t FMixedFrames = 0;
-  // The stream's timing of the last block that had it: its first frame, how long after its
-  // callback that frame is heard (seconds), and when the callback ran (steady clock, ns).
+  // The stream's timing of the last block that had it: the evened-out frame of the moment its
+  // callback ran (the frame heard then plus the mix's top lead), and when that was (steady
+  // clock, ns).
   bool FTimed = false;
-  std::uint64_t FTimedFrame = 0;
-  double FTimedLeadSec = 0;
+  double FTimedEvenFrame = 0;
   std::int64_t FTimedAtNs = 0;
   double FTopLeadFrames = 0; // the most the mix ran ahead of what is heard, lately
   // Written by the callback, read by anyone.

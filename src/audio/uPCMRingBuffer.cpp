@@ -32,9 +32,7 @@ void TPCMRingBuffer::Append(const void *AData, std::size_t ABytes)
       data += ABytes - FKeep;
       ABytes = FKeep;
     } else {
-      const std::size_t drop = FSize + ABytes - FKeep; // < FSize, as ABytes < FKeep
-      FHead = (FHead + drop) % FBuf.size();
-      FSize -= drop;
+      DropOldest(FSize + ABytes - FKeep); // < FSize, as ABytes < FKeep
     }
   }
   CopyIn(data, ABytes);

@@ -2,12 +2,11 @@
 
 #include "uAudioEngine.h"
 #include "uLogger.h"
-#include "uSoundStreams.h"
 
 namespace tarvo {
 
 TPreviewAudioEngine::TPreviewAudioEngine()
-    : TOutputEngine({"Preview", PLAYER_SLOTS, "Failed to open PortAudio preview stream.", STREAM_SUGGESTED_LATENCY})
+    : TOutputEngine({"Preview", PLAYER_SLOTS, "Failed to open PortAudio preview stream."})
 {
 }
 

@@ -442,19 +442,6 @@ void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec) { StartSlot(
 
 std::uint64_t TPlayerSlots::CueFrame(TStartCue ACue) const
 {
-  // Now is this moment's frame, which the mix may have run ahead of by a burst: a start is never
-  // placed on a frame already mixed.
-  const auto evenNow = static_cast<std::uint64_t>(std::max(0.0, std::ceil(FrameNow())));
-  const std::uint64_t now = FHandOver.Active ? FHandOver.Frame : std::max(NextOutputFrame(), evenNow);
-  if (ACue == scSeguePoint) {
-    // The frame at which the song's file reaches the point, at any rate; a song that no longer
-    // plays will not reach the point, and the voice track is heard at once.
-    const TPlayerContext *song = PlayerCtx(FActiveSegueSongPlayer);
-    if (song == nullptr || !song->GetIsPlaying() || !Slot(FActiveSegueSongPlayer).PlayerIsPlaying)
-      return now;
-    const std::uint64_t at = song->OutputFrameAtSourceFrame(FActiveSegueAtFileSec * song->SampleRate());
-    return at == TPlayerContext::NO_OUTPUT_FRAME ? now : at;
-  }
   if (ACue == scSegueNextRow) {
     // Its next-start seconds after the voice track's trim-in, on the voice track's frames.
     const int vtPlayer = FActiveSegueVTPlayer;
@@ -464,7 +451,24 @@ std::uint64_t TPlayerSlots::CueFrame(TStartCue ACue) const
     return vt->OutputFrameAtSourceFrame(
         OnAirSecondsToFrame(*vt, Slot(vtPlayer).PlayerStartOffsetSec + FActiveSegueNextStartSec));
   }
-  return now;
+  // Now is this moment's frame, which the mix may have run ahead of by a burst: a start is never
+  // placed on a frame already mixed.
+  const auto now = [this]() -> std::uint64_t {
+    if (FHandOver.Active)
+      return FHandOver.Frame;
+    const auto evenNow = static_cast<std::uint64_t>(std::max(0.0, std::ceil(FrameNow())));
+    return std::max(NextOutputFrame(), evenNow);
+  };
+  if (ACue == scSeguePoint) {
+    // The frame at which the song's file reaches the point, at any rate; a song that no longer
+    // plays will not reach the point, and the voice track is heard at once.
+    const TPlayerContext *song = PlayerCtx(FActiveSegueSongPlayer);
+    if (song == nullptr || !song->GetIsPlaying() || !Slot(FActiveSegueSongPlayer).PlayerIsPlaying)
+      return now();
+    const std::uint64_t at = song->OutputFrameAtSourceFrame(FActiveSegueAtFileSec * song->SampleRate());
+    return at == TPlayerContext::NO_OUTPUT_FRAME ? now() : at;
+  }
+  return now();
 }
 
 double TPlayerSlots::SecondsUntil(TStartCue ACue) const
@@ -524,7 +528,7 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   ctx->StartAtOutputFrame(std::min(CueFrame(ACue), longest));
   if (FHandOver.Active) {
     FHandOver.Latest = std::max(FHandOver.Latest, ctx->HeardFromOutputFrame());
-    FHandOver.Started[static_cast<std::size_t>(APlayer - 1)] = true;
+    FHandOver.Stops[static_cast<std::size_t>(APlayer - 1)] = false; // started again by the hand-over itself
   }
   slot.PlayerIsPlaying = true;
   // When its first frame is heard: where it was placed, through the device's buffer.
@@ -707,7 +711,8 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
     return;
   const TSlotPosition at = SlotPosition(slot, *ctx);
   // The position mixed next is heard that much later (a start placed ahead, the device buffer).
-  AInSec -= HeardDelaySec(APlayer);
+  const double heardDelaySec = HeardDelaySec(APlayer);
+  AInSec -= heardDelaySec;
   // The stop point is a whole second; the slot ends early by the part of it past the due time.
   const double endAt = std::max(double(slot.PlayerStartOffsetSec + 1), at.Pos + std::max(0.0, AInSec));
   const int stop = static_cast<int>(std::ceil(endAt - 1e-6));
@@ -721,7 +726,9 @@ void TPlayerSlots::FadeOutWithin(int APlayer, double AInSec, double ASlackSec)
   slot.PlayerFadeStartSec = std::max(slot.PlayerStartOffsetSec, stop - fade);
   slot.PlayerTargetDurationSec = stop - slot.PlayerStartOffsetSec;
   slot.PlayerEndEarlySec = stop - endAt;
-  slot.PlayerLogEnd = HeardFrom(APlayer, Now()).AddMSecs(std::llround(std::max(0.0, endAt - at.Pos) * 1000.0));
+  slot.PlayerLogEnd = Now()
+                          .AddMSecs(std::llround(heardDelaySec * 1000.0))
+                          .AddMSecs(std::llround(std::max(0.0, endAt - at.Pos) * 1000.0));
   LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out to stop at %d for the row due after it. cart=%d "
                                          "schedule_id=%d fade=%d-%d end_early=%.3f",
                                          APlayer, stop, slot.PlayerCart, slot.PlayerScheduleID,
@@ -971,11 +978,8 @@ void TPlayerSlots::EndHandOver()
     if (!handOver.Stops[static_cast<std::size_t>(p - 1)])
       continue;
     TPlayerContext *ctx = PlayerCtx(p);
-    if (ctx == nullptr)
-      continue;
-    if (handOver.Started[static_cast<std::size_t>(p - 1)])
-      continue; // started again by the hand-over itself
-    ctx->StopAtOutputFrame(handOver.Latest);
+    if (ctx != nullptr)
+      ctx->StopAtOutputFrame(handOver.Latest);
   }
 }
 

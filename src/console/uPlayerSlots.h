@@ -318,13 +318,12 @@ private:
   // a device period ahead at a time, and the hand-over's own work takes a moment.
   static constexpr double HAND_OVER_LEAD_SEC = 0.25;
   // The hand-over under way: the frame everything it starts is heard from, the latest frame
-  // a start really got (a start may land after the mix passed the frame), the slots it
-  // started, and the slots it stops, which stop on that latest frame once it is known.
+  // a start really got (a start may land after the mix passed the frame), and the slots it
+  // stops (not those it starts again), which stop on that latest frame once it is known.
   struct THandOver {
     bool Active = false;
     std::uint64_t Frame = 0;
     std::uint64_t Latest = 0;
-    std::array<bool, TConsolePlayout::PLAYER_SLOTS> Started{};
     std::array<bool, TConsolePlayout::PLAYER_SLOTS> Stops{};
   };
   THandOver FHandOver;
@@ -343,7 +342,7 @@ private:
   // The output frame from which a start with the cue is heard: the next block (or the frame
   // of a hand-over under way) for scNow; NO_OUTPUT_FRAME while the cue cannot be placed yet.
   std::uint64_t CueFrame(TStartCue ACue) const;
-  // On-air seconds until the cue is due (0 for scNow; below 0 when it is past).
+  // On-air seconds from the next block mixed until the cue is due (below 0 when it is past).
   double SecondsUntil(TStartCue ACue) const;
   // The output frame the next block mixed starts at.
   std::uint64_t NextOutputFrame() const;
