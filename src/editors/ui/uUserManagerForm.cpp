@@ -99,6 +99,11 @@ void TUserManagerForm::ShowEditor()
   edtUser->setText(FModel.UserName);
   edtPass->setText(FModel.Password);
   cmbRole->setCurrentIndex(FModel.AdminRole ? 0 : 1);
+}
+
+void TUserManagerForm::ShowStoredEditor()
+{
+  ShowEditor();
   FUnsaved.MarkStored(); // what the editor shows now is what is stored (or a new, empty user)
 }
 
@@ -122,13 +127,13 @@ void TUserManagerForm::LoadUsers()
   ReadEditor();
   FModel.LoadUsers();
   ShowList();
-  ShowEditor();
+  ShowStoredEditor();
 }
 
 void TUserManagerForm::ClearEditor()
 {
   FModel.ClearEditor();
-  ShowEditor();
+  ShowStoredEditor();
 }
 
 namespace {
@@ -164,7 +169,7 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
     return;
   ShowCurrentListRow(gridUsers, row);
   FModel.GridSelectCell(row);
-  ShowEditor();
+  ShowStoredEditor();
 }
 
 void TUserManagerForm::NewClick()
@@ -178,10 +183,14 @@ void TUserManagerForm::SaveClick() { StoreUser(); }
 bool TUserManagerForm::StoreUser()
 {
   ReadEditor();
+  // A refused save leaves what was typed unsaved, still asked about.
   const bool saved = FModel.SaveClick();
-  if (saved)
+  if (saved) {
     ShowList();
-  ShowEditor();
+    ShowStoredEditor();
+  } else {
+    ShowEditor();
+  }
   CloseWhenNoLongerAdmin();
   return saved;
 }
@@ -197,9 +206,12 @@ void TUserManagerForm::reject()
 void TUserManagerForm::DeleteClick()
 {
   ReadEditor();
-  if (FModel.DeleteClick())
+  if (FModel.DeleteClick()) {
     ShowList();
-  ShowEditor();
+    ShowStoredEditor();
+  } else {
+    ShowEditor();
+  }
   CloseWhenNoLongerAdmin();
 }
 

@@ -57,6 +57,8 @@ private:
   void BuildLayout();
   void ReadEditor();
   void ShowEditor();
+  // The same, as what is stored: nothing in it is unsaved work.
+  void ShowStoredEditor();
   void ShowList();
   // The grid's row of the user AUserID, -1 when the list does not hold him.
   int RowOfUser(int AUserID) const;

@@ -184,6 +184,19 @@ TEST_P(UsersWindow, ChoosingAnotherUserOrNewAsksAboutTheEditFirst)
   EXPECT_EQ(form.edtUser->text(), QStringLiteral("Dora"));
   EXPECT_EQ(form.gridUsers->currentRow(), -1);
   EXPECT_EQ(Prompter.Questions.size(), 2);
+  // The refused save left the edit unsaved: New asks again. So does Close after a No to Delete.
+  form.btnNew->click();
+  EXPECT_EQ(Prompter.Questions.size(), 3);
+  EXPECT_EQ(form.edtUser->text(), QStringLiteral("Dora"));
+  Prompter.UnsavedAnswers = {uaDiscard};
+  form.gridUsers->setCurrentCell(0, 1);
+  form.edtPass->setText(QStringLiteral("other-pw"));
+  Prompter.Questions.clear();
+  Prompter.YesNoAnswers << false;
+  form.btnDelete->click();
+  form.reject();
+  EXPECT_EQ(Prompter.Questions.size(), 2) << Prompter.Questions.join('\n').toStdString();
+  EXPECT_EQ(form.edtPass->text(), QStringLiteral("other-pw"));
 }
 
 TARVO_DB_TEST_SUITE(UsersWindow);
