@@ -98,10 +98,9 @@ void TPaintedLabels::Clear()
   FObstacles.clear();
 }
 
-void TPaintedLabels::AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour, bool ABold)
+void TPaintedLabels::AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour)
 {
   TPaintedLabel label = NewLabel(AText, AAt, ARoom, AColour);
-  label.Bold = ABold;
   label.Movable = false;
   FLabels.append(label);
 }

@@ -41,8 +41,9 @@ struct TPaintedLabel {
 class TPaintedLabels {
 public:
   void Clear();
-  // A caption whose place is fixed (a lane's title): at AAt, cut to ARoom when wider.
-  void AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour, bool ABold = false);
+  // A caption whose place is fixed (an axis's seconds, a status line): at AAt, cut to ARoom when
+  // wider.
+  void AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour);
   // A caption wanted at AAt within ABand; it may move to another line or further along.
   void Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour, bool ABold = false);
   // The name of the line at AMarkX: AGap pixels to its right at ATop, or as far to its left

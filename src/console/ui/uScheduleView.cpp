@@ -82,7 +82,7 @@ public:
     APainter->setFont(AOption.font);
     DrawElidedText(*APainter, TextRect(AOption, AIndex),
                    (col == TScheduleGridModel::LENGTH_COL ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
-                   FGrid.Cell(col, row));
+                   CellText(AIndex));
     APainter->restore();
   }
 

@@ -51,10 +51,7 @@ void SetComboItems(QComboBox *ACombo, const QStringList &AItems, const QString &
 TAdvertSchedulerForm::TAdvertSchedulerForm(QWidget *AOwner, int AInitialCartID)
     : QDialog(AOwner), FModel(AInitialCartID),
       FUnsaved(this, QStringLiteral("Adverts"),
-               [this] {
-                 return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them before closing?")
-                     .arg(lblSelected->toolTip());
-               },
+               [this] { return UnsavedRuleQuestion(QStringLiteral("before closing?")); },
                [this] { return StoreAdvert(); })
 {
   OpenAdvertiserManager = [](QWidget *AOwner) { OpenAdvertiserManagerDialog(AOwner); };
@@ -390,35 +387,10 @@ void TAdvertSchedulerForm::RefreshAdvertiserList()
   ShowAdvertisers();
 }
 
-void TAdvertSchedulerForm::RefreshVariationGroupList()
+QString TAdvertSchedulerForm::UnsavedRuleQuestion(const QString &AEnding) const
 {
-  ReadControls();
-  FModel.RefreshVariationGroupList();
-  ShowVariationGroups();
-}
-
-void TAdvertSchedulerForm::RefreshPresetList()
-{
-  FModel.RefreshPresetList();
-  ShowPresets();
-}
-
-int TAdvertSchedulerForm::SelectedAdvertIndex() const { return FModel.SelectedAdvertIndex(); }
-
-int TAdvertSchedulerForm::SelectedPresetIndex() const { return FModel.SelectedPresetIndex(); }
-
-void TAdvertSchedulerForm::LoadSelectedRule()
-{
-  ReadControls();
-  FModel.LoadSelectedRule();
-  ShowRuleEditor();
-  FUnsaved.MarkStored();
-}
-
-QString TAdvertSchedulerForm::ReplaceQuestion() const
-{
-  return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them first?")
-      .arg(lblSelected->toolTip());
+  return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them %2")
+      .arg(FModel.Form.Selected, AEnding);
 }
 
 void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
@@ -430,7 +402,7 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
   const int cartID = row >= 0 && row < FModel.Rules.size() ? FModel.Rules[row].CartID : 0;
   // While the question is open the list shows the rule in the editor, which a Save stores.
   ShowCurrentListRow(GridAdverts, FModel.AdvertRow);
-  if (!FUnsaved.AskBeforeReplacing(ReplaceQuestion())) {
+  if (!FUnsaved.AskBeforeReplacing(UnsavedRuleQuestion(QStringLiteral("first?")))) {
     ShowCurrentListRowAfterEvents(GridAdverts, FModel.AdvertRow);
     return;
   }
@@ -466,7 +438,7 @@ void TAdvertSchedulerForm::ClearCellsClick()
 
 void TAdvertSchedulerForm::RefreshClick()
 {
-  if (FUnsaved.AskBeforeReplacing(ReplaceQuestion()))
+  if (FUnsaved.AskBeforeReplacing(UnsavedRuleQuestion(QStringLiteral("first?"))))
     RefreshAdvertList();
 }
 

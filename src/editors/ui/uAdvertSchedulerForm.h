@@ -35,11 +35,6 @@ public:
 
   void RefreshAdvertList();
   void RefreshAdvertiserList();
-  void RefreshVariationGroupList();
-  void RefreshPresetList();
-  int SelectedAdvertIndex() const;
-  int SelectedPresetIndex() const;
-  void LoadSelectedRule();
 
   void AdvertSelectCell(int ACol, int ARow);
   // ADay 1 (Monday) to 7, AHour 0 to 23 as the grid's row and column.
@@ -120,8 +115,9 @@ private:
 
   // Saves the rule in the editor; false when it was refused (the reason shown).
   bool StoreAdvert();
-  // Asked before another rule, or the list reloaded, takes the editor's place.
-  QString ReplaceQuestion() const;
+  // Asked before the editor's rule is closed or replaced (another rule, the list reloaded),
+  // with how the question ends.
+  QString UnsavedRuleQuestion(const QString &AEnding) const;
 
   TAdvertSchedulerModel FModel;
   TUnsavedWork FUnsaved;

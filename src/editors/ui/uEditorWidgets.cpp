@@ -19,9 +19,10 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
-#include <QSignalBlocker>
+#include <algorithm>
 
 namespace tarvo {
 

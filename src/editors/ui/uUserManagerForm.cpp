@@ -20,6 +20,8 @@ namespace tarvo {
 namespace {
 
 constexpr unsigned USER_EDIT_COLOR = 0x181818;
+// Asked before the editor's user is closed or replaced, with how the question ends.
+const QString UNSAVED_USER = QStringLiteral("The user in the editor has changes that are not saved. Save them ");
 
 QIcon UserManagerIcon()
 {
@@ -33,7 +35,7 @@ QIcon UserManagerIcon()
 TUserManagerForm::TUserManagerForm(QWidget *AOwner, int AActingUserID)
     : QDialog(AOwner), FModel(AActingUserID),
       FUnsaved(this, QStringLiteral("Users"),
-               [] { return QStringLiteral("The user in the editor has changes that are not saved. Save them before closing?"); },
+               [] { return UNSAVED_USER + QStringLiteral("before closing?"); },
                [this] { return StoreUser(); })
 {
   PrepareEditorDialog(this, QStringLiteral("Tarvo - Users"), FORM_WIDTH, FORM_HEIGHT, false, UserManagerIcon());
@@ -136,11 +138,6 @@ void TUserManagerForm::ClearEditor()
   ShowStoredEditor();
 }
 
-namespace {
-const QString REPLACE_QUESTION =
-    QStringLiteral("The user in the editor has changes that are not saved. Save them first?");
-} // namespace
-
 int TUserManagerForm::RowOfUser(int AUserID) const
 {
   for (int row = 0; row < FModel.Rows.size(); ++row)
@@ -157,7 +154,7 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
   // The user the editor holds already keeps what was typed for him.
   if (userID == FModel.FSelectedUserID)
     return;
-  if (!FUnsaved.AskBeforeReplacing(REPLACE_QUESTION)) {
+  if (!FUnsaved.AskBeforeReplacing(UNSAVED_USER + QStringLiteral("first?"))) {
     const int editing = RowOfUser(FModel.FSelectedUserID);
     ShowCurrentListRow(gridUsers, editing);
     ShowCurrentListRowAfterEvents(gridUsers, editing);
@@ -174,7 +171,7 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
 
 void TUserManagerForm::NewClick()
 {
-  if (FUnsaved.AskBeforeReplacing(REPLACE_QUESTION))
+  if (FUnsaved.AskBeforeReplacing(UNSAVED_USER + QStringLiteral("first?")))
     ClearEditor();
 }
 
