@@ -157,10 +157,12 @@ TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID)
   RefreshAll();
 }
 
-TVoiceTrackForm::~TVoiceTrackForm()
+TVoiceTrackForm::~TVoiceTrackForm() { EndSession(result() != QDialog::Accepted); }
+
+void TVoiceTrackForm::EndSession(bool ADiscard)
 {
   UITimer.stop();
-  FSession.PrepareForClose(result() != QDialog::Accepted);
+  FSession.PrepareForClose(ADiscard);
 }
 
 void TVoiceTrackForm::BuildUI()
@@ -280,8 +282,7 @@ bool TVoiceTrackForm::StoreVoiceTrack()
 
 void TVoiceTrackForm::CloseSaved()
 {
-  UITimer.stop();
-  FSession.PrepareForClose(false);
+  EndSession(false);
   accept();
 }
 
@@ -307,8 +308,7 @@ void TVoiceTrackForm::reject()
   FCloseWhenWritten = false;
   switch (FUnsaved.AskBeforeClose()) {
   case ccClose:
-    UITimer.stop();
-    FSession.PrepareForClose(true);
+    EndSession(true);
     QDialog::reject();
     break;
   case ccSaved: CloseSaved(); break;
@@ -347,10 +347,8 @@ void TVoiceTrackForm::closeEvent(QCloseEvent *AEvent)
 {
   // The close box goes through reject(), which asks before a take is thrown away.
   QDialog::closeEvent(AEvent);
-  if (AEvent->isAccepted() && !isVisible()) {
-    UITimer.stop();
-    FSession.PrepareForClose(result() != QDialog::Accepted);
-  }
+  if (AEvent->isAccepted() && !isVisible())
+    EndSession(result() != QDialog::Accepted);
 }
 
 void TVoiceTrackForm::resizeEvent(QResizeEvent *AEvent)

@@ -69,6 +69,9 @@ private:
   // Saves to the log; false, with the error shown, when it could not.
   bool StoreVoiceTrack();
   void CloseSaved();
+  // The dialog's timer stopped and the session readied for the close: a take not saved is
+  // discarded when ADiscard.
+  void EndSession(bool ADiscard);
 
   bool FCloseWhenWritten = false; // a close asked while the take was being written
 
