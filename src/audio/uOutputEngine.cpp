@@ -262,6 +262,16 @@ bool TOutputEngine::EvenMixFrameNow(double &AFrame) const
   return true;
 }
 
+bool TOutputEngine::HeardFrameNow(double &AFrame) const
+{
+  std::lock_guard<TAudioMutex> lock(FCrit);
+  if (!FTimed || !FRunning)
+    return false;
+  const double sinceSec = static_cast<double>(SteadyNowNs() - FTimedAtNs) / 1e9;
+  AFrame = FTimedEvenFrame - FTopLeadFrames + sinceSec * FStreamSampleRate;
+  return true;
+}
+
 TAudioThreadPriority TOutputEngine::ThreadPriority(int &AError) const
 {
   AError = FThreadPriorityError.load();

@@ -119,6 +119,11 @@ public:
   // period, never past this; this moves on with the clock. False while no block with timing has
   // been mixed (no output, or a sound library that gives none).
   bool EvenMixFrameNow(double &AFrame) const;
+  // The output frame heard at this moment (fractional, on the same count): EvenMixFrameNow less
+  // the most the mix runs ahead of what is heard. That lead is the whole path to the listener as
+  // the sound library times it (the device's buffer, and what a sound server holds for the
+  // stream and its sink): a frame mixed now is heard that much later. False as EvenMixFrameNow.
+  bool HeardFrameNow(double &AFrame) const;
   // Times the device ran dry since the engine was made: the sound library flagged an output
   // underflow before a block, one time for a run of flagged blocks (a silent output counts none).
   std::uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }

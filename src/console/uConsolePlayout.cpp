@@ -39,6 +39,11 @@ bool TConsolePlayout::EvenMixFrameNow(double &AFrame) const
   return FRegistered && !FShutDown && Mode2 != nullptr && Mode2->EvenMixFrameNow(AFrame);
 }
 
+bool TConsolePlayout::HeardFrameNow(double &AFrame) const
+{
+  return FRegistered && !FShutDown && Mode2 != nullptr && Mode2->HeardFrameNow(AFrame);
+}
+
 void TConsolePlayout::ReportOutputHealth()
 {
   if (FRegistered && !FShutDown && Mode2 != nullptr)

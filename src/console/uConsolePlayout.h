@@ -68,6 +68,8 @@ public:
   // The output frame the mix stands at this moment, evened out (TOutputEngine::EvenMixFrameNow);
   // false before the output runs with the stream's timing.
   bool EvenMixFrameNow(double &AFrame) const;
+  // The output frame heard at this moment (TOutputEngine::HeardFrameNow); false as above.
+  bool HeardFrameNow(double &AFrame) const;
 
   // Logs the on-air output's health: its audio thread's priority once, and how often the
   // device ran dry (TOutputEngine::ReportOutputHealth). Nothing before the output started.

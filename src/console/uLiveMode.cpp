@@ -507,7 +507,8 @@ void TLiveMode::DriveFromRows()
         FSpentRowIDs.insert(slot.PlayerScheduleID);
     }
   }
-  const TSelection sel = SelectLiveItems(FRows, now);
+  // The log is followed on the time at which what starts now is heard.
+  const TSelection sel = SelectLiveItems(FRows, FSlots.HeardNow(now));
   const auto at = [this](int AIndex) { return AIndex >= 0 ? FRows[AIndex] : TLiveScheduleItem(); };
   const TLiveScheduleItem current = at(sel.Current);
   const TLiveScheduleItem next = at(sel.Next);
@@ -846,7 +847,7 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
   else
     KeepHeldRowTimed(3, AItem);
   const bool firstSync = FLiveInitialSyncPending;
-  const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
+  const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(FSlots.HeardNow(ANow))) : 0;
   if (!FSlots.Slot(3).PlayerIsPlaying && SlotHoldsCart(3)) {
     FSlots.StartPlayerAtOffset(3, offset);
     FSpentRowIDs.insert(AItem.ID);
@@ -928,7 +929,7 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   // Joining a song already under way: it starts where the clock says, and the hour keeps its
   // timing. Every other start is at the cue and re-times the hour from now.
   const bool scheduleOffset = FLiveInitialSyncPending && SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG);
-  const int offset = scheduleOffset ? static_cast<int>(AItem.StartTime.SecsTo(ANow)) : 0;
+  const int offset = scheduleOffset ? static_cast<int>(AItem.StartTime.SecsTo(FSlots.HeardNow(ANow))) : 0;
   if (!FSlots.Slot(main).PlayerIsPlaying && SlotHoldsCart(main) && !FSlots.SegueHoldsRow(AItem.ID)) {
     FSlots.StartPlayerAtOffset(main, offset);
     FSpentRowIDs.insert(AItem.ID);

@@ -270,6 +270,12 @@ double TPlayerSlots::FrameNow() const
   return FPlayout.EvenMixFrameNow(frame) ? frame : static_cast<double>(NextOutputFrame());
 }
 
+double TPlayerSlots::HeardFrameNow() const
+{
+  double frame = 0;
+  return FPlayout.HeardFrameNow(frame) ? frame : FrameNow();
+}
+
 double TPlayerSlots::HeardDelaySec(int APlayer) const
 {
   const TPlayerContext *ctx = PlayerCtx(APlayer);
@@ -277,12 +283,18 @@ double TPlayerSlots::HeardDelaySec(int APlayer) const
     return 0;
   const std::uint64_t from = ctx->HeardFromOutputFrame();
   const double next = static_cast<double>(from == TPlayerContext::NO_OUTPUT_FRAME ? ctx->NextOutputFrame() : from);
-  return std::max(0.0, (next - FrameNow()) / TConsolePlayout::ON_AIR_SAMPLE_RATE);
+  return std::max(0.0, (next - HeardFrameNow()) / TConsolePlayout::ON_AIR_SAMPLE_RATE);
 }
 
 TDateTime TPlayerSlots::HeardFrom(int APlayer, const TDateTime &ANow) const
 {
   return ANow.AddMSecs(std::llround(HeardDelaySec(APlayer) * 1000.0));
+}
+
+TDateTime TPlayerSlots::HeardNow(const TDateTime &ANow) const
+{
+  const double inSec = (static_cast<double>(CueFrame(scNow)) - HeardFrameNow()) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  return ANow.AddMSecs(std::llround(std::max(0.0, inSec) * 1000.0));
 }
 
 void TPlayerSlots::FailLoad(int APlayer, const TCartLoadRequest &ARequest, const QString &AFileName,
@@ -841,7 +853,7 @@ TPlaybackTickOutcome TPlayerSlots::PlaybackTimerTick(bool AModalOpen)
 
   if (FUiTick % (AModalOpen ? 20u : 5u) == 0 && OnStreamStatusDue)
     OnStreamStatusDue();
-  if (LiveModeOn() && (FUiTick % (AModalOpen ? 50u : 10u) == 0 || FLive->HeldRowDue(Now())))
+  if (LiveModeOn() && (FUiTick % (AModalOpen ? 50u : 10u) == 0 || FLive->HeldRowDue(HeardNow(Now()))))
     FLive->SyncLivePlayers(Now());
 
   // The row behind a running voice track starts once the voice track has played its lead-in.
@@ -940,7 +952,7 @@ std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
   if (!slot.PlayerLogEnd.IsZero()) {
     const double untilSec = std::max(0.0, Now().MSecsTo(slot.PlayerLogEnd) / 1000.0);
     const auto byClock = static_cast<std::uint64_t>(
-        std::max(0.0, std::round(FrameNow() + untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE)));
+        std::max(0.0, std::round(HeardFrameNow() + untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE)));
     const auto slack = static_cast<std::uint64_t>(OUTPUT_BEHIND_SEC * TConsolePlayout::ON_AIR_SAMPLE_RATE);
     if (byClock + slack < end)
       end = byClock;

@@ -235,6 +235,9 @@ public:
   // When the slot started at ANow is heard: a start placed on a later output frame (a hand-over,
   // a segue) is heard that much after ANow.
   TDateTime HeardFrom(int APlayer, const TDateTime &ANow) const;
+  // When a start placed at ANow (this moment by the clock) is heard: ANow plus the way from the
+  // next frame mixed to the listener. ANow itself without the output's timing.
+  TDateTime HeardNow(const TDateTime &ANow) const;
   // The row the slot holds ready (loaded or loading, not playing) was re-timed: it plays at
   // ARate and stops at ATargetStopSec (as TCartLoadRequest), starting at AStart, without its
   // sound being read again. Nothing for a slot that plays or is empty.
@@ -350,8 +353,13 @@ private:
   // output's frames: the mix's position evened out (the mix itself runs ahead in bursts of a
   // device period). Without the output's timing (no output, a test) the next frame mixed.
   double FrameNow() const;
-  // Seconds from now until the frame the slot's player mixes next comes (a start placed ahead,
-  // a burst the mix ran ahead by): 0 for a slot without a player.
+  // The output frame heard at this moment, where the clock's times (the log's, Now()) meet the
+  // output's frames: FrameNow less the whole path to the listener (the device's buffer and what
+  // a sound server holds). Without the output's timing, FrameNow.
+  double HeardFrameNow() const;
+  // Seconds from now until the frame the slot's player mixes next is heard (a start placed
+  // ahead, a burst the mix ran ahead by, the path to the listener): 0 for a slot without a
+  // player.
   double HeardDelaySec(int APlayer) const;
   // Where the slot starts, as a frame of its sound: AOnAirSec from the start of its file.
   static std::uint32_t OnAirSecondsToFrame(const TPlayerContext &ACtx, double AOnAirSec);

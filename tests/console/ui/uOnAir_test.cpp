@@ -294,10 +294,14 @@ protected:
     while (QDateTime::currentMSecsSinceEpoch() < endMs) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       const QByteArray chunk = capture.readAllStandardOutput();
-      if (!chunk.isEmpty() && bytes.isEmpty())
-        // The recording's first sample: when its first chunk came, less what the chunk holds.
-        CaptureStartMs = QDateTime::currentMSecsSinceEpoch() - chunk.size() / 2 * 1000 / RATE;
       bytes += chunk;
+      if (!chunk.isEmpty()) {
+        // The recording's first sample was heard no later than any chunk's arrival less all that
+        // came up to it: the earliest such moment is when it was heard (a chunk read late by a
+        // busy machine only makes its own bound looser).
+        const qint64 bound = QDateTime::currentMSecsSinceEpoch() - bytes.size() / 2 * 1000 / RATE;
+        CaptureStartMs = CaptureStartMs == 0 ? bound : std::min(CaptureStartMs, bound);
+      }
       if (!ticksMeasured && QDateTime::currentMSecsSinceEpoch() >= startMs) {
         console.ResetLongestTick(); // from the first row on
         ticksMeasured = true;
@@ -1919,27 +1923,24 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
                   row.Notes.trimmed() == FADE_FOR_NEXT_ROW_NOTE, startedByVoiceTrack.contains(row.ID)});
   }
   ASSERT_GE(aired.size(), 6);
-  // The recording runs a fixed latency behind the console's clock: the median of the rows'
-  // heard starts less their players' real starts.
-  QList<double> offsets;
-  for (const TAired &row : aired)
-    if (row.RealStart >= 0)
-      offsets.append(row.HeardStart - row.RealStart);
-  ASSERT_FALSE(offsets.isEmpty());
-  std::sort(offsets.begin(), offsets.end());
-  const double latency = offsets.at(offsets.size() / 2);
-  RecordProperty("output_latency_ms", static_cast<int>(std::lround(latency * 1000)));
-  double worstStart = 0, worstLength = 0, worstRate = 0;
+  // The recording is on the wall clock, as a listener hears it: every row is heard on its stored
+  // second, and when its start's log line says (the player's start plus heard_in).
+  double worstStart = 0, worstLength = 0, worstRate = 0, worstLogLine = 0;
   for (const TAired &row : aired) {
     SCOPED_TRACE(testing::Message() << "row stored at " << row.StoredStart << " s for " << row.StoredLength
-                                    << " s at " << row.StoredRate << ", heard at " << row.HeardStart - latency
-                                    << " s for " << row.HeardLength << " s at " << row.HeardRate);
+                                    << " s at " << row.StoredRate << ", heard at " << row.HeardStart << " s for "
+                                    << row.HeardLength << " s at " << row.HeardRate << ", logged as heard at "
+                                    << row.RealStart << " s");
     // A voice track's next-song point is stored rounded to the whole second.
     const double within = row.ByVoiceTrack ? 0.5 + 0.1 : 0.1;
-    const double startOff = std::abs(row.HeardStart - latency - row.StoredStart);
+    const double startOff = std::abs(row.HeardStart - row.StoredStart);
     if (!row.ByVoiceTrack)
       worstStart = std::max(worstStart, startOff);
     EXPECT_LE(startOff, within) << logLines.toStdString();
+    if (row.RealStart >= 0) {
+      worstLogLine = std::max(worstLogLine, std::abs(row.HeardStart - row.RealStart));
+      EXPECT_NEAR(row.HeardStart, row.RealStart, 0.1) << logLines.toStdString();
+    }
     // The rate as the length it makes of the row.
     const double rateOff = std::abs(row.HeardRate - row.StoredRate) / row.StoredRate * row.StoredLength;
     worstRate = std::max(worstRate, rateOff);
@@ -1953,6 +1954,7 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
   RecordProperty("rows_checked", static_cast<int>(aired.size()));
   RecordProperty("rows_started_by_a_voice_track", static_cast<int>(startedByVoiceTrack.size()));
   RecordProperty("worst_start_off_ms", static_cast<int>(std::lround(worstStart * 1000)));
+  RecordProperty("worst_start_line_off_ms", static_cast<int>(std::lround(worstLogLine * 1000)));
   RecordProperty("worst_length_off_ms", static_cast<int>(std::lround(worstLength * 1000)));
   RecordProperty("worst_rate_off_ms", static_cast<int>(std::lround(worstRate * 1000)));
   // What went never aired: the row a cart was dropped on, the deleted row.
