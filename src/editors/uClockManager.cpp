@@ -198,7 +198,7 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
   else if (!ask.Text(QStringLiteral("Category / range hint (optional)") + PROMPT_HELP_BREAK + CartRangeChoices(),
                      item.Category,
                      StationTextField(QStringLiteral("clock_items"), QStringLiteral("category"),
-                                      QStringLiteral("A category")),
+                                      QStringLiteral("An item's category")),
                      item.Category))
     return false;
 
@@ -211,7 +211,7 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
 
   QString target;
   if (!ask.Text(QStringLiteral("Label / title (optional)"), item.Title,
-                StationTextField(QStringLiteral("clock_items"), QStringLiteral("title"), QStringLiteral("A title")),
+                StationTextField(QStringLiteral("clock_items"), QStringLiteral("title"), QStringLiteral("An item's title")),
                 item.Title) ||
       !ask.Text(QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)"),
                 ScheduleTimeToText(item.TargetTimeSec), target))
