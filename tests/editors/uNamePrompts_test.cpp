@@ -52,15 +52,16 @@ protected:
         {"advertiser", [] { TAdvertiserManagerModel().AddClick(); }, "Advertiser name", "Notes"},
         {"clock", [] { TClockManagerModel().AddClock(); }, "Name", "Mode (`simple` or `advanced`)"},
         {"show", [] { TShowManagerModel().AddShow(); }, "Name", "Host / Presenter"},
-        {"goal of one clock",
-         [this] {
-           TClockManagerModel model;
-           model.RefreshClocks();
-           model.SelectedClockID = ClockID;
-           model.AddGoal();
-         },
-         "Category", "Weight"},
+        {"goal of one clock", [this] { AddGoal(); }, "Category", "Weight"},
     };
+  }
+
+  void AddGoal() const
+  {
+    TClockManagerModel model;
+    model.RefreshClocks();
+    model.SelectedClockID = ClockID;
+    model.AddGoal();
   }
 
   int ClockID = 0;
@@ -117,19 +118,9 @@ TEST_P(NamePrompts, ANameThatDiffersOnlyByItsAccentsIsStoredAsANewRecord)
   FPrompter.InputAnswers = {"Ete Ads", "notes"};
   RunAction([] { TAdvertiserManagerModel().AddClick(); });
   FPrompter.InputAnswers = {"Jazz", "3"};
-  RunAction([this] {
-    TClockManagerModel model;
-    model.RefreshClocks();
-    model.SelectedClockID = ClockID;
-    model.AddGoal();
-  });
+  RunAction([this] { AddGoal(); });
   FPrompter.InputAnswers = {"J\u00E1zz", "2"};
-  RunAction([this] {
-    TClockManagerModel model;
-    model.RefreshClocks();
-    model.SelectedClockID = ClockID;
-    model.AddGoal();
-  });
+  RunAction([this] { AddGoal(); });
   EXPECT_TRUE(FPrompter.Errors.isEmpty()) << FPrompter.Errors.join('\n').toStdString();
   EXPECT_TRUE(FPrompter.Messages.isEmpty()) << FPrompter.Messages.join('\n').toStdString();
   TAdvertiserArray advertisers;

@@ -25,6 +25,31 @@ namespace {
 
 class RecordNames : public TStationDbTest {
 protected:
+  struct TCase {
+    const char *What;
+    std::function<void()> Save;
+    QString Refusal;
+  };
+
+  // Each save is refused with its sentence and leaves the database as it was.
+  void ExpectEachRefused(const QList<TCase> &ACases)
+  {
+    for (const TCase &test : ACases) {
+      SCOPED_TRACE(test.What);
+      TDbConnection db = Open();
+      const QStringList before = DumpDatabase(db);
+      db.Close();
+      try {
+        test.Save();
+        ADD_FAILURE() << "saved";
+      } catch (const ETarvoError &E) {
+        EXPECT_EQ(E.Message(), test.Refusal);
+      }
+      TDbConnection after = Open();
+      EXPECT_EQ(DumpDatabase(after), before);
+    }
+  }
+
   void SetUp() override
   {
     TStationDbTest::SetUp();
@@ -62,11 +87,6 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
   morning.Name = QStringLiteral("Morning");
   SaveShow(morning);
 
-  struct TCase {
-    const char *What;
-    std::function<void()> Save;
-    QString Refusal;
-  };
   const auto advertiser = [](const QString &AName) {
     TAdvertiserDef other{0, AName, QString()};
     SaveAdvertiser(other);
@@ -106,20 +126,7 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
        },
        QStringLiteral("A show named \"MORNING\" already exists.")},
   };
-  for (const TCase &test : cases) {
-    SCOPED_TRACE(test.What);
-    TDbConnection db = Open();
-    const QStringList before = DumpDatabase(db);
-    db.Close();
-    try {
-      test.Save();
-      ADD_FAILURE() << "saved";
-    } catch (const ETarvoError &E) {
-      EXPECT_EQ(E.Message(), test.Refusal);
-    }
-    TDbConnection after = Open();
-    EXPECT_EQ(DumpDatabase(after), before);
-  }
+  ExpectEachRefused(cases);
 
   // Its own name in another case is no clash.
   acme.Name = QStringLiteral("ACME");
@@ -221,11 +228,6 @@ TEST_P(RecordNames, TextLongerThanItsColumnIsRefusedInWordsOnBothEngines)
     item.Notes = ANotes;
     SaveScheduleItem(item);
   };
-  struct TCase {
-    const char *What;
-    std::function<void()> Save;
-    QString Refusal;
-  };
   const QList<TCase> cases = {
       {"day-log title", [&] { dayLogRow(title5000, {}); }, "The title can be at most 255 characters long."},
       {"day-log notes", [&] { dayLogRow({}, over1000); }, "The notes can be at most 1000 characters long."},
@@ -261,20 +263,7 @@ TEST_P(RecordNames, TextLongerThanItsColumnIsRefusedInWordsOnBothEngines)
        },
        "A host can be at most 255 characters long."},
   };
-  for (const TCase &test : cases) {
-    SCOPED_TRACE(test.What);
-    TDbConnection db = Open();
-    const QStringList before = DumpDatabase(db);
-    db.Close();
-    try {
-      test.Save();
-      ADD_FAILURE() << "saved";
-    } catch (const ETarvoError &E) {
-      EXPECT_EQ(E.Message(), test.Refusal);
-    }
-    TDbConnection after = Open();
-    EXPECT_EQ(DumpDatabase(after), before);
-  }
+  ExpectEachRefused(cases);
 
   // Characters, not UTF-16 units: 255 letters beyond the Basic Multilingual Plane fit.
   QString wide;
