@@ -1,5 +1,6 @@
 #include "uFieldEntry.h"
 
+#include "uErrors.h"
 #include "uLogger.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
@@ -170,6 +171,41 @@ bool TChoiceField::Read(const QString &AText, QString &AResult) const
 
 QString TChoiceField::Message() const { return ChoiceMessage(Field, Words); }
 
+qsizetype TextLengthInCharacters(const QString &AText)
+{
+  qsizetype surrogatePairs = 0;
+  for (qsizetype i = 0; i + 1 < AText.size(); ++i)
+    if (AText[i].isHighSurrogate() && AText[i + 1].isLowSurrogate()) {
+      ++surrogatePairs;
+      ++i;
+    }
+  return AText.size() - surrogatePairs;
+}
+
+QString TextTooLongMessage(const QString &AField, int AMax)
+{
+  return QStringLiteral("%1 can be at most %2 characters long.").arg(AField).arg(AMax);
+}
+
+bool TTextField::Read(const QString &AText, QString &AResult, QString &ARefusal) const
+{
+  const QString text = TrimText(AText);
+  if (MaxLength > 0 && TextLengthInCharacters(text) > MaxLength) {
+    ARefusal = TextTooLongMessage(Field, MaxLength);
+    return false;
+  }
+  if (Check) {
+    try {
+      Check(text);
+    } catch (const ETarvoError &E) {
+      ARefusal = E.Message();
+      return false;
+    }
+  }
+  AResult = text;
+  return true;
+}
+
 bool RefuseEntry(const QString &AMessage)
 {
   LogWarn(QStringLiteral("app"), AMessage);
@@ -213,6 +249,12 @@ bool ReadEntry(const TDateField &AField, const QString &AText, QDate &ADate)
 bool ReadEntry(const TChoiceField &AField, const QString &AText, QString &AResult)
 {
   return ReadOrRefuse(AField, AText, AResult);
+}
+
+bool ReadEntry(const TTextField &AField, const QString &AText, QString &AResult)
+{
+  QString refusal;
+  return AField.Read(AText, AResult, refusal) || RefuseEntry(refusal);
 }
 
 bool ReadEntry(const TDateField &ADateField, const QString &ADate, const TTimeOfDayField &ATimeField,

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tarvo {
 
@@ -112,6 +113,24 @@ struct TChoiceField {
   QString (*Normalize)(const QString &) = nullptr;
 };
 
+// The length of AText in characters as both database engines count a text column's length:
+// code points, so a letter outside the Basic Multilingual Plane (two UTF-16 units) is one.
+qsizetype TextLengthInCharacters(const QString &AText);
+// "The title can be at most 255 characters long."
+QString TextTooLongMessage(const QString &AField, int AMax);
+
+// A field that takes free text (trimmed) of at most MaxLength characters (0: any length).
+// Check, when given, raises ETarvoError with its sentence for a text the record cannot take
+// (a name another record holds); it runs only on text of a length the field takes.
+struct TTextField {
+  // False with ARefusal set when the text is refused; else AResult is the trimmed text.
+  bool Read(const QString &AText, QString &AResult, QString &ARefusal) const;
+
+  QString Field; // "The title"
+  int MaxLength = 0;
+  std::function<void(const QString &)> Check;
+};
+
 // A value refused at entry: the sentence is shown (and logged as a warning), and false comes
 // back so the caller abandons the edit with nothing stored.
 bool RefuseEntry(const QString &AMessage);
@@ -123,6 +142,7 @@ bool ReadEntry(const TDecimalField &AField, const QString &AText, double &AResul
 bool ReadEntry(const TTimeOfDayField &AField, const QString &AText, int &ASeconds);
 bool ReadEntry(const TDateField &AField, const QString &AText, QDate &ADate);
 bool ReadEntry(const TChoiceField &AField, const QString &AText, QString &AResult);
+bool ReadEntry(const TTextField &AField, const QString &AText, QString &AResult);
 // A moment typed as a date and a time of day in two fields: the date's whole day plus the
 // time; else the first of the two that does not read is refused.
 bool ReadEntry(const TDateField &ADateField, const QString &ADate, const TTimeOfDayField &ATimeField,

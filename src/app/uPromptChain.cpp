@@ -14,6 +14,13 @@ bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, QString
   return true;
 }
 
+bool TPromptChain::Text(const QString &APrompt, const QString &APrefill, const TTextField &AField,
+                        QString &AAnswer) const
+{
+  QString answer;
+  return Text(APrompt, APrefill, answer) && ReadEntry(AField, answer, AAnswer);
+}
+
 bool TPromptChain::Number(const QString &APrompt, int APrefill, const TNumberField &AField, int &AResult) const
 {
   // The range goes on the line under the prompt's first, above any help list. A key's field

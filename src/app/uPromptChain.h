@@ -26,6 +26,10 @@ public:
 
   // False on Cancel; else AAnswer is the trimmed answer.
   bool Text(const QString &APrompt, const QString &APrefill, QString &AAnswer) const;
+  // The same, read by AField: an answer too long for its column, or one the field's check
+  // refuses (a name already taken), is refused here, before the next prompt, and ends the
+  // chain.
+  bool Text(const QString &APrompt, const QString &APrefill, const TTextField &AField, QString &AAnswer) const;
   // The prompt is shown with the field's range under its first line (a key's field, which has
   // a Refusal of its own, lists its choices instead). False on Cancel or on an answer that is
   // not a whole number within the field's bounds (refused with the field's sentence); else

@@ -102,7 +102,8 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
     if (!RunDatabaseAction(QStringLiteral("read the cart"),
                          [&AItem] { return ApplyCartDefaultsToScheduleItem(AItem, AItem.CartID); }))
       throw CartNotFound(AItem.CartID);
-    if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+    if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, ScheduleItemTextField(QStringLiteral("notes")),
+                  answer))
       return false;
     AItem.Notes = answer;
     return true;
@@ -118,7 +119,8 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
     presetType = DEFAULT_NON_CART_TYPE;
   if (!ask.Choice(QStringLiteral("Item type (break, advert_break, marker)"), presetType, ITEM_TYPE_FIELD,
                   AItem.ItemType) ||
-      !ask.Text(QStringLiteral("Title / label"), AItem.Title, AItem.Title))
+      !ask.Text(QStringLiteral("Title / label"), AItem.Title, ScheduleItemTextField(QStringLiteral("title")),
+                AItem.Title))
     return false;
 
   if (AItem.ItemType != ITEM_TYPE_MARKER) {
@@ -136,7 +138,8 @@ bool TScheduleEditor::PromptForScheduleItem(TScheduleItemDef &AItem, const TDate
     AItem.DurationSec = 0;
     AItem.SourceDurationSec = 0;
   }
-  if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, answer))
+  if (!ask.Text(QStringLiteral("Notes (optional)"), AItem.Notes, ScheduleItemTextField(QStringLiteral("notes")),
+                answer))
     return false;
   AItem.Notes = answer;
   AItem.Artist.clear();

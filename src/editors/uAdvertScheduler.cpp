@@ -4,6 +4,7 @@
 #include "uCartStore.h"
 #include "uEditorData.h"
 #include "uErrors.h"
+#include "uPromptChain.h"
 #include "uFieldEntry.h"
 #include "uPrompter.h"
 #include "uStationVocabulary.h"
@@ -301,6 +302,12 @@ QString TAdvertSchedulerModel::GridToRequestedString() const { return JoinReques
 
 bool TAdvertSchedulerModel::ReadRequestedCell(int ADay, int AHour, int &APlays) const
 {
+  QString refusal;
+  return TryReadRequestedCell(ADay, AHour, APlays, refusal) || RefuseEntry(refusal);
+}
+
+bool TAdvertSchedulerModel::TryReadRequestedCell(int ADay, int AHour, int &APlays, QString &ARefusal) const
+{
   // A mark the grid has always taken for "allowed" (X, yes, a band letter) is one play.
   const QString &typed = Form.Cells.at(AdvertCellIndex(ADay, AHour));
   if (IsAdvertGridAllowMark(typed)) {
@@ -316,9 +323,10 @@ bool TAdvertSchedulerModel::ReadRequestedCell(int ADay, int AHour, int &APlays) 
                        .arg(MAX_CELL_PLAYS))
           .WithBlank(0);
   // The stored grid takes digits only: "+5" would be stored as no plays.
-  if (TrimText(typed).startsWith(QLatin1Char('+')))
-    return RefuseEntry(cell.Message());
-  return ReadEntry(cell, typed, APlays);
+  if (!TrimText(typed).startsWith(QLatin1Char('+')) && cell.Read(typed, APlays))
+    return true;
+  ARefusal = cell.Message();
+  return false;
 }
 
 bool TAdvertSchedulerModel::ReadRequestedCells() const
@@ -363,10 +371,14 @@ void TAdvertSchedulerModel::RequestedGridMouseDown(int ADay, int AHour, bool ARi
     cell.clear();
     return;
   }
-  // What was typed there is counted on only when it is a play count.
+  // What was typed there is counted on only when it is a play count; anything else can only
+  // be cleared, and a press offers that.
   int plays = 0;
-  if (ReadRequestedCell(ADay, AHour, plays))
+  QString refusal;
+  if (TryReadRequestedCell(ADay, AHour, plays, refusal))
     cell = QString::number(std::min(plays + 1, MAX_CELL_PLAYS));
+  else if (Prompter().AskYesNo(ADVERT_CELL_CAPTION, refusal + QStringLiteral("\r\n\r\nClear this cell?")))
+    cell.clear();
 }
 
 void TAdvertSchedulerModel::SetCellsClick(const QList<TRequestedCellRange> &ASelection)
@@ -429,12 +441,17 @@ bool TAdvertSchedulerModel::SaveAdvertClick()
 void TAdvertSchedulerModel::SavePresetClick()
 {
   const int index = SelectedPresetIndex();
-  QString name = index >= 0 ? Presets[index].Name : QString();
-  if (!Prompter().InputQuery(ADVERT_PRESET_CAPTION, QStringLiteral("Preset name"), name) || !ReadRequestedCells())
+  // A name too long for its column is refused at its prompt; a taken one asks to replace.
+  QString wanted;
+  if (!TPromptChain(ADVERT_PRESET_CAPTION)
+           .Text(QStringLiteral("Preset name"), index >= 0 ? Presets[index].Name : QString(),
+                 StationTextField(ADVERT_PRESET_NAME_RULE.Table, ADVERT_PRESET_NAME_RULE.Column,
+                                  ADVERT_PRESET_NAME_RULE.Caption),
+                 wanted) ||
+      !ReadRequestedCells())
     return;
   // The preset of that name, in any letter case, is the one replaced; any other name makes a
   // new preset, so typing a new name never replaces the preset that happens to be selected.
-  const QString wanted = TrimText(name);
   TAdvertPresetDef preset;
   for (int i = 0; i < Presets.size(); ++i)
     if (SameNameInAnyCase(TrimText(Presets[i].Name), wanted)) {

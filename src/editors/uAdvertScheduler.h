@@ -46,6 +46,7 @@ inline const QString ADVERT_DIALOG_NO_ADVERTS = QStringLiteral("No advert carts 
 // The entries of the position list, in list order.
 inline const QStringList ADVERT_POSITION_ENTRIES = {QStringLiteral("Anywhere"), QStringLiteral("First in break"),
                                                     QStringLiteral("Last in break")};
+inline const QString ADVERT_CELL_CAPTION = QStringLiteral("Requested Cell");
 inline const QStringList ADVERT_DAY_CAPTIONS = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
                                                 QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
                                                 QStringLiteral("Sun")};
@@ -124,12 +125,15 @@ public:
   // The plays typed into one cell (an allowed mark is one, empty none): false after it was
   // refused with its sentence.
   bool ReadRequestedCell(int ADay, int AHour, int &APlays) const;
+  // The same without a word: false with ARefusal set for a cell that holds no play count.
+  bool TryReadRequestedCell(int ADay, int AHour, int &APlays, QString &ARefusal) const;
   // False, after a warning naming the first hour that asks for more plays than the repeat
   // delay allows.
   bool ValidateAdvertHourlyCounts(const TAdvertRuleDef &ARule) const;
 
-  // Mouse press on a cell: left adds one play (at most 99) to what the cell holds, unless what
-  // was typed there is refused (see ReadRequestedCell); right empties the cell.
+  // Mouse press on a cell: left adds one play (at most 99) to what the cell holds; on a cell
+  // holding what the grid does not take (see ReadRequestedCell) it asks, with the cell's
+  // sentence, whether to clear it (Yes empties it, No changes nothing); right empties the cell.
   void RequestedGridMouseDown(int ADay, int AHour, bool ARightButton);
   // "Add 1 Selected" (nothing changes when a selected cell is refused) and "Clear Selected";
   // the ranges are clipped to the week.

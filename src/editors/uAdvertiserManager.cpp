@@ -2,6 +2,7 @@
 
 #include "uEditorData.h"
 #include "uErrors.h"
+#include "uPromptChain.h"
 #include "uPrompter.h"
 #include "uTextUtils.h"
 
@@ -23,18 +24,17 @@ int TAdvertiserManagerModel::SelectedIndex() const { return Row >= 0 && Row < Ad
 
 bool TAdvertiserManagerModel::PromptForAdvertiser(TAdvertiserDef &AAdvertiser)
 {
-  QString name = AAdvertiser.Name;
-  if (!Prompter().InputQuery(ADVERTISER_CAPTION, QStringLiteral("Advertiser name"), name))
+  const TPromptChain ask(ADVERTISER_CAPTION);
+  QString name;
+  QString notes;
+  if (!ask.Text(QStringLiteral("Advertiser name"), AAdvertiser.Name,
+                RecordNameField(ADVERTISER_NAME_RULE, AAdvertiser.ID), name) ||
+      !ask.Text(QStringLiteral("Notes"), AAdvertiser.Notes,
+                StationTextField(QStringLiteral("advertisers"), QStringLiteral("notes"), QStringLiteral("The notes")),
+                notes))
     return false;
-  if (TrimText(name).isEmpty()) {
-    Prompter().ShowMessage(ADVERTISER_NAME_REQUIRED);
-    return false;
-  }
-  QString notes = AAdvertiser.Notes;
-  if (!Prompter().InputQuery(ADVERTISER_CAPTION, QStringLiteral("Notes"), notes))
-    return false;
-  AAdvertiser.Name = TrimText(name);
-  AAdvertiser.Notes = TrimText(notes);
+  AAdvertiser.Name = name;
+  AAdvertiser.Notes = notes;
   return true;
 }
 

@@ -44,7 +44,7 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
 {
   TCartRangeDef range = ARange;
   const TPromptChain ask(QStringLiteral("Cart Range"));
-  if (!ask.Text(QStringLiteral("Range name"), range.Name, range.Name) ||
+  if (!ask.Text(QStringLiteral("Range name"), range.Name, RecordNameField(CART_RANGE_NAME_RULE, range.ID), range.Name) ||
       !ask.Number(QStringLiteral("Start cart ID"), range.StartID < 1 ? 1 : range.StartID, START_FIELD, range.StartID))
     return false;
   // The end is offered and bounded from the start just typed.
@@ -54,7 +54,10 @@ bool TCartRangeManagerModel::PromptForRange(TCartRangeDef &ARange)
       !ask.Choice(QStringLiteral("Default item type (`song`, `jingle`, `link`, `advert`, `news`, `media`)"),
                   range.DefaultItemType.isEmpty() ? ITEM_TYPE_SONG : range.DefaultItemType, ITEM_TYPE_FIELD,
                   range.DefaultItemType) ||
-      !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory, range.DefaultCategory))
+      !ask.Text(QStringLiteral("Default category (optional)"), range.DefaultCategory,
+                StationTextField(QStringLiteral("cart_ranges"), QStringLiteral("default_category"),
+                                 QStringLiteral("A default category")),
+                range.DefaultCategory))
     return false;
   ask.Switch(QStringLiteral("Allow time stretch for this range?"), range.AllowTimeStretch, range.AllowTimeStretch);
   if (!ask.Number(QStringLiteral("Maximum stretch % (slower / longer)"),

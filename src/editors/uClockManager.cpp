@@ -111,10 +111,13 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
 {
   TClockDef clock = AClock;
   TPromptChain ask(CLOCK_CAPTION);
-  if (!ask.Text(QStringLiteral("Name"), clock.Name, clock.Name) ||
+  if (!ask.Text(QStringLiteral("Name"), clock.Name, RecordNameField(CLOCK_NAME_RULE, clock.ID), clock.Name) ||
       !ask.Choice(QStringLiteral("Mode (`simple` or `advanced`)"), OrDefault(clock.Mode, CLOCK_MODE_SIMPLE),
                   CLOCK_MODE_FIELD, clock.Mode) ||
-      !ask.Text(QStringLiteral("Description"), clock.Description, clock.Description))
+      !ask.Text(QStringLiteral("Description"), clock.Description,
+                StationTextField(QStringLiteral("clocks"), QStringLiteral("description"),
+                                 QStringLiteral("A clock description")),
+                clock.Description))
     return false;
 
   ask.SetCaption(AUTO_LINKS_CAPTION);
@@ -151,7 +154,10 @@ bool TClockManagerModel::PromptForClock(TClockDef &AClock)
                   JINGLE_REPEAT_FIELD, clock.AutoLinkRepeatMinutes) ||
       !ask.Text(QStringLiteral("Jingle category / range hint (blank = any jingle)") + PROMPT_HELP_BREAK +
                     CartRangeChoices(),
-                clock.AutoLinkCategory, clock.AutoLinkCategory))
+                clock.AutoLinkCategory,
+                StationTextField(QStringLiteral("clocks"), QStringLiteral("auto_link_category"),
+                                 QStringLiteral("A jingle category")),
+                clock.AutoLinkCategory))
     return false;
   AClock = clock;
   return true;
@@ -190,7 +196,10 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
                           ITEM_TYPE_ADVERT, ITEM_TYPE_MEDIA, ITEM_TYPE_ADVERT_BREAK}))
     item.Category.clear();
   else if (!ask.Text(QStringLiteral("Category / range hint (optional)") + PROMPT_HELP_BREAK + CartRangeChoices(),
-                     item.Category, item.Category))
+                     item.Category,
+                     StationTextField(QStringLiteral("clock_items"), QStringLiteral("category"),
+                                      QStringLiteral("An item's category")),
+                     item.Category))
     return false;
 
   if (!TypeIsOneOf(type, {ITEM_TYPE_CART, ITEM_TYPE_SONG, ITEM_TYPE_JINGLE, ITEM_TYPE_LINK, ITEM_TYPE_NEWS,
@@ -201,7 +210,9 @@ bool TClockManagerModel::PromptForItem(TClockItemDef &AItem)
     return false;
 
   QString target;
-  if (!ask.Text(QStringLiteral("Label / title (optional)"), item.Title, item.Title) ||
+  if (!ask.Text(QStringLiteral("Label / title (optional)"), item.Title,
+                StationTextField(QStringLiteral("clock_items"), QStringLiteral("title"), QStringLiteral("An item's title")),
+                item.Title) ||
       !ask.Text(QStringLiteral("Target time within hour (`hh:mm:ss`, blank = floating)"),
                 ScheduleTimeToText(item.TargetTimeSec), target))
     return false;
@@ -236,7 +247,11 @@ bool TClockManagerModel::PromptForGoal(TClockGoal &AGoal)
   TClockGoal goal = AGoal;
   goal.ClockID = SelectedClockID;
   TPromptChain ask(GOAL_CAPTION);
-  if (!ask.Text(QStringLiteral("Category"), goal.Category, goal.Category) ||
+  const TTextField categoryField =
+      RecordNameField(CLOCK_GOAL_CATEGORY_RULE, [&goal](const QString &ACategory) {
+        CheckClockGoalCategory(ACategory, goal.ClockID, goal.ID);
+      });
+  if (!ask.Text(QStringLiteral("Category"), goal.Category, categoryField, goal.Category) ||
       !ask.Number(QStringLiteral("Weight"), std::max(1, goal.Weight), GOAL_WEIGHT_FIELD, goal.Weight))
     return false;
   AGoal = goal;

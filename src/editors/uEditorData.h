@@ -4,6 +4,7 @@
 // the console's playback timer nor a window that cannot say why it waits.
 
 #include "uDatabaseAction.h"
+#include "uStationSchema.h"
 
 #include <functional>
 
@@ -17,6 +18,22 @@ template <class TArray> TArray LoadEditorList(const QString &AAction, const std:
     ALoad(list);
     return list;
   });
+}
+
+// The field a record's name is typed in: at most its column's length, then AStoreCheck (the
+// store's own check of the name, run as a database action), so a name another record holds
+// is refused right after its question, before the next one. The store checks again.
+inline TTextField RecordNameField(const TRecordNameRule &ARule, std::function<void(const QString &)> AStoreCheck)
+{
+  return StationTextField(ARule.Table, ARule.Column, ARule.Caption, [AStoreCheck](const QString &AName) {
+    RunDatabaseAction(QStringLiteral("check the name"), [&AStoreCheck, &AName] { AStoreCheck(AName); });
+  });
+}
+
+// The same with the rule alone (no other record of the table may hold the name).
+inline TTextField RecordNameField(const TRecordNameRule &ARule, int AOwnID)
+{
+  return RecordNameField(ARule, [ARule, AOwnID](const QString &AName) { CheckRecordName(ARule, AName, AOwnID); });
 }
 
 } // namespace tarvo

@@ -36,9 +36,14 @@ bool TShowManagerModel::PromptForShow(TShowDef &AShow)
 {
   TShowDef show = AShow;
   const TPromptChain ask(QStringLiteral("Show"));
-  if (!ask.Text(QStringLiteral("Name"), show.Name, show.Name) ||
-      !ask.Text(QStringLiteral("Host / Presenter"), show.Host, show.Host) ||
-      !ask.Text(QStringLiteral("Music / format note"), show.MusicType, show.MusicType) ||
+  const TTextField nameField =
+      RecordNameField(SHOW_NAME_RULE, [&show](const QString &AName) { CheckShowName(AName, show.ID); });
+  if (!ask.Text(QStringLiteral("Name"), show.Name, nameField, show.Name) ||
+      !ask.Text(QStringLiteral("Host / Presenter"), show.Host,
+                StationTextField(QStringLiteral("shows"), QStringLiteral("host"), QStringLiteral("A host")), show.Host) ||
+      !ask.Text(QStringLiteral("Music / format note"), show.MusicType,
+                StationTextField(QStringLiteral("shows"), QStringLiteral("music_type"), QStringLiteral("A music note")),
+                show.MusicType) ||
       !ask.Choice(QStringLiteral("Type (`standard` or `non-stop`)"),
                   show.ShowType.isEmpty() ? SHOW_TYPE_STANDARD : show.ShowType, SHOW_TYPE_FIELD, show.ShowType) ||
       !ask.Number(QStringLiteral("Default Clock ID (0 = use fallback)") + PROMPT_HELP_BREAK +

@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uLogger.h"
 #include "uPrompter.h"
+#include "uStationSchema.h"
 #include "uTextUtils.h"
 
 namespace tarvo {
@@ -119,8 +120,11 @@ bool TUserManagerModel::SaveClick()
     Prompter().ShowMessage(USER_NAME_REQUIRED);
     return false;
   }
-  if (name.toUcs4().size() > USER_NAME_MAX_LENGTH) {
-    Prompter().ShowMessage(USER_NAME_TOO_LONG);
+  QString refusal;
+  QString typed;
+  if (!StationTextField(QStringLiteral("users"), QStringLiteral("username"), QStringLiteral("A username"))
+           .Read(name, typed, refusal)) {
+    Prompter().ShowMessage(refusal);
     return false;
   }
   // A password is taken exactly as typed: blanks belong to it.

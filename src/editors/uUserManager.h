@@ -22,6 +22,7 @@
 // messages go through Prompter().
 
 #include "uDatabaseConfig.h"
+#include "uFieldEntry.h"
 #include "uUserAuth.h"
 
 #include <QList>
@@ -36,8 +37,7 @@ inline const QString USER_SELECT_TO_DELETE = QStringLiteral("Select a user to de
 inline const QString USER_LAST_ADMIN = QStringLiteral("At least one admin user is required.");
 inline const QString USER_NAME_TAKEN = QStringLiteral("Another user already has this name.");
 
-inline const QString USER_NAME_TOO_LONG =
-    QStringLiteral("A username can be at most %1 characters long.").arg(USER_NAME_MAX_LENGTH);
+inline const QString USER_NAME_TOO_LONG = TextTooLongMessage(QStringLiteral("A username"), USER_NAME_MAX_LENGTH);
 
 class TUserManagerModel {
 public:

@@ -238,16 +238,11 @@ void GetAdvertisers(TAdvertiserArray &AAdvertisers)
 void SaveAdvertiser(TAdvertiserDef &AAdvertiser)
 {
   AAdvertiser.Name = TrimText(AAdvertiser.Name);
-  if (AAdvertiser.Name.isEmpty())
-    throw ETarvoError(QStringLiteral("Enter an advertiser name."));
-  RequireFitsColumn(QStringLiteral("advertisers"), QStringLiteral("name"), AAdvertiser.Name,
-                    QStringLiteral("An advertiser name"));
   RequireFitsColumn(QStringLiteral("advertisers"), QStringLiteral("notes"), TrimText(AAdvertiser.Notes),
                     QStringLiteral("The notes"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
-  if (NameTakenInAnyCase(db, QStringLiteral("advertisers"), QStringLiteral("name"), AAdvertiser.Name, AAdvertiser.ID))
-    throw ETarvoError(QStringLiteral("An advertiser named \"%1\" already exists.").arg(AAdvertiser.Name));
+  RequireRecordName(db, ADVERTISER_NAME_RULE, AAdvertiser.Name, AAdvertiser.ID);
   const TSqlParams params{{QStringLiteral(":name"), AAdvertiser.Name},
                           {QStringLiteral(":notes"), TrimText(AAdvertiser.Notes)}};
   if (AAdvertiser.ID < 1) {
@@ -309,11 +304,9 @@ void GetAdvertPresets(TAdvertPresetArray &APresets)
 void SaveAdvertPreset(TAdvertPresetDef &APreset)
 {
   APreset.Name = TrimText(APreset.Name);
-  if (APreset.Name.isEmpty())
-    throw ETarvoError(QStringLiteral("Preset name cannot be blank."));
-  RequireFitsColumn(QStringLiteral("advert_presets"), QStringLiteral("name"), APreset.Name, QStringLiteral("A preset name"));
   EnsureSchedulerSchema();
   TDbConnection db = OpenConfiguredDatabase();
+  RequireRecordName(db, ADVERT_PRESET_NAME_RULE, APreset.Name, APreset.ID);
   TSqlParams params{{QStringLiteral(":name"), APreset.Name},
                     {QStringLiteral(":requested_grid"), NormalizeAdvertRequestedGridText(APreset.RequestedGrid)}};
   AddBandParams(params, APreset.BandPlays);

@@ -14,6 +14,7 @@
 
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
+#include "uStationSchema.h"
 #include "uStationVocabulary.h"
 
 #include <QList>
@@ -21,6 +22,13 @@
 #include <array>
 
 namespace tarvo {
+
+inline const TRecordNameRule ADVERTISER_NAME_RULE{
+    QStringLiteral("advertisers"), QStringLiteral("name"), QStringLiteral("An advertiser name"),
+    QStringLiteral("Enter an advertiser name."), QStringLiteral("An advertiser named \"%1\" already exists.")};
+inline const TRecordNameRule ADVERT_PRESET_NAME_RULE{
+    QStringLiteral("advert_presets"), QStringLiteral("name"), QStringLiteral("A preset name"),
+    QStringLiteral("Preset name cannot be blank."), QStringLiteral("A preset named \"%1\" already exists.")};
 
 inline constexpr int ADVERT_BAND_COUNT = 6; // bands A to F, index 0 = A
 

@@ -40,8 +40,6 @@ void SaveCartRange(TCartRangeDef &ARange)
 {
   EnsureSchedulerSchema();
   ARange.Name = TrimText(ARange.Name);
-  if (ARange.Name.isEmpty())
-    throw ETarvoError(QStringLiteral("Range name cannot be blank."));
   if (ARange.StartID < 1)
     throw ETarvoError(QStringLiteral("Range start must be greater than zero."));
   if (ARange.EndID < ARange.StartID)
@@ -55,7 +53,6 @@ void SaveCartRange(TCartRangeDef &ARange)
     ARange.MaxShrinkPct = DEFAULT_MAX_SHRINK_PCT;
   if (ARange.MaxStretchPct > MAX_STRETCH_SHRINK_PCT || ARange.MaxShrinkPct > MAX_STRETCH_SHRINK_PCT)
     throw ETarvoError(STRETCH_SHRINK_RANGE_MESSAGE);
-  RequireFitsColumn(QStringLiteral("cart_ranges"), QStringLiteral("name"), ARange.Name, QStringLiteral("A range name"));
   RequireFitsColumn(QStringLiteral("cart_ranges"), QStringLiteral("default_category"), TrimText(ARange.DefaultCategory),
                     QStringLiteral("A default category"));
 
@@ -69,8 +66,7 @@ void SaveCartRange(TCartRangeDef &ARange)
                       {QStringLiteral(":start_id"), ARange.StartID},
                       {QStringLiteral(":end_id"), ARange.EndID}}) > 0)
     throw ETarvoError(QStringLiteral("Cart ranges cannot overlap."));
-  if (NameTakenInAnyCase(conn, QStringLiteral("cart_ranges"), QStringLiteral("name"), ARange.Name, ARange.ID))
-    throw ETarvoError(QStringLiteral("A cart range named \"%1\" already exists.").arg(ARange.Name));
+  RequireRecordName(conn, CART_RANGE_NAME_RULE, ARange.Name, ARange.ID);
 
   const TSqlParams params = {{QStringLiteral(":name"), ARange.Name},
                              {QStringLiteral(":start_id"), ARange.StartID},

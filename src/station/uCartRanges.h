@@ -10,11 +10,16 @@
 
 #include "uDatabaseConfig.h"
 #include "uFieldEntry.h"
+#include "uStationSchema.h"
 
 #include <QList>
 #include <QString>
 
 namespace tarvo {
+
+inline const TRecordNameRule CART_RANGE_NAME_RULE{
+    QStringLiteral("cart_ranges"), QStringLiteral("name"), QStringLiteral("A range name"),
+    QStringLiteral("Range name cannot be blank."), QStringLiteral("A cart range named \"%1\" already exists.")};
 
 // Cart numbers run from 1 to MAX_CART_ID: a page of the cart wall past the end is still
 // counted in 32 bits, and seven digits fit every list column. A range's stretch and shrink

@@ -60,12 +60,6 @@ bool RowExists(TDbConnection &AConn, const QString &ATable, int AID)
                                    {{QStringLiteral(":id"), AID}}) > 0;
 }
 
-void RequireUniqueClockName(TDbConnection &AConn, const QString &AName, int AOwnID)
-{
-  if (NameTakenInAnyCase(AConn, QStringLiteral("clocks"), QStringLiteral("name"), AName, AOwnID))
-    throw ETarvoError(QStringLiteral("A clock named \"%1\" already exists.").arg(AName));
-}
-
 // A cart named by a clock item must exist (the column carries a foreign key).
 void RequireCartExists(TDbConnection &AConn, int ACartID)
 {
@@ -132,9 +126,6 @@ void SaveClock(TClockDef &AClock)
   AClock.AutoLinkSongInterval = std::max(AClock.AutoLinkSongInterval, 1);
   AClock.AutoLinkRepeatMinutes = std::max(AClock.AutoLinkRepeatMinutes, 0);
   AClock.Name = TrimText(AClock.Name);
-  if (AClock.Name.isEmpty())
-    throw ETarvoError(QStringLiteral("Clock name cannot be blank."));
-  RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("name"), AClock.Name, QStringLiteral("A clock name"));
   RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("description"), TrimText(AClock.Description),
                     QStringLiteral("A clock description"));
   RequireFitsColumn(QStringLiteral("clocks"), QStringLiteral("auto_link_category"), TrimText(AClock.AutoLinkCategory),
@@ -142,7 +133,7 @@ void SaveClock(TClockDef &AClock)
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
-  RequireUniqueClockName(conn, AClock.Name, AClock.ID);
+  RequireRecordName(conn, CLOCK_NAME_RULE, AClock.Name, AClock.ID);
   const TSqlParams params = {
       {QStringLiteral(":name"), AClock.Name},
       {QStringLiteral(":mode"), AClock.Mode},
@@ -385,15 +376,19 @@ void LoadClockGoalsByID(TDbConnection &AConn, int AClockID, TClockGoalArray &AGo
   }
 }
 
+void CheckClockGoalCategory(const QString &ACategory, int AClockID, int AGoalID)
+{
+  CheckRecordName(CLOCK_GOAL_CATEGORY_RULE, ACategory, AGoalID, QStringLiteral("clock_id = :clock_id"),
+                  {{QStringLiteral(":clock_id"), AClockID}});
+}
+
 void SaveClockGoal(TClockGoal &AGoal)
 {
   if (AGoal.ClockID < 1)
     throw ETarvoError(QStringLiteral("Select a clock before adding category goals."));
   AGoal.Category = TrimText(AGoal.Category);
   if (AGoal.Category.isEmpty())
-    throw ETarvoError(QStringLiteral("Category goal cannot be blank."));
-  RequireFitsColumn(QStringLiteral("clock_goals"), QStringLiteral("category"), AGoal.Category,
-                    QStringLiteral("A goal's category"));
+    throw ETarvoError(CLOCK_GOAL_CATEGORY_RULE.Blank);
   if (AGoal.Weight < 1)
     throw ETarvoError(CLOCK_GOAL_WEIGHT_MESSAGE);
 
@@ -409,9 +404,8 @@ void SaveClockGoal(TClockGoal &AGoal)
   } else {
     RequireClockExists(conn, clockID);
   }
-  if (NameTakenInAnyCase(conn, QStringLiteral("clock_goals"), QStringLiteral("category"), AGoal.Category, id,
-                         QStringLiteral("clock_id = :clock_id"), {{QStringLiteral(":clock_id"), clockID}}))
-    throw ETarvoError(QStringLiteral("This clock already has a goal for the category \"%1\".").arg(AGoal.Category));
+  RequireRecordName(conn, CLOCK_GOAL_CATEGORY_RULE, AGoal.Category, id, QStringLiteral("clock_id = :clock_id"),
+                    {{QStringLiteral(":clock_id"), clockID}});
 
   TSqlParams params = {{QStringLiteral(":category"), AGoal.Category}, {QStringLiteral(":weight"), AGoal.Weight}};
   if (id < 1) {

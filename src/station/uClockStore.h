@@ -16,10 +16,22 @@
 
 #include "uClockTypes.h"
 #include "uDatabaseConfig.h"
+#include "uStationSchema.h"
 
 #include <QString>
 
 namespace tarvo {
+
+inline const TRecordNameRule CLOCK_NAME_RULE{QStringLiteral("clocks"), QStringLiteral("name"),
+                                             QStringLiteral("A clock name"), QStringLiteral("Clock name cannot be blank."),
+                                             QStringLiteral("A clock named \"%1\" already exists.")};
+// Within one clock (scoped by clock_id).
+inline const TRecordNameRule CLOCK_GOAL_CATEGORY_RULE{
+    QStringLiteral("clock_goals"), QStringLiteral("category"), QStringLiteral("A goal's category"),
+    QStringLiteral("Category goal cannot be blank."),
+    QStringLiteral("This clock already has a goal for the category \"%1\".")};
+// The same check for a goal's category typed for AClockID (AGoalID 0 for a new goal).
+void CheckClockGoalCategory(const QString &ACategory, int AClockID, int AGoalID);
 
 // Every clock, ordered by name then id, with modes normalised and counts at their minimum.
 void GetClocks(TClockArray &AClocks);

@@ -271,6 +271,24 @@ void TrimItemTexts(TScheduleItemDef &AItem)
     *text = TrimText(*text);
 }
 
+// The texts of a row a presenter types or a cart brings, each with its caption.
+struct TItemText {
+  const char *Column;
+  const char *Caption;
+  QString TScheduleItemDef::*Value;
+};
+const TItemText ITEM_TEXTS[] = {{"title", "The title", &TScheduleItemDef::Title},
+                                {"notes", "The notes", &TScheduleItemDef::Notes},
+                                {"artist", "The artist", &TScheduleItemDef::Artist},
+                                {"category", "The category", &TScheduleItemDef::Category}};
+
+void RequireItemTextsFit(const TScheduleItemDef &AItem)
+{
+  for (const TItemText &text : ITEM_TEXTS)
+    RequireFitsColumn(QStringLiteral("schedule_items"), QString::fromLatin1(text.Column), AItem.*text.Value,
+                      QString::fromLatin1(text.Caption));
+}
+
 void ClampItemNumbers(TScheduleItemDef &AItem)
 {
   AItem.DurationSec = std::max(AItem.DurationSec, 0);
@@ -577,6 +595,14 @@ void SaveScheduleItem(TScheduleItemDef &AItem, const TRowOnAir &AOnAir)
   AItem = item;
 }
 
+TTextField ScheduleItemTextField(const QString &AColumn)
+{
+  for (const TItemText &text : ITEM_TEXTS)
+    if (AColumn == QLatin1String(text.Column))
+      return StationTextField(QStringLiteral("schedule_items"), AColumn, QString::fromLatin1(text.Caption));
+  return TTextField{};
+}
+
 void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, const TRowOnAir &AOnAir)
 {
   if (!(AItem.StartTime > TDateTime()))
@@ -604,6 +630,7 @@ void SaveScheduleItemInternal(TDbConnection &AConn, TScheduleItemDef &AItem, con
     throw ETarvoError(QStringLiteral("Cart %1 was not found.").arg(item.CartID));
   }
   TrimItemTexts(item);
+  RequireItemTextsFit(item);
   ClampItemNumbers(item);
   item.CanDrop = false; // the presenter placed it
 

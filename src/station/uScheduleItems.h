@@ -15,6 +15,7 @@
 // ETarvoError with a sentence for the user before anything is written; database errors
 // throw EDatabaseError and nothing of the call is kept.
 
+#include "uFieldEntry.h"
 #include "uDatabaseConfig.h"
 #include "uDateTime.h"
 
@@ -89,6 +90,10 @@ struct TRowOnAir {
 // have been rebuilt meanwhile): nothing is written. A cart the update replaces is kept out of
 // the fill of the row's hour, as a deleted row's is.
 void SaveScheduleItem(TScheduleItemDef &AItem, const TRowOnAir &AOnAir = {});
+// The field a row's typed text (AColumn "title" or "notes") is read with: at most what its
+// column holds, refused as "The title can be at most 255 characters long." The save checks
+// every text of the row the same way.
+TTextField ScheduleItemTextField(const QString &AColumn);
 // Deletes one row; nothing for an id below 1 or a row that does not exist. Its cart is kept
 // out of the fill of its hour (RecordRemovedCartInternal).
 void DeleteScheduleItem(int AItemID);

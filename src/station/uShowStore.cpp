@@ -21,10 +21,13 @@ void RequireShowExists(TDbConnection &AConn, int AShowID)
     throw ETarvoError(QStringLiteral("Show %1 does not exist.").arg(AShowID));
 }
 
-void RequireUniqueShowName(TDbConnection &AConn, const QString &AName, int AOwnID)
+void RequireShowName(TDbConnection &AConn, const QString &AName, int AOwnID)
 {
-  if (NameTakenInAnyCase(AConn, QStringLiteral("shows"), QStringLiteral("name"), AName, AOwnID))
-    throw ETarvoError(QStringLiteral("A show named \"%1\" already exists.").arg(AName));
+  // The fallback show's name, in any letter case, belongs to it alone: a second show of that
+  // name could never be deleted.
+  if (SameTextAscii(AName, AUTOMATION_SHOW_NAME) && AOwnID != GetAutomationShowID(AConn))
+    throw ETarvoError(AUTOMATION_NAME_RESERVED_MESSAGE);
+  RequireRecordName(AConn, SHOW_NAME_RULE, AName, AOwnID);
 }
 
 // Slots in one day overlap when their half-open hour ranges meet: a slot ending at 10 does
@@ -96,24 +99,26 @@ void GetShows(TShowArray &AShows)
   }
 }
 
+void CheckShowName(const QString &AName, int AShowID)
+{
+  EnsureDefaultClockData();
+  TDbConnection conn = OpenConfiguredDatabase();
+  RequireShowName(conn, AName, AShowID);
+}
+
 void SaveShow(TShowDef &AShow)
 {
   AShow.Name = TrimText(AShow.Name);
   if (AShow.Name.isEmpty())
-    throw ETarvoError(QStringLiteral("Show name cannot be blank."));
+    throw ETarvoError(SHOW_NAME_RULE.Blank);
   AShow.ShowType = NormalizeShowType(AShow.ShowType);
-  RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("name"), AShow.Name, QStringLiteral("A show name"));
   RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("host"), TrimText(AShow.Host), QStringLiteral("A host"));
   RequireFitsColumn(QStringLiteral("shows"), QStringLiteral("music_type"), TrimText(AShow.MusicType),
                     QStringLiteral("A music note"));
 
   EnsureDefaultClockData();
   TDbConnection conn = OpenConfiguredDatabase();
-  // The fallback show's name, in any letter case, belongs to it alone: a second show of that
-  // name could never be deleted.
-  if (SameTextAscii(AShow.Name, AUTOMATION_SHOW_NAME) && AShow.ID != GetAutomationShowID(conn))
-    throw ETarvoError(AUTOMATION_NAME_RESERVED_MESSAGE);
-  RequireUniqueShowName(conn, AShow.Name, AShow.ID);
+  RequireShowName(conn, AShow.Name, AShow.ID);
   if (AShow.DefaultClockID > 0)
     RequireClockExists(conn, AShow.DefaultClockID);
   TSqlParams params = {{QStringLiteral(":name"), AShow.Name},

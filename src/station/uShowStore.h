@@ -14,10 +14,18 @@
 // transaction (their stored show name stays).
 
 #include "uClockTypes.h"
+#include "uStationSchema.h"
 
 #include <QString>
 
 namespace tarvo {
+
+inline const TRecordNameRule SHOW_NAME_RULE{QStringLiteral("shows"), QStringLiteral("name"),
+                                            QStringLiteral("A show name"), QStringLiteral("Show name cannot be blank."),
+                                            QStringLiteral("A show named \"%1\" already exists.")};
+// A show's name typed for AShowID (0 for a new show): the name rule, and the fallback show's
+// name is its own.
+void CheckShowName(const QString &AName, int AShowID);
 
 inline const QString AUTOMATION_NAME_RESERVED_MESSAGE =
     QStringLiteral("The name \"Automation\" is reserved for the fallback show.");

@@ -7,6 +7,7 @@
 #include "uPlayoutSettings.h"
 #include "uShowSlots.h"
 #include "uTextUtils.h"
+#include "uUserAuth.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,6 +33,9 @@ const char *const AUTO_ID = nullptr;
 struct TColumnDef {
   const char *Name;
   const char *Definition; // AUTO_ID for the generated key
+  // A record's name (or a text that refers to one): compared exactly by the database on both
+  // engines, so its unique key never folds letters the program's own name rule keeps apart.
+  bool ExactText = false;
 };
 
 struct TTableDef {
@@ -72,7 +76,7 @@ const TTableDef CARTS = {
 const TTableDef CART_RANGES = {
     "cart_ranges",
     {{"id", AUTO_ID},
-     {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+     {"name", "VARCHAR(255) NOT NULL UNIQUE", true},
      {"start_id", "INTEGER NOT NULL"},
      {"end_id", "INTEGER NOT NULL"},
      {"default_item_type", "VARCHAR(32) NOT NULL DEFAULT 'song'"},
@@ -87,7 +91,7 @@ const TTableDef CART_RANGES = {
 const TTableDef ADVERT_RULES = {
     "advert_rules",
     {{"cart_id", "INTEGER PRIMARY KEY"},
-     {"advertiser", "VARCHAR(255) NOT NULL DEFAULT ''"},
+     {"advertiser", "VARCHAR(255) NOT NULL DEFAULT ''", true},
      {"variation_group", "VARCHAR(255) NOT NULL DEFAULT ''"},
      {"collision_tags", "VARCHAR(255) NOT NULL DEFAULT ''"},
      {"requested_grid", "VARCHAR(512) NOT NULL DEFAULT ''"},
@@ -110,13 +114,13 @@ const TTableDef ADVERT_RULES = {
 
 const TTableDef ADVERTISERS = {"advertisers",
                                {{"id", AUTO_ID},
-                                {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                                {"name", "VARCHAR(255) NOT NULL UNIQUE", true},
                                 {"notes", "VARCHAR(1000) NOT NULL DEFAULT ''"}},
                                {}};
 
 const TTableDef ADVERT_PRESETS = {"advert_presets",
                                   {{"id", AUTO_ID},
-                                   {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                                   {"name", "VARCHAR(255) NOT NULL UNIQUE", true},
                                    {"requested_grid", "VARCHAR(512) NOT NULL DEFAULT ''"},
                                    {"band_a_plays", "INTEGER NOT NULL DEFAULT 0"},
                                    {"band_b_plays", "INTEGER NOT NULL DEFAULT 0"},
@@ -133,7 +137,7 @@ const TTableDef PLAYOUT_SETTINGS = {
 
 const TTableDef CLOCKS = {"clocks",
                           {{"id", AUTO_ID},
-                           {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                           {"name", "VARCHAR(255) NOT NULL UNIQUE", true},
                            {"mode", "VARCHAR(32) NOT NULL DEFAULT 'simple'"},
                            {"description", "VARCHAR(1000) NOT NULL DEFAULT ''"},
                            {"auto_links_enabled", "INTEGER NOT NULL DEFAULT 0"},
@@ -147,7 +151,7 @@ const TTableDef CLOCKS = {"clocks",
 const TTableDef CLOCK_GOALS = {"clock_goals",
                                {{"id", AUTO_ID},
                                 {"clock_id", "INTEGER NOT NULL"},
-                                {"category", "VARCHAR(255) NOT NULL"},
+                                {"category", "VARCHAR(255) NOT NULL", true},
                                 {"weight", "INTEGER NOT NULL DEFAULT 1"}},
                                {"UNIQUE(clock_id, category)",
                                 "FOREIGN KEY (clock_id) REFERENCES clocks(id) ON DELETE CASCADE"}};
@@ -169,7 +173,7 @@ const TTableDef CLOCK_ITEMS = {"clock_items",
 
 const TTableDef SHOWS = {"shows",
                          {{"id", AUTO_ID},
-                          {"name", "VARCHAR(255) NOT NULL UNIQUE"},
+                          {"name", "VARCHAR(255) NOT NULL UNIQUE", true},
                           {"host", "VARCHAR(255) NOT NULL DEFAULT ''"},
                           {"music_type", "VARCHAR(255) NOT NULL DEFAULT ''"},
                           {"show_type", "VARCHAR(32) NOT NULL DEFAULT 'standard'"},
@@ -255,13 +259,25 @@ const TTableDef *const STATION_TABLES[] = {&CARTS,    &CART_RANGES, &ADVERT_RULE
                                             &CLOCK_ITEMS, &SHOWS, &SHOW_SLOTS, &SCHEDULE_ITEMS,
                                             &SCHEDULE_REMOVED_CARTS};
 
+// A column's definition as the engine takes it. SQLite compares text by its bytes; MySQL's
+// default collation folds letter case and accents, so an exact column names its binary one.
+QString ColumnDefinitionSQL(const TDbConnection &AConn, const TColumnDef &AColumn)
+{
+  const QString definition = L(AColumn.Definition);
+  if (!AColumn.ExactText || !AConn.IsMySQL())
+    return definition;
+  const qsizetype typeEnd = definition.indexOf(QLatin1Char(')')) + 1;
+  return definition.left(typeEnd) + QStringLiteral(" CHARACTER SET utf8mb4 COLLATE ") + EXACT_TEXT_COLLATION +
+         definition.mid(typeEnd);
+}
+
 QString CreateTableSQL(const TDbConnection &AConn, const TTableDef &ATable, const QString &AName = QString(),
                        const QStringList &AExtraColumns = {})
 {
   QStringList parts;
   for (const TColumnDef &column : ATable.Columns)
     parts.append(column.Definition == AUTO_ID ? SqlAutoIdColumn(AConn)
-                                              : L(column.Name) + QLatin1Char(' ') + L(column.Definition));
+                                              : L(column.Name) + QLatin1Char(' ') + ColumnDefinitionSQL(AConn, column));
   parts.append(AExtraColumns);
   for (const char *constraint : ATable.Constraints)
     parts.append(L(constraint));
@@ -279,6 +295,7 @@ struct TSchemaSnapshot {
   QHash<QString, QSet<QString>> Columns; // table -> its columns
   QSet<QString> Indexes;                 // index names
   QSet<QString> ForeignKeyColumns;       // "table.column" of every column with a declared key
+  QSet<QString> InexactColumns;          // MySQL: "table.column" of text columns that fold letters
 
   bool HasTable(const QString &ATable) const { return Tables.contains(ATable); }
 };
@@ -304,11 +321,27 @@ TSchemaSnapshot ReadSchemaSnapshot(TDbConnection &AConn, const QStringList &AUpg
   read(mysql ? QStringLiteral("SELECT table_name, '' FROM information_schema.tables WHERE table_schema = DATABASE()")
              : QStringLiteral("SELECT name, '' FROM sqlite_master WHERE type = 'table'"),
        {}, [&](const QString &ATable, const QString &) { snapshot.Tables.insert(ATable); });
-  read(mysql ? QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
-                              "WHERE table_schema = DATABASE() AND table_name") + inTables
-             : QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
-                              "WHERE m.type = 'table' AND m.name") + inTables,
-       tableParams, [&](const QString &ATable, const QString &AColumn) { snapshot.Columns[ATable].insert(AColumn); });
+  if (mysql) {
+    // The same read names the text columns whose collation folds letters (for the exact ones).
+    const QSet<QString> upgradeTables(AUpgradeTables.begin(), AUpgradeTables.end());
+    TDbQuery query(AConn);
+    query.Exec(QStringLiteral("SELECT table_name, column_name, collation_name FROM information_schema.columns "
+                              "WHERE table_schema = DATABASE() AND (table_name") +
+                   inTables + QStringLiteral(" OR (collation_name IS NOT NULL AND collation_name <> '") +
+                   EXACT_TEXT_COLLATION + QStringLiteral("'))"),
+               tableParams);
+    while (query.Next()) {
+      const QString table = AsciiLower(query.AsString(0)), column = AsciiLower(query.AsString(1));
+      if (upgradeTables.contains(table))
+        snapshot.Columns[table].insert(column);
+      if (!query.IsNull(QStringLiteral("collation_name")) && query.AsString(2) != EXACT_TEXT_COLLATION)
+        snapshot.InexactColumns.insert(table + QLatin1Char('.') + column);
+    }
+  } else {
+    read(QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                        "WHERE m.type = 'table' AND m.name") + inTables,
+         tableParams, [&](const QString &ATable, const QString &AColumn) { snapshot.Columns[ATable].insert(AColumn); });
+  }
   read(mysql ? QStringLiteral("SELECT DISTINCT table_name, index_name FROM information_schema.statistics "
                               "WHERE table_schema = DATABASE()")
              : QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index'"),
@@ -345,8 +378,26 @@ void AddMissingColumns(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, c
       continue;
     const TColumnDef &column = FindColumn(ATable, name);
     AConn.Exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + L(column.Name) +
-               QLatin1Char(' ') + L(column.Definition));
+               QLatin1Char(' ') + ColumnDefinitionSQL(AConn, column));
   }
+}
+
+// A MySQL database made before names were compared exactly has the default collation, which
+// folds letter case and accents, on its name columns: each is changed to the binary one. Its
+// unique key stays, and no stored pair of names can clash under the finer comparison.
+void MakeNameColumnsExact(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot)
+{
+  for (const TTableDef *table : STATION_TABLES)
+    for (const TColumnDef &column : table->Columns) {
+      if (!column.ExactText || !ASnapshot.InexactColumns.contains(L(table->Name) + QLatin1Char('.') + L(column.Name)))
+        continue;
+      QString definition = ColumnDefinitionSQL(AConn, column);
+      definition.remove(QStringLiteral(" UNIQUE")); // the key is there already
+      AConn.Exec(QStringLiteral("ALTER TABLE ") + L(table->Name) + QStringLiteral(" MODIFY ") + L(column.Name) +
+                 QLatin1Char(' ') + definition);
+      LogInfo(QStringLiteral("app"), QStringLiteral("Upgrade: %1.%2 now compares names exactly.")
+                                         .arg(L(table->Name), L(column.Name)));
+    }
 }
 
 // Older layouts declared a foreign key on a column that holds 0 for "no cart"; with keys
@@ -599,6 +650,7 @@ void ApplyStationSchema(TDbConnection &AConn, const TSchemaSnapshot &ASnapshot, 
   AddMissingColumns(AConn, ASnapshot, SCHEDULE_ITEMS, SCHEDULE_ITEMS_UPGRADE);
   createTable(SCHEDULE_REMOVED_CARTS);
   createIndex("idx_schedule_removed_carts_hour", "schedule_removed_carts", "hour_start");
+  MakeNameColumnsExact(AConn, ASnapshot);
   // Every table exists from here on, so each reference can be tested against its parent.
   if (upgrading)
     ClearDanglingReferences(AConn, ASnapshot);
@@ -715,6 +767,8 @@ void WriteBackupRecord(const QString &ARecord, const QString &ADigest, const QSt
 
 int StationColumnTextLimit(const QString &ATable, const QString &AColumn)
 {
+  if (ATable == QStringLiteral("users") && AColumn == QStringLiteral("username"))
+    return USER_NAME_MAX_LENGTH;
   for (const TTableDef *table : STATION_TABLES) {
     if (ATable != L(table->Name))
       continue;
@@ -732,10 +786,16 @@ int StationColumnTextLimit(const QString &ATable, const QString &AColumn)
 
 void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QString &AValue, const QString &ACaption)
 {
-  const int limit = StationColumnTextLimit(ATable, AColumn);
-  // The engines count characters, not UTF-16 units.
-  if (limit > 0 && AValue.toUcs4().size() > limit)
-    throw ETarvoError(QStringLiteral("%1 can be at most %2 characters long.").arg(ACaption).arg(limit));
+  QString refusal;
+  QString text;
+  if (!StationTextField(ATable, AColumn, ACaption).Read(AValue, text, refusal))
+    throw ETarvoError(refusal);
+}
+
+TTextField StationTextField(const QString &ATable, const QString &AColumn, const QString &ACaption,
+                            const std::function<void(const QString &)> &ACheck)
+{
+  return TTextField{ACaption, StationColumnTextLimit(ATable, AColumn), ACheck};
 }
 
 bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
@@ -758,6 +818,24 @@ bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QStri
     if (SameNameInAnyCase(query.AsString(0), AName))
       return true;
   return false;
+}
+
+void RequireRecordName(TDbConnection &AConn, const TRecordNameRule &ARule, const QString &AName, int AOwnID,
+                       const QString &AScope, const TSqlParams &AScopeParams)
+{
+  if (AName.isEmpty())
+    throw ETarvoError(ARule.Blank);
+  RequireFitsColumn(ARule.Table, ARule.Column, AName, ARule.Caption);
+  if (NameTakenInAnyCase(AConn, ARule.Table, ARule.Column, AName, AOwnID, AScope, AScopeParams))
+    throw ETarvoError(ARule.Taken.arg(AName));
+}
+
+void CheckRecordName(const TRecordNameRule &ARule, const QString &AName, int AOwnID, const QString &AScope,
+                     const TSqlParams &AScopeParams)
+{
+  EnsureSchedulerSchema();
+  TDbConnection conn = OpenConfiguredDatabase();
+  RequireRecordName(conn, ARule, AName, AOwnID, AScope, AScopeParams);
 }
 
 QString SqlAutoIdColumn(const TDbConnection &AConn)

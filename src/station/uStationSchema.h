@@ -11,8 +11,10 @@
 // connections. The helpers below take the caller's connection and never commit.
 
 #include "uDatabaseConfig.h"
+#include "uFieldEntry.h"
 
 #include <QString>
+#include <functional>
 
 namespace tarvo {
 
@@ -40,13 +42,25 @@ int ReadStoredDatabaseSchemaVersion(TDbConnection &AConn);
 void BackupDatabaseBeforeSchemaMigration(const TDatabaseSettings &ASettings, int AStoredVersion);
 void BackupDatabaseBeforeSchemaMigration();
 
+// MySQL's collation for the columns that hold the names of records (and texts that refer to
+// them): it compares exactly, as SQLite compares text, so a unique key refuses only the very
+// same name and the program's own rule (NameTakenInAnyCase) decides every other clash, in
+// words, before the store. The users' names are kept the same way.
+inline const QString EXACT_TEXT_COLLATION = QStringLiteral("utf8mb4_bin");
+
 // The length in characters of a text column of the station's tables (its VARCHAR size); 0 for
 // a column that is no VARCHAR or not known.
 int StationColumnTextLimit(const QString &ATable, const QString &AColumn);
-// Raises "<ACaption> can be at most N characters long." when AValue does not fit the column.
-// Checked on both engines: MySQL refuses such text, SQLite would keep it and so block a later
-// move of the data to MySQL.
+// Raises "<ACaption> can be at most N characters long." when AValue, trimmed, does not fit the
+// column (characters counted as the engines count them). Checked on both engines: MySQL
+// refuses such text, SQLite would keep it and so block a later move of the data to MySQL.
+// Every store of typed text checks through it; a window that asks for the text reads it
+// through StationTextField first, so the sentence comes before the next question.
 void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QString &AValue, const QString &ACaption);
+// The field a window reads text for ATable.AColumn with: at most the column's length, then
+// ACheck (a name already taken is refused there).
+TTextField StationTextField(const QString &ATable, const QString &AColumn, const QString &ACaption,
+                            const std::function<void(const QString &)> &ACheck = {});
 
 // Whether ATable holds a row other than AOwnID whose AColumn equals AName in any letter case,
 // among the rows the SQL condition AScope selects (none: every row). The names of the station's
@@ -55,6 +69,24 @@ void RequireFitsColumn(const QString &ATable, const QString &AColumn, const QStr
 // row AOwnID keeps its stored name as it is.
 bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
                         int AOwnID, const QString &AScope = {}, const TSqlParams &AScopeParams = {});
+
+// How a record's name is checked: not blank, within its column, and no other record's name
+// in any letter case (NameTakenInAnyCase). Taken holds "%1" for the name.
+struct TRecordNameRule {
+  QString Table;
+  QString Column;
+  QString Caption; // "A range name" (its length sentence)
+  QString Blank;   // "Range name cannot be blank."
+  QString Taken;   // "A cart range named \"%1\" already exists."
+};
+// AName must be trimmed. Raises the rule's sentence for the first check it fails; AScope as
+// for NameTakenInAnyCase.
+void RequireRecordName(TDbConnection &AConn, const TRecordNameRule &ARule, const QString &AName, int AOwnID,
+                       const QString &AScope = {}, const TSqlParams &AScopeParams = {});
+// The same after the schema pass, on a connection of its own: a window checks a typed name so
+// before it asks its next question (the store checks again when it saves).
+void CheckRecordName(const TRecordNameRule &ARule, const QString &AName, int AOwnID, const QString &AScope = {},
+                     const TSqlParams &AScopeParams = {});
 
 QString GetDBPath();   // the configured SQLite file, whatever the engine
 QString GetDBFolder(); // its folder, ending with "/"

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 
 namespace tarvo {
@@ -133,10 +134,23 @@ void EnsureUserSchema(TDbConnection &AConn)
   AConn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS roles (id INTEGER PRIMARY KEY, "
                             "role_name VARCHAR(32) NOT NULL UNIQUE)") +
              suffix);
+  // A user's name is compared exactly by the database, as the station's record names are
+  // (EXACT_TEXT_COLLATION); the program's own rule finds a name in any letter case.
+  const QString nameType = QStringLiteral("VARCHAR(%1)").arg(USER_NAME_MAX_LENGTH) +
+                           (AConn.IsMySQL() ? QStringLiteral(" CHARACTER SET utf8mb4 COLLATE ") + EXACT_TEXT_COLLATION
+                                            : QString()) +
+                           QStringLiteral(" NOT NULL");
   AConn.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS users (") + SqlAutoIdColumn(AConn) +
-             QStringLiteral(", username VARCHAR(255) NOT NULL UNIQUE, password_hash VARCHAR(255) NOT NULL, "
+             QStringLiteral(", username ") + nameType +
+             QStringLiteral(" UNIQUE, password_hash VARCHAR(255) NOT NULL, "
                             "role_id INTEGER NOT NULL, FOREIGN KEY (role_id) REFERENCES roles(id))") +
              suffix);
+  if (AConn.IsMySQL() &&
+      QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                           "DATABASE() AND table_name = 'users' AND column_name = 'username' AND "
+                                           "collation_name <> :c"),
+                     {{QStringLiteral(":c"), EXACT_TEXT_COLLATION}}) > 0)
+    AConn.Exec(QStringLiteral("ALTER TABLE users MODIFY username ") + nameType);
   const QString insert = SqlInsertIgnore(AConn);
   AConn.Exec(insert + QStringLiteral(" INTO roles (id, role_name) VALUES (1, 'admin')"));
   AConn.Exec(insert + QStringLiteral(" INTO roles (id, role_name) VALUES (2, 'standard')"));
@@ -166,6 +180,28 @@ int RoleIDFromName(TDbConnection &AConn, const QString &ARoleName)
 
 namespace {
 
+// The user a typed name means: the one named exactly so, else the only one whose name is the
+// same in any letter case (SameNameInAnyCase, on both engines); 0 for none, -1 when two or more
+// share it that way and which one is meant cannot be told.
+int FindUserByName(TDbConnection &AConn, const QString &AName)
+{
+  const QString name = TrimText(AName);
+  int found = 0;
+  int matches = 0;
+  TDbQuery query(AConn);
+  query.Exec(QStringLiteral("SELECT id, username FROM users ORDER BY id"));
+  while (query.Next()) {
+    const QString stored = query.AsString(1);
+    if (stored == name)
+      return query.AsInt(0);
+    if (SameNameInAnyCase(TrimText(stored), name)) {
+      found = query.AsInt(0);
+      ++matches;
+    }
+  }
+  return matches > 1 ? -1 : found;
+}
+
 bool CheckLogin(TDbConnection &AConn, const QString &AUser, const QString &APass, QString &ARole)
 {
   if (QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM users")) == 0) {
@@ -177,27 +213,27 @@ bool CheckLogin(TDbConnection &AConn, const QString &AUser, const QString &APass
     return true;
   }
 
-  int userID = 0;
+  const int userID = FindUserByName(AConn, AUser);
+  if (userID < 0) {
+    // Two accounts that differ only in letter case, neither named as typed.
+    LogWarn(QStringLiteral("app"),
+            QStringLiteral("Login refused: more than one user is named \"%1\" when letter case is ignored.")
+                .arg(TrimText(AUser)));
+    return false;
+  }
+  if (userID == 0)
+    return false;
   QString storedHash;
   QString roleName;
   {
     TDbQuery query(AConn);
-    query.Exec(QStringLiteral("SELECT u.id, u.password_hash, r.role_name FROM users u "
-                              "LEFT JOIN roles r ON r.id = u.role_id WHERE lower(u.username) = lower(:u) "
-                              "ORDER BY u.id LIMIT 2"),
-               {{QStringLiteral(":u"), AUser}});
+    query.Exec(QStringLiteral("SELECT u.password_hash, r.role_name FROM users u "
+                              "LEFT JOIN roles r ON r.id = u.role_id WHERE u.id = :id"),
+               {{QStringLiteral(":id"), userID}});
     if (!query.Next())
       return false;
-    userID = query.AsInt(QStringLiteral("id"));
     storedHash = query.AsString(QStringLiteral("password_hash"));
     roleName = query.AsString(QStringLiteral("role_name"));
-    if (query.Next()) {
-      // Two accounts that differ only in letter case: which one is meant cannot be told.
-      LogWarn(QStringLiteral("app"),
-              QStringLiteral("Login refused: more than one user is named \"%1\" when letter case is ignored.")
-                  .arg(TrimText(AUser)));
-      return false;
-    }
   }
   if (!PasswordMatches(APass, storedHash))
     return false;
@@ -235,15 +271,8 @@ quint64 PasswordKeyDerivationCount() { return GKeyDerivations.load(std::memory_o
 
 QString StoredUserRole(TDbConnection &AConn, int &AUserID, const QString &AUserName)
 {
-  if (AUserID < 1) {
-    TDbQuery query(AConn);
-    query.Exec(QStringLiteral("SELECT id FROM users WHERE lower(username) = lower(:u) ORDER BY id LIMIT 2"),
-               {{QStringLiteral(":u"), TrimText(AUserName)}});
-    if (query.Next()) {
-      const int id = query.AsInt(0);
-      AUserID = query.Next() ? 0 : id;
-    }
-  }
+  if (AUserID < 1)
+    AUserID = std::max(0, FindUserByName(AConn, AUserName));
   if (AUserID < 1)
     return QString();
   TDbQuery query(AConn);
@@ -285,10 +314,9 @@ bool WouldRemoveLastAdmin(TDbConnection &AConn, int AUserID)
 
 bool UserNameTaken(TDbConnection &AConn, const QString &AName, int AOwnID)
 {
-  // The login finds a user by name whatever the letter case, and refuses a name that two
-  // users share that way: such a pair could no longer log in.
-  return QuerySingleInt(AConn, QStringLiteral("SELECT COUNT(*) FROM users WHERE lower(username) = lower(:u) AND id <> :id"),
-                        {{QStringLiteral(":u"), AName}, {QStringLiteral(":id"), AOwnID}}) > 0;
+  // The login finds a user by name whatever the letter case, so no two users may share a
+  // name that way.
+  return NameTakenInAnyCase(AConn, QStringLiteral("users"), QStringLiteral("username"), TrimText(AName), AOwnID);
 }
 
 void InsertUser(TDbConnection &AConn, const QString &AName, const QString &APassword, const QString &ARole)

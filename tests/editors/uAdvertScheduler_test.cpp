@@ -282,22 +282,29 @@ TEST_P(AdvertScheduler, CellActionsEditTheRequestedGrid)
   model->RequestedGridMouseDown(1, 24, false);
 
   // "Add 1 Selected" over Mon-Tue 00-01 and a press count on what the cells hold: a cell typed
-  // as no play count ("abc", "+5", "150") is refused with its sentence and no cell changes; a
-  // mark the grid takes as allowed is one play; 99 stays.
+  // as no play count ("abc", "+5", "150") is refused by "Add 1 Selected" with its sentence and
+  // no cell changes, and a press on it asks whether to clear it (No keeps it, Yes clears it);
+  // a mark the grid takes as allowed is one play; 99 stays.
   const auto block = [&model] {
     return QStringList{model->CellText(1, 0), model->CellText(1, 1), model->CellText(2, 0), model->CellText(2, 1)};
   };
   model->SetCellText(2, 1, QStringLiteral("3"));
   for (const char *typed : {"abc", "+5", "150"}) {
     SCOPED_TRACE(typed);
+    const QString refusal =
+        QStringLiteral("The plays asked for Mon 01:00 must be a whole number from 1 to 99, X for one play, or left empty.");
     Prompter.Messages.clear();
+    Prompter.Questions.clear();
     model->SetCellText(1, 1, QString::fromLatin1(typed));
     model->SetCellsClick({TRequestedCellRange{1, 2, 0, 1}});
+    Prompter.YesNoAnswers = {false};
     model->RequestedGridMouseDown(1, 1, false);
-    EXPECT_EQ(Prompter.Messages,
-              QStringList(2, "The plays asked for Mon 01:00 must be a whole number from 1 to 99, X for one play, or "
-                             "left empty."));
+    EXPECT_EQ(Prompter.Messages, QStringList{refusal});
+    EXPECT_EQ(Prompter.Questions, QStringList{refusal + QStringLiteral("\r\n\r\nClear this cell?")});
     EXPECT_EQ(block(), (QStringList{"99", QString::fromLatin1(typed), "", "3"}));
+    Prompter.YesNoAnswers = {true};
+    model->RequestedGridMouseDown(1, 1, false);
+    EXPECT_EQ(block(), (QStringList{"99", "", "", "3"}));
   }
   Prompter.Messages.clear();
   model->SetCellText(1, 1, QStringLiteral("x"));

@@ -83,12 +83,14 @@ TEST_P(AdvertiserManager, AddAndEditAskForNameThenNotes)
   ASSERT_TRUE(TryGetAdvertRule(500, rule));
   EXPECT_EQ(rule.Advertiser, QStringLiteral("Zed"));
 
-  // A name another advertiser has is the engine's refusal.
+  // A name another advertiser has is refused at its prompt, before the notes are asked.
   model.Row = 1;
+  Prompter.Questions.clear();
   Prompter.InputAnswers << QStringLiteral("Acme") << QStringLiteral("weekly");
   model.EditClick();
-  ASSERT_EQ(Prompter.Errors.size(), 1);
-  EXPECT_TRUE(Prompter.Errors[0].startsWith(QStringLiteral("Could not save advertiser: "))) << Prompter.Errors[0].toStdString();
+  EXPECT_TRUE(Prompter.Errors.isEmpty());
+  EXPECT_EQ(Prompter.Messages.last(), QStringLiteral("An advertiser named \"Acme\" already exists."));
+  EXPECT_EQ(Prompter.Questions, QStringList{"Advertiser name"});
   EXPECT_EQ(Rows(model), (QStringList{"Acme|", "Zed|weekly"}));
   EXPECT_TRUE(model.Saved());
 }

@@ -350,7 +350,9 @@ TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"  ", "simple", ""};
   RunAction([&] { model.AddClock(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Clock name cannot be blank."});
+  // Refused right after the name's prompt.
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Clock name cannot be blank."});
+  EXPECT_EQ(FPrompter.PromptHeads(), QStringList{"Name"});
   EXPECT_EQ(model.Clocks.size(), 1);
 
   // Goals of the default clock: "Music" is seeded.
@@ -366,11 +368,12 @@ TEST_P(ClockManager, StoreRefusalsLeaveTheListsAsTheyWere)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"", "2"};
   RunAction([&] { model.AddGoal(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"Category goal cannot be blank."});
+  EXPECT_EQ(FPrompter.Messages, QStringList{"Category goal cannot be blank."});
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Rock", "2"};
   RunAction([&] { model.AddGoal(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{"This clock already has a goal for the category \"Rock\"."});
+  EXPECT_EQ(FPrompter.Messages, QStringList{"This clock already has a goal for the category \"Rock\"."});
+  EXPECT_EQ(FPrompter.PromptHeads(), QStringList{"Category"});
   EXPECT_EQ(model.Goals.size(), 2);
 
   model.GoalRow = 1;

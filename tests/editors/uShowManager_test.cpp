@@ -104,7 +104,8 @@ TEST_P(ShowManager, RefusalsAndCancelLeaveTheShowsAsTheyWere)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Automation", "", "", "standard", "0"};
   RunAction([&] { model.AddShow(); });
-  EXPECT_EQ(FPrompter.Errors, QStringList{AUTOMATION_NAME_RESERVED_MESSAGE});
+  EXPECT_EQ(FPrompter.Messages, QStringList{AUTOMATION_NAME_RESERVED_MESSAGE});
+  EXPECT_EQ(FPrompter.PromptHeads(), QStringList{"Name"});
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Night", "", "", "standard", "999"};
   RunAction([&] { model.AddShow(); });

@@ -353,7 +353,7 @@ TEST_P(AdvertStore, Presets)
   EXPECT_EQ(presets.at(1).BandPlays, (TAdvertBandPlays{1, 0, 0, 0, 0, 2}));
 
   TAdvertPresetDef clash{0, QStringLiteral("Afternoon"), QString(), {}};
-  EXPECT_THROW(SaveAdvertPreset(clash), EDatabaseError);
+  EXPECT_EQ(ErrorOf([&] { SaveAdvertPreset(clash); }), QStringLiteral("A preset named \"Afternoon\" already exists."));
   TAdvertPresetDef blank{0, QStringLiteral("  "), QString(), {}};
   EXPECT_EQ(ErrorOf([&] { SaveAdvertPreset(blank); }), QStringLiteral("Preset name cannot be blank."));
 

@@ -186,17 +186,15 @@ TEST_P(UserLogin, EveryAnswerCostsOneKeyDerivationWhetherTheNameExistsOrNot)
 TEST_P(UserLogin, NamesThatDifferOnlyInCaseAreRefused)
 {
   InsertUser(QStringLiteral("Anna"), QStringLiteral("one"), 1);
-  bool secondStored = true;
-  try {
-    InsertUser(QStringLiteral("ANNA"), QStringLiteral("two"), 2);
-  } catch (const EDatabaseError &) {
-    secondStored = false; // MariaDB compares names without case: the key refuses the twin
-  }
-  EXPECT_EQ(secondStored, !IsMySQL());
+  // Both engines' keys compare names exactly (the user window refuses such a twin in words);
+  // a pair stored by hand or by an older version is told apart only by the exact name.
+  InsertUser(QStringLiteral("ANNA"), QStringLiteral("two"), 2);
   QString role;
   // With two matching rows neither is picked at random.
-  EXPECT_EQ(ValidateLogin(QStringLiteral("anna"), QStringLiteral("one"), role), !secondStored);
+  EXPECT_FALSE(ValidateLogin(QStringLiteral("anna"), QStringLiteral("one"), role));
   EXPECT_FALSE(ValidateLogin(QStringLiteral("anna"), QStringLiteral("two"), role));
+  EXPECT_TRUE(ValidateLogin(QStringLiteral("ANNA"), QStringLiteral("two"), role));
+  EXPECT_TRUE(ValidateLogin(QStringLiteral("Anna"), QStringLiteral("one"), role));
 }
 
 TEST_P(UserLogin, RolesAreRepairedAndLookedUpByName)
