@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libgl-dev
-  portaudio19-dev libasound2-dev libjack-jackd2-dev libasound2-plugins
+  portaudio19-dev libasound2-dev libjack-jackd2-dev libasound2-plugins libpulse-dev
   libmp3lame0 libmp3lame-dev libfdk-aac2 libfdk-aac-dev
   libcurl4-openssl-dev libsqlite3-dev
   ffmpeg

@@ -4,6 +4,7 @@
 #include "uErrors.h"
 #include "uIniFile.h"
 #include "uLogger.h"
+#include "uOutputEndpoint.h"
 #include "uTextUtils.h"
 
 #include <QFileInfo>
@@ -59,10 +60,10 @@ TPreviewRoute ResolvePreviewRoute(int AChosenDevice)
   if (onAir < 0)
     return route; // nothing airs through a device
   // With none chosen the preview would take the default output, which is where the station
-  // airs; a chosen device is kept off the air by its index.
+  // airs; a chosen device is kept off the air by where its sound goes, whatever it is called.
   if (AChosenDevice < 0)
     route.Reason = MSG_PREVIEW_SILENT_NO_OUTPUT;
-  else if (route.Device == onAir)
+  else if (DevicesShareOutput(route.Device, onAir))
     route.Reason = MSG_PREVIEW_SILENT_ON_AIR_OUTPUT;
   route.Silent = !route.Reason.isEmpty();
   return route;
@@ -180,6 +181,12 @@ int TAudioEngineFacade::GetSelectedOutputDeviceIndex()
 {
   std::lock_guard<std::mutex> lock(FCrit);
   return FindDeviceByNameLocked(TDeviceDirection::Output, FSelectedOutputDeviceName);
+}
+
+int TAudioEngineFacade::FindOutputDeviceByName(const QString &AName)
+{
+  std::lock_guard<std::mutex> lock(FCrit);
+  return FindDeviceByNameLocked(TDeviceDirection::Output, AName);
 }
 
 int TAudioEngineFacade::GetSelectedInputDeviceIndex()

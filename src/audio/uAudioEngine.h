@@ -84,6 +84,8 @@ public:
   // or -1 (the default device) when the name is empty or no device has it.
   int GetSelectedOutputDeviceIndex();
   int GetSelectedInputDeviceIndex();
+  // The sound library's index of the output named AName (ignoring ASCII case), or -1.
+  int FindOutputDeviceByName(const QString &AName);
 
   TAudioRoutingMode Mode() const { return FMode; }
   // Stops every player registered in Mode2, then the on-air output.

@@ -9,12 +9,16 @@
 #include "uEncoderLibraries.h"
 #include "uLogger.h"
 #include "uPlayerContext.h"
+#include "uSoundLibrary.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -88,10 +92,11 @@ public:
 // 16-bit samples at 44100 Hz. Started before the sound so that the sound's start is in it.
 class TSinkCapture {
 public:
-  explicit TSinkCapture(int AChannels) : FBytesPerSecond(2 * AChannels * 44100)
+  explicit TSinkCapture(int AChannels, const QString &AMonitor = QStringLiteral("vsink.monitor"))
+      : FBytesPerSecond(2 * AChannels * 44100)
   {
     FProcess.start(QStringLiteral("parec"),
-                   {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
+                   {QStringLiteral("--device=") + AMonitor, QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=44100"), QStringLiteral("--channels=%1").arg(AChannels),
                     QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
     if (!FProcess.waitForStarted(10000))
@@ -139,6 +144,63 @@ private:
   QString FError;
   QByteArray FBytes;
 };
+
+// A second null sink, SECOND_SINK, on the PulseAudio test server while it lives (the server's
+// default sink stays "vsink"). ALSA's settings that name it as the PCM SECOND_SINK_PCM come from
+// UseSecondSinkAlsaSettings, which must run before the process first reads ALSA's settings (a
+// test program calls it in a static initialiser): "pulse" and "default" then stay two names for
+// the default sink, and SECOND_SINK_PCM plays apart from them.
+inline const QString SECOND_SINK = QStringLiteral("vsink2");
+inline const QString SECOND_SINK_PCM = QStringLiteral("tarvo_second");
+
+inline bool UseSecondSinkAlsaSettings()
+{
+  static const QByteArray file = QDir::tempPath().toUtf8() + "/tarvo-second-sink-" + QByteArray::number(getpid()) +
+                                 ".conf";
+  QFile settings(QString::fromUtf8(file));
+  if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  settings.write("</usr/share/alsa/alsa.conf>\npcm." + SECOND_SINK_PCM.toUtf8() + " {\n  type pulse\n  device \"" +
+                 SECOND_SINK.toUtf8() + "\"\n}\n");
+  settings.close();
+  qputenv("ALSA_CONFIG_PATH", file);
+  std::atexit([] { QFile::remove(QString::fromUtf8(file)); });
+  return true;
+}
+
+class TSecondSink {
+public:
+  TSecondSink()
+  {
+    QProcess load;
+    load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                         QStringLiteral("sink_name=") + SECOND_SINK, QStringLiteral("rate=44100"),
+                                         QStringLiteral("channels=2")});
+    if (load.waitForFinished(10000) && load.exitCode() == 0)
+      FModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("vsink")});
+  }
+  ~TSecondSink()
+  {
+    if (!FModule.isEmpty())
+      QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), FModule});
+  }
+  TSecondSink(const TSecondSink &) = delete;
+  TSecondSink &operator=(const TSecondSink &) = delete;
+  bool Loaded() const { return !FModule.isEmpty(); }
+
+private:
+  QString FModule;
+};
+
+// The sound library's device named AName, or paNoDevice.
+inline PaDeviceIndex DeviceNamed(const QString &AName)
+{
+  for (PaDeviceIndex i = 0; const PaDeviceInfo *info = SoundLibrary().GetDeviceInfo(i); ++i)
+    if (info->name != nullptr && QString::fromUtf8(info->name) == AName)
+      return i;
+  return paNoDevice;
+}
 
 // Makes the AAC encoder's library unavailable while it lives: the encoder libraries are
 // looked for in a folder of the test's own that holds the MP3 library (a link to the

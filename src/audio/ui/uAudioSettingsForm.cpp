@@ -7,6 +7,7 @@
 #include "uExceptionGuard.h"
 #include "uFieldEntry.h"
 #include "uIniFile.h"
+#include "uOutputEndpoint.h"
 #include "uPrompter.h"
 #include "uScreenFit.h"
 #include "uStreamClient.h"
@@ -20,6 +21,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <memory>
@@ -150,6 +152,7 @@ void TAudioSettingsForm::BuildLayout()
   connect(btnApply, &QPushButton::clicked, this, [this] { GuardedCall(QString(), [this] { btnApplyClick(); }); });
   connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
   connect(cmbFormat, &QComboBox::currentIndexChanged, this, [this] { UpdateFormatHint(); });
+  connect(cmbOutput, &QComboBox::currentIndexChanged, this, [this] { UpdateOutputCaption(); });
   connect(edtBitrate, &QLineEdit::textChanged, this, [this] { UpdateFormatHint(); });
 }
 
@@ -254,8 +257,9 @@ void TAudioSettingsForm::LoadDevices()
   const PaDeviceIndex airDevice = Mode2 != nullptr && Mode2->StreamDevice() >= 0 ? Mode2->StreamDevice()
                                                                                  : SoundLibrary().GetDefaultOutputDevice();
   const QString onAir = airDevice >= 0 ? PaDeviceName(airDevice) : QString();
-  lblOutput->setText(onAir.isEmpty() ? QStringLiteral("Preview Output Device")
-                                     : QStringLiteral("Preview Output Device (the station airs on \"%1\")").arg(onAir));
+  FAirDevice = airDevice;
+  FAirDeviceName = onAir;
+  const QSignalBlocker quiet(cmbOutput); // captioned once the list is whole
   cmbOutput->addItem(PREVIEW_OUTPUT_NONE);
   for (int i = 0; i < outputs; ++i)
     if (const QString name = AudioEngine->GetOutputDeviceName(i); !SameTextAscii(name, onAir))
@@ -265,8 +269,26 @@ void TAudioSettingsForm::LoadDevices()
     cmbInput->addItem(AudioEngine->GetInputDeviceName(i));
   if (cmbOutput->count() > 0)
     cmbOutput->setCurrentIndex(0);
+  UpdateOutputCaption();
   if (cmbInput->count() > 0)
     cmbInput->setCurrentIndex(0);
+}
+
+void TAudioSettingsForm::UpdateOutputCaption()
+{
+  QString caption = FAirDeviceName.isEmpty()
+                        ? QStringLiteral("Preview Output Device")
+                        : QStringLiteral("Preview Output Device (the station airs on \"%1\")").arg(FAirDeviceName);
+  const QString chosen = PreviewOutputName();
+  if (!chosen.isEmpty() && FAirDevice >= 0) {
+    const int device = AudioEngine->FindOutputDeviceByName(chosen);
+    if (device >= 0 && DevicesShareOutput(device, FAirDevice))
+      caption = QStringLiteral("Preview Output Device: \"%1\" plays through the same output as the air, so previews "
+                               "stay silent while the station is on air.")
+                    .arg(chosen);
+  }
+  lblOutput->setText(caption);
+  lblOutput->setToolTip(caption);
 }
 
 void TAudioSettingsForm::LoadSettings()

@@ -61,6 +61,10 @@ public:
   // Shows, under the format list, what stands in the way of the chosen format: its library
   // missing, or a bit rate above what the format delivers. Hidden when nothing does.
   void UpdateFormatHint();
+  // The caption of the preview output list names the output the station airs on, and says so
+  // when the chosen preview output plays through that same output (another name for it): its
+  // previews then stay silent while the station is on air.
+  void UpdateOutputCaption();
 
   QGroupBox *grpAudio = nullptr;
   QGroupBox *grpStream = nullptr;
@@ -95,6 +99,9 @@ protected:
 private:
   // The device names shown when the dialog was loaded or last applied.
   QString FOriginalOutputDeviceName;
+  // The device the station airs on, as LoadDevices found it, and its name.
+  int FAirDevice = -1;
+  QString FAirDeviceName;
   QString FOriginalInputDeviceName;
   bool FApplied = false;
   TUnsavedWork FUnsaved;
