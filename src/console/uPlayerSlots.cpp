@@ -376,6 +376,9 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
   // A row kept to the log while its sound was read is kept to it from its real start.
   if (pending != PENDING_PLAY_CLICK)
     KeepToTheLogsSecond(APlayer);
+  // What a hand-over left playing for this sound stops where it is heard from.
+  if (APlayer == FAwaitedLoadSlot)
+    StopAwaitingPlayers(ctx->GetIsPlaying() ? ctx->HeardFromOutputFrame() : NextOutputFrame());
 }
 
 void TPlayerSlots::PlanSlot(int APlayer)
@@ -498,6 +501,8 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   TPlayerSlot &slot = S(APlayer);
   if (slot.PlayerLoading) {
     // On air as far as live mode is concerned: it starts as soon as its sound is there.
+    if (FHandOver.Active)
+      FHandOver.AwaitsLoad = APlayer;
     int &pending = FPendingStart[static_cast<std::size_t>(APlayer - 1)];
     pending = ACue == scSeguePoint     ? PENDING_SEGUE_POINT
               : ACue == scSegueNextRow ? PENDING_SEGUE_NEXT_ROW
@@ -575,7 +580,10 @@ void TPlayerSlots::ResetPlayerSlot(int APlayer)
     ctx->SetOutputGain(1.0);
     ctx->SetFades({});
   }
-  // A load on its way is dropped when it arrives: the slot no longer waits for it.
+  // A load on its way is dropped when it arrives: the slot no longer waits for it, and neither
+  // does what a hand-over left playing for it.
+  if (APlayer == FAwaitedLoadSlot)
+    StopAwaitingPlayers(NextOutputFrame());
   const std::uint64_t generation = slot.LoadGeneration;
   slot = TPlayerSlot();
   slot.LoadGeneration = generation;
@@ -986,12 +994,37 @@ void TPlayerSlots::EndHandOver()
   // start landed after the mix had passed the hand-over's frame, the outgoing sound plays on
   // to meet it.
   const THandOver handOver = std::exchange(FHandOver, THandOver());
+  const bool awaits = handOver.AwaitsLoad > 0 && Slot(handOver.AwaitsLoad).PlayerLoading;
+  if (awaits) {
+    StopAwaitingPlayers(NextOutputFrame()); // an earlier wait ends here
+    FAwaitedLoadSlot = handOver.AwaitsLoad;
+  }
+  const std::uint64_t stopAt =
+      handOver.Latest +
+      (awaits ? static_cast<std::uint64_t>(HAND_OVER_LOAD_WAIT_SEC * TConsolePlayout::ON_AIR_SAMPLE_RATE) : 0);
   for (int p = 1; p <= SLOTS; ++p) {
     if (!handOver.Stops[static_cast<std::size_t>(p - 1)])
       continue;
     TPlayerContext *ctx = PlayerCtx(p);
     if (ctx != nullptr)
-      ctx->StopAtOutputFrame(handOver.Latest);
+      ctx->StopAtOutputFrame(stopAt);
+    FAwaitingStops[static_cast<std::size_t>(p - 1)] = awaits && ctx != nullptr;
+  }
+  if (awaits)
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d is still loading at its hand-over: what it follows plays on "
+                                           "until it starts.",
+                                           handOver.AwaitsLoad));
+}
+
+void TPlayerSlots::StopAwaitingPlayers(std::uint64_t AFrame)
+{
+  FAwaitedLoadSlot = 0;
+  for (int p = 1; p <= SLOTS; ++p) {
+    if (!std::exchange(FAwaitingStops[static_cast<std::size_t>(p - 1)], false))
+      continue;
+    TPlayerContext *ctx = PlayerCtx(p);
+    if (ctx != nullptr && ctx->StopOutputFrame() != TPlayerContext::NO_OUTPUT_FRAME)
+      ctx->StopAtOutputFrame(std::min(ctx->StopOutputFrame(), AFrame));
   }
 }
 

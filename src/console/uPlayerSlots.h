@@ -328,8 +328,18 @@ private:
     std::uint64_t Frame = 0;
     std::uint64_t Latest = 0;
     std::array<bool, TConsolePlayout::PLAYER_SLOTS> Stops{};
+    int AwaitsLoad = 0; // a slot it starts whose sound is still being read
   };
   THandOver FHandOver;
+  // What a hand-over stops while a slot it starts still has its sound read (an edit had the
+  // row loaded again just before its time) plays on past its end until that slot's start is
+  // placed, and stops on its first frame: the air waits for the sound without a hole. At most
+  // HAND_OVER_LOAD_WAIT_SEC; a load that fails, or is overtaken, stops them at once.
+  static constexpr double HAND_OVER_LOAD_WAIT_SEC = 2.0;
+  int FAwaitedLoadSlot = 0;
+  std::array<bool, TConsolePlayout::PLAYER_SLOTS> FAwaitingStops{};
+  // Stops what waits for the awaited slot's start on AFrame, and waits no more.
+  void StopAwaitingPlayers(std::uint64_t AFrame);
   // A load whose sound arrived while its slot's player still played a tail: it is taken once
   // the tail has ended.
   struct TDeferredLoad;

@@ -182,12 +182,15 @@ protected:
   TConsolePlayout Playout;
   TTestOutput Output;
   QMap<int, TCartMetaDef> Carts;
-  TPlayerSlots Slots{Playout, [this](int ACartID, TCartMetaDef &AInfo) {
+  TSwitchableRunner Sounds; // reads the carts' sound in place unless held
+  TPlayerSlots Slots{Playout,
+                     [this](int ACartID, TCartMetaDef &AInfo) {
                        if (!Carts.contains(ACartID))
                          return false;
                        AInfo = Carts.value(ACartID);
                        return true;
-                     }};
+                     },
+                     &Sounds};
   TLiveScheduleArray Rows;
   int Reads = 0;
   std::function<void()> DuringRead;
@@ -256,7 +259,8 @@ TEST(LiveModeTexts, DisplayTextLengthAndButtonLook)
 // the output, every hand-over is seamless: the incoming row's first frame follows the outgoing
 // row's last one, whether the outgoing row is cut at a marker, ends with its file, is ended by
 // the clock (its output fell behind), hands over to news over its bed, or the tick that sees
-// its end comes late.
+// its end comes late, or the next row's sound is read again just before its time (an edit)
+// and arrives after the hand-over: then the outgoing row plays on until it starts.
 TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
 {
   constexpr double OUT_RATE = TConsolePlayout::ON_AIR_SAMPLE_RATE;
@@ -267,6 +271,7 @@ TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
     double ClockPace;   // clock seconds per second of output
     bool NoTickNearTheEnd;
     int NextSlot;       // the slot the next row plays in
+    bool NextReadAgain = false;
   };
   const TCase cases[] = {
       {"a song cut at its Extro Start", "song", false, 1.0, false, 2},
@@ -274,6 +279,7 @@ TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
       {"ended by the clock, its output behind", "song", false, 1.03, false, 2},
       {"news over its bed", "news", false, 1.0, false, 3},
       {"the tick that sees the end comes late", "song", false, 1.0, true, 2},
+      {"the next row's sound read again at its time", "song", false, 1.0, false, 2, true},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -286,19 +292,34 @@ TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
       TCartMetaDef &cart = AddCart(first.CartID, "song", 5);
       cart.EndMode = QStringLiteral("play_full");
     }
-    AddRow(2, "2024-03-04 10:00:05", QString::fromLatin1(c.NextType), 5);
+    const TLiveScheduleItem next = AddRow(2, "2024-03-04 10:00:05", QString::fromLatin1(c.NextType), 5);
     AddRow(3, "2024-03-04 10:00:10", "song", 5);
     const TDateTime start = At("2024-03-04 10:00:00");
     Clock.Set(start);
     Live.btnLiveClick();
     ASSERT_TRUE(Playing(1));
+    bool readAgain = false;
     for (std::int64_t frame = 0; frame < 8 * OUT_RATE; frame += TTestOutput::BLOCK) {
       const double sec = frame / OUT_RATE;
       if (frame % 2048 == 0 && !(c.NoTickNearTheEnd && sec > 4.6 && sec < 5.1)) {
         Clock.Set(start.AddMSecs(std::llround(sec * c.ClockPace * 1000)));
         Slots.PlaybackTimerTick(false);
       }
+      if (c.NextReadAgain && !readAgain && sec > 4.0) {
+        readAgain = true;
+        Sounds.Hold = true;
+        Slots.LoadCartIntoPlayer(c.NextSlot, {.CartNo = next.CartID, .ScheduleID = next.ID, .ItemType = next.ItemType,
+                                              .StartTime = next.StartTime, .Unattended = true});
+      }
+      if (Sounds.Hold && sec > 5.2) {
+        Sounds.Hold = false;
+        Sounds.Held.RunAll(); // the sound arrives, 0.2 s after its time
+      }
       Output.Mix(Playout, TTestOutput::BLOCK);
+    }
+    if (c.NextReadAgain) {
+      ASSERT_TRUE(readAgain);
+      EXPECT_GT(Output.LastHeard[0] - base, 5.1 * OUT_RATE) << "the outgoing row plays on while it is read";
     }
     const std::int64_t lastOfFirst = Output.LastHeard[0] - base;
     const std::int64_t firstOfNext = Output.FirstHeard[static_cast<std::size_t>(c.NextSlot - 1)] - base;
@@ -306,7 +327,7 @@ TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
     EXPECT_EQ(firstOfNext, lastOfFirst + 1) << "silence or overlap of " << firstOfNext - lastOfFirst - 1 << " frames";
     if (c.ClockPace > 1) {
       EXPECT_LT(lastOfFirst, 4.9 * OUT_RATE) << "the clock ends it";
-    } else if (!c.NoTickNearTheEnd) {
+    } else if (!c.NoTickNearTheEnd && !c.NextReadAgain) {
       EXPECT_NEAR(static_cast<double>(lastOfFirst + 1), 5 * OUT_RATE, 1.0) << "on its stop point";
     }
     if (std::string(c.NextType) == "news") {
