@@ -1963,3 +1963,179 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     EXPECT_TRUE(HeardRuns(ToneLevels(Samples, log[i].Hz)).isEmpty()) << "cart " << log[i].CartID << " aired";
   }
 }
+
+// A long spell on air as a station has it, for as many minutes as TARVO_TEST_AIR_MINUTES says
+// (not run without it: an hour is a measurement, not a check for every build): songs of tone
+// carts back to back across a top of the hour, news due at :00 and a break due at :30, and every
+// few minutes an edit of the hour on air that leaves a few seconds open before the next row due
+// at a fixed time (a song replaced by one 3 s shorter). Every row is heard on its stored second
+// by the wall clock, the rows due at a fixed time on theirs and never early, and the air has no
+// run of digital silence.
+TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
+{
+  const int minutes = qEnvironmentVariableIntValue("TARVO_TEST_AIR_MINUTES");
+  if (minutes <= 0)
+    GTEST_SKIP() << "TARVO_TEST_AIR_MINUTES is not set";
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TDateTime start = LogStart();
+  // Two minutes before the top of an hour by the console's clock.
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 0));
+  const int totalSec = minutes * 60;
+  const double songHz[] = {440, 523.3, 659.3, 784, 987.8, 1174.7, 1396.9, 1760};
+  constexpr double NEWS_HZ_LONG = 2637;
+  constexpr double BREAK_HZ = 3136;
+  constexpr double SHORTER_HZ = 2093;
+  QHash<int, TEditedCart> carts;
+  const auto saveCart = [&](const TEditedCart &ACart) {
+    TCartMetaDef cart;
+    cart.ID = ACart.CartID;
+    cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
+    cart.ItemType = QString::fromLatin1(ACart.Type);
+    const bool song = cart.ItemType == QStringLiteral("song");
+    cart.EndMode = QStringLiteral("play_full");
+    cart.DurationSec = ACart.PlaySec;
+    cart.AllowTimeStretch = song;
+    cart.MaxStretchPct = 10;
+    cart.MaxShrinkPct = 10;
+    SaveCartMeta(cart);
+    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
+                           Pcm16Wav(ToneSamples(ACart.Hz, cart.DurationSec), 1, RATE)));
+    carts.insert(ACart.CartID, ACart);
+  };
+  // The log: songs of 20 to 34 s, laid so that each run ends on the next row due at a fixed time.
+  struct TLongRow {
+    TEditedCart Cart;
+    int Offset;
+    int TargetSec;
+  };
+  QList<TLongRow> log;
+  int offset = 0, cartID = 900, song = 0;
+  const auto dueAt = [&](int AOffset) { // the next :00 or :30 by the console's clock, as an offset
+    const int second = (7 * 3600 + 58 * 60 + AOffset) % 1800;
+    return AOffset + (second == 0 ? 0 : 1800 - second);
+  };
+  while (offset < totalSec) {
+    const int due = dueAt(offset);
+    if (due == offset) {
+      const bool news = (7 * 3600 + 58 * 60 + offset) % 3600 == 0;
+      const TEditedCart fixed{++cartID, "news", news ? NEWS_HZ_LONG : BREAK_HZ, news ? 6 : 8};
+      log.append({fixed, offset, (offset + 7 * 3600 + 58 * 60) % 3600});
+      offset += fixed.PlaySec;
+      continue;
+    }
+    int length = 20 + (song * 7) % 15;
+    if (due - offset - length < 20)
+      length = due - offset; // the last song before the row due ends on it
+    log.append({{++cartID, "song", songHz[song % 8], length}, offset, -1});
+    ++song;
+    offset += length;
+  }
+  QList<int> ids;
+  for (const TLongRow &row : log)
+    ASSERT_NO_FATAL_FAILURE(saveCart(row.Cart));
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    for (const TLongRow &row : log) {
+      const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
+      ids.append(StoreRow(db, {when.constData(), row.Cart.Type, row.Cart.CartID, row.Cart.PlaySec}));
+      db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :target WHERE id = :id"),
+              {{QStringLiteral(":target"), row.TargetSec}, {QStringLiteral(":id"), ids.last()}});
+      Rows.append({row.Cart.Type, row.Cart.CartID, row.Cart.Hz, row.Cart.PlaySec});
+      Planned.append(start.AddSecs(row.Offset));
+    }
+    db.Commit();
+  }
+  // Every five minutes, the last song before the next row due at a fixed time (when it is still
+  // two minutes off) is replaced by one 3 s shorter.
+  int edits = 0;
+  int nextEditSec = 60;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (ASec < nextEditSec)
+      return;
+    nextEditSec += 300;
+    const int due = dueAt(static_cast<int>(ASec));
+    if (due - ASec < 120)
+      return;
+    int last = -1;
+    for (int i = 0; i < log.size(); ++i)
+      if (log[i].Offset < due && QLatin1String(log[i].Cart.Type) == QLatin1String("song"))
+        last = i;
+    if (last < 0)
+      return;
+    TEditedCart shorter{++cartID, "song", SHORTER_HZ, log[last].Cart.PlaySec - 3};
+    saveCart(shorter);
+    TConsole &console = MainForm->Console();
+    const int row = console.ScheduleGrid().FindScheduleRowByItemID(ids[last]);
+    if (row < 0)
+      return;
+    EXPECT_TRUE(console.CartActions().CartGridMouseDown(cpbLeft, shorter.CartID));
+    Prompter.YesNoAnswers = {true};
+    console.ScheduleGrid().SelectRow(row);
+    console.ScheduleEditor().ScheduleGridDragDrop(row);
+    ++edits;
+  }));
+  const QString logLines = LogExcerpt();
+
+  const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(totalSec + 60));
+  const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
+  const double recorded = double(Samples.size()) / RATE - captureLead;
+  int checked = 0, fixedChecked = 0;
+  double worst = 0, worstFixed = 0, sum = 0;
+  std::printf("row  stored(s)  type  cart  len  rate    heard-stored(ms)\n");
+  for (const TScheduleItemDef &row : stored) {
+    if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
+      continue;
+    const double storedStart = shiftedStart.MSecsTo(row.StartTime) / 1000.0;
+    if (storedStart + row.DurationSec > recorded - 1)
+      continue;
+    const double hz = carts.value(row.CartID).Hz * row.PlaybackRate;
+    // The onset of its tone within 2 s of its stored start, to the millisecond.
+    const long from = std::max(0L, std::lround((storedStart + captureLead - 2) * RATE));
+    const long to = std::min(static_cast<long>(Samples.size()), std::lround((storedStart + captureLead + 2) * RATE));
+    ASSERT_LT(from, to);
+    const std::vector<std::int16_t> around(Samples.begin() + from, Samples.begin() + to);
+    const long onset = HalfAmplitudeOnset(ToneEnvelope(around, hz, RATE / 100));
+    EXPECT_GE(onset, 0) << "cart " << row.CartID << " not heard near " << storedStart << " s";
+    if (onset < 0)
+      continue;
+    const double heard = double(from + onset) / RATE - captureLead;
+    const double off = heard - storedStart;
+    const bool fixed = row.TargetTimeSec >= 0;
+    std::printf("%3d  %9.0f  %-5s %4d  %3d  %.4f  %+6.0f%s\n", checked, storedStart,
+                qUtf8Printable(row.ItemType.left(5)), row.CartID, row.DurationSec, row.PlaybackRate, off * 1000,
+                fixed ? "  (fixed time)" : "");
+    ++checked;
+    sum += std::abs(off);
+    worst = std::max(worst, std::abs(off));
+    if (fixed) {
+      ++fixedChecked;
+      worstFixed = std::max(worstFixed, std::abs(off));
+      EXPECT_EQ(row.StartTime.Time().second() + row.StartTime.Time().minute() * 60, row.TargetTimeSec)
+          << "a row due at a fixed time stored off its second";
+    }
+    EXPECT_LE(std::abs(off), 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
+  }
+  // Runs of digital silence from the first tone to the last.
+  std::size_t first = 0;
+  while (first < Samples.size() && std::abs(Samples[first]) < TONE_AMPLITUDE / 2)
+    ++first;
+  std::size_t last = Samples.size();
+  while (last > first && std::abs(Samples[last - 1]) < TONE_AMPLITUDE / 2)
+    --last;
+  int holes = 0;
+  std::size_t longest = 0;
+  for (std::size_t i = first, run = 0; i < last; ++i) {
+    run = Samples[i] == 0 ? run + 1 : 0;
+    holes += run == 3 ? 1 : 0;
+    longest = std::max(longest, run);
+  }
+  std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
+              "silent_runs=%d longest_silent_ms=%.1f\n",
+              minutes, checked, fixedChecked, edits, worst * 1000, worstFixed * 1000,
+              checked > 0 ? sum / checked * 1000 : 0.0, holes, longest * 1000.0 / RATE);
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(holes, 0) << logLines.toStdString();
+  ExpectNoMessageShown();
+}
