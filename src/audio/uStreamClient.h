@@ -62,9 +62,10 @@ struct TIcecastTimeouts {
 // with the first audio dropped to keep the bound, and ends only once the link has kept up for
 // KEPT_UP_MS on end: nothing dropped and the stream within a quarter of the bound at every
 // measure. A single measure says little: a link that passes in lumps (a shaper's token bucket,
-// a relay's buffer) leaves the measured pace and lag swinging between lumps, and an encoder
-// that emits long frames (HE-AAC: 2048 samples) adds its own bursts, so the lag falls under any
-// threshold now and then while the link is still too slow.
+// a relay's buffer) leaves the measured pace and lag swinging between lumps (a pace window
+// without a lump reads as a stalled link, everything queued is dropped, and with the next lump
+// the lag is near nothing), so the lag falls under any threshold now and then while the link
+// is still too slow.
 class TSlowUplinkSpell {
 public:
   static constexpr std::int64_t KEPT_UP_MS = 5000; // how long the link must keep up, in ms
