@@ -74,6 +74,36 @@ QString StreamFormatName(TStreamAudioFormat AFormat)
   return QStringLiteral("unknown");
 }
 
+TSlowUplinkSpell::TChange TSlowUplinkSpell::Measure(std::int64_t ANowMs, double ALagMs, double ADroppedMs,
+                                                    double ABoundMs)
+{
+  if (!FSlow) {
+    if (ADroppedMs <= 0)
+      return TChange::None;
+    FSlow = true;
+    FSinceMs = ANowMs;
+    FKeptUpSinceMs = -1;
+    FDroppedMs = ADroppedMs;
+    return TChange::Started;
+  }
+  FDroppedMs += ADroppedMs;
+  if (ADroppedMs > 0 || ALagMs >= ABoundMs / 4) {
+    FKeptUpSinceMs = -1;
+    return TChange::None;
+  }
+  if (FKeptUpSinceMs < 0)
+    FKeptUpSinceMs = ANowMs;
+  if (ANowMs - FKeptUpSinceMs < KEPT_UP_MS)
+    return TChange::None;
+  FSlow = false;
+  return TChange::Ended;
+}
+
+std::int64_t TSlowUplinkSpell::LastedMs(std::int64_t ANowMs) const
+{
+  return (!FSlow && FKeptUpSinceMs >= 0 ? FKeptUpSinceMs : ANowMs) - FSinceMs;
+}
+
 TIcecastPCMStreamer::TIcecastPCMStreamer(const TIcecastTimeouts &ATimeouts)
     : FTimeouts(ATimeouts), FQueue(QUEUE_LIMIT_BYTES, QUEUE_KEEP_BYTES),
       FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
@@ -628,21 +658,19 @@ void TIcecastPCMStreamer::KeepWithinBound()
     behindMs = static_cast<double>(FAirFrames - oldest) / framesPerMs;
   }
   FBehindMs = static_cast<int>(std::lround(behindMs));
+  const TSlowUplinkSpell::TChange change = FSlowSpell.Measure(now, std::max(behindMs, lateMs), droppedMs, boundMs);
   // The flag is written by this thread only, after the line: the bar's line follows the client's.
-  if (droppedMs > 0 && !FUplinkTooSlow) {
-    FSlowSinceMs = now;
-    FSlowDroppedMs = 0;
+  if (change == TSlowUplinkSpell::TChange::Started) {
     LogWarn(AREA, QStringLiteral("Uplink too slow for the stream: its oldest audio is dropped to keep listeners within "
                                  "%1 s of the air.")
                       .arg(QString::number(boundMs / 1000, 'f', 1)));
     FUplinkTooSlow = true;
   }
-  FSlowDroppedMs += droppedMs;
   // What the socket holds cannot be dropped: a link too slow even for that is given up.
   if (behindMs > 2 * boundMs)
     throw ETarvoError(QStringLiteral("uplink too slow: the stream fell %1 s behind the air")
                           .arg(QString::number(2 * boundMs / 1000, 'f', 0)));
-  if (FUplinkTooSlow && droppedMs == 0 && std::max(behindMs, lateMs) < boundMs / 4)
+  if (change == TSlowUplinkSpell::TChange::Ended)
     EndSlowUplink(false);
 }
 
@@ -652,12 +680,13 @@ void TIcecastPCMStreamer::EndSlowUplink(bool AConnectionEnded)
     FBehindMs = 0;
   if (!FUplinkTooSlow)
     return;
-  const QString dropped = QString::number(FSlowDroppedMs / 1000, 'f', 1);
-  const QString lasted = QString::number(static_cast<double>(NowMs() - FSlowSinceMs) / 1000, 'f', 1);
+  const QString dropped = QString::number(FSlowSpell.DroppedMs() / 1000, 'f', 1);
+  const QString lasted = QString::number(static_cast<double>(FSlowSpell.LastedMs(NowMs())) / 1000, 'f', 1);
   const QString text = AConnectionEnded
                            ? QStringLiteral("Uplink too slow until the connection ended: %1 s of audio dropped in %2 s.")
                            : QStringLiteral("Uplink keeps up again: %1 s of audio dropped in %2 s.");
   LogInfo(AREA, text.arg(dropped, lasted));
+  FSlowSpell.Clear();
   FUplinkTooSlow = false;
 }
 

@@ -23,8 +23,8 @@
 // leaves room for, so that drops are few and long rather than many short gaps. Audio already
 // in the socket cannot be dropped: past twice the bound (a link far too slow even for the
 // socket's second) the connection is renewed. The uplink counts as too slow from the first
-// drop until the stream is back within a quarter of the bound, logged once when that starts
-// and once when it ends with how much audio was dropped.
+// drop until the stream has stayed within a quarter of the bound for a while (TSlowUplinkSpell),
+// logged once when that starts and once when it ends with how much audio was dropped.
 
 #include "uAudioEncoder.h"
 #include "uAudioThread.h"
@@ -56,6 +56,37 @@ struct TIcecastTimeouts {
   int RefusedPauseMs = 1000;     // after the first refused login; doubled after each further
   int RefusedPauseMaxMs = 60000; // the longest pause between refused logins
   int MaxBehindMs = 4000;        // the most the stream may be behind the air
+};
+
+// One spell of an uplink too slow for the stream, judged from the client's measures. It starts
+// with the first audio dropped to keep the bound, and ends only once the link has kept up for
+// KEPT_UP_MS on end: nothing dropped and the stream within a quarter of the bound at every
+// measure. A single measure says little: a link that passes in lumps (a shaper's token bucket,
+// a relay's buffer) leaves the measured pace and lag swinging between lumps (a pace window
+// without a lump reads as a stalled link, everything queued is dropped, and with the next lump
+// the lag is near nothing), so the lag falls under any threshold now and then while the link
+// is still too slow.
+class TSlowUplinkSpell {
+public:
+  static constexpr std::int64_t KEPT_UP_MS = 5000; // how long the link must keep up, in ms
+  enum class TChange { None, Started, Ended };
+
+  // One measure at ANowMs (ms, any steady clock): how far behind the stream is (ALagMs), the
+  // audio dropped by this measure (ADroppedMs) and the bound (ABoundMs).
+  TChange Measure(std::int64_t ANowMs, double ALagMs, double ADroppedMs, double ABoundMs);
+  // Forgets a spell without ending it (the connection ended).
+  void Clear() { FSlow = false; }
+  bool Slow() const { return FSlow; }
+  // Of the current or last spell: audio dropped (ms), and how long it lasted (ms): up to the
+  // moment the link began to keep up, or up to ANowMs while it is on.
+  double DroppedMs() const { return FDroppedMs; }
+  std::int64_t LastedMs(std::int64_t ANowMs) const;
+
+private:
+  bool FSlow = false;
+  std::int64_t FSinceMs = 0;
+  std::int64_t FKeptUpSinceMs = -1; // -1: the last measure did not keep up
+  double FDroppedMs = 0;
 };
 
 class TIcecastPCMStreamer {
@@ -170,8 +201,7 @@ private:
   std::int64_t FLinkMarkMs = 0;     // the pace of the link: bytes out since this time,
   std::int64_t FLinkMarkBytes = 0;  //   and the bytes out then
   double FLinkBytesPerMs = 0;       // the pace measured last
-  std::int64_t FSlowSinceMs = 0;    // when the uplink became too slow
-  double FSlowDroppedMs = 0;        // audio dropped since then
+  TSlowUplinkSpell FSlowSpell;
 
   std::thread FThread;
   std::atomic<bool> FTerminated{false};

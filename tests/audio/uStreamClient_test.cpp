@@ -460,6 +460,47 @@ TEST(StreamClient, AReconnectionSendsTheAirAsItIsNotTheOutage)
   EXPECT_LT(sent, elapsed + 1.0);
 }
 
+// A link too slow that passes in lumps, measured every 50 ms on a fake clock: every 2.9 s the
+// lag reaches the bound and audio is dropped; between drops it falls well under a quarter of
+// the bound for 1.3 s (everything queued was dropped, and a lump went out). That is one spell,
+// from the first drop until the link has kept up for the hold on end; a single measure at a
+// quarter of the bound during the hold starts the hold again.
+TEST(SlowUplinkSpell, ALumpyLinkIsOneSpellThatEndsOnceTheLinkHasKeptUp)
+{
+  constexpr double bound = 4000;
+  constexpr std::int64_t period = 2900, freeFrom = 30000, blip = 32000;
+  TSlowUplinkSpell spell;
+  std::vector<std::pair<std::int64_t, TSlowUplinkSpell::TChange>> changes;
+  std::int64_t clearAt = -1;
+  for (std::int64_t t = 0; t <= 45000; t += 50) {
+    double lag = 100, dropped = 0;
+    if (t < freeFrom) {
+      const std::int64_t phase = t % period;
+      lag = phase < 1600 ? 2000 + phase : 40 + (phase - 1600) / 2.0;
+      dropped = phase == 0 ? 1000 : 0;
+    } else if (t == blip) {
+      lag = bound / 4;
+    }
+    const TSlowUplinkSpell::TChange change = spell.Measure(t, lag, dropped, bound);
+    if (change != TSlowUplinkSpell::TChange::None)
+      changes.emplace_back(t, change);
+    if (!spell.Slow() && clearAt < 0 && !changes.empty())
+      clearAt = t;
+  }
+  const std::int64_t end = blip + 50 + TSlowUplinkSpell::KEPT_UP_MS;
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0], std::make_pair(std::int64_t{0}, TSlowUplinkSpell::TChange::Started));
+  EXPECT_EQ(changes[1], std::make_pair(end, TSlowUplinkSpell::TChange::Ended));
+  EXPECT_EQ(clearAt, end); // flagged at every measure until then
+  EXPECT_EQ(spell.DroppedMs(), 11 * 1000.0);
+  EXPECT_EQ(spell.LastedMs(45000), blip + 50); // up to when the link began to keep up
+  // A connection that ends forgets the spell; the next drop starts a new one.
+  EXPECT_EQ(spell.Measure(46000, 4100, 500, bound), TSlowUplinkSpell::TChange::Started);
+  spell.Clear();
+  EXPECT_FALSE(spell.Slow());
+  EXPECT_EQ(spell.Measure(47000, 100, 0, bound), TSlowUplinkSpell::TChange::None);
+}
+
 // Through a link held to 40 % of the stream's rate the client keeps within its bound by
 // dropping the oldest audio, says so while that lasts and keeps its connection; once the link
 // is free again it catches up and says so. A send held by a link that passes nothing does not

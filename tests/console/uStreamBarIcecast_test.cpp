@@ -107,11 +107,15 @@ struct TSlowUplinkCase {
   const char *Suffix; // of a file of the encoded stream, for the decoder
 };
 
-// The program's bound, and the link: held to 40 % of the stream's rate for 14 s, the stream
-// falls behind by 0.6 s every second, 8 s in all without a bound.
+// The program's bound, and the link: held to half the stream's rate for 14 s, passed in lumps
+// of 1.5 s as a shaper does, the stream falls behind by 0.5 s every second, 7 s in all without
+// a bound. After it, the stream catches up and the link keeps up for the client's hold
+// before the spell ends, with time to spare.
 const double BOUND_S = TIcecastTimeouts().MaxBehindMs / 1000.0;
-constexpr double THROTTLE_SHARE = 0.4;
-constexpr int BEFORE_MS = 4000, THROTTLE_MS = 14000, AFTER_MS = 4000;
+constexpr double THROTTLE_SHARE = 0.5;
+constexpr int THROTTLE_LUMP_MS = 1500;
+constexpr int BEFORE_MS = 4000, THROTTLE_MS = 14000;
+constexpr int AFTER_MS = static_cast<int>(TSlowUplinkSpell::KEPT_UP_MS) + 4000;
 enum TPhase { phBefore, phThrottled, phAfter };
 
 // One look during the run: the air time, how much the relay had passed on by then, and what
@@ -166,12 +170,13 @@ class StreamBarSlowUplinkTest : public StreamBarIcecastTest, public ::testing::W
 
 } // namespace
 
-// Between the program and Icecast, a relay holds the link to 40 % of the stream's rate for
-// 14 s. Measured from what the relay passes on: the stream falls behind the air at most to
-// its bound (not 8 s), and after the throttle it is as close to the air as after the first
-// connection. The bar shows "Uplink too slow" while the link cannot keep up and
-// "Connected/Streaming" again after; the client logs the spell once, with what it dropped;
-// the connection holds throughout.
+// Between the program and Icecast, a relay holds the link to half the stream's rate for 14 s,
+// in lumps. Measured from what the relay passes on: the stream falls behind the air at most to
+// its bound (not 7 s), and after the throttle it is as close to the air as after the first
+// connection. The bar shows "Uplink too slow" from the first drop to past the throttle's end,
+// steadily, though between lumps the measured lag falls low now and then, and
+// "Connected/Streaming" again after; the client logs the spell once, with what it dropped; the
+// connection holds throughout.
 TEST_P(StreamBarSlowUplinkTest, TheStreamStaysWithinItsBoundAndSaysSo)
 {
   const TSlowUplinkCase c = GetParam();
@@ -203,7 +208,7 @@ TEST_P(StreamBarSlowUplinkTest, TheStreamStaysWithinItsBoundAndSaysSo)
     }
   };
   run(phBefore, BEFORE_MS);
-  link.SetUplinkRate(static_cast<int>(c.Kbps * 125 * THROTTLE_SHARE));
+  link.SetUplinkRate(static_cast<int>(c.Kbps * 125 * THROTTLE_SHARE), THROTTLE_LUMP_MS);
   run(phThrottled, THROTTLE_MS);
   link.SetUplinkRate(-1);
   run(phAfter, AFTER_MS);
@@ -265,7 +270,7 @@ TEST_P(StreamBarSlowUplinkTest, TheStreamStaysWithinItsBoundAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Formats, StreamBarSlowUplinkTest,
                          ::testing::Values(TSlowUplinkCase{"MP3", 128, "/tarvo-slow-mp3", "mp3"},
-                                           TSlowUplinkCase{"AAC+", 48, "/tarvo-slow-aac", "aac"}),
+                                           TSlowUplinkCase{"AAC+", 64, "/tarvo-slow-aac", "aac"}),
                          [](const ::testing::TestParamInfo<TSlowUplinkCase> &AInfo) {
                            return std::string(AInfo.param.Suffix);
                          });

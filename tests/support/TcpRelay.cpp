@@ -114,9 +114,10 @@ void TTcpRelay::Run()
   std::vector<std::pair<int, int>> links;
   std::vector<int> held; // connections made after the marker, never answered
   // What the uplink may still pass while it is held to a rate (bytes), and when that was
-  // last topped up.
+  // last topped up (evenly) or given its last lump.
   double allowance = 0;
   auto toppedUp = std::chrono::steady_clock::now();
+  auto lumpAt = toppedUp;
   const auto closeLink = [&links](size_t AIndex) {
     ::close(links[AIndex].first);
     ::close(links[AIndex].second);
@@ -125,7 +126,13 @@ void TTcpRelay::Run()
   for (;;) {
     const int rate = FUplinkRate.load();
     const auto now = std::chrono::steady_clock::now();
-    if (rate >= 0)
+    const int lumpMs = FUplinkLumpMs.load();
+    if (rate >= 0 && lumpMs > 0) {
+      if (now - lumpAt >= std::chrono::milliseconds(lumpMs)) {
+        allowance = rate * lumpMs / 1000.0; // what a lump leaves unused is not kept
+        lumpAt = now;
+      }
+    } else if (rate >= 0)
       allowance = std::min(allowance + rate * std::chrono::duration<double>(now - toppedUp).count(),
                            std::max(1.0, rate * RATE_BURST_S));
     toppedUp = now;

@@ -39,8 +39,13 @@ public:
   bool MarkerSeen() const { return FMarkerSeen.load(); }
 
   // Holds the uplink to ABytesPerSecond (0: nothing passes; below 0: no limit, the default).
-  // Any thread; applies at once.
-  void SetUplinkRate(int ABytesPerSecond) { FUplinkRate.store(ABytesPerSecond); }
+  // With ALumpMs > 0 the rate passes in lumps, ALumpMs' worth once every ALumpMs, as through a
+  // shaper whose bucket holds one lump; otherwise evenly. Any thread; applies at once.
+  void SetUplinkRate(int ABytesPerSecond, int ALumpMs = 0)
+  {
+    FUplinkLumpMs.store(ALumpMs);
+    FUplinkRate.store(ABytesPerSecond);
+  }
   // Every byte passed from the program to the server so far, in order (any thread).
   QByteArray Uplink() const;
   // Connections accepted so far.
@@ -58,6 +63,7 @@ private:
   int FWake[2] = {-1, -1}; // [1] written by the destructor to end Run
   std::atomic<bool> FMarkerSeen{false};
   std::atomic<int> FUplinkRate{-1};
+  std::atomic<int> FUplinkLumpMs{0};
   std::atomic<int> FConnections{0};
   mutable std::mutex FUplinkLock;
   QByteArray FUplink;
