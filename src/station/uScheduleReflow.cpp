@@ -631,19 +631,19 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
     return false;
   const TCartArray carts = CartsOfRows(AConn, range);
   TRetimeRows rows;
-  TScheduleItemArray passed; // rows without a cart that the started row was stored after
-  // Rows with a cart that live mode passed over are stored as they aired, below: never laid.
+  // Rows live mode passed over: the rows without a cart that the started row was stored after
+  // (it plays only rows with a cart), and those it names (their carts could not be played).
+  // They aired for no time, where the started row began, and the rows after them follow the
+  // started row at once.
+  TScheduleItemArray passed;
   const QList<int> passedOver = AAsItPlays != nullptr ? AAsItPlays->PassedOverIDs : QList<int>();
   for (qsizetype k = 0; k < range.size(); ++k) {
-    if (k != at && ((k < at && range.at(k).StartTime < ANewStart) || passedOver.contains(range.at(k).ID)))
+    if (k != at && passedOver.contains(range.at(k).ID))
+      continue; // wherever it stands
+    if (k != at && (k < at && range.at(k).StartTime < ANewStart))
       continue;
     if (k < at && range.at(k).CartID < 1) {
-      // Live mode passed over it (it plays only rows with a cart): it aired for no time, where
-      // the started row began, and the rows after it follow the started row at once.
-      TScheduleItemDef none = range.at(k);
-      none.StartTime = ANewStart;
-      TakesNoAirTime(none);
-      passed.append(none);
+      passed.append(range.at(k));
       continue;
     }
     TRetimeRow row;
@@ -715,14 +715,14 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
   QHash<int, TScheduleItemDef> storedByID;
   for (const TScheduleItemDef &row : range)
     storedByID.insert(row.ID, row);
-  TScheduleTimingWriter timing(AConn);
-  for (const TScheduleItemDef &row : passed)
-    timing.Update(row);
   for (const int id : passedOver) {
     TScheduleItemDef row;
     if (id != AItem.ID && TryLoadScheduleItemInternal(AConn, id, row))
-      StoreRowAiredInternal(AConn, row, ANewStart, 0);
+      passed.append(row);
   }
+  for (const TScheduleItemDef &row : passed)
+    StoreRowAiredInternal(AConn, row, ANewStart, 0);
+  TScheduleTimingWriter timing(AConn);
   if (AItem.VoiceTrackCartID < 1)
     EndAiredRowsAt(AConn, ANewStart, AItem.ID);
   TScheduleRowWriter writer(AConn);
@@ -840,6 +840,9 @@ void StoreRowAiredInternal(TDbConnection &AConn, TScheduleItemDef ARow, const TD
     ARow.HourStart = FloorToHour(ARow.StartTime);
   ARow.StartTime = AStart;
   ARow.DurationSec = std::max(ADurationSec, 0);
+  // A row that aired for no time has no length of its own either.
+  if (ARow.DurationSec == 0)
+    ARow.SourceDurationSec = 0;
   UpdateScheduleTimingInternal(AConn, ARow);
 }
 
