@@ -17,6 +17,10 @@
 // its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
 // the row on air ends.
 //
+// Every row live mode started is stored as it aired when it leaves the air, however it ends
+// (its own end, cut by the clock when the output fell behind, stopped by hand, taken off its
+// slot); a row it passed over is stored at the next row's start for no time.
+//
 // Nothing here waits for the database: a read in flight or failing leaves the engine working
 // from the rows it read last, so items still end and the players still chain; re-timings are
 // written by the same runner, in order, before the next read.
