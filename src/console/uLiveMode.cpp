@@ -156,6 +156,22 @@ void LogFailure(const QString &AArea, const QString &AText, const std::exception
   }
 }
 
+// Runs AWork on ARunner; ADone gets what it failed with (null when it went through).
+void PostCatching(IBackgroundRunner &ARunner, std::function<void()> AWork,
+                  std::function<void(const std::exception_ptr &AFailure)> ADone)
+{
+  auto failure = std::make_shared<std::exception_ptr>();
+  ARunner.Post(
+      [work = std::move(AWork), failure] {
+        try {
+          work();
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [done = std::move(ADone), failure] { done(*failure); });
+}
+
 bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
 {
   return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
@@ -1142,20 +1158,13 @@ void TLiveMode::HandleLiveRowAired(int APlayer, const TRowAiredReport &ARow)
 
 void TLiveMode::PostAired(const TRowAired &AAired, bool ARetry)
 {
-  auto failure = std::make_shared<std::exception_ptr>();
-  FDatabase.Post(
-      [store = FStoreAired, AAired, failure] {
-        try {
-          store(AAired);
-        } catch (...) {
-          *failure = std::current_exception();
-        }
-      },
-      [this, AAired, ARetry, failure] {
-        if (!*failure)
+  PostCatching(
+      FDatabase, [store = FStoreAired, AAired] { store(AAired); },
+      [this, AAired, ARetry](const std::exception_ptr &AFailure) {
+        if (!AFailure)
           return;
         LogFailure(AREA_SCHEDULE, QString::asprintf("Could not store what schedule_id=%d aired", AAired.ItemID),
-                   *failure);
+                   AFailure);
         // Written again once the database answers (once: a second failure is not its silence).
         if (!ARetry)
           FAiredToStore.append(AAired);

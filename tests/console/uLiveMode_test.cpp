@@ -53,7 +53,11 @@ protected:
       if (DuringRefill)
         DuringRefill();
     });
-    Live.SetAiredWriter([this](const TRowAired &AAired) { Aired.append(AAired); });
+    Live.SetAiredWriter([this](const TRowAired &AAired) {
+      if (RefuseAired)
+        throw std::runtime_error("the server does not answer");
+      Aired.append(AAired);
+    });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -217,6 +221,7 @@ protected:
                  &Database};
   int StatusChanges = 0;
   QList<TRowAired> Aired; // what the as-run record was given
+  bool RefuseAired = false;
 };
 
 // The as-run record of a row as "id start length".
@@ -400,6 +405,20 @@ TEST_F(LiveModeTest, EveryRowIsStoredAsItAiredHoweverItEnds)
       Slots.PlayerDropCart(1, NewsBedCart);
     EXPECT_EQ(AiredTexts(Aired), QStringList{QString::fromLatin1(c.Stored)});
   }
+
+  // What the database does not take is written once it answers again.
+  NextCase();
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Clock.Set(At("2024-03-04 10:00:00"));
+  Live.btnLiveClick();
+  RefuseAired = true;
+  Seek(1, 60);
+  Slots.PlayerStopClick(1);
+  EXPECT_TRUE(Aired.isEmpty());
+  RefuseAired = false;
+  Sync();
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:00:00 60"});
 }
 
 TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheClockSays)
