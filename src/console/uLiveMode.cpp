@@ -156,6 +156,22 @@ void LogFailure(const QString &AArea, const QString &AText, const std::exception
   }
 }
 
+// Runs AWork on ARunner; ADone gets what it failed with (null when it went through).
+void PostCatching(IBackgroundRunner &ARunner, std::function<void()> AWork,
+                  std::function<void(const std::exception_ptr &AFailure)> ADone)
+{
+  auto failure = std::make_shared<std::exception_ptr>();
+  ARunner.Post(
+      [work = std::move(AWork), failure] {
+        try {
+          work();
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [done = std::move(ADone), failure] { done(*failure); });
+}
+
 bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
 {
   return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
@@ -282,6 +298,7 @@ TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, 
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
       FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromRowOnAir)),
       FRefill([](const TRowOnAir &AOnAir) { RefillScheduleHourFromItem(AOnAir.ItemID, AOnAir.StartTime, &AOnAir); }),
+      FStoreAired(StoreRowAired),
       FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
 }
@@ -334,6 +351,9 @@ void TLiveMode::RowsRead(TRowsRead &ARead)
     FRowsKnown = true;
     if (std::exchange(FFillFailed, false))
       FFillAsked.clear();
+    // The database answers again: what it did not take of the rows that aired is stored now.
+    for (const TRowAired &aired : std::exchange(FAiredToStore, {}))
+      PostAired(aired, true);
     if (FFailedReflowScheduleID != 0) {
       // The database answers again: the re-timing it missed is made now. Until the next read
       // brings the re-timed hour, the row keeps its real start here.
@@ -1086,8 +1106,10 @@ void TLiveMode::HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &AReque
 {
   QString text;
   if (ARequest.ScheduleID > 0) {
-    // Not tried again in this session: the log moves on to the row after it.
+    // Not tried again in this session: the log moves on to the row after it, and it is stored
+    // as having aired for no time when the row after it starts.
     FSkippedRowIDs.insert(ARequest.ScheduleID);
+    FPassedOverRowIDs.insert(ARequest.ScheduleID);
     text = QStringLiteral("The row of %1 (cart %2) was skipped: %3")
                .arg(TimeOfDayText(ARequest.StartTime))
                .arg(ARequest.CartNo)
@@ -1100,9 +1122,74 @@ void TLiveMode::HandleLiveLoadFailed(int APlayer, const TCartLoadRequest &AReque
     text = QStringLiteral("Cart %1 could not be played: %2").arg(ARequest.CartNo).arg(AReason);
   }
   LogWarn(AREA_LIVE, QStringLiteral("Player %1: %2").arg(APlayer).arg(text));
-  FStatusLine = TimeOfDayText(Now()) + QStringLiteral("  ") + text;
+  ShowStatus(text);
+}
+
+void TLiveMode::ShowStatus(const QString &AText)
+{
+  FStatusLine = TimeOfDayText(Now()) + QStringLiteral("  ") + AText;
   if (FView != nullptr)
     FView->LiveStatusChanged();
+}
+
+void TLiveMode::HandleLiveRowAired(int APlayer, const TRowAiredReport &ARow)
+{
+  FPassedOverRowIDs.remove(ARow.ScheduleID);
+  // The log keeps whole seconds.
+  const TRowAired aired{ARow.ScheduleID, ARow.Start, static_cast<int>(RoundHalfEven(ARow.AiredSec))};
+  if (ARow.End == reCutByClock) {
+    // The clock was kept: what the output fell behind by was cut off the row, and the presenter
+    // is told so.
+    const TPlayerSlot &slot = FSlots.Slot(APlayer);
+    const QString cut = QString::asprintf("\"%s\" cut at %.1f of %.1f s",
+                                          qUtf8Printable(FormatLiveDisplayText(slot.ArtistText, slot.InfoText,
+                                                                               slot.PlayerCart)),
+                                          ARow.AtSec, ARow.LengthSec);
+    LogWarn(AREA_LIVE, QString::asprintf("The output fell %.3f s behind the clock: player %d schedule_id=%d ",
+                                         ARow.BehindSec, APlayer, ARow.ScheduleID) +
+                           cut + QStringLiteral(" to keep the log's time."));
+    ShowStatus(QString::asprintf("Output fell %.1f s behind the clock: ", ARow.BehindSec) + cut);
+  }
+  static const char *const HOW[] = {"its own end", "cut to keep the clock", "stopped by hand", "taken off"};
+  LogInfo(AREA_SCHEDULE, QString::asprintf("Row schedule_id=%d aired from %s for %d s (%s).", aired.ItemID,
+                                           qUtf8Printable(StampText(aired.StartTime)), aired.DurationSec,
+                                           HOW[ARow.End]));
+  PostAired(aired, false);
+}
+
+void TLiveMode::PostAired(const TRowAired &AAired, bool ARetry)
+{
+  PostCatching(
+      FDatabase, [store = FStoreAired, AAired] { store(AAired); },
+      [this, AAired, ARetry](const std::exception_ptr &AFailure) {
+        if (!AFailure)
+          return;
+        LogFailure(AREA_SCHEDULE, QString::asprintf("Could not store what schedule_id=%d aired", AAired.ItemID),
+                   AFailure);
+        // Written again once the database answers (once: a second failure is not its silence).
+        if (!ARetry)
+          FAiredToStore.append(AAired);
+      });
+}
+
+QList<int> TLiveMode::TakePassedOverBefore(int AScheduleID)
+{
+  QList<int> passed;
+  FPassedOverRowIDs.remove(AScheduleID);
+  const auto rowOf = [this](int AID) {
+    return std::find_if(FRows.cbegin(), FRows.cend(), [AID](const TLiveScheduleItem &AItem) { return AItem.ID == AID; });
+  };
+  const auto started = rowOf(AScheduleID);
+  if (started == FRows.cend())
+    return passed;
+  for (const int id : FPassedOverRowIDs) {
+    const auto row = rowOf(id);
+    if (row != FRows.cend() && StartsBefore(*row, *started))
+      passed.append(id);
+  }
+  for (const int id : passed)
+    FPassedOverRowIDs.remove(id);
+  return passed;
 }
 
 void TLiveMode::HandleLiveSegueStart(int APlayer)
@@ -1120,13 +1207,17 @@ void TLiveMode::ReflowLiveScheduleFromPlayer(int APlayer, const TDateTime &AActu
   const int scheduleID = FSlots.Slot(APlayer).PlayerScheduleID;
   if (scheduleID <= 0 || AActualStart.IsZero())
     return;
+  // Taken while the rows are in the order they were stored in.
+  const QList<int> passedOver = TakePassedOverBefore(scheduleID);
   const TDateTime heard = FSlots.HeardFrom(APlayer, AActualStart);
   FSlots.SetPlayerScheduleStartTime(APlayer, heard);
   MoveRowStart(scheduleID, heard);
   // The log stores the start to the whole second: the row ends on the second the log ends it,
   // so the rows after it air at their stored times, not a tick late each.
   FSlots.EndOnTheLogsSecond(APlayer, RoundToWholeSecond(heard));
-  PostReflow(APlayer, AsItPlays(APlayer, heard), false);
+  TRowOnAir onAir = AsItPlays(APlayer, heard);
+  onAir.PassedOverIDs = passedOver;
+  PostReflow(APlayer, onAir, false);
 }
 
 void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)

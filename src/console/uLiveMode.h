@@ -17,6 +17,10 @@
 // its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
 // the row on air ends.
 //
+// Every row live mode started is stored as it aired when it leaves the air, however it ends
+// (its own end, cut by the clock when the output fell behind, stopped by hand, taken off its
+// slot); a row it passed over is stored at the next row's start for no time.
+//
 // Nothing here waits for the database: a read in flight or failing leaves the engine working
 // from the rows it read last, so items still end and the players still chain; re-timings are
 // written by the same runner, in order, before the next read.
@@ -151,6 +155,9 @@ public:
   void HandleLiveSegueStart(int APlayer) override;
   // Started by hand, the row starts now as a segue would start it.
   void HandleLiveRowStartedByHand(int APlayer) override { HandleLiveSegueStart(APlayer); }
+  // The row is stored as it aired (the as-run record), through the database runner; a row
+  // the clock cut because the output fell behind is a warning in the log and the status line.
+  void HandleLiveRowAired(int APlayer, const TRowAiredReport &ARow) override;
   bool HeldRowDue(const TDateTime &ANow) const override;
 
   // The live engine: reads the rows again (once more after a read in flight) and acts on them
@@ -168,6 +175,9 @@ public:
   // before a row that is due at its time filled from the clock (RefillScheduleHourFromItem
   // without one). Runs on the database runner.
   void SetRefill(TReflow ARefill) { FRefill = std::move(ARefill); }
+  // Stores what a row aired (StoreRowAired without one). Runs on the database runner.
+  using TAiredWriter = std::function<void(const TRowAired &AAired)>;
+  void SetAiredWriter(TAiredWriter AWriter) { FStoreAired = std::move(AWriter); }
   // The row on air, when it really started and how its player plays it (rate and length);
   // false when no row plays or live mode is off.
   bool RowOnAir(TRowOnAir &AOnAir) const;
@@ -190,7 +200,8 @@ public:
   const QString &NowTime() const { return FNowTime; }
   const QString &NextTitle() const { return FNextTitle; }
   const QString &NextTime() const { return FNextTime; }
-  // The last row that could not be played, with the time ("hh:nn:ss  ..."); empty when none.
+  // The last row that could not be played, or that was cut because the output fell behind the
+  // clock, with the time ("hh:nn:ss  ..."); it shows until the next one; empty when none.
   const QString &StatusLine() const { return FStatusLine; }
 
 private:
@@ -263,6 +274,14 @@ private:
   void FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow);
   // Whether, and for which row, the log waits (HeldLine).
   void UpdateHeld(const TSelection &ASel);
+  // The status line says AText from now.
+  void ShowStatus(const QString &AText);
+  // Writes what a row aired through the database runner; one the database did not take is
+  // written again after the next read that succeeds.
+  void PostAired(const TRowAired &AAired, bool ARetry);
+  // The rows passed over (they could not be played) that are stored before the row AScheduleID
+  // and not yet stored as aired: they are, with its re-timing. Taken out of the waiting ones.
+  QList<int> TakePassedOverBefore(int AScheduleID);
   // A step of the day-log grid: a failure is logged, and the players are still driven.
   void GridStep(const std::function<void()> &AStep);
 
@@ -271,6 +290,7 @@ private:
   TRowsReader FReadRows;
   TReflow FReflow;
   TReflow FRefill;
+  TAiredWriter FStoreAired;
   IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;
@@ -284,6 +304,8 @@ private:
   std::shared_ptr<const TCartMetaDef> FBedCart; // the news bed's row, read with the rows
   QSet<int> FSpentRowIDs;   // started or finished in this live session
   QSet<int> FSkippedRowIDs; // could not be loaded in this live session
+  QSet<int> FPassedOverRowIDs; // of those, the ones still to be stored as aired (for no time)
+  QList<TRowAired> FAiredToStore; // what the database did not take
   int FFailedBedCartID = 0; // the news bed that could not be loaded in this live session
   // The last re-timing the database did not take; 0 = none waiting.
   int FFailedReflowPlayer = 0;

@@ -73,6 +73,17 @@ TSlotPosition SlotPosition(const TPlayerSlot &ASlot, const TPlayerContext &ACtx)
   return p;
 }
 
+// The on-air position the player reaches at output frame AFrame: its position now when that
+// frame has been mixed, or when it does not play.
+double PositionAtFrame(const TPlayerContext &ACtx, std::uint64_t AFrame)
+{
+  const std::uint64_t next = ACtx.NextOutputFrame();
+  if (!ACtx.GetIsPlaying() || AFrame == TPlayerContext::NO_OUTPUT_FRAME || AFrame <= next)
+    return ACtx.GetCurrentSeconds();
+  const double ahead = static_cast<double>(AFrame - next) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  return std::min(ACtx.GetCurrentSeconds() + ahead, ACtx.GetDurationSeconds());
+}
+
 } // namespace
 
 TPlayerSlots::TPlayerSlots(TConsolePlayout &APlayout, TCartReader AReader, IBackgroundRunner *ASoundReader,
@@ -531,6 +542,10 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
     actual = stop;
   if (onAirLength > 0 && ctx->FramesTotal() > 0)
     ctx->SeekToFrame(OnAirSecondsToFrame(*ctx, actual));
+  // What airs from here is counted from here.
+  slot.PlayerAiredFromPos = ctx->GetCurrentSeconds();
+  slot.PlayerAiredSec = 0;
+  slot.PlayerBehindSec = 0;
 
   const bool song = IsSong(APlayer);
   slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || actual >= slot.PlayerIntroEndSec;
@@ -567,6 +582,9 @@ void TPlayerSlots::ResetPlayerSlot(int APlayer)
     return;
   TPlayerContext *ctx = PlayerCtx(APlayer);
   TPlayerSlot &slot = S(APlayer);
+  if (ctx != nullptr && !slot.PlayerAiredStart.IsZero())
+    EndRowOnAir(APlayer, reTakenOff,
+                PositionAtFrame(*ctx, FHandOver.Active ? FHandOver.Frame : TPlayerContext::NO_OUTPUT_FRAME));
   if (slot.PlayerCart != 0 || slot.PlayerScheduleID != 0 || slot.PlayerIsPlaying)
     LogInfo(AREA_PLAYER, QString::asprintf("Reset player %d. cart=%d schedule_id=%d type=%s was_playing=%s position=%.3f",
                                            APlayer, slot.PlayerCart, slot.PlayerScheduleID,
@@ -762,6 +780,7 @@ void TPlayerSlots::EndOnTheLogsSecond(int APlayer, const TDateTime &ALogStart)
   if (!ValidSlot(APlayer))
     return;
   S(APlayer).PlayerLogStart = ALogStart;
+  S(APlayer).PlayerAiredStart = ALogStart;
   if (SlotLoaded(APlayer))
     KeepToTheLogsSecond(APlayer);
 }
@@ -808,6 +827,7 @@ void TPlayerSlots::FadeOutByTheClock(int APlayer, double APos, double AEnd)
   if (behind < OUTPUT_BEHIND_SEC)
     return;
   slot.PlayerEndEarlySec += behind;
+  slot.PlayerBehindSec += behind;
   ApplyFades(APlayer);
   LogInfo(AREA_PLAYER, QString::asprintf("Player %d fades out %.3f s earlier: its output is behind the clock. cart=%d "
                                          "schedule_id=%d",
@@ -935,7 +955,8 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
   const TSlotPosition now = SlotPosition(slot, *ctx);
   const bool atFileEnd = !ctx->GetIsPlaying();
   const std::uint64_t next = ctx->NextOutputFrame();
-  const std::uint64_t end = atFileEnd ? next : EndFrame(APlayer);
+  bool byClock = false;
+  const std::uint64_t end = atFileEnd ? next : EndFrame(APlayer, &byClock);
   const auto lead = static_cast<std::uint64_t>((FTickIntervalSec + HAND_OVER_LEAD_SEC) * TConsolePlayout::ON_AIR_SAMPLE_RATE);
   if (end == TPlayerContext::NO_OUTPUT_FRAME || end > next + lead)
     return;
@@ -948,10 +969,13 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
                                            "stop_at=%d",
                                            APlayer, inSec, slot.PlayerCart, slot.PlayerScheduleID, now.Pos, now.Stop));
   // An end the tick saw late (already mixed) hands over at the next block.
-  HandOver(APlayer, std::max(end, next));
+  const std::uint64_t handOverAt = std::max(end, next);
+  const double endPos = PositionAtFrame(*ctx, handOverAt);
+  EndRowOnAir(APlayer, reOwnEnd, endPos, byClock ? now.End - endPos : 0);
+  HandOver(APlayer, handOverAt);
 }
 
-std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
+std::uint64_t TPlayerSlots::EndFrame(int APlayer, bool *AByClock) const
 {
   const TPlayerSlot &slot = Slot(APlayer);
   const TPlayerContext *ctx = PlayerCtx(APlayer);
@@ -967,10 +991,36 @@ std::uint64_t TPlayerSlots::EndFrame(int APlayer) const
     const auto byClock = static_cast<std::uint64_t>(
         std::max(0.0, std::round(HeardFrameNow() + untilSec * TConsolePlayout::ON_AIR_SAMPLE_RATE)));
     const auto slack = static_cast<std::uint64_t>(OUTPUT_BEHIND_SEC * TConsolePlayout::ON_AIR_SAMPLE_RATE);
-    if (byClock + slack < end)
+    if (byClock + slack < end) {
       end = byClock;
+      if (AByClock != nullptr)
+        *AByClock = true;
+    }
   }
   return end;
+}
+
+void TPlayerSlots::EndRowOnAir(int APlayer, TRowEnd AEnd, double AEndPos, double ABehindSec)
+{
+  TPlayerSlot &slot = S(APlayer);
+  // Told once: the row's airing is over.
+  const TDateTime start = std::exchange(slot.PlayerAiredStart, TDateTime());
+  if (start.IsZero() || slot.PlayerScheduleID <= 0 || FLive == nullptr)
+    return;
+  TRowAiredReport row;
+  row.ScheduleID = slot.PlayerScheduleID;
+  row.Start = start;
+  row.BehindSec = slot.PlayerBehindSec + std::max(0.0, ABehindSec);
+  // A row that reaches an end the clock moved (its fade-out brought forward) was cut by it too.
+  row.End = AEnd == reOwnEnd && row.BehindSec >= OUTPUT_BEHIND_SEC ? reCutByClock : AEnd;
+  // A slot still loading aired nothing.
+  if (const TPlayerContext *ctx = PlayerCtx(APlayer); ctx != nullptr && SlotLoaded(APlayer)) {
+    const TSlotPosition at = SlotPosition(slot, *ctx);
+    row.AiredSec = slot.PlayerAiredSec + std::max(0.0, AEndPos - slot.PlayerAiredFromPos);
+    row.AtSec = std::max(0.0, AEndPos - slot.PlayerStartOffsetSec);
+    row.LengthSec = std::max(row.AtSec, at.End + slot.PlayerBehindSec - slot.PlayerStartOffsetSec);
+  }
+  FLive->HandleLiveRowAired(APlayer, row);
 }
 
 void TPlayerSlots::HandOver(int APlayer, std::uint64_t AFrame)
@@ -1071,6 +1121,7 @@ void TPlayerSlots::PlayerStopClick(int APlayer)
     return;
   TPlayerSlot &slot = S(APlayer);
   if (TPlayerContext *ctx = PlayerCtx(APlayer)) {
+    EndRowOnAir(APlayer, reStoppedByHand, ctx->GetCurrentSeconds());
     LogInfo(AREA_PLAYER, QString::asprintf("Manual stop player %d. cart=%d schedule_id=%d position=%.3f", APlayer,
                                            slot.PlayerCart, slot.PlayerScheduleID, ctx->GetCurrentSeconds()));
     ctx->SetOutputGain(1.0);
@@ -1102,7 +1153,14 @@ void TPlayerSlots::WaveMouseDown(int APlayer, int AX, int AWidth)
   if (!ValidSlot(APlayer) || !SlotLoaded(APlayer) || AWidth <= 0)
     return;
   TPlayerContext *ctx = PlayerCtx(APlayer);
+  TPlayerSlot &slot = S(APlayer);
+  const double before = ctx->GetCurrentSeconds();
   ctx->SeekToFrame(WaveformClickFrame(AX, AWidth, ctx->FramesTotal()));
+  if (!slot.PlayerAiredStart.IsZero()) {
+    // What played up to the click aired; the count goes on from where it now stands.
+    slot.PlayerAiredSec += std::max(0.0, before - slot.PlayerAiredFromPos);
+    slot.PlayerAiredFromPos = ctx->GetCurrentSeconds();
+  }
   LetGoOfTheLog(APlayer);
   WaveformChanged(APlayer);
 }

@@ -55,6 +55,25 @@ namespace tarvo {
 
 struct TCartLoadRequest;
 
+// How a day-log row left the air.
+enum TRowEnd {
+  reOwnEnd,        // at its stop point or the end of its sound
+  reCutByClock,    // its output fell behind the clock, which ended it at its time all the same
+  reStoppedByHand, // the presenter's Stop
+  reTakenOff,      // its slot was emptied or loaded again while it played (news taking over)
+};
+
+// What a slot aired of its day-log row, told once as the row leaves the air.
+struct TRowAiredReport {
+  int ScheduleID = 0;
+  TRowEnd End = reOwnEnd;
+  TDateTime Start;       // the whole second the log has it start on air
+  double AiredSec = 0;   // on-air seconds of its sound that aired
+  double AtSec = 0;      // where in the row it ended, on-air seconds from its start offset
+  double LengthSec = 0;  // where it would have ended, the same way
+  double BehindSec = 0;  // what the clock took off it because its output fell behind
+};
+
 // What live mode does for the slots. The slots call it; it may call back into the slots.
 class IPlayerSlotsLive {
 public:
@@ -74,6 +93,9 @@ public:
   virtual void HandleLiveSegueStart(int APlayer) { (void)APlayer; }
   // The presenter started the day-log row of slot APlayer (Play), whenever its time.
   virtual void HandleLiveRowStartedByHand(int APlayer) { (void)APlayer; }
+  // The day-log row that live mode started in slot APlayer leaves the air, however it ends;
+  // the slot still holds it.
+  virtual void HandleLiveRowAired(int APlayer, const TRowAiredReport &ARow) { (void)APlayer, (void)ARow; }
   // The log is held for a row whose time has come by ANow: it is followed at once, not at
   // the next sync.
   virtual bool HeldRowDue(const TDateTime &ANow) const { (void)ANow; return false; }
@@ -126,6 +148,14 @@ struct TPlayerSlot {
   // When the log ends the slot's row, by the clock: it ends then even when its sound, held up
   // by the output, has not reached its end. Zero: only its position ends it.
   TDateTime PlayerLogEnd;
+  // The airing of the row, for the record of what aired (HandleLiveRowAired): the whole second
+  // the log has it start on air (zero: not recorded), the position it started from, the
+  // on-air seconds it played before the presenter moved it, and what the clock took off it
+  // because its output fell behind.
+  TDateTime PlayerAiredStart;
+  double PlayerAiredFromPos = 0;
+  double PlayerAiredSec = 0;
+  double PlayerBehindSec = 0;
   // The cart's row and sound are being read; the slot holds the request's cart and row but
   // no sound yet.
   bool PlayerLoading = false;
@@ -252,7 +282,7 @@ public:
   // start after it ends the slot that much earlier, one before it that much later, so the row
   // after it starts on the log's second. A start too early for the sound to make up is left
   // as it is. Taken from the slot's real start: now when it plays, else once its sound is
-  // loaded and it starts.
+  // loaded and it starts. The row's airing is recorded from that second (HandleLiveRowAired).
   void EndOnTheLogsSecond(int APlayer, const TDateTime &ALogStart);
 
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
@@ -308,7 +338,11 @@ private:
   // The output frame at which the playing slot's row ends: at its stop point (less what it
   // ends early), at the end of its sound, or when the log ends it by the clock, whichever
   // comes first; NO_OUTPUT_FRAME for a slot that does not end by itself.
-  std::uint64_t EndFrame(int APlayer) const;
+  // AByClock (when given): the clock ends it, its output having fallen behind.
+  std::uint64_t EndFrame(int APlayer, bool *AByClock = nullptr) const;
+  // The one way out of the air for a day-log row live mode started: what it aired, ending at
+  // on-air position AEndPos, is told to live mode (ABehindSec: what the clock cuts off it now).
+  void EndRowOnAir(int APlayer, TRowEnd AEnd, double AEndPos, double ABehindSec = 0);
   // Hands the playing slot over to what follows it (live mode decides), at output frame
   // AFrame (see the header's opening).
   void HandOver(int APlayer, std::uint64_t AFrame);

@@ -79,6 +79,16 @@ struct TRowOnAir {
   TDateTime StartTime;
   double PlaybackRate = 0;
   int DurationSec = 0;
+  // Rows stored before it that live mode passed over (their carts could not be played): they
+  // aired for no time, and are stored so, at its real start.
+  QList<int> PassedOverIDs{};
+};
+// What a row aired, however it ended: from StartTime (the whole second the log has it start on
+// air) for DurationSec whole on-air seconds (StoreRowAired).
+struct TRowAired {
+  int ItemID = 0;
+  TDateTime StartTime;
+  int DurationSec = 0;
 };
 
 // Validates, completes and stores the row: inserted when AItem.ID is below 1 (the new key is

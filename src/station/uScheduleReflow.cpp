@@ -585,8 +585,7 @@ void EndAiredRowsAt(TDbConnection &AConn, const TDateTime &AStart, int AItemID)
     // A second is the rounding of a start to the whole second, not a row cut short.
     if (row.ID == AItemID || row.CartID < 1 || end <= AStart.AddSecs(1))
       continue;
-    row.DurationSec = int(row.StartTime.SecsTo(AStart));
-    UpdateScheduleTimingInternal(AConn, row);
+    StoreRowAiredInternal(AConn, row, row.StartTime, int(row.StartTime.SecsTo(AStart)));
   }
 }
 
@@ -632,17 +631,19 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
     return false;
   const TCartArray carts = CartsOfRows(AConn, range);
   TRetimeRows rows;
-  TScheduleItemArray passed; // rows without a cart that the started row was stored after
+  // Rows live mode passed over: the rows without a cart that the started row was stored after
+  // (it plays only rows with a cart), and those it names (their carts could not be played).
+  // They aired for no time, where the started row began, and the rows after them follow the
+  // started row at once.
+  TScheduleItemArray passed;
+  const QList<int> passedOver = AAsItPlays != nullptr ? AAsItPlays->PassedOverIDs : QList<int>();
   for (qsizetype k = 0; k < range.size(); ++k) {
+    if (k != at && passedOver.contains(range.at(k).ID))
+      continue; // wherever it stands
     if (k != at && (k < at && range.at(k).StartTime < ANewStart))
       continue;
     if (k < at && range.at(k).CartID < 1) {
-      // Live mode passed over it (it plays only rows with a cart): it aired for no time, where
-      // the started row began, and the rows after it follow the started row at once.
-      TScheduleItemDef none = range.at(k);
-      none.StartTime = ANewStart;
-      TakesNoAirTime(none);
-      passed.append(none);
+      passed.append(range.at(k));
       continue;
     }
     TRetimeRow row;
@@ -714,9 +715,14 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
   QHash<int, TScheduleItemDef> storedByID;
   for (const TScheduleItemDef &row : range)
     storedByID.insert(row.ID, row);
-  TScheduleTimingWriter timing(AConn);
+  for (const int id : passedOver) {
+    TScheduleItemDef row;
+    if (id != AItem.ID && TryLoadScheduleItemInternal(AConn, id, row))
+      passed.append(row);
+  }
   for (const TScheduleItemDef &row : passed)
-    timing.Update(row);
+    StoreRowAiredInternal(AConn, row, ANewStart, 0);
+  TScheduleTimingWriter timing(AConn);
   if (AItem.VoiceTrackCartID < 1)
     EndAiredRowsAt(AConn, ANewStart, AItem.ID);
   TScheduleRowWriter writer(AConn);
@@ -826,6 +832,35 @@ bool RetimeScheduleFromItem(int AItemID, const TDateTime &ANewStartTime, TRetime
 }
 
 } // namespace
+
+void StoreRowAiredInternal(TDbConnection &AConn, TScheduleItemDef ARow, const TDateTime &AStart, int ADurationSec)
+{
+  // The row stays in the hour it was planned in, wherever it aired.
+  if (ARow.HourStart.IsZero())
+    ARow.HourStart = FloorToHour(ARow.StartTime);
+  ARow.StartTime = AStart;
+  ARow.DurationSec = std::max(ADurationSec, 0);
+  // A row that aired for no time has no length of its own either.
+  if (ARow.DurationSec == 0)
+    ARow.SourceDurationSec = 0;
+  UpdateScheduleTimingInternal(AConn, ARow);
+}
+
+void StoreRowAired(const TRowAired &AAired)
+{
+  if (AAired.ItemID < 1 || AAired.StartTime.IsZero())
+    return;
+  EnsureDefaultClockData();
+  TDbConnection conn = OpenConfiguredDatabase();
+  TScheduleItemDef row;
+  if (!TryLoadScheduleItemInternal(conn, AAired.ItemID, row))
+    return;
+  const TDateTime first = std::min(row.StartTime, AAired.StartTime).DateOnly();
+  const TDateTime last = std::max(row.StartTime, AAired.StartTime).DateOnly();
+  StoreRowAiredInternal(conn, row, AAired.StartTime, AAired.DurationSec);
+  SyncLegacyScheduleRange(conn, first, last.AddDays(1));
+  conn.Commit();
+}
 
 void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime)
 {

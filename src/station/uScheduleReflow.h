@@ -66,6 +66,14 @@ void ReflowScheduleHourFromItem(int AItemID, const TDateTime &ANewStartTime);
 // AOnAir names and its real start, except that the row is stored as its player plays it (its
 // rate and length, TRowOnAir) and only the rows after it are fitted around it.
 void ReflowScheduleHourFromRowOnAir(const TRowOnAir &AOnAir);
+// The as-run record of a row that left the air: its start and length become what it aired
+// (rate, notes and, unless it aired for no time, unstretched length stay), and the rows after
+// it keep their times. Nothing for an id below 1, a zero start or a row that no longer exists.
+// The re-timings store the rows they find aired (passed over, or ended by the start of the
+// row after them) through the same rule.
+void StoreRowAired(const TRowAired &AAired);
+// The same on the caller's connection for the row ARow as loaded, from AStart for ADurationSec.
+void StoreRowAiredInternal(TDbConnection &AConn, TScheduleItemDef ARow, const TDateTime &AStart, int ADurationSec);
 // The same re-timing of the row on air (it keeps the length and speed it plays at, or those of
 // AAsItPlays when given), with the time it would leave open filled from the hour's clock
 // (uScheduleHourRefill.h).

@@ -53,6 +53,11 @@ protected:
       if (DuringRefill)
         DuringRefill();
     });
+    Live.SetAiredWriter([this](const TRowAired &AAired) {
+      if (RefuseAired)
+        throw std::runtime_error("the server does not answer");
+      Aired.append(AAired);
+    });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -75,6 +80,7 @@ protected:
     Rows.clear();
     Reflows.clear();
     Refills.clear();
+    Aired.clear();
     UseNewsBed();
   }
   // A song on air at 09:58, news at the hour over its bed (cart 9 unless the test set one), a
@@ -217,7 +223,23 @@ protected:
                  },
                  &Database};
   int StatusChanges = 0;
+  QList<TRowAired> Aired; // what the as-run record was given
+  bool RefuseAired = false;
 };
+
+// The as-run record of a row as "id start length".
+QString AiredText(const TRowAired &AAired)
+{
+  return QStringLiteral("%1 %2 %3").arg(AAired.ItemID).arg(DateTimeToISO(AAired.StartTime)).arg(AAired.DurationSec);
+}
+
+QStringList AiredTexts(const QList<TRowAired> &AAired)
+{
+  QStringList texts;
+  for (const TRowAired &aired : AAired)
+    texts << AiredText(aired);
+  return texts;
+}
 
 } // namespace
 
@@ -334,6 +356,90 @@ TEST_F(LiveModeTest, EveryHandOverIsSeamlessOnTheOutputsFrames)
       EXPECT_EQ(Output.FirstHeard[3] - base, firstOfNext) << "the bed comes in with the news";
     }
   }
+}
+
+// The machine stalls and holds the output back while the clock goes on: the clock ends the row
+// at its time all the same, and the log (a warning) and the console's status line say by how
+// much the output fell behind and which row was cut where. The row is stored as it aired.
+TEST_F(LiveModeTest, ARowTheClockCutsBecauseItsOutputFellBehindIsReportedAndStoredAsItAired)
+{
+  constexpr double OUT_RATE = TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  // 153 s of it are heard by the time the clock reaches the end of its time.
+  Output.Mix(Playout, static_cast<std::int64_t>(153 * OUT_RATE));
+  Clock.Set(At("2024-03-04 10:02:59").AddMSecs(950));
+  Slots.PlaybackTimerTick(false);
+  EXPECT_TRUE(Playing(2)) << "the clock is kept";
+
+  const QStringList behind = Log.Messages().filter(QStringLiteral("behind the clock"));
+  ASSERT_EQ(behind.size(), 1) << qPrintable(Log.Messages().join('\n'));
+  EXPECT_TRUE(behind.first().startsWith(QStringLiteral("The output fell 26.9")) &&
+              behind.first().contains(QStringLiteral("schedule_id=1 \"Artist 101 - Title 101\" cut at 153.1 of "
+                                                     "180.0 s")))
+      << qPrintable(behind.first());
+  EXPECT_TRUE(Log.LineOf(behind.first()).contains(QStringLiteral(" WARN "))) << qPrintable(Log.LineOf(behind.first()));
+  EXPECT_EQ(StatusChanges, 1);
+  EXPECT_TRUE(Live.StatusLine().startsWith(QStringLiteral("10:02:59  Output fell 26.9 s behind the clock: "
+                                                          "\"Artist 101 - Title 101\" cut at 153.1 of 180.0 s")))
+      << qPrintable(Live.StatusLine());
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:00:00 153"});
+}
+
+// Every row is stored as it aired (its start and its length in whole seconds, halves to even),
+// however it ends; a row joined under way aired from the second it was joined.
+TEST_F(LiveModeTest, EveryRowIsStoredAsItAiredHoweverItEnds)
+{
+  enum TEnd { eOwn, eStop, eDrop };
+  struct TCase {
+    const char *Name;
+    const char *JoinAt; // when live mode is switched on
+    double EndsAt;      // position of the row's sound
+    TEnd End;
+    const char *Stored;
+  };
+  const TCase cases[] = {
+      {"its own end", "10:00:00", 180, eOwn, "1 2024-03-04 10:00:00 180"},
+      {"joined 150 s in, its own end", "10:02:30", 180, eOwn, "1 2024-03-04 10:02:30 30"},
+      {"stopped by hand", "10:00:00", 119.96, eStop, "1 2024-03-04 10:00:00 120"},
+      {"stopped by hand soon after its start", "10:00:00", 5.35, eStop, "1 2024-03-04 10:00:00 5"},
+      {"stopped by hand on a half second", "10:00:00", 2.5, eStop, "1 2024-03-04 10:00:00 2"},
+      {"stopped by hand on another half second", "10:00:00", 3.5, eStop, "1 2024-03-04 10:00:00 4"},
+      {"a cart dropped onto its slot", "10:00:00", 42, eDrop, "1 2024-03-04 10:00:00 42"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    NextCase();
+    AddRow(1, "2024-03-04 10:00:00", "song", 180);
+    AddRow(2, "2024-03-04 10:03:00", "song", 180);
+    Clock.Set(At((QStringLiteral("2024-03-04 ") + QLatin1String(c.JoinAt)).toLatin1().constData()));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+    Seek(1, c.EndsAt);
+    if (c.End == eOwn)
+      Slots.PlaybackTimerTick(false);
+    else if (c.End == eStop)
+      Slots.PlayerStopClick(1);
+    else
+      Slots.PlayerDropCart(1, NewsBedCart);
+    EXPECT_EQ(AiredTexts(Aired), QStringList{QString::fromLatin1(c.Stored)});
+  }
+
+  // What the database does not take is written once it answers again.
+  NextCase();
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Clock.Set(At("2024-03-04 10:00:00"));
+  Live.btnLiveClick();
+  RefuseAired = true;
+  Seek(1, 60);
+  Slots.PlayerStopClick(1);
+  EXPECT_TRUE(Aired.isEmpty());
+  RefuseAired = false;
+  Sync();
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:00:00 60"});
 }
 
 TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheClockSays)
@@ -1360,12 +1466,17 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
   EXPECT_TRUE(Live.StatusLine().contains(QStringLiteral("missing.wav\" does not exist"))) << qPrintable(Live.StatusLine());
   EXPECT_EQ(Live.NextTitle(), QStringLiteral("Artist 3 - Row 3"));
 
-  // The song ends and the row after the missing one follows at once.
+  // The song ends and the row after the missing one follows at once; the missing row is
+  // stored with that start as having aired for no time.
   Clock.Set(At("2024-03-04 10:03:00"));
   ReachStop(1);
   EXPECT_TRUE(Playing(2));
   EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 3);
   EXPECT_EQ(StatusChanges, 1); // tried once in the session
+  ASSERT_FALSE(ReflowedAsItPlays.isEmpty());
+  EXPECT_EQ(ReflowedAsItPlays.last().ItemID, 3);
+  EXPECT_EQ(ReflowedAsItPlays.last().PassedOverIDs, QList<int>{2});
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:00:00 180"});
 }
 
 TEST_F(LiveModeTest, ARowOnAirByTheClockThatCannotBeLoadedHandsItsTimeToTheNextRow)

@@ -325,6 +325,35 @@ TEST_P(ScheduleReflow, APaddingRowTheStartedRowPassedTakesNoTimeAndTheHourStillE
   EXPECT_EQ(EndOf(d), At("2024-05-01 11:00:00"));
 }
 
+TEST_P(ScheduleReflow, EveryRowIsStoredAsItAiredAndTheRowsAfterItKeepTheirTimes)
+{
+  // Song 4 is stopped by hand after 590 s; at 10:10 live mode starts song 2, passing over song
+  // 1, whose cart could not be played. Each is stored as it aired: song 4 for 590 s, song 1 at
+  // 10:10:00 for no time, and the rows after song 2 follow it without song 1's 900 s.
+  MakeCart(8, 1800);
+  int a = 0, skipped = 0, b = 0, c = 0;
+  {
+    TDbConnection db = Open();
+    a = StoreRow(db, {"2024-05-01 10:00:00", "song", 4, 600});
+    skipped = StoreRow(db, {"2024-05-01 10:10:00", "song", 1, 900});
+    b = StoreRow(db, {"2024-05-01 10:25:00", "song", 2, 1200});
+    c = StoreRow(db, {"2024-05-01 10:45:00", "song", 8, 1800});
+    db.Commit();
+  }
+  const QStringList planned = Timing({skipped, b, c});
+  StoreRowAired({a, At("2024-05-01 10:00:00"), 590});
+  EXPECT_EQ(Timing({a}), QStringList{"10:00:00 590 1.0000"});
+  EXPECT_EQ(Timing({skipped, b, c}), planned) << "the rows after it keep their times";
+
+  TRowOnAir started{b, At("2024-05-01 10:10:00"), 1.0, 1200};
+  started.PassedOverIDs = {skipped};
+  ReflowScheduleHourFromRowOnAir(started);
+  EXPECT_EQ(Timing({a, skipped, b, c}), (QStringList{"10:00:00 590 1.0000", "10:10:00 0 1.0000",
+                                                     "10:10:00 1200 1.0000", "10:30:00 1800 1.0000"}));
+  StoreRowAired({skipped + c, At("2024-05-01 10:10:00"), 1}); // no such row: nothing
+  EXPECT_EQ(Timing({a, skipped, b, c}).size(), 4);
+}
+
 TEST_P(ScheduleReflow, AFewSecondsOpenBeforeAnAnchoredRowAreToppedUpWithAJingleNotASong)
 {
   // The song on air ends 10 s before the news anchored at 10:10:10, and no song is that
