@@ -367,6 +367,13 @@ TEST_P(EveryDrawing, FitsADesktopsRoomWithEveryTextClearAtEveryZoom)
       session.ViewStartSec = start;
       voiceTrack.RefreshAll();
       EXPECT_EQ(DrawingProblems(form.get()), QStringList()) << "span " << session.ViewSpanSec << " from " << start;
+      // Nothing of the lanes in the margins beside them: a mark out of view is not drawn.
+      TTextPaintRecorder recorder(box->size(), box);
+      box->render(&recorder);
+      for (const QLineF &line : recorder.Lines())
+        EXPECT_TRUE(std::min(line.x1(), line.x2()) >= timeline.TimelineLeft() &&
+                    std::max(line.x1(), line.x2()) <= timeline.TimelineRight())
+            << "a line at x " << line.x1() << " with the view at " << start << " for " << session.ViewSpanSec;
       blockScrolledOut |= timeline.TimeToX(session.Shape().StartSec + session.VoiceTrackPlayDurationSec()) <
                           timeline.TimelineLeft();
     }
