@@ -20,7 +20,7 @@ int TVoiceTrackTimeline::TimelineRight() const
 
 int TVoiceTrackTimeline::LaneHeight() const
 {
-  return std::max((FHeight - 156) / 3, 120);
+  return std::max((FHeight - 156) / 3, MIN_LANE_HEIGHT);
 }
 
 QRect TVoiceTrackTimeline::LaneRect(int ALane) const

@@ -25,6 +25,12 @@ class TVoiceTrackTimeline {
 public:
   static constexpr int TIMELINE_LEFT = 70;
   static constexpr int HANDLE_GRIP_PX = 8;
+  // A lane holds its block's caption and the names of the voice track's marks on lines of
+  // their own; the lanes never grow taller than the paint area leaves them, so the seconds
+  // under the incoming lane stay in view.
+  static constexpr int MIN_LANE_HEIGHT = 48;
+  static constexpr int AXIS_BELOW_LANES = 16; // from the incoming lane's bottom to the axis
+  static constexpr int SECONDS_BELOW_AXIS = 8; // from the axis to the top of its seconds
 
   explicit TVoiceTrackTimeline(TVoiceTrackSession &ASession) : FSession(ASession) {}
 
@@ -32,11 +38,18 @@ public:
   void SetSize(int AWidth, int AHeight);
   int TimelineLeft() const { return TIMELINE_LEFT; }
   int TimelineRight() const;
+  // (h - 156) div 3: three lanes, the two gaps with their titles, the titles' line above the
+  // first lane and the axis with its seconds below the last, in the paint area's height.
   int LaneHeight() const;
   QRect LaneRect(int ALane) const; // 1 outgoing, 2 voice track, 3 incoming
   QRect OutgoingLaneRect() const { return LaneRect(1); }
   QRect VoiceTrackLaneRect() const { return LaneRect(2); }
   QRect IncomingLaneRect() const { return LaneRect(3); }
+  // y of the seconds axis and of the top of its numbers.
+  int AxisY() const { return IncomingLaneRect().bottom() + 1 + AXIS_BELOW_LANES; }
+  int SecondsTop() const { return AxisY() + SECONDS_BELOW_AXIS; }
+  // True when AX lies over the lanes (marks outside them are not drawn).
+  bool OverLanes(int AX) const { return AX >= TIMELINE_LEFT && AX <= TimelineRight(); }
   int TimeToX(double ASeconds) const;
   int XToTime(int AX) const;
   // The shape's x positions; AMinOneSecond: the trim-out uses a trimmed length of at least 1.

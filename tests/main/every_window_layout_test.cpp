@@ -7,7 +7,10 @@
 // of the station is too long for its place: each text is cut with "…" and whole in its
 // tooltip (labels, the cells of every list and grid, the day log's among them, the texts
 // painted on the cart editor's waveform and the voice-track timeline), and no painted text
-// is drawn over another or over a line.
+// is drawn over another, over a line or over a waveform. In the room a desktop's panel and
+// title bar leave, the voice-track timeline shows its three lanes and its seconds whole, and
+// at every zoom and scroll its texts stay in their lanes; the cart editor's waveform names
+// each of six markers at one point.
 
 #include "../library/VoiceTrackTestSupport.h"
 #include "StationDbFixture.h"
@@ -140,8 +143,8 @@ QString TooLong(const char *AStart)
 // A station whose every name is too long for its place: songs, an advert, a show, a clock, an
 // advertiser, a cart range and a user, and a cover stored under a long path. Its day log has a
 // segue with a two-second voice track whose next song starts a second in (a narrow block with
-// a line through it), and the first song has five of its six markers at 0 s. A sound library
-// with an output and an input.
+// a line through it), and the first song has its six markers at 0 s. Every sound is loud, so
+// its waveform fills its lane. A sound library with an output and an input.
 class EveryWindow : public ::testing::TestWithParam<TScreenCase> {
 protected:
   void SetUp() override
@@ -162,7 +165,10 @@ protected:
                        QStringLiteral(".jpg");
       cart.ItemType = id == 4 ? QStringLiteral("advert") : QStringLiteral("song");
       cart.NeedsMetadata = true;
+      if (id == 1)
+        cart.IntroMarkerSec = 0;
       SaveCartMeta(cart);
+      WriteWav(ResolveAppMediaPath(cart.FilePath), 20, LOUD);
     }
     TShowDef show;
     show.Name = TooLong("Show");
@@ -188,7 +194,7 @@ protected:
     voiceTrack.OutroMarkerSec = 2;
     voiceTrack.OutroEndSec = 2;
     SaveCartMeta(voiceTrack);
-    WriteWav(VoiceTrackAbsolutePath(VOICE_TRACK_CART), 2, 1000);
+    WriteWav(VoiceTrackAbsolutePath(VOICE_TRACK_CART), 2, LOUD);
 
     TDbConnection db = OpenConfiguredDatabase();
     StoreRow(db, {"2024-03-04 10:00:00", "song", 1, 20});
@@ -211,6 +217,7 @@ protected:
   }
 
   static constexpr int VOICE_TRACK_CART = 110001;
+  static constexpr std::int16_t LOUD = 30000;
   TScopedDataRoot FRoot;
   TScopedTestDatabase FDatabase{deSQLite};
   TFixedClock FClock{TDateTime::FromParts(2024, 3, 4, 10, 1)};
@@ -280,3 +287,99 @@ TEST_P(EveryWindow, OpensWithinTheScreenWithEveryControlWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EveryWindow, ::testing::ValuesIn(AllCases()), CaseName);
+
+namespace {
+
+// On a real desktop a panel and the window's title bar take about this much of the screen's
+// height: the room a window has there.
+constexpr int DESKTOP_CHROME = 64;
+
+// The windows with drawings, on the small screen and the laptop's.
+std::vector<TScreenCase> DrawingCases()
+{
+  std::vector<TScreenCase> cases;
+  for (const QSize available : {QSize(1024, 768), QSize(1366, 768)})
+    for (const TWindowCase &window : WINDOWS)
+      if (QByteArray(window.Name) == "EditCart" || QByteArray(window.Name) == "VoiceTrack")
+        cases.push_back({available, &window});
+  return cases;
+}
+
+// What is wrong with the texts painted on AWindow's drawings.
+QStringList DrawingProblems(QWidget *AWindow)
+{
+  QStringList problems;
+  for (QWidget *widget : AWindow->findChildren<QWidget *>())
+    if (auto *box = dynamic_cast<TCaptionedBox *>(widget))
+      problems << detail::PaintedCaptionProblems(box, QStringLiteral("drawing"));
+  return problems;
+}
+
+class EveryDrawing : public EveryWindow {};
+
+} // namespace
+
+TEST_P(EveryDrawing, FitsADesktopsRoomWithEveryTextClearAtEveryZoom)
+{
+  QScreen *screen = ScreenOfSize(GetParam().Available);
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(area);
+  owner.show();
+  std::unique_ptr<QWidget> form = GetParam().Window->Make(&owner, FIncoming);
+  form->show();
+  const int room = area.height() - DESKTOP_CHROME;
+  form->setMinimumHeight(std::min(form->minimumHeight(), room));
+  form->resize(form->width(), room);
+  Settle(form.get());
+  ASSERT_EQ(form->height(), room);
+  EXPECT_EQ(DrawingProblems(form.get()), QStringList());
+
+  if (auto *cart = dynamic_cast<TCartEditForm *>(form.get())) {
+    // Six markers at 0 s: each is named on the waveform, in a text drawn there or in the
+    // tooltip over one.
+    const TPaintedLabels &layout = cart->WaveLabels();
+    for (const TCartMarkerDef &marker : CART_MARKERS) {
+      const QString name = QString::fromLatin1(marker.WaveLabel);
+      const QString caption = QString::fromLatin1(marker.Caption);
+      EXPECT_TRUE(std::any_of(layout.Labels().cbegin(), layout.Labels().cend(), [&](const TPaintedLabel &ALabel) {
+        return !ALabel.Shown.isEmpty() &&
+               (ALabel.Shown.contains(name) || layout.ToolTipAt(ALabel.Rect.center()).contains(caption));
+      })) << marker.Caption;
+    }
+    return;
+  }
+
+  auto &voiceTrack = dynamic_cast<TVoiceTrackForm &>(*form);
+  QWidget *box = voiceTrack.TimelineBox();
+  TVoiceTrackTimeline &timeline = voiceTrack.Timeline();
+  TVoiceTrackSession &session = voiceTrack.Session();
+  // The three lanes and the seconds under them in view without scrolling.
+  EXPECT_TRUE(form->rect().contains(box->geometry()));
+  EXPECT_LE(timeline.SecondsTop() + box->fontMetrics().height(), box->height());
+  // Zoomed in step by step, the view at the start, the middle and the end of the timeline:
+  // the voice track's block is scrolled out of view on either side.
+  bool blockScrolledOut = false;
+  for (int zoom = 0; zoom <= 4; ++zoom) {
+    const int latest = std::max(0, timeline.TimelineDurationSec() - session.ViewSpanSec);
+    for (const int start : {0, latest / 2, latest}) {
+      session.ViewStartSec = start;
+      voiceTrack.RefreshAll();
+      EXPECT_EQ(DrawingProblems(form.get()), QStringList()) << "span " << session.ViewSpanSec << " from " << start;
+      // Nothing of the lanes in the margins beside them: a mark out of view is not drawn.
+      TTextPaintRecorder recorder(box->size(), box);
+      box->render(&recorder);
+      for (const QLineF &line : recorder.Lines())
+        EXPECT_TRUE(std::min(line.x1(), line.x2()) >= timeline.TimelineLeft() &&
+                    std::max(line.x1(), line.x2()) <= timeline.TimelineRight())
+            << "a line at x " << line.x1() << " with the view at " << start << " for " << session.ViewSpanSec;
+      blockScrolledOut |= timeline.TimeToX(session.Shape().StartSec + session.VoiceTrackPlayDurationSec()) <
+                          timeline.TimelineLeft();
+    }
+    timeline.ZoomIn();
+  }
+  EXPECT_TRUE(blockScrolledOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryDrawing, ::testing::ValuesIn(DrawingCases()), CaseName);

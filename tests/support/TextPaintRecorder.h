@@ -1,8 +1,8 @@
 #pragma once
 // What a widget or an item delegate paints, recorded instead of drawn: every text run with
-// where it stands, and every straight line, so a test learns which texts were painted where
-// (whether one runs past its room, or over another or a line) without reading pixels.
-// Everything else painted is dropped.
+// where it stands, every straight line and every filled rectangle, in the order painted, so a
+// test learns which texts were painted where (whether one runs past its room, or over another
+// or a line not covered since) without reading pixels. Everything else painted is dropped.
 
 #include <QLineF>
 #include <QList>
@@ -33,6 +33,15 @@ public:
   const QList<TPaintedText> &Texts() const { return FEngine.Texts; }
   // Device pixels.
   const QList<QLineF> &Lines() const { return FEngine.Lines; }
+  // True when a rectangle filled after line ALine (an index of Lines) covers AArea: what the
+  // line drew there is hidden.
+  bool LineCoveredAt(qsizetype ALine, const QRectF &AArea) const
+  {
+    for (qsizetype i = FEngine.FillsBeforeLine[ALine]; i < FEngine.Fills.size(); ++i)
+      if (FEngine.Fills[i].contains(AArea))
+        return true;
+    return false;
+  }
 
 protected:
   int metric(PaintDeviceMetric AMetric) const override
@@ -70,12 +79,31 @@ private:
     void drawLines(const QLineF *ALines, int ACount) override
     {
       for (int i = 0; i < ACount; ++i)
-        Lines.append(painter()->combinedTransform().map(ALines[i]));
+        AddLine(ALines[i]);
     }
     void drawLines(const QLine *ALines, int ACount) override
     {
       for (int i = 0; i < ACount; ++i)
-        Lines.append(painter()->combinedTransform().map(QLineF(ALines[i])));
+        AddLine(QLineF(ALines[i]));
+    }
+    void drawRects(const QRectF *ARects, int ACount) override
+    {
+      if (painter()->brush().style() != Qt::SolidPattern)
+        return;
+      for (int i = 0; i < ACount; ++i)
+        Fills.append(painter()->combinedTransform().mapRect(ARects[i]));
+    }
+    void drawRects(const QRect *ARects, int ACount) override
+    {
+      for (int i = 0; i < ACount; ++i) {
+        const QRectF rect(ARects[i]);
+        drawRects(&rect, 1);
+      }
+    }
+    void AddLine(const QLineF &ALine)
+    {
+      Lines.append(painter()->combinedTransform().map(ALine));
+      FillsBeforeLine.append(Fills.size());
     }
     void drawTextItem(const QPointF &APosition, const QTextItem &AItem) override
     {
@@ -86,6 +114,8 @@ private:
 
     QList<TPaintedText> Texts;
     QList<QLineF> Lines;
+    QList<qsizetype> FillsBeforeLine; // per line
+    QList<QRectF> Fills;
   };
 
   QSize FSize;

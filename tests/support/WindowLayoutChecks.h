@@ -223,9 +223,42 @@ inline QStringList CellTextProblems(QAbstractItemView *AView, const QString &ANa
   return problems;
 }
 
+// Inside ARect of AImage, pixels that are neither the background (the shade most common
+// there) nor a blend of it with AInk, the colour of the text: a line or a waveform drawn
+// across the text.
+inline int ForeignPixels(const QImage &AImage, const QRect &ARect, const QColor &AInk)
+{
+  const QRect area = ARect & AImage.rect();
+  QMap<QRgb, int> shades;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      ++shades[AImage.pixel(x, y) & 0xFFFFFF];
+  QRgb background = 0;
+  for (auto it = shades.cbegin(); it != shades.cend(); ++it)
+    if (it.value() > shades.value(background))
+      background = it.key();
+  const double b[3] = {double(qRed(background)), double(qGreen(background)), double(qBlue(background))};
+  const double d[3] = {AInk.red() - b[0], AInk.green() - b[1], AInk.blue() - b[2]};
+  const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  int foreign = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb pixel = AImage.pixel(x, y);
+      const double p[3] = {qRed(pixel) - b[0], qGreen(pixel) - b[1], qBlue(pixel) - b[2]};
+      const double t = length2 > 0 ? std::clamp((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / length2, 0.0, 1.0) : 0.0;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(p[c] - t * d[c]) > 48) {
+          ++foreign;
+          break;
+        }
+    }
+  return foreign;
+}
+
 // A drawing that lays its texts out with TPaintedLabels: what it paints is what its layout
-// says, every text inside its band, none over another or over a line of the drawing, and a
-// text cut with "…" or left out whole in the tooltip over its place.
+// says, every text inside its band and inside the drawing, none over another or over a line
+// of the drawing nor crossed by anything drawn under it, and a text cut with "…" or left out
+// whole in the tooltip over its place (a text with a tooltip of its own: that one).
 inline QStringList PaintedCaptionProblems(TCaptionedBox *ABox, const QString &AName)
 {
   QStringList problems;
@@ -242,7 +275,7 @@ inline QStringList PaintedCaptionProblems(TCaptionedBox *ABox, const QString &AN
       problems << AName + QStringLiteral(" paints \"") + text.Text + QStringLiteral("\" outside its layout");
   }
   // As painted, whatever the layout knows: no text over another, and none crossed by a
-  // vertical line as tall as the text (a mark, a block's edge).
+  // vertical line as tall as the text (a mark, a block's edge) that nothing covers since.
   const QList<TPaintedText> &texts = recorder.Texts();
   for (qsizetype i = 0; i < texts.size(); ++i) {
     const QRectF ink = texts[i].Rect.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -250,18 +283,25 @@ inline QStringList PaintedCaptionProblems(TCaptionedBox *ABox, const QString &AN
       if (ink.intersects(texts[j].Rect.adjusted(0.5, 0.5, -0.5, -0.5)))
         problems << AName + QStringLiteral(" paints \"") + texts[i].Text + QStringLiteral("\" over \"") +
                         texts[j].Text + QLatin1Char('"');
-    for (const QLineF &line : recorder.Lines())
-      if (line.x1() == line.x2() && ink.left() <= line.x1() && line.x1() <= ink.right() &&
-          std::min(line.y1(), line.y2()) <= ink.top() && std::max(line.y1(), line.y2()) >= ink.bottom())
+    for (qsizetype l = 0; l < recorder.Lines().size(); ++l)
+      if (const QLineF &line = recorder.Lines()[l];
+          line.x1() == line.x2() && ink.left() <= line.x1() && line.x1() <= ink.right() &&
+          std::min(line.y1(), line.y2()) <= ink.top() && std::max(line.y1(), line.y2()) >= ink.bottom() &&
+          !recorder.LineCoveredAt(l, ink))
         problems << AName + QStringLiteral(" paints \"") + texts[i].Text +
                         QStringLiteral("\" over a line at x %1").arg(line.x1());
   }
+  // The pixels: what lies under a text (a waveform, a line of any slope) is kept off it.
+  QImage picture(ABox->size(), QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  ABox->render(&picture);
   for (qsizetype i = 0; i < labels.size(); ++i) {
     const TPaintedLabel &label = labels[i];
     const QString name = AName + QStringLiteral(" text \"") + label.Text + QLatin1Char('"');
-    if (label.Shown != label.Text) {
+    const QString wholeText = label.ToolTip.isEmpty() ? label.Text : label.ToolTip;
+    if (label.Shown != label.Text || !label.ToolTip.isEmpty()) {
       const QRect place = label.Shown.isEmpty() ? label.Wanted : label.Rect;
-      if (!ToolTipShownAt(ABox, place.center()).split(QLatin1Char('\n')).contains(label.Text))
+      if (!ToolTipShownAt(ABox, place.center()).contains(wholeText))
         problems << name + QStringLiteral(" is cut without its whole text in the tooltip");
     }
     if (label.Shown.isEmpty())
@@ -270,6 +310,10 @@ inline QStringList PaintedCaptionProblems(TCaptionedBox *ABox, const QString &AN
       problems << name + QStringLiteral(" is cut without \"…\"");
     if (!label.Band.contains(label.Rect))
       problems << name + QStringLiteral(" leaves its place");
+    if (!ABox->rect().contains(label.Rect))
+      problems << name + QStringLiteral(" lies outside the drawing");
+    else if (const int foreign = ForeignPixels(picture, label.Rect, label.Colour); foreign > 0)
+      problems << name + QStringLiteral(" is crossed by %1 pixels of the drawing").arg(foreign);
     for (qsizetype j = 0; j < i; ++j)
       if (!labels[j].Shown.isEmpty() && label.Rect.intersects(labels[j].Rect))
         problems << name + QStringLiteral(" is drawn over \"") + labels[j].Text + QLatin1Char('"');

@@ -90,17 +90,22 @@ TPaintedLabel NewLabel(const QString &AText, QPoint AAt, const QRect &ABand, con
   return label;
 }
 
+// The tooltip line of a line's name: what it stands for, else the name.
+QString MarkToolTipLine(const TPaintedLabel &ALabel) { return ALabel.ToolTip.isEmpty() ? ALabel.Text : ALabel.ToolTip; }
+
 } // namespace
 
 void TPaintedLabels::Clear()
 {
   FLabels.clear();
   FObstacles.clear();
+  FPlate = QColor();
 }
 
 void TPaintedLabels::AddFixed(const QString &AText, QPoint AAt, const QRect &ARoom, const QColor &AColour)
 {
   TPaintedLabel label = NewLabel(AText, AAt, ARoom, AColour);
+  label.Plate = FPlate;
   label.Movable = false;
   FLabels.append(label);
 }
@@ -108,17 +113,28 @@ void TPaintedLabels::AddFixed(const QString &AText, QPoint AAt, const QRect &ARo
 void TPaintedLabels::Add(const QString &AText, QPoint AAt, const QRect &ABand, const QColor &AColour, bool ABold)
 {
   TPaintedLabel label = NewLabel(AText, AAt, ABand, AColour);
+  label.Plate = FPlate;
   label.Bold = ABold;
   FLabels.append(label);
 }
 
 void TPaintedLabels::AddMarkName(const QString &AText, int AMarkX, int AGap, int ATop, const QRect &ABand,
-                                 const QColor &AColour, bool ALeftFirst)
+                                 const QColor &AColour, bool ALeftFirst, const QString &AToolTip)
 {
   TPaintedLabel label = NewLabel(AText, QPoint(AMarkX + AGap, ATop), ABand, AColour);
+  label.Plate = FPlate;
   label.MarkX = AMarkX;
   label.Gap = AGap;
   label.LeftFirst = ALeftFirst;
+  label.ToolTip = AToolTip;
+  // Names of lines at one point would all want the same room; one text lists them.
+  for (TPaintedLabel &other : FLabels)
+    if (other.MarkX == AMarkX && other.At.y() == ATop && other.Band == ABand) {
+      other.ToolTip = MarkToolTipLine(other) + QLatin1Char('\n') + MarkToolTipLine(label);
+      other.Text += QStringLiteral(", ") + AText;
+      other.Colour = AColour;
+      return;
+    }
   FLabels.append(label);
 }
 
@@ -184,7 +200,7 @@ void TPaintedLabels::Place(const QFont &AFont, const QPaintDevice *ADevice)
     if (label.Shown.isEmpty() && label.Movable) {
       const int from = mark ? label.MarkX + label.Gap : wantedX;
       for (const int top : tops)
-        if (const int x = FreeXFrom(blockers, band, top, lineHeight, from, width);
+        if (const int x = FreeXFrom(blockers, band, top, lineHeight, std::max(from, band.left()), width);
             x >= 0 && (!mark || x - from <= 2 * std::max(width, lineHeight))) {
           place(QRect(x, top, width, lineHeight), label.Text);
           break;
@@ -231,6 +247,8 @@ void TPaintedLabels::Paint(QPainter &APainter) const
   for (const TPaintedLabel &label : FLabels) {
     if (label.Shown.isEmpty())
       continue;
+    if (label.Plate.isValid())
+      APainter.fillRect(label.Rect, label.Plate);
     APainter.setFont(label.Bold ? bold : plain);
     APainter.setPen(label.Colour);
     APainter.drawText(label.Rect.left(), label.Rect.top() + APainter.fontMetrics().ascent(), label.Shown);
@@ -241,9 +259,14 @@ void TPaintedLabels::Paint(QPainter &APainter) const
 QString TPaintedLabels::ToolTipAt(QPoint APoint) const
 {
   QStringList texts;
-  for (const TPaintedLabel &label : FLabels)
-    if (label.Shown != label.Text && (label.Shown.isEmpty() ? label.Wanted : label.Rect).contains(APoint))
+  for (const TPaintedLabel &label : FLabels) {
+    if (!(label.Shown.isEmpty() ? label.Wanted : label.Rect).contains(APoint))
+      continue;
+    if (!label.ToolTip.isEmpty())
+      texts << label.ToolTip;
+    else if (label.Shown != label.Text)
       texts << label.Text;
+  }
   return texts.join(QLatin1Char('\n'));
 }
 

@@ -39,6 +39,7 @@ namespace {
 constexpr unsigned WINDOW_COLOR = 0x252525;
 constexpr unsigned GROUP_COLOR = 0x2C2C2C;
 constexpr unsigned EDIT_COLOR = 0x333333;
+const QColor WAVE_BACKGROUND(0x1A, 0x1A, 0x1A);
 constexpr int MARGIN = 12;
 constexpr int COVER_WIDTH = 320;
 constexpr int DETAILS_HEIGHT = 262;
@@ -830,12 +831,14 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
   }
   APainter.drawImage(0, 0, FWaveImage);
 
-  // Every text is laid out by FWaveLabels, none over another or over a marker's line: the
-  // channels' captions at the top of their lanes (moved along past a line), then the
-  // markers' names beside their lines (on the other side, or above or below, where another
-  // stands), then the playhead's.
+  // Every text is laid out by FWaveLabels, none over another or over a marker's line, each on
+  // a plate of the background so that no channel's lines cross it: the channels' captions at
+  // the top of their lanes (moved along past a line), then the markers' names beside their
+  // lines (on the other side, or above or below, where another stands; the markers at one
+  // point named together), then the playhead's.
   const int midY = h / 2;
   const QRect inside(2, 2, w - 4, h - 4); // no text comes within 2 pixels of an edge
+  FWaveLabels.SetPlate(WAVE_BACKGROUND);
   FWaveLabels.Add(QStringLiteral("Left"), QPoint(8, 2), QRect(2, 2, w - 4, lineHeight), captionColor);
   FWaveLabels.Add(QStringLiteral("Right"), QPoint(8, midY + 2), QRect(2, midY + 2, w - 4, lineHeight), captionColor);
 
@@ -853,7 +856,9 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
       APainter.drawLine(x, 0, x, h - 1);
       FWaveLabels.AddVerticalLine(x, 0, h - 1);
       FWaveLabels.AddMarkName(QString::fromLatin1(CART_MARKERS[i].WaveLabel), x, 4, h / 2 - lineHeight / 2, inside,
-                              color);
+                              color, false,
+                              QString::fromLatin1(CART_MARKERS[i].WaveLabel) + QStringLiteral(": ") +
+                                  QString::fromLatin1(CART_MARKERS[i].Caption));
     }
   }
 
@@ -873,7 +878,7 @@ void TCartEditForm::WavePaint(QPainter &APainter, int AWidth, int AHeight)
 
 void TCartEditForm::DrawWaveBackground(QPainter &APainter, int AWidth, int AHeight)
 {
-  APainter.fillRect(0, 0, AWidth, AHeight, QColor(0x1A, 0x1A, 0x1A));
+  APainter.fillRect(0, 0, AWidth, AHeight, WAVE_BACKGROUND);
   if (AWidth < 3 || AHeight < 3)
     return;
   APainter.setPen(QColor(0x38, 0x38, 0x38));

@@ -379,34 +379,43 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
   // Every text of the timeline is laid out by FTimelineLabels: the lane titles on their lines
   // above the lanes and the seconds of the axis where they stand, then the names of the marks
   // beside their lines, then the blocks' captions inside their blocks. No text covers another
-  // or a line.
+  // or a line, and each stands on a plate of what lies under it, so no waveform crosses it.
+  const QColor laneColour(0x11, 0x11, 0x11);
+  FTimelineLabels.SetPlate(QColor(0x1A, 0x1A, 0x1A));
   for (int i = 0; i < 3; ++i) {
     const QPoint at(16, lanes[i].top() - 20);
     FTimelineLabels.Add(QString::fromLatin1(captions[i]), at, QRect(at, QSize(AClient.width() - 32, boldHeight)),
                         Qt::white, true);
   }
-  const int axisY = lanes[2].bottom() + 1 + 16;
+  const int axisY = FTimeline.AxisY();
   ACanvas.setPen(QColor(0x40, 0x40, 0x40));
   ACanvas.drawLine(FTimeline.TimelineLeft(), axisY, FTimeline.TimelineRight(), axisY);
-  const QRect axisTexts(0, axisY + 8, AClient.width(), 2 * lineHeight);
+  const QRect axisTexts(0, FTimeline.SecondsTop(), AClient.width(), lineHeight);
   for (int sec = viewStart; sec <= viewEnd; ++sec) {
     if (sec % 5 != 0)
       continue;
     const int x = FTimeline.TimeToX(sec);
     ACanvas.drawLine(x, axisY - 6, x, axisY + 6);
-    FTimelineLabels.AddFixed(QString::number(sec), QPoint(x - 10, axisY + 8), axisTexts, GREY);
+    FTimelineLabels.AddFixed(QString::number(sec), QPoint(x - 10, axisTexts.top()), axisTexts, GREY);
   }
   for (const QRect &lane : lanes) {
-    ACanvas.fillRect(lane, QColor(0x11, 0x11, 0x11));
+    ACanvas.fillRect(lane, laneColour);
     ACanvas.setPen(QColor(0x30, 0x30, 0x30));
     ACanvas.drawRect(lane.adjusted(0, 0, -1, -1));
   }
+  FTimelineLabels.SetPlate(laneColour);
 
-  // A vertical line from ATop to ABottom that no text may cover.
-  const auto markLine = [&](const QColor &AColour, int AX, int ATop, int ABottom) {
+  // A mark: a vertical line from ATop to ABottom that no text may cover, and its name beside
+  // it in ABand. A mark scrolled out of view is neither drawn nor named: nothing of the lanes
+  // is drawn in the margins beside them.
+  const auto mark = [&](const QColor &AColour, int AX, int ATop, int ABottom, const QString &AName, int AGap,
+                        int ANameTop, const QRect &ABand, const QColor &ANameColour, bool ALeftFirst = false) {
+    if (!FTimeline.OverLanes(AX))
+      return;
     ACanvas.setPen(AColour);
     ACanvas.drawLine(AX, ATop, AX, ABottom);
     FTimelineLabels.AddVerticalLine(AX, ATop, ABottom);
+    FTimelineLabels.AddMarkName(AName, AX, AGap, ANameTop, ABand, ANameColour, ALeftFirst);
   };
 
   // A block over seconds [AFrom, ATo) of the timeline, drawn for its visible part; the
@@ -460,26 +469,28 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
         QStringLiteral("VT ") + FormatSecs(s.StartSec) + QStringLiteral("  Trim ") + FormatSecs(s.TrimStartSec) +
             QStringLiteral(" - ") + FormatSecs(s.TrimEndSec));
 
-  // The shape over the voice-track lane.
+  // The shape over the voice-track lane, cut at the lane's ends.
   const QRect &vt = lanes[1];
   const TVoiceTrackShapeX x = FTimeline.ShapeX();
+  ACanvas.save();
+  ACanvas.setClipRect(vt);
   ACanvas.setPen(QColor(0xF0, 0xF0, 0xF0));
   const QPoint envelope[4] = {{x.TrimIn, vt.bottom() + 1 - 8}, {x.FadeInEnd, vt.top() + 16},
                               {x.FadeOutStart, vt.top() + 16}, {x.TrimOut, vt.bottom() + 1 - 8}};
   ACanvas.drawPolyline(envelope, 4);
-  markLine(Qt::white, x.TrimIn, vt.top(), vt.bottom());
-  markLine(Qt::white, x.TrimOut, vt.top(), vt.bottom());
+  ACanvas.restore();
   const int labelTop = vt.bottom() + 1 - 18;
   // "Trim In" inside the block right of its line, "Trim Out" inside it left of its line; on
   // a block too narrow for them, outside it.
-  FTimelineLabels.AddMarkName(QStringLiteral("Trim In"), x.TrimIn, 4, labelTop, LabelBand(vt), GREY);
-  FTimelineLabels.AddMarkName(QStringLiteral("Trim Out"), x.TrimOut, 4, labelTop, LabelBand(vt), GREY, true);
+  mark(Qt::white, x.TrimIn, vt.top(), vt.bottom(), QStringLiteral("Trim In"), 4, labelTop, LabelBand(vt), GREY);
+  mark(Qt::white, x.TrimOut, vt.top(), vt.bottom(), QStringLiteral("Trim Out"), 4, labelTop, LabelBand(vt), GREY,
+       true);
   const QColor fadeIn(0xFF, 0x9B, 0xE3);
-  markLine(fadeIn, x.FadeInEnd, vt.top(), vt.bottom());
-  FTimelineLabels.AddMarkName(QStringLiteral("Fade In"), x.FadeInEnd, 4, vt.top() + 18, LabelBand(vt), fadeIn);
+  mark(fadeIn, x.FadeInEnd, vt.top(), vt.bottom(), QStringLiteral("Fade In"), 4, vt.top() + 18, LabelBand(vt),
+       fadeIn);
   const QColor fadeOut(0x74, 0x9B, 0xFF);
-  markLine(fadeOut, x.FadeOutStart, vt.top(), vt.bottom());
-  FTimelineLabels.AddMarkName(QStringLiteral("Fade Out"), x.FadeOutStart, 4, vt.top() + 34, LabelBand(vt), fadeOut);
+  mark(fadeOut, x.FadeOutStart, vt.top(), vt.bottom(), QStringLiteral("Fade Out"), 4, vt.top() + 34, LabelBand(vt),
+       fadeOut);
 
   const int offset = FSession.EffectiveNextSongOffsetSec();
   const int nextAt = s.StartSec + offset;
@@ -489,19 +500,14 @@ void TVoiceTrackForm::TimelinePaint(QPainter &ACanvas, const QRect &AClient)
 
   const int introX = FTimeline.TimeToX(nextAt + std::max(0, in.IntroEndSec - in.IntroStartSec));
   const QColor introEnd(0xFF, 0xFF, 0x00);
-  markLine(introEnd, introX, lanes[2].top(), lanes[2].bottom());
-  FTimelineLabels.AddMarkName(QStringLiteral("Intro End"), introX, 6, lanes[2].top() + 4, LabelBand(lanes[2]),
-                              introEnd);
-  const int startX = FTimeline.TimeToX(s.StartSec);
+  mark(introEnd, introX, lanes[2].top(), lanes[2].bottom(), QStringLiteral("Intro End"), 6, lanes[2].top() + 4,
+       LabelBand(lanes[2]), introEnd);
   const QColor vtStart(0x00, 0xFF, 0x00);
-  markLine(vtStart, startX, lanes[0].top(), lanes[1].bottom());
-  FTimelineLabels.AddMarkName(QStringLiteral("VT Start"), startX, 6, lanes[0].top() + 22, LabelBand(lanes[0]),
-                              vtStart);
-  const int nextX = FTimeline.TimeToX(nextAt);
+  mark(vtStart, FTimeline.TimeToX(s.StartSec), lanes[0].top(), lanes[1].bottom(), QStringLiteral("VT Start"), 6,
+       lanes[0].top() + 22, LabelBand(lanes[0]), vtStart);
   const QColor nextSong(0x00, 0xFF, 0xFF);
-  markLine(nextSong, nextX, lanes[1].top(), lanes[2].bottom());
-  FTimelineLabels.AddMarkName(QStringLiteral("Next Song"), nextX, 6, lanes[2].top() + 22, LabelBand(lanes[2]),
-                              nextSong);
+  mark(nextSong, FTimeline.TimeToX(nextAt), lanes[1].top(), lanes[2].bottom(), QStringLiteral("Next Song"), 6,
+       lanes[2].top() + 22, LabelBand(lanes[2]), nextSong);
 
   for (const auto &[caption, at, band] : blockCaptions)
     FTimelineLabels.Add(caption, at, band, Qt::white);

@@ -119,4 +119,42 @@ TEST(PaintedLabels, ALinesNameStandsBesideItAndNoTextCrossesALine)
   }
 }
 
+// A line just left of its band (its name does not fit beside it on either side there) keeps its
+// name inside the band, moved along the line, never in the margin beside it.
+TEST(PaintedLabels, ANameMovedAlongStaysInsideItsBand)
+{
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  const QRect lane(100, 0, 600, metrics.height());
+  TPaintedLabels labels;
+  labels.AddVerticalLine(90, lane.top(), lane.bottom());
+  labels.AddMarkName(QStringLiteral("Fade In"), 90, 4, lane.top(), lane, Qt::gray);
+  labels.Place(font, nullptr);
+  ASSERT_EQ(labels.Labels().size(), 1);
+  EXPECT_EQ(labels.Labels()[0].Shown, QStringLiteral("Fade In"));
+  ExpectClearLayout(labels);
+}
+
+// Names of lines at one point on one line are one text that lists them, each whole in its
+// tooltip; a name at the same point on another line stays apart.
+TEST(PaintedLabels, NamesOfLinesAtOnePointAreListedTogether)
+{
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  const QRect band(0, 0, 400, 3 * metrics.height());
+  TPaintedLabels labels;
+  labels.AddVerticalLine(50, band.top(), band.bottom());
+  for (const char *name : {"IS", "IE", "HS"})
+    labels.AddMarkName(QString::fromLatin1(name), 50, 4, 0, band, Qt::yellow, false,
+                       QString::fromLatin1(name) + QStringLiteral(": marker"));
+  labels.AddMarkName(QStringLiteral("P"), 50, 4, 2 * metrics.height(), band, Qt::magenta);
+  labels.Place(font, nullptr);
+  const QList<TPaintedLabel> &placed = labels.Labels();
+  ASSERT_EQ(placed.size(), 2);
+  EXPECT_EQ(placed[0].Shown, QStringLiteral("IS, IE, HS"));
+  EXPECT_EQ(labels.ToolTipAt(placed[0].Rect.center()), QStringLiteral("IS: marker\nIE: marker\nHS: marker"));
+  EXPECT_EQ(placed[1].Shown, QStringLiteral("P"));
+  ExpectClearLayout(labels);
+}
+
 } // namespace
