@@ -67,8 +67,9 @@ TEST_P(ClockManagerForm, ButtonsRunTheModelAndTheGridsFollowIt)
 }
 
 // Opened from the console, the dialog saves through the console's waiter. With the database
-// gone after the lists were loaded, a goal's save says which action failed, with the driver's
-// text after it; the dialog stays open and usable with what it showed.
+// gone after the lists were loaded, a goal's edit says which action failed (the typed name is
+// checked against the others right after its question); the dialog stays open and usable with
+// what it showed.
 TEST_P(ClockManagerForm, AFailedSaveSaysWhatBecameOfTheChange)
 {
   TWindowDatabaseWaiter waiter;
@@ -83,8 +84,8 @@ TEST_P(ClockManagerForm, AFailedSaveSaysWhatBecameOfTheChange)
   FPrompter.Clear();
   FPrompter.InputAnswers = {"Pop", "3"};
   form.BtnEditGoal->click();
-  EXPECT_EQ(FPrompter.Errors,
-            QStringList{QStringLiteral("The category goal was not saved: the station database did not answer. Try again.")});
+  EXPECT_EQ(FPrompter.Errors + FPrompter.Messages,
+            QStringList{QStringLiteral("The name could not be checked: the station database did not answer. Try again.")});
   EXPECT_EQ(GridRow(form.GridGoals, 0), goal);
   EXPECT_TRUE(form.isEnabled());
   EXPECT_TRUE(form.isVisible());
