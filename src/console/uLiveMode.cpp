@@ -412,10 +412,12 @@ TLiveMode::TSelection TLiveMode::SelectLiveItems(const TLiveScheduleArray &AItem
       !AnchoredRowWaits(AItems[sel.Next], ANow))
     sel.Current = sel.Next;
   if (sel.Current < skipped) {
-    // The log moves on at once to the row meant to follow it (not across a gap in the log).
+    // The log moves on at once to the row meant to follow it (not across a gap in the log, nor
+    // ahead of the second a row is due at).
     const int after = firstUsableAfter(skipped, false);
     const TLiveScheduleItem &gone = AItems[skipped];
-    if (after >= 0 && AItems[after].StartTime <= gone.StartTime.AddSecs(LiveDurationSec(gone) + 1))
+    if (after >= 0 && AItems[after].StartTime <= gone.StartTime.AddSecs(LiveDurationSec(gone) + 1) &&
+        !AnchoredRowWaits(AItems[after], ANow))
       sel.Current = after;
   }
   // A row that plays is on air, whatever the clock says: it may have started late or early.

@@ -1394,17 +1394,28 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
 
 TEST_F(LiveModeTest, ARowOnAirByTheClockThatCannotBeLoadedHandsItsTimeToTheNextRow)
 {
-  TLiveScheduleItem &missing = AddRow(1, "2024-03-04 10:00:00", "jingle", 30);
-  Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
-  AddRow(2, "2024-03-04 10:00:30", "song", 180);
-  AddRow(3, "2024-03-04 12:00:00", "song", 180); // after a gap in the log
-  Clock.Set(At("2024-03-04 10:00:05"));
-  Live.btnLiveClick();
-  EXPECT_FALSE(Playing(1) || Playing(2));
-  Sync();
-  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
-  EXPECT_TRUE(Playing(1) || Playing(2));
-  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  // Unless the next row is due at a fixed time (anchored at 10:00:30): that waits for it.
+  for (const bool anchored : {false, true}) {
+    SCOPED_TRACE(anchored ? "anchored" : "floating");
+    NextCase();
+    TLiveScheduleItem &missing = AddRow(1, "2024-03-04 10:00:00", "jingle", 30);
+    Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
+    AddRow(2, "2024-03-04 10:00:30", "song", 180).TargetTimeSec = anchored ? 30 : -1;
+    AddRow(3, "2024-03-04 12:00:00", "song", 180); // after a gap in the log
+    Clock.Set(At("2024-03-04 10:00:05"));
+    Live.btnLiveClick();
+    EXPECT_FALSE(Playing(1) || Playing(2));
+    Sync();
+    if (anchored) {
+      EXPECT_FALSE(Playing(1) || Playing(2));
+      EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:00:30 for Artist 2 - Row 2"));
+      Clock.Set(At("2024-03-04 10:00:30"));
+      Sync();
+    }
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_TRUE(Playing(1) || Playing(2));
+    EXPECT_TRUE(Prompter.Messages.isEmpty());
+  }
 }
 
 TEST_F(LiveModeTest, AGapStartsNothingAndIsReportedAtMostOnceAMinute)
