@@ -177,6 +177,13 @@ bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
   return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
 }
 
+// The row is anchored by its clock and its second has not come at ANow: it waits, wherever a
+// log stored it.
+bool AnchoredRowWaits(const TLiveScheduleItem &AItem, const TDateTime &ANow)
+{
+  return AItem.TargetTimeSec >= 0 && DueStart(ANow, AnchorTimeOf(AItem.StartTime, AItem.TargetTimeSec), true) > ANow;
+}
+
 } // namespace
 
 void InitLiveScheduleItem(TLiveScheduleItem &AItem) { AItem = TLiveScheduleItem(); }
@@ -404,29 +411,33 @@ TLiveMode::TSelection TLiveMode::SelectLiveItems(const TLiveScheduleArray &AItem
   };
   // By the clock: the last usable row whose time window holds now; the first usable row
   // still ahead. A row that could not be loaded hands its time to the row after it.
+  // An anchored row stored ahead of its second is still ahead until then.
   int skipped = -1;
   for (int i = 0; i < count; ++i) {
     const TLiveScheduleItem &item = AItems[i];
     const TDateTime end = item.StartTime.AddSecs(LiveDurationSec(item));
-    if (item.StartTime <= ANow && ANow < end) {
+    const bool ahead = item.StartTime > ANow || AnchoredRowWaits(item, ANow);
+    if (!ahead && ANow < end) {
       if (RowUsable(item))
         sel.Current = i;
       else if (FSkippedRowIDs.contains(item.ID))
         skipped = i;
-    } else if (sel.Next < 0 && item.StartTime > ANow && RowUsable(item)) {
+    } else if (sel.Next < 0 && ahead && RowUsable(item)) {
       sel.Next = i;
     }
   }
   // A row anchored by its clock starts at its time, also when the rows before it ended early
   // or it is stored later than its anchor (the hour before it ran long).
   if (sel.Current < 0 && sel.Next >= 0 && AItems[sel.Next].TargetTimeSec >= 0 &&
-      !WaitsForItsTime(AItems[sel.Next].ID, ANow))
+      !AnchoredRowWaits(AItems[sel.Next], ANow))
     sel.Current = sel.Next;
   if (sel.Current < skipped) {
-    // The log moves on at once to the row meant to follow it (not across a gap in the log).
+    // The log moves on at once to the row meant to follow it (not across a gap in the log, nor
+    // ahead of the second a row is due at).
     const int after = firstUsableAfter(skipped, false);
     const TLiveScheduleItem &gone = AItems[skipped];
-    if (after >= 0 && AItems[after].StartTime <= gone.StartTime.AddSecs(LiveDurationSec(gone) + 1))
+    if (after >= 0 && AItems[after].StartTime <= gone.StartTime.AddSecs(LiveDurationSec(gone) + 1) &&
+        !AnchoredRowWaits(AItems[after], ANow))
       sel.Current = after;
   }
   // A row that plays is on air, whatever the clock says: it may have started late or early.
@@ -572,8 +583,7 @@ bool TLiveMode::WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const
 {
   for (const TLiveScheduleItem &item : FRows)
     if (item.ID == AScheduleID)
-      return item.TargetTimeSec >= 0 &&
-             ANow.MSecsTo(AnchorTimeOf(item.StartTime, item.TargetTimeSec)) > ANCHOR_TOLERANCE_SEC * 1000;
+      return AnchoredRowWaits(item, ANow);
   return false;
 }
 
@@ -664,9 +674,8 @@ void TLiveMode::UpdateHeld(const TSelection &ASel)
   if (FLiveMode && !onAir && ASel.Current < 0 && ASel.Next >= 0 && FRows[ASel.Next].CartID > 0) {
     const TLiveScheduleItem &next = FRows[ASel.Next];
     held = next.ID;
-    resumes = next.StartTime;
-    if (next.TargetTimeSec >= 0)
-      resumes = std::min(resumes, AnchorTimeOf(next.StartTime, next.TargetTimeSec));
+    // When it starts: an anchored row on its second (AnchoredRowWaits), any other at its time.
+    resumes = next.TargetTimeSec >= 0 ? AnchorTimeOf(next.StartTime, next.TargetTimeSec) : next.StartTime;
     line = QStringLiteral("Log held until %1 for %2")
                .arg(TimeOfDayText(resumes), FormatLiveDisplayText(next.Artist, next.Title, next.CartID));
   }

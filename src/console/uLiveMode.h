@@ -12,7 +12,7 @@
 // follows it), plays an attached voice track, re-times the rest of the hour from the real
 // start (the row stored as its player plays it) and syncs again. A row held ready whose rate
 // or length a re-timing changed takes them in its player, so the log says what airs. A row anchored by its clock (the news at :00) is the exception: it
-// never starts more than ANCHOR_TOLERANCE_SEC before its time, and the log is held until then.
+// never starts before its second (DueStart), and the log is held until then.
 // So that nothing waits, the time the row on air would leave open before a row that is due at
 // its time (an anchor, or the top of its hour) is filled from the hour's clock shortly before
 // the row on air ends.
@@ -262,8 +262,8 @@ private:
   // Slot APlayer holds AItem ready: when a re-timing changed the row's rate or length since it
   // was loaded, the player takes the new ones, so that it airs as the log says.
   void KeepHeldRowTimed(int APlayer, const TLiveScheduleItem &AItem);
-  // The row AScheduleID is anchored by its clock and due more than ANCHOR_TOLERANCE_SEC after
-  // ANow: it waits for its time.
+  // The row AScheduleID is anchored by its clock and its second has not come at ANow: it waits
+  // for its time.
   bool WaitsForItsTime(int AScheduleID, const TDateTime &ANow) const;
   // The row after the one on air is due at a fixed time and stored at it: the row on air
   // (music, not news or an advert) fades out then, so that the row after it starts on time,

@@ -296,13 +296,6 @@ TDateTime LayBlock(TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, bool AAdj
   return cursor;
 }
 
-// Where a due row starts when the rows before it end at AEnd: at its time, unless they end
-// within the tolerance of it or after it; then as soon as they end.
-TDateTime DueStart(const TDateTime &AEnd, const TDateTime &ADue)
-{
-  return AEnd.SecsTo(ADue) > ANCHOR_TOLERANCE_SEC ? ADue : AEnd;
-}
-
 // The planned entries of the rows of [AFrom, ATo) that stay, and the index of each.
 TBuildEntryArray StayingEntries(const TRetimeRows &ARows, qsizetype AFrom, qsizetype ATo, QList<qsizetype> &AIndexes)
 {
@@ -515,7 +508,7 @@ TDateTime LayHour(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFirst, qs
       AWork.Open.ShortOf = blockEnd;
     }
     if (j < AEnd)
-      blockStart = DueStart(cursor, blockEnd);
+      blockStart = DueStart(cursor, blockEnd, hardEnd);
     i = j;
   }
   return cursor;
@@ -591,13 +584,20 @@ void EndAiredRowsAt(TDbConnection &AConn, const TDateTime &AStart, int AItemID)
 
 } // namespace
 
+TDateTime DueStart(const TDateTime &AEnd, const TDateTime &ADue, bool AFixed)
+{
+  if (AFixed)
+    return std::max(AEnd, ADue);
+  return AEnd.SecsTo(ADue) > ANCHOR_TOLERANCE_SEC ? ADue : AEnd;
+}
+
 TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec)
 {
   if (ATargetTimeSec < 0 || AStartTime.IsZero())
     return TDateTime();
-  // A re-timing never stores an anchored row more than the tolerance before its anchor, but
-  // may push it late, past its hour too: its anchor is the latest time at that second of an
-  // hour that is not after its start (plus the tolerance).
+  // A re-timing never stores an anchored row before its anchor (a log may still hold one up to
+  // the tolerance ahead), but may push it late, past its hour too: its anchor is the latest
+  // time at that second of an hour that is not after its start (plus the tolerance).
   const TDateTime latest = AStartTime.AddSecs(ANCHOR_TOLERANCE_SEC);
   TDateTime anchor = FloorToHour(latest).AddSecs(std::min(ATargetTimeSec, int(SECS_PER_HOUR) - 1));
   if (anchor > latest)
@@ -697,7 +697,7 @@ bool RetimeRowsRead(TDbConnection &AConn, const TScheduleItemDef &AItem, const T
     }
     if (!work.Write || !found)
       break;
-    const TDateTime nextStart = DueStart(end, hourEnd);
+    const TDateTime nextStart = DueStart(end, hourEnd, rows.at(next).Hard);
     if (nextStart == rows.at(next).Row.StartTime)
       break;
     work.Fill = false;

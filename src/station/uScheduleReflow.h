@@ -19,16 +19,25 @@
 
 namespace tarvo {
 
-// A row anchored by its clock (a target second within its hour, such as the news at :00)
-// never starts more than this many seconds before its time, and the air is never left open
-// longer than this before it: rows that end within it of the anchor are followed at once.
+// The seconds within which the rows before a row due at its time count as meeting it: time
+// open before it up to this long is not filled from the clock (too short for anything but the
+// stretch of the songs before it), and rows that run this far past it are not cut for it.
 inline constexpr int ANCHOR_TOLERANCE_SEC = 2;
 
 // Where a row anchored at ATargetTimeSec (second within the hour; below 0: floating) is due,
 // for a row stored at AStartTime: the latest time at that second of an hour that is not after
 // the start plus ANCHOR_TOLERANCE_SEC, so a row pushed late, past its hour too, still belongs
-// to its own anchor. Zero for a floating row.
+// to its own anchor, and so does one a log holds a little ahead of it. Zero for a floating row.
 TDateTime AnchorTimeOf(const TDateTime &AStartTime, int ATargetTimeSec);
+
+// When a row that is due at ADue starts, the rows before it ending at AEnd. A row due at a
+// fixed time (AFixed: an anchor of its clock, such as the news at :00) starts on its second,
+// never before it: time the rows before it leave open stays silent until then, and only rows
+// that run past it make it start late, as soon as they end. The first row of a later hour
+// that is not anchored follows the rows before it at once when they end within
+// ANCHOR_TOLERANCE_SEC of its hour (live mode plays it when they end), else at its hour.
+// Every re-timing lays due rows by this, and live mode starts them by it.
+TDateTime DueStart(const TDateTime &AEnd, const TDateTime &ADue, bool AFixed);
 
 // The time a re-timing leaves open: the most seconds between the end of a run of rows and the
 // anchored row (or the end of the hour) it cannot reach, and that moment. 0 s: nothing open.
@@ -48,8 +57,8 @@ TDateTime RoundToWholeSecond(const TDateTime &AValue);
 // second) and is stored so. Every row of its hour that has not aired follows it: the rows
 // after it and the rows whose time had not yet come when it started (the hour before ran
 // short, or it was started ahead of them). The rows that are due at an anchor of their clock
-// start there, or within ANCHOR_TOLERANCE_SEC after the rows before them end, or as soon as
-// those end when nothing may be taken out of them; every run of floating rows between is
+// start there (DueStart), never before, and late only as soon as the rows before them end when
+// nothing may be taken out of them; every run of floating rows between is
 // stretched by one common factor to end on the anchor after it (after the last one, on the end
 // of the hour) when the songs' limits allow; a run too long for that loses the rows the build
 // picked, latest first, and one too short is laid back to back with its stored lengths, which

@@ -800,16 +800,61 @@ TEST_F(LiveModeTest, AnAnchoredRowWaitsForItsTimeAndTheTimeBeforeItIsFilledFromT
       EXPECT_FALSE(Playing(1) || Playing(2) || Playing(3));
       EXPECT_EQ(Live.HeldRowID(), 2);
       EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:00:00 for Artist 2 - Row 2"));
-      Clock.Set(At("2024-03-04 09:59:57"));
+      Clock.Set(At("2024-03-04 10:00:00").AddMSecs(-50));
       Sync();
       EXPECT_EQ(PlayingSlotOf(2), 0);
-      Clock.Set(At("2024-03-04 09:59:58"));
+      Clock.Set(At("2024-03-04 10:00:00"));
       Sync();
     }
     EXPECT_EQ(PlayingSlotOf(2), QLatin1String(c.Type) == QLatin1String("news") ? 3 : ScheduleID(1) == 2 ? 1 : 2);
     EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
     EXPECT_EQ(Live.HeldRowID(), 0);
     EXPECT_EQ(Slots.Slot(4).PlayerIsPlaying, QLatin1String(c.Type) == QLatin1String("news"));
+  }
+}
+
+TEST_F(LiveModeTest, ARowDueAtItsTimeNeverStartsBeforeItsSecondWhenTheSongBeforeItEndsEarly)
+{
+  // The song before a fixed break at 13:30 (music or news) ends 1.5 s short of it. The break
+  // is stored on its second, or a second and a half ahead as a log may still hold it.
+  struct TCase {
+    const char *Type;
+    const char *StoredAt;
+  };
+  const TCase cases[] = {{"song", "2024-03-04 13:30:00"},
+                         {"news", "2024-03-04 13:30:00"},
+                         {"song", "2024-03-04 13:29:58"},
+                         {"news", "2024-03-04 13:29:58"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Type << " stored at " << c.StoredAt);
+    NextCase();
+    AddRow(1, "2024-03-04 13:27:00", "song", 178);
+    AddRow(2, c.StoredAt, c.Type, 120).TargetTimeSec = 1800;
+    AddRow(3, "2024-03-04 13:32:00", "song", 180);
+    Clock.Set(At("2024-03-04 13:27:00"));
+    Live.btnLiveClick();
+    ASSERT_TRUE(Playing(1));
+    Reflows.clear();
+
+    Clock.Set(At("2024-03-04 13:29:58").AddMSecs(500));
+    ReachStop(1);
+    EXPECT_EQ(PlayingSlotOf(2), 0);
+    EXPECT_EQ(Live.HeldRowID(), 2);
+    EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 13:30:00 for Artist 2 - Row 2"));
+    for (const int ms : {-1000, -50}) {
+      Clock.Set(At("2024-03-04 13:30:00").AddMSecs(ms));
+      Sync();
+      Slots.PlaybackTimerTick(false);
+      EXPECT_EQ(PlayingSlotOf(2), 0) << ms << " ms";
+    }
+    EXPECT_TRUE(Reflows.isEmpty());
+    // On its second the tick starts it, and the log stores it there.
+    Clock.Set(At("2024-03-04 13:30:00"));
+    Slots.PlaybackTimerTick(false);
+    EXPECT_GT(PlayingSlotOf(2), 0);
+    EXPECT_EQ(Live.HeldRowID(), 0);
+    ASSERT_FALSE(Reflows.isEmpty());
+    EXPECT_EQ(Reflows.first(), qMakePair(2, At("2024-03-04 13:30:00")));
   }
 }
 
@@ -1481,17 +1526,28 @@ TEST_F(LiveModeTest, ARowThatCannotBeLoadedIsSkippedWithoutAMessageAndTheLogMove
 
 TEST_F(LiveModeTest, ARowOnAirByTheClockThatCannotBeLoadedHandsItsTimeToTheNextRow)
 {
-  TLiveScheduleItem &missing = AddRow(1, "2024-03-04 10:00:00", "jingle", 30);
-  Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
-  AddRow(2, "2024-03-04 10:00:30", "song", 180);
-  AddRow(3, "2024-03-04 12:00:00", "song", 180); // after a gap in the log
-  Clock.Set(At("2024-03-04 10:00:05"));
-  Live.btnLiveClick();
-  EXPECT_FALSE(Playing(1) || Playing(2));
-  Sync();
-  EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
-  EXPECT_TRUE(Playing(1) || Playing(2));
-  EXPECT_TRUE(Prompter.Messages.isEmpty());
+  // Unless the next row is due at a fixed time (anchored at 10:00:30): that waits for it.
+  for (const bool anchored : {false, true}) {
+    SCOPED_TRACE(anchored ? "anchored" : "floating");
+    NextCase();
+    TLiveScheduleItem &missing = AddRow(1, "2024-03-04 10:00:00", "jingle", 30);
+    Carts[missing.CartID].FilePath = NewTempFolder() + QStringLiteral("/missing.wav");
+    AddRow(2, "2024-03-04 10:00:30", "song", 180).TargetTimeSec = anchored ? 30 : -1;
+    AddRow(3, "2024-03-04 12:00:00", "song", 180); // after a gap in the log
+    Clock.Set(At("2024-03-04 10:00:05"));
+    Live.btnLiveClick();
+    EXPECT_FALSE(Playing(1) || Playing(2));
+    Sync();
+    if (anchored) {
+      EXPECT_FALSE(Playing(1) || Playing(2));
+      EXPECT_EQ(Live.HeldLine(), QStringLiteral("Log held until 10:00:30 for Artist 2 - Row 2"));
+      Clock.Set(At("2024-03-04 10:00:30"));
+      Sync();
+    }
+    EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 2);
+    EXPECT_TRUE(Playing(1) || Playing(2));
+    EXPECT_TRUE(Prompter.Messages.isEmpty());
+  }
 }
 
 TEST_F(LiveModeTest, AGapStartsNothingAndIsReportedAtMostOnceAMinute)

@@ -569,7 +569,8 @@ TEST_P(ScheduleReflow, AGapBeforeARowDueAtItsTimeIsClosedWithShortItemsOrByASong
 {
   // The song on air ends 41 s before the news anchored at 10:10:41. The station's other carts
   // are long songs, the 10 s jingle and the 20 s link: what closes the gap depends on what a
-  // case adds. A song cut for the news is cut again to wherever the rows before it leave it.
+  // case adds. A jingle that leaves a second open leaves it silent: the news still starts on
+  // its second. A song cut for the news is cut again to wherever the rows before it leave it.
   struct TCase {
     const char *Name;
     QList<std::pair<int, int>> Jingles; // cart, seconds
@@ -578,7 +579,7 @@ TEST_P(ScheduleReflow, AGapBeforeARowDueAtItsTimeIsClosedWithShortItemsOrByASong
     const char *NewsAt;
   };
   const TCase cases[] = {
-      {"a jingle", {{40, 40}}, {}, {40}, "10:10:40"},
+      {"a jingle", {{40, 40}}, {}, {40}, "10:10:41"},
       {"a song stretched", {{40, 33}}, {{41, 42}}, {41}, "10:10:41"},
       {"a jingle and a song", {{40, 25}}, {{41, 16}}, {41, 40}, "10:10:41"},
       {"nothing fits: a song faded at the news", {{40, 25}}, {}, {3}, "10:10:41"},
@@ -880,6 +881,70 @@ TEST_P(ScheduleReflow, ADelayNothingAbsorbsMovesEveryLaterHourItReaches)
   ReflowScheduleHourFromItem(ids.first(), At("2024-05-01 10:05:00"));
   EXPECT_EQ(Timing({ids.at(10), ids.at(11)}), (QStringList{"15:05:00 1800 1.0000", "15:35:00 1800 1.0000"}));
   ExpectInOrderBackToBack("2024-05-01 10:05:00");
+}
+
+TEST_P(ScheduleReflow, ARowDueAtItsTimeIsStoredOnItsSecondAfterARunThatEndsASecondOrTwoShort)
+{
+  // A 600 s song starts a second or two too early to end on the news anchored at 10:30, or at
+  // 11:00 as the first row of the next hour. It is stretched to end on the news when it may
+  // be; when it may not, the news is still stored on its second and the gap stays open. The
+  // same whether the hour is only re-timed from the song or its open time filled from the
+  // clock from the song before it, on air (which plays as it was started).
+  struct TCase {
+    const char *Name;
+    bool Fill;
+    bool Stretches;
+    int GapSec;
+    int AnchorSec;
+  };
+  const TCase cases[] = {
+      {"re-timed, stretched, 1 s", false, true, 1, 1800},
+      {"re-timed, stretched, 2 s, at the hour", false, true, 2, 3600},
+      {"re-timed, fixed, 1 s", false, false, 1, 1800},
+      {"re-timed, fixed, 2 s", false, false, 2, 1800},
+      {"re-timed, fixed, 1 s, at the hour", false, false, 1, 3600},
+      {"filled, stretched, 2 s", true, true, 2, 1800},
+      {"filled, fixed, 1 s", true, false, 1, 1800},
+      {"filled, fixed, 2 s, at the hour", true, false, 2, 3600},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeCart(40, 600);
+    // The hour goes on from the news to its end.
+    MakeCart(41, c.AnchorSec < 3600 ? 3600 - c.AnchorSec - 300 : 600);
+    const TDateTime due = At("2024-05-01 10:00:00").AddSecs(c.AnchorSec);
+    const TDateTime songAt = due.AddSecs(-600 - c.GapSec);
+    const TDateTime onAt = songAt.AddSecs(-600);
+    int on = 0, song = 0, news = 0;
+    {
+      TDbConnection db = Open();
+      db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+      db.Exec(QStringLiteral("UPDATE carts SET allow_time_stretch = :a WHERE id = 40"),
+              {{QStringLiteral(":a"), c.Stretches ? 1 : 0}});
+      const QByteArray times[] = {DateTimeToISO(onAt).toLatin1(), DateTimeToISO(songAt).toLatin1(),
+                                  DateTimeToISO(due).toLatin1(), DateTimeToISO(due.AddSecs(300)).toLatin1()};
+      on = StoreRow(db, {times[0].constData(), "song", 4, 600});
+      song = StoreRow(db, {times[1].constData(), "song", 40, 600});
+      news = StoreRow(db, {times[2].constData(), "news", NEWS, 300});
+      StoreRow(db, {times[3].constData(), "song", 41, c.AnchorSec < 3600 ? 3600 - c.AnchorSec - 300 : 600});
+      db.Commit();
+    }
+    Anchor(news, c.AnchorSec % 3600);
+    if (c.Fill)
+      RefillScheduleHourFromItem(on, onAt);
+    else
+      ReflowScheduleHourFromItem(song, songAt);
+    const QString songTiming = Timing({song}).first();
+    EXPECT_EQ(songTiming.left(8), DateTimeToISO(songAt).mid(11));
+    if (c.Stretches) {
+      EXPECT_EQ(EndOf(song), due) << songTiming.toStdString();
+      EXPECT_TRUE(songTiming.contains(QStringLiteral(" Time stretch +"))) << songTiming.toStdString();
+    } else {
+      EXPECT_EQ(songTiming.mid(9), QStringLiteral("600 1.0000"));
+    }
+    EXPECT_EQ(Timing({news}).first(), DateTimeToISO(due).mid(11) + QStringLiteral(" 300 1.0000"));
+    ExpectInOrderBackToBack(DateTimeToISO(onAt).toLatin1().constData(), {news});
+  }
 }
 
 TEST(ScheduleReflowAnchors, AnAnchorIsTheLatestOfItsSecondNotAfterTheRowsStart)
