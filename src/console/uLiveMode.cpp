@@ -1008,7 +1008,7 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
         (next.PlayerScheduleID > 0 && FSpentRowIDs.contains(next.PlayerScheduleID)) ||
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
-    if (WaitsForItsTime(next.PlayerScheduleID, Now())) {
+    if (WaitsForItsTime(next.PlayerScheduleID, FSlots.HeardNow(Now()))) {
       LogInfo(AREA_LIVE, QString::asprintf("Player %d holds schedule_id=%d for its time.", p, next.PlayerScheduleID));
       return false;
     }
@@ -1072,7 +1072,7 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
       // this end.
       FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying &&
-               WaitsForItsTime(news.PlayerScheduleID, Now())) {
+               WaitsForItsTime(news.PlayerScheduleID, FSlots.HeardNow(Now()))) {
       // News anchored by its clock waits for its time, and so does the music after it.
       LogInfo(AREA_LIVE, QString::asprintf("Player 3 holds schedule_id=%d for its time.", news.PlayerScheduleID));
       FSlots.ResetPlayerSlot(APlayer);
