@@ -32,6 +32,10 @@ constexpr std::int64_t NO_CURRENT_LOG_INTERVAL_MS = 60000;
 // until then to fill it by hand, and the rows filled in are read and loaded well before they
 // are due.
 constexpr std::int64_t FILL_LEAD_SEC = 30;
+// A row due at a fixed time that a hand-over would have heard less than this before its second
+// starts there, as the row before it ends: that is its second, as near as the output's timing
+// goes, and to wait would leave a hole and start it no nearer (a tick later).
+constexpr std::int64_t ON_ITS_SECOND_MS = 50;
 
 const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
 
@@ -1008,7 +1012,7 @@ bool TLiveMode::StartPreparedMusic(int AFreedPlayer, int AExceptPlayer)
         (next.PlayerScheduleID > 0 && FSpentRowIDs.contains(next.PlayerScheduleID)) ||
         !(next.PlayerScheduleID > 0 || (next.PlayerScheduleID == 0 && SameTextAscii(next.PlayerItemType, ITEM_TYPE_LINK))))
       continue;
-    if (WaitsForItsTime(next.PlayerScheduleID, FSlots.HeardNow(Now()))) {
+    if (WaitsForItsTime(next.PlayerScheduleID, FSlots.HeardNow(Now()).AddMSecs(ON_ITS_SECOND_MS))) {
       LogInfo(AREA_LIVE, QString::asprintf("Player %d holds schedule_id=%d for its time.", p, next.PlayerScheduleID));
       return false;
     }
@@ -1072,7 +1076,7 @@ void TLiveMode::HandleLivePlayerFinish(int APlayer)
       // this end.
       FSlots.ResetPlayerSlot(APlayer);
     } else if (news.PlayerScheduleID > 0 && news.PlayerCart != 0 && !news.PlayerIsPlaying &&
-               WaitsForItsTime(news.PlayerScheduleID, FSlots.HeardNow(Now()))) {
+               WaitsForItsTime(news.PlayerScheduleID, FSlots.HeardNow(Now()).AddMSecs(ON_ITS_SECOND_MS))) {
       // News anchored by its clock waits for its time, and so does the music after it.
       LogInfo(AREA_LIVE, QString::asprintf("Player 3 holds schedule_id=%d for its time.", news.PlayerScheduleID));
       FSlots.ResetPlayerSlot(APlayer);

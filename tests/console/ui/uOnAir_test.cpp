@@ -1966,9 +1966,9 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
 
 // A long spell on air as a station has it, for as many minutes as TARVO_TEST_AIR_MINUTES says
 // (not run without it: an hour is a measurement, not a check for every build): songs of tone
-// carts back to back across a top of the hour, news due at :00 and a break due at :30, and every
-// few minutes an edit of the hour on air that leaves a few seconds open before the next row due
-// at a fixed time (a song replaced by one 3 s shorter). Every row is heard on its stored second
+// carts back to back across a top of the hour, news due at :00 and a break due at every other
+// tenth minute, and every few minutes an edit of the hour on air that leaves a few seconds open
+// before the next row due at a fixed time (a song replaced by one 3 s shorter). Every row is heard on its stored second
 // by the wall clock, the rows due at a fixed time on theirs and never early, and the air has no
 // run of digital silence.
 TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
@@ -2012,9 +2012,9 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   };
   QList<TLongRow> log;
   int offset = 0, cartID = 900, song = 0;
-  const auto dueAt = [&](int AOffset) { // the next :00 or :30 by the console's clock, as an offset
-    const int second = (7 * 3600 + 58 * 60 + AOffset) % 1800;
-    return AOffset + (second == 0 ? 0 : 1800 - second);
+  const auto dueAt = [&](int AOffset) { // the next tenth minute by the console's clock, as an offset
+    const int second = (7 * 3600 + 58 * 60 + AOffset) % 600;
+    return AOffset + (second == 0 ? 0 : 600 - second);
   };
   while (offset < totalSec) {
     const int due = dueAt(offset);
@@ -2047,14 +2047,14 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     }
     db.Commit();
   }
-  // Every five minutes, the last song before the next row due at a fixed time (when it is still
-  // two minutes off) is replaced by one 3 s shorter.
+  // Every two and a half minutes, the last song before the next row due at a fixed time (when it
+  // is still two minutes off) is replaced by one 3 s shorter.
   int edits = 0;
   int nextEditSec = 60;
   ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
     if (ASec < nextEditSec)
       return;
-    nextEditSec += 300;
+    nextEditSec += 150;
     const int due = dueAt(static_cast<int>(ASec));
     if (due - ASec < 120)
       return;
@@ -2128,7 +2128,8 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   std::size_t longest = 0;
   for (std::size_t i = first, run = 0; i < last; ++i) {
     run = Samples[i] == 0 ? run + 1 : 0;
-    holes += run == 3 ? 1 : 0;
+    if (run == 3 && ++holes <= 20)
+      std::printf("digital silence at %.3f s\n", double(i) / RATE - captureLead);
     longest = std::max(longest, run);
   }
   std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
