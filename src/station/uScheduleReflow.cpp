@@ -446,8 +446,16 @@ TDateTime FitRun(TDbConnection &AConn, TRetimeRows &ARows, qsizetype AFrom, qsiz
       adjusted = true;
       break;
     }
-    if (ShortestUniformLength(block) - target <= ANCHOR_TOLERANCE_SEC)
-      break; // short, or as good as on time
+    const std::int64_t over = ShortestUniformLength(block) - target;
+    if (over <= ANCHOR_TOLERANCE_SEC) {
+      // Short, or too long by no more than a second or two even at its songs' limits: then as
+      // short as they allow, so the row due after it is that little late.
+      if (over > 0) {
+        adjusted = ShrinkAsFarAsAllowed(block);
+        StoreEntries(ARows, block, indexes);
+      }
+      break;
+    }
     const qsizetype drop = LatestDroppable(ARows, AFrom, ATo);
     if (drop < 0) {
       adjusted = ShrinkAsFarAsAllowed(block);

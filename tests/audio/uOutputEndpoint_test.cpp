@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tarvo;
 using namespace tarvo::test;
@@ -20,14 +21,23 @@ namespace {
 
 const bool SECOND_SINK_SETTINGS = UseSecondSinkAlsaSettings();
 
+// Each test runs with the second sink loaded and ALSA's settings naming it.
 class OutputEndpointTest : public ::testing::Test {
 protected:
+  void SetUp() override
+  {
+    TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+    ASSERT_TRUE(SECOND_SINK_SETTINGS);
+    FSecond.emplace();
+    ASSERT_TRUE(FSecond->Loaded());
+  }
   ~OutputEndpointTest() override
   {
     FreeAudioEngineObjects();
     AudioEngineDone();
   }
   TAudioTestLog FLog;
+  std::optional<TSecondSink> FSecond;
 };
 
 int Peak(const std::vector<std::int16_t> &ASamples)
@@ -40,10 +50,6 @@ int Peak(const std::vector<std::int16_t> &ASamples)
 
 TEST_F(OutputEndpointTest, TwoNamesOfOneSinkShareItsOutputAndASecondSinkIsApart)
 {
-  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
-  ASSERT_TRUE(SECOND_SINK_SETTINGS);
-  TSecondSink second;
-  ASSERT_TRUE(second.Loaded());
   AudioEngineInit();
   const PaDeviceIndex pulse = DeviceNamed(QStringLiteral("pulse"));
   const PaDeviceIndex system = DeviceNamed(QStringLiteral("default"));
@@ -75,10 +81,6 @@ TEST_F(OutputEndpointTest, TwoNamesOfOneSinkShareItsOutputAndASecondSinkIsApart)
 
 TEST_F(OutputEndpointTest, OnAirAPreviewOnAnotherNameOfTheAirSinkIsSilentAndOneOnASecondSinkPlaysOffTheAir)
 {
-  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
-  ASSERT_TRUE(SECOND_SINK_SETTINGS);
-  TSecondSink second;
-  ASSERT_TRUE(second.Loaded());
   CreateAudioEngineObjects();
   Mode2->Configure(44100, 2);
   Mode2->Start(); // the system's default output, nothing registered: the air is silent

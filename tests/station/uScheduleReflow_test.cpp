@@ -1004,6 +1004,26 @@ TEST_P(ScheduleReflow, LastSongShrinksOnlyWithinItsLimit)
   }
 }
 
+// A run too long for the row due after it by a second even at its songs' limits is shrunk as far
+// as they allow: that row is a second late, not late by the whole of the run's natural length.
+TEST_P(ScheduleReflow, ARunASecondTooLongAtItsLimitsMakesTheRowDueAfterItOnlyThatLate)
+{
+  MakeCart(40, 1200, QStringLiteral("song"), 5); // 1140 s at the least
+  int song = 0, news = 0;
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("DELETE FROM schedule_items"));
+    song = StoreRow(db, {"2024-05-01 10:10:00", "song", 40, 1200});
+    news = StoreRow(db, {"2024-05-01 10:30:00", "news", NEWS, 300});
+    db.Commit();
+  }
+  Anchor(news, 1800);
+  ReflowScheduleHourFromItem(song, At("2024-05-01 10:11:01")); // 1139 s before the news
+  const QStringList timing = Timing({song, news});
+  EXPECT_EQ(timing.first().left(19), QStringLiteral("10:11:01 1140 1.052")) << timing.join(" / ").toStdString();
+  EXPECT_EQ(timing.last(), QStringLiteral("10:30:01 300 1.0000"));
+}
+
 // Each row is laid out from its cart as the pool holds it (its current length, its own
 // stretch limits or its range's), a cart the pool leaves out from the row as stored, never
 // stretched; after a hand-over and after a voice-track save alike.

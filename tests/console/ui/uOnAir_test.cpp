@@ -155,6 +155,34 @@ QList<QPair<int, int>> HeardRuns(const std::vector<double> &ALevels)
   return runs;
 }
 
+// The runs of digital silence in a recording of loud tones, from the first loud sample to the
+// last (a tone this loud has no two zero samples in a row: three are a hole in the air).
+struct TSilentRuns {
+  std::size_t First = 0, Last = 0; // the loud stretch, [First, Last)
+  int Count = 0;
+  std::size_t Longest = 0;          // samples
+  std::vector<std::size_t> Ends;    // where each run reached three samples
+};
+
+TSilentRuns SilentRuns(const std::vector<std::int16_t> &ASamples)
+{
+  TSilentRuns runs;
+  while (runs.First < ASamples.size() && std::abs(ASamples[runs.First]) < TONE_AMPLITUDE / 2)
+    ++runs.First;
+  runs.Last = ASamples.size();
+  while (runs.Last > runs.First && std::abs(ASamples[runs.Last - 1]) < TONE_AMPLITUDE / 2)
+    --runs.Last;
+  for (std::size_t i = runs.First, run = 0; i < runs.Last; ++i) {
+    run = ASamples[i] == 0 ? run + 1 : 0;
+    if (run == 3) {
+      ++runs.Count;
+      runs.Ends.push_back(i);
+    }
+    runs.Longest = std::max(runs.Longest, run);
+  }
+  return runs;
+}
+
 // A MariaDB server stopped while it lives, and resumed whatever happens to the test.
 class TServerPause {
 public:
@@ -672,22 +700,11 @@ TEST_F(OnAirTest, ToneCartsBackToBackAirWithoutASilentSample)
   ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
   const std::string logLines = LogExcerpt().toStdString();
 
-  std::size_t first = 0;
-  while (first < Samples.size() && std::abs(Samples[first]) < TONE_AMPLITUDE / 2)
-    ++first;
-  std::size_t last = Samples.size();
-  while (last > first && std::abs(Samples[last - 1]) < TONE_AMPLITUDE / 2)
-    --last;
-  ASSERT_LT(first, last) << "nothing heard\n" << logLines;
-  EXPECT_NEAR(double(last - first) / RATE, offset, 0.5) << logLines;
-  // A tone this loud has no two zero samples in a row: three are a hole in the air.
-  int holes = 0;
-  std::size_t longest = 0;
-  for (std::size_t i = first, run = 0; i < last; ++i) {
-    run = Samples[i] == 0 ? run + 1 : 0;
-    holes += run == 3 ? 1 : 0;
-    longest = std::max(longest, run);
-  }
+  const TSilentRuns silence = SilentRuns(Samples);
+  ASSERT_LT(silence.First, silence.Last) << "nothing heard\n" << logLines;
+  EXPECT_NEAR(double(silence.Last - silence.First) / RATE, offset, 0.5) << logLines;
+  const int holes = silence.Count;
+  const std::size_t longest = silence.Longest;
   RecordProperty("silent_runs", holes);
   RecordProperty("longest_silent_run_us", static_cast<int>(longest * 1000000 / RATE));
   EXPECT_EQ(holes, 0) << "the longest " << longest * 1000.0 / RATE << " ms\n" << logLines;
@@ -1704,6 +1721,27 @@ struct TEditedCart {
   int PlaySec;
 };
 
+// The cart of a tone of ACart.PlaySec, stretchable by 10 % either way. With ASongsCutAtExtro a
+// song has a second more in its file, cut at its Extro Start, as most songs do; every other cart
+// plays to the end of its file.
+void SaveEditedCart(const TEditedCart &ACart, bool ASongsCutAtExtro)
+{
+  TCartMetaDef cart;
+  cart.ID = ACart.CartID;
+  cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
+  cart.ItemType = QString::fromLatin1(ACart.Type);
+  const bool cut = ASongsCutAtExtro && cart.ItemType == QStringLiteral("song");
+  cart.EndMode = cut ? QStringLiteral("smart_cut") : QStringLiteral("play_full");
+  cart.OutroMarkerSec = cut ? ACart.PlaySec : 0;
+  cart.DurationSec = ACart.PlaySec + (cut ? 1 : 0);
+  cart.AllowTimeStretch = true;
+  cart.MaxStretchPct = 10;
+  cart.MaxShrinkPct = 10;
+  SaveCartMeta(cart);
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
+                         Pcm16Wav(ToneSamples(ACart.Hz, cart.DurationSec), 1, RATE)));
+}
+
 // The amplitude of AHz over the samples [AFrom, ATo) of a mono recording (Goertzel).
 double ToneAmplitude(const std::vector<std::int16_t> &ASamples, double AHz, long AFrom, long ATo)
 {
@@ -1760,22 +1798,7 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
   constexpr double VOICE_HZ_EDIT = 7040;
   QHash<int, TEditedCart> carts;
   const auto saveCart = [&](const TEditedCart &ACart) {
-    TCartMetaDef cart;
-    cart.ID = ACart.CartID;
-    cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
-    cart.ItemType = QString::fromLatin1(ACart.Type);
-    // A song has a second more in its file, cut at its Extro Start, as most songs do; the
-    // others play to the end of their file.
-    const bool song = cart.ItemType == QStringLiteral("song");
-    cart.EndMode = song ? QStringLiteral("smart_cut") : QStringLiteral("play_full");
-    cart.OutroMarkerSec = song ? ACart.PlaySec : 0;
-    cart.DurationSec = ACart.PlaySec + (song ? 1 : 0);
-    cart.AllowTimeStretch = true;
-    cart.MaxStretchPct = 10;
-    cart.MaxShrinkPct = 10;
-    SaveCartMeta(cart);
-    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
-                           Pcm16Wav(ToneSamples(ACart.Hz, cart.DurationSec), 1, RATE)));
+    ASSERT_NO_FATAL_FAILURE(SaveEditedCart(ACart, true));
     carts.insert(ACart.CartID, ACart);
   };
   for (const TShiftedRow &row : log)
@@ -1989,19 +2012,7 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   constexpr double SHORTER_HZ = 2093;
   QHash<int, TEditedCart> carts;
   const auto saveCart = [&](const TEditedCart &ACart) {
-    TCartMetaDef cart;
-    cart.ID = ACart.CartID;
-    cart.Title = QStringLiteral("Cart %1").arg(ACart.CartID);
-    cart.ItemType = QString::fromLatin1(ACart.Type);
-    const bool song = cart.ItemType == QStringLiteral("song");
-    cart.EndMode = QStringLiteral("play_full");
-    cart.DurationSec = ACart.PlaySec;
-    cart.AllowTimeStretch = song;
-    cart.MaxStretchPct = 10;
-    cart.MaxShrinkPct = 10;
-    SaveCartMeta(cart);
-    ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(ACart.CartID),
-                           Pcm16Wav(ToneSamples(ACart.Hz, cart.DurationSec), 1, RATE)));
+    ASSERT_NO_FATAL_FAILURE(SaveEditedCart(ACart, false));
     carts.insert(ACart.CartID, ACart);
   };
   // The log: songs of 20 to 34 s, laid so that each run ends on the next row due at a fixed time.
@@ -2118,20 +2129,11 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     EXPECT_LE(std::abs(off), 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
   }
   // Runs of digital silence from the first tone to the last.
-  std::size_t first = 0;
-  while (first < Samples.size() && std::abs(Samples[first]) < TONE_AMPLITUDE / 2)
-    ++first;
-  std::size_t last = Samples.size();
-  while (last > first && std::abs(Samples[last - 1]) < TONE_AMPLITUDE / 2)
-    --last;
-  int holes = 0;
-  std::size_t longest = 0;
-  for (std::size_t i = first, run = 0; i < last; ++i) {
-    run = Samples[i] == 0 ? run + 1 : 0;
-    if (run == 3 && ++holes <= 20)
-      std::printf("digital silence at %.3f s\n", double(i) / RATE - captureLead);
-    longest = std::max(longest, run);
-  }
+  const TSilentRuns silence = SilentRuns(Samples);
+  for (std::size_t k = 0; k < std::min<std::size_t>(silence.Ends.size(), 20); ++k)
+    std::printf("digital silence at %.3f s\n", double(silence.Ends[k]) / RATE - captureLead);
+  const int holes = silence.Count;
+  const std::size_t longest = silence.Longest;
   std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
               "silent_runs=%d longest_silent_ms=%.1f\n",
               minutes, checked, fixedChecked, edits, worst * 1000, worstFixed * 1000,
