@@ -2099,8 +2099,8 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
       continue;
     const double storedStart = shiftedStart.MSecsTo(row.StartTime) / 1000.0;
-    if (storedStart + row.DurationSec > recorded - 1)
-      continue;
+    if (storedStart + captureLead < 2 || storedStart + row.DurationSec > recorded - 1)
+      continue; // not recorded whole
     const double hz = carts.value(row.CartID).Hz * row.PlaybackRate;
     // The onset of its tone within 2 s of its stored start, to the millisecond.
     const long from = std::max(0L, std::lround((storedStart + captureLead - 2) * RATE));
@@ -2134,6 +2134,7 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     std::printf("digital silence at %.3f s\n", double(silence.Ends[k]) / RATE - captureLead);
   const int holes = silence.Count;
   const std::size_t longest = silence.Longest;
+  std::printf("recording from %.3f s for %.1f s\n", -captureLead, double(Samples.size()) / RATE);
   std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
               "silent_runs=%d longest_silent_ms=%.1f\n",
               minutes, checked, fixedChecked, edits, worst * 1000, worstFixed * 1000,
