@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <memory>
 #include <pthread.h>
 
 namespace tarvo {
@@ -20,6 +21,21 @@ TInPlaceRunner &InPlaceRunner()
 {
   static TInPlaceRunner runner;
   return runner;
+}
+
+void PostCatching(IBackgroundRunner &ARunner, std::function<void()> AWork,
+                  std::function<void(const std::exception_ptr &AFailure)> ADone)
+{
+  auto failure = std::make_shared<std::exception_ptr>();
+  ARunner.Post(
+      [work = std::move(AWork), failure] {
+        try {
+          work();
+        } catch (...) {
+          *failure = std::current_exception();
+        }
+      },
+      [done = std::move(ADone), failure] { done(*failure); });
 }
 
 TBackgroundWork::TBackgroundWork(const char *AName, int AThreads) : FName(AName)

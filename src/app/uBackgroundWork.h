@@ -13,6 +13,7 @@
 #include <QObject>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,11 @@ public:
   void Post(std::function<void()> AWork, std::function<void()> ADone) override;
 };
 TInPlaceRunner &InPlaceRunner();
+
+// Posts AWork on ARunner, catching what it throws: ADone gets that failure on the caller's
+// thread (null when the work went through).
+void PostCatching(IBackgroundRunner &ARunner, std::function<void()> AWork,
+                  std::function<void(const std::exception_ptr &AFailure)> ADone);
 
 class TBackgroundWork : public IBackgroundRunner {
 public:

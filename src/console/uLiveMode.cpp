@@ -160,22 +160,6 @@ void LogFailure(const QString &AArea, const QString &AText, const std::exception
   }
 }
 
-// Runs AWork on ARunner; ADone gets what it failed with (null when it went through).
-void PostCatching(IBackgroundRunner &ARunner, std::function<void()> AWork,
-                  std::function<void(const std::exception_ptr &AFailure)> ADone)
-{
-  auto failure = std::make_shared<std::exception_ptr>();
-  ARunner.Post(
-      [work = std::move(AWork), failure] {
-        try {
-          work();
-        } catch (...) {
-          *failure = std::current_exception();
-        }
-      },
-      [done = std::move(ADone), failure] { done(*failure); });
-}
-
 bool StartsBefore(const TLiveScheduleItem &A, const TLiveScheduleItem &B)
 {
   return A.StartTime < B.StartTime || (A.StartTime == B.StartTime && A.ID < B.ID);
@@ -640,21 +624,14 @@ void TLiveMode::FillBeforeDueRow(const TSelection &ASel, const TDateTime &ANow)
   LogInfo(AREA_SCHEDULE, QString::asprintf("Filling %lld s open before %s after schedule_id=%d from the clock.",
                                            static_cast<long long>(end.SecsTo(due)), qUtf8Printable(StampText(due)),
                                            current.ID));
-  auto failure = std::make_shared<std::exception_ptr>();
   const int scheduleID = current.ID;
   const TRowOnAir onAir = AsItPlays(player, start);
-  FDatabase.Post(
-      [refill = FRefill, onAir, failure] {
-        try {
-          refill(onAir);
-        } catch (...) {
-          *failure = std::current_exception();
-        }
-      },
-      [this, scheduleID, start, failure] {
-        if (*failure) {
+  PostCatching(
+      FDatabase, [refill = FRefill, onAir] { refill(onAir); },
+      [this, scheduleID, start](const std::exception_ptr &AFailure) {
+        if (AFailure) {
           LogFailure(AREA_SCHEDULE, QString::asprintf("Could not fill the hour after schedule_id=%d", scheduleID),
-                     *failure);
+                     AFailure);
           // Asked again once a read succeeds: the database answers again.
           FFillFailed = true;
           return;
@@ -1243,23 +1220,16 @@ void TLiveMode::MoveRowStart(int AScheduleID, const TDateTime &AStart)
 
 void TLiveMode::PostReflow(int APlayer, const TRowOnAir &AOnAir, bool ARetry)
 {
-  auto failure = std::make_shared<std::exception_ptr>();
   const int scheduleID = AOnAir.ItemID;
   const TDateTime actualStart = AOnAir.StartTime;
-  FDatabase.Post(
-      [reflow = FReflow, AOnAir, failure] {
-        try {
-          reflow(AOnAir);
-        } catch (...) {
-          *failure = std::current_exception();
-        }
-      },
-      [this, APlayer, AOnAir, scheduleID, actualStart, ARetry, failure] {
-        if (*failure) {
+  PostCatching(
+      FDatabase, [reflow = FReflow, AOnAir] { reflow(AOnAir); },
+      [this, APlayer, AOnAir, scheduleID, actualStart, ARetry](const std::exception_ptr &AFailure) {
+        if (AFailure) {
           LogFailure(AREA_SCHEDULE,
                      QString::asprintf("Could not reflow live schedule from player %d schedule_id=%d", APlayer,
                                        scheduleID),
-                     *failure);
+                     AFailure);
           // Kept for the next read that succeeds (once: a second failure is not the server's
           // silence); a later row's start supersedes it, since the rows before it are past.
           if (!ARetry && (FFailedReflowScheduleID == 0 || !(actualStart < FFailedReflowStart))) {

@@ -913,15 +913,15 @@ void TPlayerSlots::TickSlot(int APlayer, bool ALabelsDue, bool AWaveformsDue)
     return;
   TPlayerSlot &slot = S(APlayer);
   const TSlotPosition at = SlotPosition(slot, *ctx);
-  // The labels show the second being heard: the mix runs ahead of it by the way to the listener.
-  const double aheadFrames =
-      ctx->GetIsPlaying() ? std::max(0.0, static_cast<double>(ctx->NextOutputFrame()) - HeardFrameNow()) : 0.0;
-  const double heardPos = std::max(std::min(at.Pos, double(slot.PlayerStartOffsetSec)),
-                                   at.Pos - aheadFrames / TConsolePlayout::ON_AIR_SAMPLE_RATE);
-  const int sec = static_cast<int>(std::clamp(std::trunc(heardPos), 0.0, 2147483647.0));
   const bool song = IsSong(APlayer);
 
   if (ALabelsDue) {
+    // The labels show the second being heard: the mix runs ahead of it by the way to the listener.
+    const double aheadFrames =
+        ctx->GetIsPlaying() ? std::max(0.0, static_cast<double>(ctx->NextOutputFrame()) - HeardFrameNow()) : 0.0;
+    const double heardPos = std::max(std::min(at.Pos, double(slot.PlayerStartOffsetSec)),
+                                     at.Pos - aheadFrames / TConsolePlayout::ON_AIR_SAMPLE_RATE);
+    const int sec = static_cast<int>(std::clamp(std::trunc(heardPos), 0.0, 2147483647.0));
     int length = slot.PlayerTargetDurationSec;
     if (length <= 0)
       length = song ? std::max(0, at.Stop - slot.PlayerIntroStartSec) : at.Stop;
