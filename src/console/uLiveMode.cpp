@@ -33,9 +33,10 @@ constexpr std::int64_t NO_CURRENT_LOG_INTERVAL_MS = 60000;
 // are due.
 constexpr std::int64_t FILL_LEAD_SEC = 30;
 // A row due at a fixed time that a hand-over would have heard less than this before its second
-// starts there, as the row before it ends: that is its second, as near as the output's timing
-// goes, and to wait would leave a hole and start it no nearer (a tick later).
-constexpr std::int64_t ON_ITS_SECOND_MS = 50;
+// starts there, as the row before it ends: heard that near its second it is on it, and to wait
+// would leave a hole (the rows before it may end a fraction early where nothing could make up
+// a start ahead of the log). Never is such a row heard earlier than this before its second.
+constexpr std::int64_t ON_ITS_SECOND_MS = 100;
 
 const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
 
@@ -54,8 +55,10 @@ QString CartColumns(const QString &AAlias)
                         "COALESCE(%1.item_type, ''), COALESCE(%1.duration_sec, 0), COALESCE(%1.intro_start_sec, 0), "
                         "COALESCE(%1.intro_marker_sec, 0), COALESCE(%1.outro_marker_sec, 0), "
                         "COALESCE(%1.outro_end_sec, 0), COALESCE(%1.hook_start_sec, 0), COALESCE(%1.hook_end_sec, 0), "
-                        "COALESCE(%1.end_mode, 'smart_cut')")
-      .arg(AAlias);
+                        "COALESCE(%1.end_mode, 'smart_cut'), COALESCE(%1.allow_time_stretch, 1), "
+                        "COALESCE(%1.max_stretch_pct, %2)")
+      .arg(AAlias)
+      .arg(DEFAULT_MAX_STRETCH_PCT);
 }
 
 enum TCartColumn {
@@ -72,6 +75,8 @@ enum TCartColumn {
   ccHookStartSec,
   ccHookEndSec,
   ccEndMode,
+  ccAllowTimeStretch,
+  ccMaxStretchPct,
   CART_COLUMN_COUNT
 };
 
@@ -145,6 +150,8 @@ std::shared_ptr<const TCartMetaDef> CartAt(const TDbQuery &AQuery, int AFirst)
   cart->OutroEndSec = AQuery.AsFloat(AFirst + ccOutroEndSec);
   cart->HookStartSec = AQuery.AsFloat(AFirst + ccHookStartSec);
   cart->HookEndSec = AQuery.AsFloat(AFirst + ccHookEndSec);
+  cart->AllowTimeStretch = AQuery.AsInt(AFirst + ccAllowTimeStretch) != 0;
+  cart->MaxStretchPct = AQuery.AsInt(AFirst + ccMaxStretchPct);
   return cart;
 }
 

@@ -362,6 +362,9 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     slot.PlayerItemType = cart.ItemType;
 
   slot.PlayerMarkers = CartMarkersOf(cart);
+  slot.PlayerSlowestRate = IsSong(APlayer) && cart.AllowTimeStretch
+                               ? 100.0 / (100.0 + std::max(cart.MaxStretchPct, 0))
+                               : 0.0;
   PlanSlot(APlayer);
 
   LogInfo(AREA_PLAYER,
@@ -794,8 +797,10 @@ void TPlayerSlots::KeepToTheLogsSecond(int APlayer)
   // The position mixed next is heard that much later (a start placed ahead, the device buffer).
   const TDateTime now = Now();
   const double delay = HeardDelaySec(APlayer);
-  const double late = slot.PlayerLogStart.MSecsTo(now) / 1000.0 + delay;
+  double late = slot.PlayerLogStart.MSecsTo(now) / 1000.0 + delay;
   slot.PlayerEndEarlySec = 0;
+  if (late < 0)
+    late += SlowToEndLater(APlayer, -late);
   const TSlotPosition at = SlotPosition(slot, *ctx);
   // Late, it ends early, never before the position; early, it plays on only where its sound
   // goes on past its stop point.
@@ -809,6 +814,32 @@ void TPlayerSlots::KeepToTheLogsSecond(int APlayer)
                                            "schedule_id=%d",
                                            APlayer, std::abs(early), early > 0 ? "before" : "after", slot.PlayerCart,
                                            slot.PlayerScheduleID));
+}
+
+double TPlayerSlots::SlowToEndLater(int APlayer, double ALaterSec)
+{
+  TPlayerSlot &slot = S(APlayer);
+  TPlayerContext *ctx = PlayerCtx(APlayer);
+  const TSlotPosition at = SlotPosition(slot, *ctx);
+  // Only a song that ends with its sound: one whose sound goes on plays on past its stop point.
+  const double left = at.End - at.Pos;
+  const double rate = ctx->PlaybackRate();
+  if (at.EndsByPosition || slot.PlayerSlowestRate <= 0 || left <= 0)
+    return 0;
+  const double slower = std::max(rate * left / (left + ALaterSec), slot.PlayerSlowestRate);
+  if (slower >= rate - 1e-6)
+    return 0;
+  // The sound keeps its place in the file; its on-air seconds (and the plan's) grow by the ratio.
+  ctx->SetPlaybackRate(slower);
+  slot.PlayerPlaybackRate = slower;
+  slot.PlayerAiredFromPos *= rate / slower;
+  PlanSlot(APlayer);
+  const double longer = left * (rate / slower - 1);
+  LogInfo(AREA_PLAYER, QString::asprintf("Player %d plays %.3f s longer (rate %.4f) to end on the log's second. cart=%d "
+                                         "schedule_id=%d",
+                                         APlayer, longer, slower, slot.PlayerCart, slot.PlayerScheduleID));
+  SlotChanged(APlayer);
+  return longer;
 }
 
 void TPlayerSlots::FadeOutByTheClock(int APlayer, double APos, double AEnd)

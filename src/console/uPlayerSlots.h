@@ -130,6 +130,8 @@ struct TPlayerSlot {
   double PlayerPlaybackRate = 1.0;
   int PlayerRequestedStopSec = 0;
   TCartMarkers PlayerMarkers;          // the cart's, for a new plan at another rate
+  // The slowest rate the cart's time stretch allows (a song that may stretch); 0: never slowed.
+  double PlayerSlowestRate = 0;
   TDateTime PlayerScheduleStartTime;
   bool PlayerLoopEnabled = false;
   int PlayerStartOffsetSec = 0;        // cue (songs) or trim-in (other types)
@@ -280,9 +282,11 @@ public:
   static constexpr int FADE_OUT_FOR_DUE_ROW_SEC = 3;
   // The log has the slot's row start (where the slot starts) at ALogStart, a whole second: a
   // start after it ends the slot that much earlier, one before it that much later, so the row
-  // after it starts on the log's second. A start too early for the sound to make up is left
-  // as it is. Taken from the slot's real start: now when it plays, else once its sound is
-  // loaded and it starts. The row's airing is recorded from that second (HandleLiveRowAired).
+  // after it starts on the log's second. Ending later, it plays on past its stop point where its
+  // sound goes on; a song that ends with its sound plays as much slower instead, as far as its
+  // cart's stretch limit allows; what neither makes up is left early. Taken from the slot's
+  // real start: now when it plays, else once its sound is loaded and it starts. The row's
+  // airing is recorded from that second (HandleLiveRowAired).
   void EndOnTheLogsSecond(int APlayer, const TDateTime &ALogStart);
 
   TPlaybackTickOutcome PlaybackTimerTick(bool AModalOpen);
@@ -322,6 +326,10 @@ private:
   void ApplyFades(int APlayer);
   // Ends the playing slot on the second its log start sets (EndOnTheLogsSecond), from now.
   void KeepToTheLogsSecond(int APlayer);
+  // A song that ends with its sound and may stretch plays slower, so that it ends up to
+  // ALaterSec later, within its cart's stretch limit; returns how much later it ends (0: not
+  // slowed).
+  double SlowToEndLater(int APlayer, double ALaterSec);
   // A row the clock ends whose sound, at APos of its end AEnd, has fallen behind the clock
   // (an output that stalled) starts its fade-out as much earlier, so it has faded when the
   // clock ends it.

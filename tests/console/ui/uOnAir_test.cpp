@@ -8,8 +8,9 @@
 // station on a MariaDB server that stops answering for 20 s in the middle: the tick keeps its
 // rhythm, the players keep chaining, and the sync recovers when the server answers again.
 // A short log of its own, measured to the millisecond on the recording: a voice track over a
-// song stretched by 3 % comes in where the song's file reaches the voice track's placed second,
-// and the bed under a long news item loops without a hole. A take recorded through the
+// song shrunk by 3 % comes in where the song's file reaches the voice track's placed second, the
+// news due at a fixed time after the song it leads into is heard on its second without a hole,
+// and the bed under the news loops without a hole. A take recorded through the
 // voice-track dialog from the sound server airs with the music heard while it was said.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
@@ -565,25 +566,29 @@ protected:
     return lines.join(QLatin1Char('\n')).toStdString();
   }
 
-  // The log of the segue case, starting at AStart: a song stretched by 3 % (rate 1 / 1.03)
-  // whose tone changes at second 4 of its file, where the voice track that leads into the next
-  // song is placed (that song starts a second into it); then news of four seconds over a bed
-  // of 1.2 s, an exact number of its tone's periods, so its loops are seamless.
+  // The log of the segue case, starting at AStart: a song shrunk by 3 % (rate 1.03) whose tone
+  // changes at second 4 of its file, where the voice track that leads into the next song is
+  // placed (that song starts a second into it, 0.117 s ahead of its whole second, and ends with
+  // its file); then news of four seconds over a bed of 1.2 s, an exact number of its tone's
+  // periods, so its loops are seamless, due at a fixed time: the second the song after the voice
+  // track ends on in the log.
   void MakeSegueLog(const TDateTime &AStart)
   {
     std::vector<std::int16_t> stretched = ToneSamples(SEGUE_BEFORE_HZ, SEGUE_POINT_SEC);
     const std::vector<std::int16_t> after = ToneSamples(SEGUE_AFTER_HZ, 2);
     stretched.insert(stretched.end(), after.begin(), after.end());
     ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(201, "song", SEGUE_POINT_SEC + 2, stretched));
-    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(202, "song", 3, ToneSamples(SEGUE_NEXT_HZ, 3)));
+    ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(202, "song", SEGUE_NEXT_SEC, ToneSamples(SEGUE_NEXT_HZ, SEGUE_NEXT_SEC)));
     ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(203, "news", 4, ToneSamples(NEWS_HZ, 4)));
     ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(SEGUE_VOICE_CART, "song", 2, ToneSamples(VOICE_HZ, 2)));
     ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(LOOP_BED_CART, "jingle", 2, ToneSamples(LOOP_BED_HZ, LOOP_BED_SEC)));
     SetNewsBedCartID(LOOP_BED_CART);
 
     // As planned; live mode starts the second song from the voice track and re-times the rest.
-    Rows = {{"song", 201, SEGUE_AFTER_HZ, SEGUE_POINT_SEC + 2}, {"song", 202, SEGUE_NEXT_HZ, 3}, {"news", 203, NEWS_HZ, 4}};
-    Planned = {AStart, AStart.AddSecs(SEGUE_POINT_SEC + 1), AStart.AddSecs(SEGUE_POINT_SEC + 4)};
+    Rows = {{"song", 201, SEGUE_AFTER_HZ, SEGUE_POINT_SEC + 2},
+            {"song", 202, SEGUE_NEXT_HZ, SEGUE_NEXT_SEC},
+            {"news", 203, NEWS_HZ, 4}};
+    Planned = {AStart, AStart.AddSecs(SEGUE_POINT_SEC + 1), AStart.AddSecs(SEGUE_NEWS_DUE_SEC)};
     TDbConnection db = OpenConfiguredDatabase();
     for (int i = 0; i < Rows.size(); ++i) {
       const QByteArray when = Planned[i].ToISOText().toLatin1();
@@ -594,12 +599,17 @@ protected:
                            "voice_track_next_start_sec = 1 WHERE id = :id"),
             {{QStringLiteral(":v"), SEGUE_VOICE_CART}, {QStringLiteral(":s"), SEGUE_POINT_SEC},
              {QStringLiteral(":id"), IDs[1]}});
+    const TDateTime due = Planned[2];
+    db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :t WHERE id = :id"),
+            {{QStringLiteral(":t"), due.Time().minute() * 60 + due.Time().second()}, {QStringLiteral(":id"), IDs[2]}});
     db.Commit();
   }
 
-  static constexpr double SEGUE_RATE = 1 / 1.03;  // stretched by 3 %
+  static constexpr double SEGUE_RATE = 1.03;      // shrunk by 3 %
   static constexpr int SEGUE_POINT_SEC = 4;       // where the voice track is placed in the file
-  static constexpr double SEGUE_BEFORE_HZ = 523.25; // heard 3 % low
+  static constexpr int SEGUE_NEXT_SEC = 6;        // the song after the voice track
+  static constexpr int SEGUE_NEWS_DUE_SEC = SEGUE_POINT_SEC + 1 + SEGUE_NEXT_SEC;
+  static constexpr double SEGUE_BEFORE_HZ = 523.25; // heard 3 % high
   static constexpr double SEGUE_AFTER_HZ = 698.46;
   static constexpr double SEGUE_NEXT_HZ = 1318.5;
   static constexpr int SEGUE_VOICE_CART = 210;
@@ -713,6 +723,9 @@ TEST_F(OnAirTest, ToneCartsBackToBackAirWithoutASilentSample)
   ExpectNoMessageShown();
 }
 
+// The song after the voice track starts ahead of its whole second and ends with its file: it
+// plays as much slower, so the news due at a fixed time after it is heard on its second with
+// not one run of digital silence before it.
 TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoopsWithoutAHole)
 {
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
@@ -724,7 +737,7 @@ TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoops
   ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
   const std::string logLines = LogExcerpt().toStdString();
 
-  // The song reaches second 4 of its file where its tone changes (heard 3 % low). Windows of
+  // The song reaches second 4 of its file where its tone changes (heard 3 % high). Windows of
   // 10 ms: every other tone then lies more than 150 Hz away and leaks less than a fifth.
   constexpr int ONSET_WINDOW = RATE / 100;
   const long point = HalfAmplitudeOnset(ToneEnvelope(Samples, SEGUE_AFTER_HZ * SEGUE_RATE, ONSET_WINDOW));
@@ -739,6 +752,19 @@ TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoops
   RecordProperty("next_after_voice_track_ms", static_cast<int>(std::lround(nextAfterVoiceSec * 1000)));
   EXPECT_NEAR(voiceLateSec, 0, 0.1) << logLines;
   EXPECT_NEAR(nextAfterVoiceSec, 1.0, 0.1) << logLines;
+
+  // The news on its second (the recording's first sample is placed on the clock within a few
+  // milliseconds), and no hole in the air from the first song to the end of the news.
+  const long newsOnset = HalfAmplitudeOnset(ToneEnvelope(Samples, NEWS_HZ, ONSET_WINDOW), next);
+  ASSERT_GE(newsOnset, 0) << logLines;
+  const double newsLateSec =
+      (CaptureStartMs - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0 + double(newsOnset) / RATE - SEGUE_NEWS_DUE_SEC;
+  const TSilentRuns silence = SilentRuns(Samples);
+  RecordProperty("fixed_news_late_ms", static_cast<int>(std::lround(newsLateSec * 1000)));
+  RecordProperty("longest_silent_run_us", static_cast<int>(silence.Longest * 1000000 / RATE));
+  EXPECT_NEAR(newsLateSec, 0, 0.1) << logLines;
+  EXPECT_LT(silence.Longest, static_cast<std::size_t>(RATE * 5 / 1000))
+      << silence.Longest * 1000.0 / RATE << " ms\n" << logLines;
 
   // The bed, measured in windows of 3.3 ms whose nulls fall on the news tone (900 Hz away):
   // around each of its loops it never drops below half its amplitude for more than 5 ms.
