@@ -741,8 +741,9 @@ TEST_F(PlayerSlotsTest, ASoundAtAnotherRateThanTheOutputStopsAtItsTimeOnAir)
 }
 
 // A row kept to the log ends on the second the log ends it, whenever within its second it
-// started: a late start ends as much earlier, an early one plays on where its sound goes on, and
-// the clock ends it even when its output fell behind.
+// started: a late start ends as much earlier, an early one plays on where its sound goes on (a
+// song that ends with its file and may stretch plays slower instead), and the clock ends it even
+// when its output fell behind.
 TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
 {
   const TDateTime logStart = TDateTime::FromParts(2026, 12, 14, 10, 0, 0);
@@ -751,17 +752,21 @@ TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
     const char *EndMode;
     double StartedMs;  // after the log's second
     double EarlySec;   // the slot ends this much before its stop point
+    bool Stretch = true;
+    double LongerSec = 0; // played slower: its file lasts this much longer on air
   };
   const TCase cases[] = {
       {"on its second", "smart_cut", 0, 0},
       {"a tick late", "smart_cut", 40, 0.04},
       {"early, with sound after its stop point", "smart_cut", -300, -0.3},
-      {"early, at the end of its file", "play_full", -300, 0},
+      {"early, at the end of its file", "play_full", -300, 0, true, 0.3},
+      {"early, at the end of its file, not to be stretched", "play_full", -300, 0, false},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     TCartMetaDef &song = AddCart(60, "song", 21, QString::fromLatin1(c.EndMode));
     song.OutroMarkerSec = 20;
+    song.AllowTimeStretch = c.Stretch;
     Load(1, 60, 1.0, 0, 7);
     TFixedClock clock(logStart.AddMSecs(static_cast<std::int64_t>(c.StartedMs)));
     TScopedClock scope(&clock);
@@ -769,7 +774,8 @@ TEST_F(PlayerSlotsTest, ARowKeptToTheLogEndsOnTheLogsSecondWheneverItStarted)
     Slots.EndOnTheLogsSecond(1, logStart);
     EXPECT_NEAR(Slots.Slot(1).PlayerEndEarlySec, c.EarlySec, 1e-6);
     const bool playFull = std::string(c.EndMode) == "play_full";
-    const double end = (playFull ? 21 : 20) - c.EarlySec; // the file's end, or its Extro Start
+    EXPECT_NEAR(Slots.PlayerCtx(1)->GetDurationSeconds(), 21 + c.LongerSec, 1e-3);
+    const double end = (playFull ? 21 + c.LongerSec : 20) - c.EarlySec; // the file's end, or its Extro Start
     // By its position, with the clock where the position says: handed over once its end is
     // within reach, on the output frame of its end.
     for (const double before : {0.5, 0.2}) {
