@@ -11,6 +11,7 @@
 #include "uScheduleGrid.h"
 #include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 
 #include <gtest/gtest.h>
 
