@@ -10,8 +10,10 @@
 #include "uTextUtils.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -292,6 +294,9 @@ struct TLiveMode::TRowsRead {
   TLiveScheduleArray Rows;
   std::shared_ptr<const TCartMetaDef> BedCart;
   std::exception_ptr Failure;
+  TOnAirMark WriteMark;    // the row on air now, written with the read
+  bool WantMark = false;   // the first read after Go Live reads the last mark first
+  TOnAirMark Mark;
 };
 
 TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, TRowsReader AReader, TReflow AReflow,
@@ -300,9 +305,14 @@ TLiveMode::TLiveMode(TPlayerSlots &ASlots, std::function<int()> ANewsBedCartID, 
       FReadRows(AReader ? std::move(AReader) : TRowsReader(LoadLiveScheduleItems)),
       FReflow(AReflow ? std::move(AReflow) : TReflow(ReflowScheduleHourFromRowOnAir)),
       FRefill([](const TRowOnAir &AOnAir) { RefillScheduleHourFromItem(AOnAir.ItemID, AOnAir.StartTime, &AOnAir); }),
-      FStoreAired(StoreRowAired),
+      FStoreAired(StoreRowAired), FStoreMark(StoreOnAirMark), FReadMark(LoadOnAirMark),
       FDatabase(ADatabase != nullptr ? *ADatabase : InPlaceRunner())
 {
+  static std::atomic<int> sessions{0};
+  FSession = QStringLiteral("%1-%2-%3")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QDateTime::currentMSecsSinceEpoch())
+                 .arg(++sessions);
 }
 
 void TLiveMode::SyncLivePlayers(const TDateTime &)
@@ -327,8 +337,18 @@ bool TLiveMode::RequestRows()
   auto read = std::make_shared<TRowsRead>();
   read->Now = Now();
   read->BedCartID = FNewsBedCartID ? FNewsBedCartID() : 0;
+  read->WantMark = FLiveInitialSyncPending;
+  read->WriteMark = OnAirMark();
   FDatabase.Post(
-      [read, readRows = FReadRows, readCart = FSlots.CartReader()] {
+      [read, readRows = FReadRows, readCart = FSlots.CartReader(), readMark = FReadMark, storeMark = FStoreMark] {
+        // The mark is a help for a restart, not the log: a failure to keep it stops nothing.
+        try {
+          if (read->WantMark && readMark)
+            read->Mark = readMark();
+          if (read->WriteMark.ItemID > 0 && storeMark)
+            storeMark(read->WriteMark);
+        } catch (...) {
+        }
         try {
           read->Rows = readRows(read->Now);
           TCartMetaDef bed;
@@ -345,6 +365,8 @@ bool TLiveMode::RequestRows()
 void TLiveMode::RowsRead(TRowsRead &ARead)
 {
   FReadInFlight = false;
+  if (ARead.WantMark)
+    FResumeMark = ARead.Mark.Session != FSession ? ARead.Mark : TOnAirMark();
   if (ARead.Failure) {
     LogFailure(AREA_LIVE, QStringLiteral("Live schedule sync failed"), ARead.Failure);
   } else {
@@ -863,15 +885,14 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
     LoadRow(3, AItem, false, false);
   else
     KeepHeldRowTimed(3, AItem);
-  const bool firstSync = FLiveInitialSyncPending;
-  const int offset = firstSync ? static_cast<int>(AItem.StartTime.SecsTo(FSlots.HeardNow(ANow))) : 0;
   if (!FSlots.Slot(3).PlayerIsPlaying && SlotHoldsCart(3)) {
-    FSlots.StartPlayerAtOffset(3, offset);
-    FSpentRowIDs.insert(AItem.ID);
-    if (!firstSync)
+    if (FLiveInitialSyncPending) {
+      JoinRowUnderWay(3, AItem);
+    } else {
+      FSlots.StartPlayerAtOffset(3, 0);
+      FSpentRowIDs.insert(AItem.ID);
       ReflowLiveScheduleFromPlayer(3, ANow);
-    else
-      FSlots.EndOnTheLogsSecond(3, AItem.StartTime.AddSecs(offset)); // joined whole seconds in
+    }
   }
   FLiveInitialSyncPending = false;
 
@@ -894,6 +915,44 @@ void TLiveMode::PlayNews(const TLiveScheduleItem &AItem, const TLiveScheduleItem
     if (slot > 0)
       PrepareMusic(slot, *ANextMusic, false);
   }
+}
+
+void TLiveMode::JoinRowUnderWay(int APlayer, const TLiveScheduleItem &AItem)
+{
+  const TOnAirMark resumed = std::exchange(FResumeMark, TOnAirMark());
+  if (resumed.ItemID != AItem.ID || resumed.FirstStart.IsZero()) {
+    FSlots.StartPlayerOnTheLog(APlayer, AItem.StartTime);
+  } else {
+    const TDateTime heard = FSlots.HeardNow(Now());
+    LogInfo(AREA_LIVE, QString::asprintf("Row schedule_id=%d resumed after a restart: on air from %s, the air down "
+                                         "for %.1f s (last heard %s, back %s).",
+                                         AItem.ID, qUtf8Printable(StampText(resumed.FirstStart)),
+                                         std::max<std::int64_t>(0, resumed.LastHeard.MSecsTo(heard)) / 1000.0,
+                                         qUtf8Printable(resumed.LastHeard.ToQDateTime().toString(
+                                             QStringLiteral("hh:mm:ss.zzz"))),
+                                         qUtf8Printable(heard.ToQDateTime().toString(QStringLiteral("hh:mm:ss.zzz")))));
+    FSlots.StartPlayerOnTheLog(APlayer, AItem.StartTime, resumed.FirstStart);
+  }
+  FSpentRowIDs.insert(AItem.ID);
+}
+
+TOnAirMark TLiveMode::OnAirMark() const
+{
+  TOnAirMark mark;
+  if (!FLiveMode || FCurrentLiveScheduleItemID <= 0)
+    return mark;
+  for (int p = 1; p <= 3; ++p) {
+    const TPlayerSlot &slot = FSlots.Slot(p);
+    if (slot.PlayerIsPlaying && slot.PlayerScheduleID == FCurrentLiveScheduleItemID &&
+        !slot.PlayerAiredStart.IsZero()) {
+      mark.ItemID = slot.PlayerScheduleID;
+      mark.FirstStart = slot.PlayerAiredStart;
+      mark.LastHeard = FSlots.HeardNow(Now());
+      mark.Session = FSession;
+      break;
+    }
+  }
+  return mark;
 }
 
 int TLiveMode::ChooseMainPlayerForCurrent(int ACurrentID, const TLiveScheduleItem *ANextMusic) const
@@ -946,14 +1005,14 @@ void TLiveMode::PlayMusic(const TLiveScheduleItem &AItem, const TLiveScheduleIte
   // Joining a song already under way: it starts where the clock says, and the hour keeps its
   // timing. Every other start is at the cue and re-times the hour from now.
   const bool scheduleOffset = FLiveInitialSyncPending && SameTextAscii(AItem.ItemType, ITEM_TYPE_SONG);
-  const int offset = scheduleOffset ? static_cast<int>(AItem.StartTime.SecsTo(FSlots.HeardNow(ANow))) : 0;
   if (!FSlots.Slot(main).PlayerIsPlaying && SlotHoldsCart(main) && !FSlots.SegueHoldsRow(AItem.ID)) {
-    FSlots.StartPlayerAtOffset(main, offset);
-    FSpentRowIDs.insert(AItem.ID);
-    if (!scheduleOffset)
+    if (scheduleOffset) {
+      JoinRowUnderWay(main, AItem);
+    } else {
+      FSlots.StartPlayerAtOffset(main, 0);
+      FSpentRowIDs.insert(AItem.ID);
       ReflowLiveScheduleFromPlayer(main, ANow);
-    else
-      FSlots.EndOnTheLogsSecond(main, AItem.StartTime.AddSecs(offset)); // joined whole seconds in
+    }
   }
   FLiveInitialSyncPending = false;
 

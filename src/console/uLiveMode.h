@@ -178,6 +178,15 @@ public:
   // Stores what a row aired (StoreRowAired without one). Runs on the database runner.
   using TAiredWriter = std::function<void(const TRowAired &AAired)>;
   void SetAiredWriter(TAiredWriter AWriter) { FStoreAired = std::move(AWriter); }
+  // Writes and reads the row on air as a console resuming after a crash needs it
+  // (StoreOnAirMark and LoadOnAirMark without them). Run on the database runner.
+  using TOnAirMarkWriter = std::function<void(const TOnAirMark &AMark)>;
+  using TOnAirMarkReader = std::function<TOnAirMark()>;
+  void SetOnAirMarks(TOnAirMarkWriter AWriter, TOnAirMarkReader AReader)
+  {
+    FStoreMark = std::move(AWriter);
+    FReadMark = std::move(AReader);
+  }
   // The row on air, when it really started and how its player plays it (rate and length);
   // false when no row plays or live mode is off.
   bool RowOnAir(TRowOnAir &AOnAir) const;
@@ -245,6 +254,13 @@ private:
   bool SlotHoldsCart(int APlayer) const;
   // The news bed's cart; 0 when none is set or it could not be loaded in this session.
   int NewsBedCart() const;
+  // Joins the row under way that slot APlayer holds (the first sync after Go Live): it starts
+  // where the log has it when it is heard, and the hour keeps its timing. A row another live
+  // session had on air (the console was started again after it ended without a goodbye) is
+  // resumed: it keeps its first airing, and the log says how long the air was down.
+  void JoinRowUnderWay(int APlayer, const TLiveScheduleItem &AItem);
+  // The row on air as a console resuming after a crash needs it; an empty mark when none.
+  TOnAirMark OnAirMark() const;
   // Starts what slot APlayer holds for the log as the row on air from now: the row is spent
   // and the hour re-timed from now.
   void StartRowNow(int APlayer, const TDateTime &ANow);
@@ -291,6 +307,12 @@ private:
   TReflow FReflow;
   TReflow FRefill;
   TAiredWriter FStoreAired;
+  TOnAirMarkWriter FStoreMark;
+  TOnAirMarkReader FReadMark;
+  // Tells this session's marks from those of a console that ran before.
+  QString FSession;
+  // The mark read at Go Live (another session's): the row it names is resumed when joined.
+  TOnAirMark FResumeMark;
   IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;

@@ -385,8 +385,10 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     StartSlot(APlayer, 0, scSeguePoint);
   else if (pending == PENDING_SEGUE_NEXT_ROW)
     StartSlot(APlayer, 0, scSegueNextRow);
+  else if (pending == PENDING_ON_THE_LOG)
+    StartSlot(APlayer, 0, scOnTheLog);
   else if (pending != NO_PENDING_START)
-    StartPlayerAtOffset(APlayer, pending);
+    StartPlayerAtOffset(APlayer, FPendingOffsetSec[static_cast<std::size_t>(APlayer - 1)]);
   // A row kept to the log while its sound was read is kept to it from its real start.
   if (pending != PENDING_PLAY_CLICK)
     KeepToTheLogsSecond(APlayer);
@@ -467,7 +469,24 @@ void TPlayerSlots::SetSlotLoop(int APlayer, double AEndFileSec)
                static_cast<std::uint32_t>(std::clamp(end, 0.0, static_cast<double>(ctx->FramesTotal()))));
 }
 
-void TPlayerSlots::StartPlayerAtOffset(int APlayer, int AOffsetSec) { StartSlot(APlayer, AOffsetSec, scNow); }
+void TPlayerSlots::StartPlayerAtOffset(int APlayer, double AOffsetSec) { StartSlot(APlayer, AOffsetSec, scNow); }
+
+void TPlayerSlots::StartPlayerOnTheLog(int APlayer, const TDateTime &ARowStart, const TDateTime &AFirstAired)
+{
+  if (!ValidSlot(APlayer))
+    return;
+  S(APlayer).PlayerJoinRowStart = ARowStart;
+  S(APlayer).PlayerJoinFirstAired = AFirstAired;
+  StartSlot(APlayer, 0, scOnTheLog);
+}
+
+double TPlayerSlots::LogPositionSec(const TDateTime &ARowStart, std::uint64_t AFrame) const
+{
+  // The clock's now is heard at HeardFrameNow; the frame is heard as much later as it lies
+  // ahead of that.
+  const double ahead = (static_cast<double>(AFrame) - HeardFrameNow()) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
+  return std::max(0.0, ARowStart.MSecsTo(Now()) / 1000.0 + std::max(0.0, ahead));
+}
 
 std::uint64_t TPlayerSlots::CueFrame(TStartCue ACue) const
 {
@@ -508,7 +527,7 @@ double TPlayerSlots::SecondsUntil(TStartCue ACue) const
   return (static_cast<double>(at) - static_cast<double>(NextOutputFrame())) / TConsolePlayout::ON_AIR_SAMPLE_RATE;
 }
 
-void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
+void TPlayerSlots::StartSlot(int APlayer, double AOffsetSec, TStartCue ACue)
 {
   if (!ValidSlot(APlayer))
     return;
@@ -517,14 +536,18 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
     // On air as far as live mode is concerned: it starts as soon as its sound is there.
     if (FHandOver.Active)
       FHandOver.AwaitsLoad = APlayer;
-    int &pending = FPendingStart[static_cast<std::size_t>(APlayer - 1)];
-    pending = ACue == scSeguePoint     ? PENDING_SEGUE_POINT
-              : ACue == scSegueNextRow ? PENDING_SEGUE_NEXT_ROW
-                                       : std::max(0, AOffsetSec);
+    const auto index = static_cast<std::size_t>(APlayer - 1);
+    FPendingStart[index] = ACue == scSeguePoint     ? PENDING_SEGUE_POINT
+                           : ACue == scSegueNextRow ? PENDING_SEGUE_NEXT_ROW
+                           : ACue == scOnTheLog     ? PENDING_ON_THE_LOG
+                                                    : PENDING_AT_OFFSET;
+    FPendingOffsetSec[index] = std::max(0.0, AOffsetSec);
     slot.PlayerIsPlaying = true;
-    LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d "
-                                           "requested_offset=%d",
-                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID, AOffsetSec));
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d%s",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID,
+                                           ACue == scOnTheLog ? " on_the_log"
+                                                              : qUtf8Printable(QString::asprintf(
+                                                                    " requested_offset=%.3f", AOffsetSec))));
     SlotChanged(APlayer);
     return;
   }
@@ -534,10 +557,20 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   }
   TPlayerContext *ctx = PlayerCtx(APlayer);
 
-  int requested = std::max(0, AOffsetSec);
+  // A start is heard from the output frame at which it is due (a segue's point, a hand-over's
+  // frame): counted in the output's frames by the mixer, not by the timer. A cue that cannot be
+  // placed yet waits no longer than a segue's lead.
+  const std::uint64_t next = NextOutputFrame();
+  const auto longest = next + static_cast<std::uint64_t>((SEGUE_LEAD_SEC + 1.0) * TConsolePlayout::ON_AIR_SAMPLE_RATE);
+  const std::uint64_t startFrame = std::min(CueFrame(ACue), longest);
+
+  // On-air seconds from the start offset; a start on the log from where the log is when that
+  // frame is heard.
+  const bool onTheLog = ACue == scOnTheLog;
+  double requested = std::max(0.0, onTheLog ? LogPositionSec(slot.PlayerJoinRowStart, startFrame) : AOffsetSec);
   if (slot.PlayerTargetDurationSec > 0)
-    requested = std::min(requested, slot.PlayerTargetDurationSec);
-  int actual = slot.PlayerStartOffsetSec + requested;
+    requested = std::min(requested, double(slot.PlayerTargetDurationSec));
+  double actual = slot.PlayerStartOffsetSec + requested;
 
   const double onAirLength = ctx->GetDurationSeconds();
   const int stop = slot.PlayerStopAtSec >= 1 ? slot.PlayerStopAtSec : RoundToInt(onAirLength);
@@ -549,18 +582,29 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   slot.PlayerAiredFromPos = ctx->GetCurrentSeconds();
   slot.PlayerAiredSec = 0;
   slot.PlayerBehindSec = 0;
+  if (onTheLog) {
+    // The log has this position on air when the start frame is heard: the slot keeps to it.
+    const double joined = slot.PlayerAiredFromPos - slot.PlayerStartOffsetSec;
+    slot.PlayerLogStart = slot.PlayerJoinRowStart.AddMSecs(std::llround(joined * 1000.0));
+    if (!slot.PlayerJoinFirstAired.IsZero()) {
+      // Resumed: what aired is counted from its first airing, the time the air was down included.
+      slot.PlayerAiredStart = slot.PlayerJoinFirstAired;
+      slot.PlayerAiredFromPos =
+          slot.PlayerStartOffsetSec + std::max(0.0, slot.PlayerJoinRowStart.MSecsTo(slot.PlayerJoinFirstAired) / 1000.0);
+    } else {
+      slot.PlayerAiredStart = TDateTime::FromMSecs(RoundHalfEven(slot.PlayerLogStart.MSecs() / 1000.0) * 1000);
+    }
+    slot.PlayerJoinRowStart = TDateTime();
+    slot.PlayerJoinFirstAired = TDateTime();
+  }
 
   const bool song = IsSong(APlayer);
-  slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || actual >= slot.PlayerIntroEndSec;
-  const int introLeft = slot.PlayerIntroEndSec - actual;
+  const int at = static_cast<int>(std::floor(actual));
+  slot.PlayerIntroHandled = !song || slot.PlayerIntroStartSec >= slot.PlayerIntroEndSec || at >= slot.PlayerIntroEndSec;
+  const int introLeft = slot.PlayerIntroEndSec - at;
   slot.IntroText = (song && introLeft >= 1 && !slot.PlayerIntroHandled) ? IntroCaption(introLeft) : QString();
 
-  // A start is heard from the output frame at which it is due (a segue's point, a hand-over's
-  // frame): counted in the output's frames by the mixer, not by the timer. A cue that cannot be
-  // placed yet waits no longer than a segue's lead.
-  const std::uint64_t next = NextOutputFrame();
-  const auto longest = next + static_cast<std::uint64_t>((SEGUE_LEAD_SEC + 1.0) * TConsolePlayout::ON_AIR_SAMPLE_RATE);
-  ctx->StartAtOutputFrame(std::min(CueFrame(ACue), longest));
+  ctx->StartAtOutputFrame(startFrame);
   if (FHandOver.Active) {
     FHandOver.Latest = std::max(FHandOver.Latest, ctx->HeardFromOutputFrame());
     FHandOver.Stops[static_cast<std::size_t>(APlayer - 1)] = false; // started again by the hand-over itself
@@ -569,12 +613,14 @@ void TPlayerSlots::StartSlot(int APlayer, int AOffsetSec, TStartCue ACue)
   // When its first frame is heard: where it was placed, through the device's buffer.
   const double heardInSec = HeardDelaySec(APlayer);
   const QString heardIn = heardInSec >= 0.0005 ? QString::asprintf(" heard_in=%.3f", heardInSec) : QString();
-  LogInfo(AREA_PLAYER, QString::asprintf("Started player %d. cart=%d schedule_id=%d type=%s requested_offset=%d "
-                                         "actual_offset=%d stop_at=%d target_len=%d",
+  LogInfo(AREA_PLAYER, QString::asprintf("Started player %d. cart=%d schedule_id=%d type=%s requested_offset=%.3f "
+                                         "actual_offset=%.3f stop_at=%d target_len=%d",
                                          APlayer, slot.PlayerCart, slot.PlayerScheduleID,
-                                         qUtf8Printable(slot.PlayerItemType), AOffsetSec, actual, stop,
+                                         qUtf8Printable(slot.PlayerItemType), requested, actual, stop,
                                          slot.PlayerTargetDurationSec) +
                            heardIn);
+  if (onTheLog)
+    KeepToTheLogsSecond(APlayer);
   SlotChanged(APlayer);
   WaveformChanged(APlayer);
 }

@@ -67,7 +67,7 @@ enum TRowEnd {
 struct TRowAiredReport {
   int ScheduleID = 0;
   TRowEnd End = reOwnEnd;
-  TDateTime Start;       // the whole second the log has it start on air
+  TDateTime Start;       // the whole second the log has it start on air (nearest to when it is heard)
   double AiredSec = 0;   // on-air seconds of its sound that aired
   double AtSec = 0;      // where in the row it ended, on-air seconds from its start offset
   double LengthSec = 0;  // where it would have ended, the same way
@@ -158,6 +158,10 @@ struct TPlayerSlot {
   double PlayerAiredFromPos = 0;
   double PlayerAiredSec = 0;
   double PlayerBehindSec = 0;
+  // A start on the log waiting for the slot's sound (StartPlayerOnTheLog): when the log has the
+  // row's start offset on air, and when the row first aired (zero: now).
+  TDateTime PlayerJoinRowStart;
+  TDateTime PlayerJoinFirstAired;
   // The cart's row and sound are being read; the slot holds the request's cart and row but
   // no sound yet.
   bool PlayerLoading = false;
@@ -243,9 +247,17 @@ public:
   // on the next line, the reader's reason (an unattended load tells live mode instead, with
   // the reason). Only regular files are read.
   void LoadCartIntoPlayer(int APlayer, const TCartLoadRequest &ARequest);
-  // Seeks to the start offset + AOffsetSec (within the slot's length) and starts; a slot that
-  // is still loading starts so once it is loaded, and counts as playing meanwhile.
-  void StartPlayerAtOffset(int APlayer, int AOffsetSec);
+  // Seeks to the start offset + AOffsetSec on-air seconds (within the slot's length) and starts;
+  // a slot that is still loading starts so once it is loaded, and counts as playing meanwhile.
+  void StartPlayerAtOffset(int APlayer, double AOffsetSec);
+  // Joins the slot's row under way: the log has its start offset on air at ARowStart, and the
+  // slot starts at the position the log has reached when its first frame is heard, to the frame
+  // of its sound (worked out when it really starts: a slot still loading does so once loaded).
+  // The slot then keeps to the log, so it plays to its stop point and ends on the log's time.
+  // Its airing is recorded from the whole second nearest to when it is first heard; a row that
+  // aired before and is resumed keeps its first airing: recorded from AFirstAired (a whole
+  // second) and the position the log had then.
+  void StartPlayerOnTheLog(int APlayer, const TDateTime &ARowStart, const TDateTime &AFirstAired = {});
   void ResetPlayerSlot(int APlayer);
   // The lowest slot not in AExcluded that is not playing and holds neither a day-log row nor
   // a looping cart; 0 when there is none.
@@ -392,8 +404,12 @@ private:
     scNow,
     scSeguePoint,   // the voice track: its song reaching the segue point
     scSegueNextRow, // the row behind it: its next-start seconds after the voice track's trim-in
+    scOnTheLog,     // at once, at the position the log has reached (PlayerJoinRowStart)
   };
-  void StartSlot(int APlayer, int AOffsetSec, TStartCue ACue);
+  void StartSlot(int APlayer, double AOffsetSec, TStartCue ACue);
+  // On-air seconds the log has played of a row whose start offset it has on air at ARowStart,
+  // when output frame AFrame is heard: where a row joined under way starts, to the frame.
+  double LogPositionSec(const TDateTime &ARowStart, std::uint64_t AFrame) const;
   // The output frame from which a start with the cue is heard: the next block (or the frame
   // of a hand-over under way) for scNow; NO_OUTPUT_FRAME while the cue cannot be placed yet.
   std::uint64_t CueFrame(TStartCue ACue) const;
@@ -437,7 +453,10 @@ private:
   static constexpr int PENDING_PLAY_CLICK = -2;
   static constexpr int PENDING_SEGUE_POINT = -3;
   static constexpr int PENDING_SEGUE_NEXT_ROW = -4;
+  static constexpr int PENDING_ON_THE_LOG = -5;
+  static constexpr int PENDING_AT_OFFSET = 0; // from FPendingOffsetSec
   std::array<int, SLOTS> FPendingStart{NO_PENDING_START, NO_PENDING_START, NO_PENDING_START, NO_PENDING_START};
+  std::array<double, SLOTS> FPendingOffsetSec{};
   IPlayerSlotsLive *FLive = nullptr;
   IPlayerSlotsView *FView = nullptr;
   std::array<TPlayerSlot, SLOTS> FSlots;

@@ -90,6 +90,14 @@ struct TRowAired {
   TDateTime StartTime;
   int DurationSec = 0;
 };
+// The row a live console has on air, kept up to date while it plays, so that a console started
+// again after a crash knows the row it resumes aired before and how long the air was down.
+struct TOnAirMark {
+  int ItemID = 0;       // 0 = none
+  TDateTime FirstStart; // the whole second its airing is recorded from
+  TDateTime LastHeard;  // the last moment the console knew it on air (milliseconds)
+  QString Session;      // the live session that wrote it
+};
 
 // Validates, completes and stores the row: inserted when AItem.ID is below 1 (the new key is
 // written back), updated otherwise. The row is the presenter's: a re-timing never takes it

@@ -3,6 +3,7 @@
 #include "uCartPlayPlan.h"
 #include "uCartPool.h"
 #include "uErrors.h"
+#include "uPlayoutSettings.h"
 #include "uScheduleHourRefill.h"
 #include "uLogger.h"
 #include "uStationSchema.h"
@@ -867,6 +868,51 @@ void StoreRowAired(const TRowAired &AAired)
   const TDateTime last = std::max(row.StartTime, AAired.StartTime).DateOnly();
   StoreRowAiredInternal(conn, row, AAired.StartTime, AAired.DurationSec);
   SyncLegacyScheduleRange(conn, first, last.AddDays(1));
+  conn.Commit();
+}
+
+namespace {
+const QString ON_AIR_MARK_KEY = QStringLiteral("on_air_row");
+
+// "yyyy-mm-dd hh:nn:ss.zzz"
+QString StampWithMSecs(const TDateTime &AValue)
+{
+  return DateTimeToISO(AValue) + QString::asprintf(".%03d", int(((AValue.MSecs() % 1000) + 1000) % 1000));
+}
+
+bool TryParseStampWithMSecs(const QString &AText, TDateTime &AResult)
+{
+  const qsizetype dot = AText.lastIndexOf(QLatin1Char('.'));
+  bool ok = dot > 0;
+  const int ms = ok ? AText.mid(dot + 1).toInt(&ok) : 0;
+  if (!ok || !TDateTime::TryParseISO(AText.left(dot), AResult))
+    return false;
+  AResult = AResult.AddMSecs(ms);
+  return true;
+}
+} // namespace
+
+TOnAirMark LoadOnAirMark()
+{
+  TDbConnection conn = OpenConfiguredDatabase();
+  // "id;first start;last heard (ms);session"
+  const QStringList parts = GetPlayoutSettingInternal(conn, ON_AIR_MARK_KEY, QString()).split(QLatin1Char(';'));
+  TOnAirMark mark;
+  bool ok = parts.size() == 4;
+  mark.ItemID = ok ? parts[0].toInt(&ok) : 0;
+  if (!ok || !TDateTime::TryParseISO(parts[1], mark.FirstStart) || !TryParseStampWithMSecs(parts[2], mark.LastHeard))
+    return {};
+  mark.Session = parts[3];
+  return mark;
+}
+
+void StoreOnAirMark(const TOnAirMark &AMark)
+{
+  TDbConnection conn = OpenConfiguredDatabase();
+  SetPlayoutSettingInternal(conn, ON_AIR_MARK_KEY,
+                            QStringLiteral("%1;%2;%3;%4")
+                                .arg(AMark.ItemID)
+                                .arg(DateTimeToISO(AMark.FirstStart), StampWithMSecs(AMark.LastHeard), AMark.Session));
   conn.Commit();
 }
 

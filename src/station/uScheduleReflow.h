@@ -81,6 +81,10 @@ void ReflowScheduleHourFromRowOnAir(const TRowOnAir &AOnAir);
 // The re-timings store the rows they find aired (passed over, or ended by the start of the
 // row after them) through the same rule.
 void StoreRowAired(const TRowAired &AAired);
+// The row on air as the last live console wrote it (playout_settings "on_air_row"); an empty
+// mark when none is stored or it cannot be read as one.
+TOnAirMark LoadOnAirMark();
+void StoreOnAirMark(const TOnAirMark &AMark);
 // The same on the caller's connection for the row ARow as loaded, from AStart for ADurationSec.
 void StoreRowAiredInternal(TDbConnection &AConn, TScheduleItemDef ARow, const TDateTime &AStart, int ADurationSec);
 // The same re-timing of the row on air (it keeps the length and speed it plays at, or those of

@@ -9,7 +9,9 @@
 #include "uAppPaths.h"
 #include "uLiveMode.h"
 #include "uScheduleGrid.h"
+#include "uScheduleReflow.h"
 #include "uStationSchema.h"
+#include "uStationVocabulary.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,12 @@ TEST_P(LiveModeDb, SwitchingOnStartsTheCurrentRowAndRetimesTheHourInTheLogAndThe
     EXPECT_EQ(StoredStart(db, later), QStringLiteral("2024-03-04 10:06:20"));
   }
   EXPECT_EQ(live.CurrentLiveScheduleItemID(), song);
+  // While it plays, the database keeps it as the row on air, for a console started after a crash.
+  live.SyncLivePlayers(Now());
+  const TOnAirMark mark = LoadOnAirMark();
+  EXPECT_EQ(mark.ItemID, song);
+  EXPECT_EQ(DateTimeToISO(mark.FirstStart), QStringLiteral("2024-03-04 10:03:20"));
+  EXPECT_EQ(mark.LastHeard, Now());
   EXPECT_TRUE(Prompter.Messages.isEmpty());
 }
 

@@ -58,6 +58,7 @@ protected:
         throw std::runtime_error("the server does not answer");
       Aired.append(AAired);
     });
+    Live.SetOnAirMarks([this](const TOnAirMark &AMark) { StoredMark = AMark; }, [this] { return StoredMark; });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -225,6 +226,7 @@ protected:
   int StatusChanges = 0;
   QList<TRowAired> Aired; // what the as-run record was given
   bool RefuseAired = false;
+  TOnAirMark StoredMark; // the row on air as the database keeps it
 };
 
 // The as-run record of a row as "id start length".
@@ -396,25 +398,28 @@ TEST_F(LiveModeTest, EveryRowIsStoredAsItAiredHoweverItEnds)
   struct TCase {
     const char *Name;
     const char *JoinAt; // when live mode is switched on
+    int JoinMs;         // and milliseconds
     double EndsAt;      // position of the row's sound
     TEnd End;
     const char *Stored;
   };
   const TCase cases[] = {
-      {"its own end", "10:00:00", 180, eOwn, "1 2024-03-04 10:00:00 180"},
-      {"joined 150 s in, its own end", "10:02:30", 180, eOwn, "1 2024-03-04 10:02:30 30"},
-      {"stopped by hand", "10:00:00", 119.96, eStop, "1 2024-03-04 10:00:00 120"},
-      {"stopped by hand soon after its start", "10:00:00", 5.35, eStop, "1 2024-03-04 10:00:00 5"},
-      {"stopped by hand on a half second", "10:00:00", 2.5, eStop, "1 2024-03-04 10:00:00 2"},
-      {"stopped by hand on another half second", "10:00:00", 3.5, eStop, "1 2024-03-04 10:00:00 4"},
-      {"a cart dropped onto its slot", "10:00:00", 42, eDrop, "1 2024-03-04 10:00:00 42"},
+      {"its own end", "10:00:00", 0, 180, eOwn, "1 2024-03-04 10:00:00 180"},
+      {"joined 150 s in, its own end", "10:02:30", 0, 180, eOwn, "1 2024-03-04 10:02:30 30"},
+      // From the second nearest to its join, for what it played from there.
+      {"joined 149.6 s in, its own end", "10:02:29", 600, 180, eOwn, "1 2024-03-04 10:02:30 30"},
+      {"stopped by hand", "10:00:00", 0, 119.96, eStop, "1 2024-03-04 10:00:00 120"},
+      {"stopped by hand soon after its start", "10:00:00", 0, 5.35, eStop, "1 2024-03-04 10:00:00 5"},
+      {"stopped by hand on a half second", "10:00:00", 0, 2.5, eStop, "1 2024-03-04 10:00:00 2"},
+      {"stopped by hand on another half second", "10:00:00", 0, 3.5, eStop, "1 2024-03-04 10:00:00 4"},
+      {"a cart dropped onto its slot", "10:00:00", 0, 42, eDrop, "1 2024-03-04 10:00:00 42"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     NextCase();
     AddRow(1, "2024-03-04 10:00:00", "song", 180);
     AddRow(2, "2024-03-04 10:03:00", "song", 180);
-    Clock.Set(At((QStringLiteral("2024-03-04 ") + QLatin1String(c.JoinAt)).toLatin1().constData()));
+    Clock.Set(At((QStringLiteral("2024-03-04 ") + QLatin1String(c.JoinAt)).toLatin1().constData()).AddMSecs(c.JoinMs));
     Live.btnLiveClick();
     ASSERT_TRUE(Playing(1));
     Seek(1, c.EndsAt);
@@ -450,11 +455,12 @@ TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheCl
     double position; // seconds into the file
     bool retimed;
   };
-  // At 10:02:30 a row of 10:00:00 is 150 s under way; the song's cue is 5 s.
+  // At 10:02:30.250 a row of 10:00:00 is 150.25 s under way; the song's cue is 5 s. A joined
+  // row starts there to the frame, and so plays to its stop point.
   const Case cases[] = {
-      {"song", 1, 155, false},
+      {"song", 1, 155.25, false},
       {"jingle", 1, 0, true},
-      {"news", 3, 150, false},
+      {"news", 3, 150.25, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
@@ -462,7 +468,7 @@ TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheCl
     Reflows.clear();
     for (int p = 1; p <= 4; ++p)
       Slots.ResetPlayerSlot(p);
-    Clock.Set(At("2024-03-04 10:02:30"));
+    Clock.Set(At("2024-03-04 10:02:30").AddMSecs(250));
     TLiveScheduleItem &current = AddRow(11, "2024-03-04 10:00:00", c.type, 180);
     if (QLatin1String(c.type) == QLatin1String("song")) {
       Carts[current.CartID].IntroStartSec = 5;
@@ -476,10 +482,13 @@ TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheCl
     EXPECT_EQ(Live.CurrentLiveScheduleItemID(), 11);
     EXPECT_TRUE(Playing(c.slot));
     EXPECT_EQ(ScheduleID(c.slot), 11);
-    EXPECT_NEAR(Position(c.slot), c.position, 0.01);
+    EXPECT_NEAR(Position(c.slot), c.position, 0.001);
     EXPECT_EQ(Reflows.size(), c.retimed ? 1 : 0);
     if (c.retimed && !Reflows.isEmpty()) {
-      EXPECT_EQ(Reflows.first(), qMakePair(11, At("2024-03-04 10:02:30")));
+      EXPECT_EQ(Reflows.first(), qMakePair(11, At("2024-03-04 10:02:30").AddMSecs(250)));
+    }
+    if (!c.retimed) {
+      EXPECT_NEAR(Slots.Slot(c.slot).PlayerEndEarlySec, 0, 0.002);
     }
     // The next row waits in a music slot, loaded, not started (after news in the first one).
     const int ready = c.slot == 1 ? 2 : 1;
@@ -496,6 +505,65 @@ TEST_F(LiveModeTest, SwitchingOnJoinsTheCurrentRowOnlySongsAndNewsJoinWhereTheCl
   EXPECT_GE(Log.Count(QStringLiteral("Live mode set to True.")), 3);
   EXPECT_GE(Log.Count(QStringLiteral("Live mode stopped by user.")), 3);
   EXPECT_TRUE(Prompter.Messages.isEmpty());
+}
+
+// The console dies on air (no goodbye: its slots still hold the row) and a console started
+// again on the same database goes live 20.5 s later: the row resumes where the log has it, and
+// the as-run record keeps its first airing, from then to its end.
+TEST_F(LiveModeTest, ARowResumedAfterARestartKeepsItsFirstAiringAndTheLogSaysHowLongTheAirWasDown)
+{
+  AddRow(1, "2024-03-04 10:00:00", "song", 180);
+  AddRow(2, "2024-03-04 10:03:00", "song", 180);
+  Clock.Set(At("2024-03-04 10:00:00"));
+  Live.btnLiveClick();
+  ASSERT_TRUE(Playing(1));
+  Clock.Set(At("2024-03-04 10:01:10"));
+  Sync();
+  EXPECT_EQ(StoredMark.ItemID, 1);
+
+  TConsolePlayout playout;
+  TPlayerSlots slots{playout,
+                     [this](int ACartID, TCartMetaDef &AInfo) {
+                       AInfo = Carts.value(ACartID);
+                       return Carts.contains(ACartID);
+                     },
+                     &Sounds};
+  TLiveMode restarted{slots, [] { return 0; }, [this](const TDateTime &) { return Rows; },
+                      [](const TRowOnAir &) {}};
+  slots.SetLive(&restarted);
+  restarted.SetRefill([](const TRowOnAir &) {});
+  restarted.SetAiredWriter([this](const TRowAired &AAired) { Aired.append(AAired); });
+  restarted.SetOnAirMarks([this](const TOnAirMark &AMark) { StoredMark = AMark; }, [this] { return StoredMark; });
+  Clock.Set(At("2024-03-04 10:01:30").AddMSecs(500));
+  restarted.btnLiveClick();
+  ASSERT_TRUE(slots.Slot(1).PlayerIsPlaying);
+  EXPECT_NEAR(slots.PlayerCtx(1)->GetCurrentSeconds(), 90.5, 0.001);
+  EXPECT_EQ(Log.Count(QStringLiteral("Row schedule_id=1 resumed after a restart: on air from 2024-03-04 10:00:00, "
+                                     "the air down for 20.5 s (last heard 10:01:10.000, back 10:01:30.500).")),
+            1)
+      << Log.Messages().join(QLatin1Char('\n')).toStdString();
+  slots.PlayerCtx(1)->SeekToFrame(180 * WAV_RATE);
+  slots.PlaybackTimerTick(false);
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:00:00 180"});
+  restarted.btnLiveClick();
+
+  // A console going live on a row that no other session had on air joins it as before.
+  for (int p = 1; p <= 4; ++p)
+    slots.ResetPlayerSlot(p);
+  Aired.clear();
+  StoredMark = TOnAirMark();
+  TLiveMode fresh{slots, [] { return 0; }, [this](const TDateTime &) { return Rows; }, [](const TRowOnAir &) {}};
+  slots.SetLive(&fresh);
+  fresh.SetAiredWriter([this](const TRowAired &AAired) { Aired.append(AAired); });
+  fresh.SetOnAirMarks([this](const TOnAirMark &AMark) { StoredMark = AMark; }, [this] { return StoredMark; });
+  Clock.Set(At("2024-03-04 10:01:30").AddMSecs(500));
+  fresh.btnLiveClick();
+  ASSERT_TRUE(slots.Slot(1).PlayerIsPlaying);
+  slots.PlayerCtx(1)->SeekToFrame(180 * WAV_RATE);
+  slots.PlaybackTimerTick(false);
+  EXPECT_EQ(AiredTexts(Aired), QStringList{"1 2024-03-04 10:01:30 90"});
+  fresh.btnLiveClick();
+  slots.SetLive(nullptr);
 }
 
 TEST_F(LiveModeTest, APlayingRowStaysOnAirAndTheNextMusicRowIsHeldReady)
