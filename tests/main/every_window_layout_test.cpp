@@ -10,7 +10,8 @@
 // is drawn over another, over a line or over a waveform. In the room a desktop's panel and
 // title bar leave, the voice-track timeline shows its three lanes and its seconds whole, and
 // at every zoom and scroll its texts stay in their lanes; the cart editor's waveform names
-// each of six markers at one point.
+// each of six markers at one point. Every tooltip of every window that shows one is drawn on
+// the program's one tooltip ground, its text readable there.
 
 #include "../library/VoiceTrackTestSupport.h"
 #include "RenderedToolTips.h"

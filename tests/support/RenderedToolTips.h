@@ -66,11 +66,13 @@ inline std::optional<TRenderedToolTip> RenderedToolTip(const QString &AWhere)
     if (it.value() > shades.value(ground))
       ground = it.key();
   TRenderedToolTip rendered{AWhere, tip->text(), QColor::fromRgb(ground), QColor::fromRgb(ground), 1};
-  for (auto it = shades.cbegin(); it != shades.cend(); ++it)
-    if (const double contrast = ContrastRatio(QColor::fromRgb(it.key()), rendered.Ground); contrast > rendered.Contrast) {
-      rendered.Ink = QColor::fromRgb(it.key());
+  for (auto it = shades.cbegin(); it != shades.cend(); ++it) {
+    const QColor shade = QColor::fromRgb(it.key());
+    if (const double contrast = ContrastRatio(shade, rendered.Ground); contrast > rendered.Contrast) {
+      rendered.Ink = shade;
       rendered.Contrast = contrast;
     }
+  }
   return rendered;
 }
 
