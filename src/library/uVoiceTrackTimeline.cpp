@@ -175,16 +175,34 @@ bool TVoiceTrackTimeline::MouseMove(int AX)
 
 void TVoiceTrackTimeline::ZoomOut()
 {
-  const int most = std::max(24, TimelineDurationSec());
-  FSession.ViewSpanSec = std::min(FSession.ViewSpanSec > 11 ? FSession.ViewSpanSec + 6 : 18, most);
-  FSession.ReframeView(false);
+  ZoomTo(FSession.ViewSpanSec > 11 ? FSession.ViewSpanSec + 6 : 18);
 }
 
 void TVoiceTrackTimeline::ZoomIn()
 {
-  const int most = std::max(24, TimelineDurationSec());
-  FSession.ViewSpanSec = std::min(FSession.ViewSpanSec > 17 ? FSession.ViewSpanSec - 6 : 12, most);
-  FSession.ReframeView(false);
+  ZoomTo(FSession.ViewSpanSec > 17 ? FSession.ViewSpanSec - 6 : 12);
+}
+
+void TVoiceTrackTimeline::ZoomTo(int ASpanSec)
+{
+  const int span = std::min(ASpanSec, std::max(24, TimelineDurationSec()));
+  const int blockStart = FSession.Shape().StartSec;
+  const int blockEnd = blockStart + std::max(1, FSession.VoiceTrackPlayDurationSec());
+  // The block's middle keeps its place across the view (the view's middle when it was out of
+  // view), so the block does not jump under the pointer.
+  const double middle = (blockStart + blockEnd) / 2.0;
+  double place = (middle - FSession.ViewStartSec) / std::max(1, FSession.ViewSpanSec);
+  if (place < 0 || place > 1)
+    place = 0.5;
+  int start = static_cast<int>(RoundHalfEven(middle - place * span));
+  // Then the least move that shows it whole, or from its start when it is longer than the view.
+  if (blockEnd - blockStart <= span)
+    start = std::clamp(start, blockEnd - span, blockStart);
+  else
+    start = blockStart;
+  // The timeline runs on past the block's end, so this keeps it in view.
+  FSession.ViewSpanSec = span;
+  FSession.ViewStartSec = std::clamp(start, 0, std::max(0, TimelineDurationSec() - span));
 }
 
 void TVoiceTrackTimeline::JogLeft()

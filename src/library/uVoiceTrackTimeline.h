@@ -72,12 +72,16 @@ public:
   TVoiceTrackDragTarget DragTarget() const { return FDragTarget; }
   int DragOffsetSec() const { return FDragOffsetSec; }
 
+  // Zoom by a step; the voice track's block stays in view (whole where the view holds it, else
+  // from its start) and where it was across the view.
   void ZoomOut();
   void ZoomIn();
   void JogLeft();
   void JogRight();
 
 private:
+  void ZoomTo(int ASpanSec);
+
   TVoiceTrackSession &FSession;
   int FWidth = 0;
   int FHeight = 0;

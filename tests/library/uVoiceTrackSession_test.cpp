@@ -378,6 +378,43 @@ TEST_P(VoiceTrackSession, TimelineGrabsAndDragsThePartsOfTheVoiceTrack)
   EXPECT_EQ(timeline.DragTarget(), vtdNone);
 }
 
+// Zooming keeps the voice track's block in view: whole while the view is as long as the
+// block, else from its start. At the start, the middle and the end of a long outgoing item,
+// for a short and a long voice track, zoomed in step by step and out again.
+TEST_P(VoiceTrackSession, ZoomKeepsTheVoiceTrackInView)
+{
+  MakeSong(5, 1200);
+  TDbConnection db = Open();
+  StoreRow(db, {"2024-05-02 10:00:00", "song", 5, 1200});
+  const int incoming = StoreRow(db, {"2024-05-02 10:20:00", "song", 2, 20});
+  db.Commit();
+  TVoiceTrackSession session;
+  session.LoadContext(incoming);
+  TVoiceTrackTimeline timeline(session);
+  timeline.SetSize(1000, 600);
+  for (const int start : {0, 50, 1190})
+    for (const int length : {4, 30}) {
+      session.Shape() = TVoiceTrackShape{start, length - 2, 0, length, 0, length};
+      session.ReframeView(true);
+      for (int step = 1; step <= 10; ++step) {
+        if (step <= 5)
+          timeline.ZoomIn();
+        else
+          timeline.ZoomOut();
+        timeline.CheckWindow();
+        const int viewStart = session.ViewStartSec;
+        const int viewEnd = viewStart + session.ViewSpanSec;
+        const std::string where = "a " + std::to_string(length) + " s voice track at " + std::to_string(start) +
+                                  " s, step " + std::to_string(step) + ": view " + std::to_string(viewStart) +
+                                  " to " + std::to_string(viewEnd) + " s";
+        if (length <= session.ViewSpanSec)
+          EXPECT_TRUE(viewStart <= start && start + length <= viewEnd) << where;
+        else
+          EXPECT_EQ(viewStart, start) << where;
+      }
+    }
+}
+
 TARVO_DB_TEST_SUITE(VoiceTrackSession);
 
 // After a take the fade handles lie on the trim handles; each stays within reach: a press

@@ -10,9 +10,11 @@
 // is drawn over another, over a line or over a waveform. In the room a desktop's panel and
 // title bar leave, the voice-track timeline shows its three lanes and its seconds whole, and
 // at every zoom and scroll its texts stay in their lanes; the cart editor's waveform names
-// each of six markers at one point.
+// each of six markers at one point. Every tooltip of every window that shows one is drawn on
+// the program's one tooltip ground, its text readable there.
 
 #include "../library/VoiceTrackTestSupport.h"
+#include "RenderedToolTips.h"
 #include "StationDbFixture.h"
 #include "TestPrompter.h"
 #include "WindowLayoutChecks.h"
@@ -383,3 +385,56 @@ TEST_P(EveryDrawing, FitsADesktopsRoomWithEveryTextClearAtEveryZoom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EveryDrawing, ::testing::ValuesIn(DrawingCases()), CaseName);
+
+namespace {
+
+// Every window that shows a tooltip, on the laptop's screen. The others cut no text and have
+// no tooltip of their own: the login, the database settings, the cloud settings and the batch
+// import with no files chosen.
+std::vector<TScreenCase> ToolTipCases()
+{
+  const QList<QByteArray> without = {"Login", "DatabaseConfig", "CloudSettings", "BatchImport"};
+  std::vector<TScreenCase> cases;
+  for (const TWindowCase &window : WINDOWS)
+    if (!without.contains(QByteArray(window.Name)))
+      cases.push_back({QSize(1366, 768), &window});
+  return cases;
+}
+
+class EveryToolTip : public EveryWindow {};
+
+} // namespace
+
+// Windows drawn light on dark set their labels' colours in palettes and style sheets, and the
+// tooltip of such a label must not take them: every tooltip of every window, as drawn, is the
+// program's one readable tooltip, the ground of a plain label's tooltip with dark text on it.
+TEST_P(EveryToolTip, IsDrawnReadableOnTheOneTooltipGround)
+{
+  QScreen *screen = ScreenOfSize(GetParam().Available);
+  ASSERT_NE(screen, nullptr);
+  QWidget owner;
+  owner.setGeometry(screen->availableGeometry());
+  owner.show();
+  QLabel plain(QStringLiteral("plain"), &owner);
+  plain.setToolTip(QStringLiteral("A plain label's tooltip"));
+  plain.show();
+  const std::optional<TRenderedToolTip> reference = ToolTipRenderedAt(&plain, QPoint(2, 2), QStringLiteral("plain"));
+  ASSERT_TRUE(reference.has_value());
+
+  std::unique_ptr<QWidget> form = GetParam().Window->Make(&owner, FIncoming);
+  if (auto *console = dynamic_cast<TMainForm *>(form.get()))
+    console->ShowAfterLogin();
+  else
+    form->show();
+  Settle(form.get());
+  const QList<TRenderedToolTip> tips = ToolTipsRendered(form.get());
+  EXPECT_FALSE(tips.isEmpty()) << "no tooltip shown";
+  for (const TRenderedToolTip &tip : tips) {
+    const QString said = tip.Where + QStringLiteral(": \"") + tip.Text.left(40) + QStringLiteral("\" in ") +
+                         tip.Ink.name() + QStringLiteral(" on ") + tip.Ground.name();
+    EXPECT_GE(tip.Contrast, 4.5) << said.toStdString();
+    EXPECT_EQ(tip.Ground.name(), reference->Ground.name()) << said.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EveryToolTip, ::testing::ValuesIn(ToolTipCases()), CaseName);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #ifdef TARVO_TEST_GUI
+#include "uToolTipStyle.h"
+
 #include <QApplication>
 using TTestApplication = QApplication;
 #else
@@ -19,5 +21,8 @@ int main(int argc, char **argv)
   ::testing::InitGoogleTest(&argc, argv);
   tarvo::test::PrepareTestProcess();
   TTestApplication app(argc, argv);
+#ifdef TARVO_TEST_GUI
+  tarvo::UseReadableToolTips(app); // as the program does at start-up
+#endif
   return RUN_ALL_TESTS();
 }

@@ -1,13 +1,14 @@
 #include "uExceptionGuard.h"
 
 #include "uAppPaths.h"
+#include "uToolTipStyle.h"
 
 #include <QFileInfo>
 #include <QIcon>
 
 namespace tarvo {
 
-TTarvoApplication::TTarvoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TTarvoApplication::TTarvoApplication(int &argc, char **argv) : QApplication(argc, argv) { UseReadableToolTips(*this); }
 
 bool TTarvoApplication::notify(QObject *AReceiver, QEvent *AEvent)
 {
