@@ -13,7 +13,7 @@ public:
   void ShowMessage(const QString &AText) override { LogInfo(QStringLiteral("app"), AText); }
   void ShowError(const QString &AText) override { LogError(QStringLiteral("app"), AText); }
   bool AskYesNo(const QString &, const QString &) override { return false; }
-  TUnsavedAnswer AskSaveChanges(const QString &, const QString &) override { return uaCancel; }
+  TUnsavedAnswer AskSaveChanges(const QString &, const QString &, const QString &) override { return uaCancel; }
   bool InputQuery(const QString &, const QString &, QString &) override { return false; }
   QString OpenFileName(const QString &, const QString &, const QString &) override { return {}; }
   QString SaveFileName(const QString &, const QString &, const QString &) override { return {}; }

@@ -7,8 +7,15 @@
 
 namespace tarvo {
 
-// The answers to "Save the changes before closing?".
+// The answers to "... Save before closing?": the stored work's button, Discard, Cancel.
 enum TUnsavedAnswer { uaSave, uaDiscard, uaCancel };
+
+// The buttons of each kind of question, in the order shown; a question's words ask for one of
+// them by name.
+inline const QString YES_BUTTON = QStringLiteral("Yes");
+inline const QString NO_BUTTON = QStringLiteral("No");
+inline const QString DISCARD_BUTTON = QStringLiteral("Discard");
+inline const QString CANCEL_BUTTON = QStringLiteral("Cancel");
 
 class IPrompter {
 public:
@@ -23,9 +30,11 @@ public:
     (void)ACurrent;
     return AskYesNo(ACaption, AText);
   }
-  // A window about to close holds work not yet stored: Save stores it first, Discard closes
-  // without it, Cancel keeps the window open with the work as it is.
-  virtual TUnsavedAnswer AskSaveChanges(const QString &ACaption, const QString &AText) = 0;
+  // A window about to close holds work not yet stored: the button AStore (the name of the
+  // window's own action that stores it: "Save", "Apply", "Import") stores it first, Discard
+  // closes without it, Cancel keeps the window open with the work as it is. AText asks for
+  // AStore by that name.
+  virtual TUnsavedAnswer AskSaveChanges(const QString &ACaption, const QString &AText, const QString &AStore) = 0;
   // The single-line input query: caption, prompt, pre-filled value. False on Cancel.
   virtual bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) = 0;
   // The same for a whole number from AMin to AMax. AValue comes back as typed, every key of

@@ -76,10 +76,11 @@ public:
 
   // A press on the wall: ACartNo is the number of the cell under the pointer, 0 outside the
   // cells. Every button records it (the right one then opens the popup); true when a left
-  // press starts a drag at once.
+  // press may start a drag (once the held pointer moves).
   bool CartGridMouseDown(TCartPressButton AButton, int ACartNo);
   // A press on the library list: ARow is the data row under the pointer, or null. Only the left
-  // and right buttons record it; true when a left press starts a drag at once.
+  // and right buttons record it; true when a left press may start a drag (once the held
+  // pointer moves).
   bool LibraryGridMouseDown(TCartPressButton AButton, const TLibraryRow *ARow);
 
   // False below 1, else whether the cart has an advert rule. Throws EDatabaseError.

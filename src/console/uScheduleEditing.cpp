@@ -196,7 +196,7 @@ void TScheduleEditor::DeleteScheduleItemClick()
     Prompter().ShowMessage(QStringLiteral("Select a scheduled row to delete."));
     return;
   }
-  QString text = TrimText(FGrid.Cell(TScheduleGridModel::ITEM_COL, FGrid.SelectedRow()));
+  QString text = ScheduleRowName(FGrid.Cell(TScheduleGridModel::ITEM_COL, FGrid.SelectedRow()));
   if (text.isEmpty())
     text = QStringLiteral("this schedule row");
   if (!Prompter().AskYesNo(QStringLiteral("Delete Schedule Item"),
@@ -282,11 +282,12 @@ void TScheduleEditor::ScheduleGridDragDrop(int ARow)
     // question names it as the grid shows it.
     QString title = TrimText(item.Title);
     if (title.isEmpty())
-      title = TrimText(FGrid.Cell(TScheduleGridModel::ITEM_COL, ARow));
-    if (!Prompter().AskYesNo(QStringLiteral("Replace Schedule Item"),
-                             QStringLiteral("Replace the row at %1, \"%2\", with cart %3?")
-                                 .arg(TrimText(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow)), title)
-                                 .arg(cartID)))
+      title = ScheduleRowName(FGrid.Cell(TScheduleGridModel::ITEM_COL, ARow));
+    const QString time = TrimText(FGrid.Cell(TScheduleGridModel::TIME_COL, ARow));
+    const QString question =
+        title.isEmpty() ? QStringLiteral("Replace the row at %1 with cart %2?").arg(time).arg(cartID)
+                        : QStringLiteral("Replace the row at %1, \"%2\", with cart %3?").arg(time, title).arg(cartID);
+    if (!Prompter().AskYesNo(QStringLiteral("Replace Schedule Item"), question))
       return;
     // Read again: while the question was open the live engine may have re-timed the row, or
     // another console changed or deleted it. Only the cart changes, on the row as it is now.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <memory>
 
 namespace tarvo {
@@ -371,7 +372,13 @@ int ImportMarkedGridRows(TImportGridRows &ARows, const TImportRowServices &AServ
 {
   int count = 0;
   for (int r = 1; r <= ARows.size(); ++r) {
-    if (!ImportGridRow(ARows, r, AServices))
+    bool imported = false;
+    try {
+      imported = ImportGridRow(ARows, r, AServices);
+    } catch (const std::exception &E) {
+      throw EImportStopped(r, ExceptionMessage(E));
+    }
+    if (!imported)
       continue;
     ++count;
     ARows[r - 1][COL_USE] = QStringLiteral("N");
@@ -384,6 +391,29 @@ int ImportMarkedGridRows(TImportGridRows &ARows, const TImportRowServices &AServ
 QString ImportedItemsMessage(int ACount)
 {
   return QStringLiteral("Imported %1 item(s). They have been flagged for metadata setup.").arg(ACount);
+}
+
+QString ImportStoppedMessage(const TImportGridRows &ARows, const QList<int> &AImportedRows, const EImportStopped &AStop)
+{
+  // A long batch names its first files and counts the rest: the box stays readable.
+  constexpr int NAMED_FILES = 5;
+  const auto fileOf = [&ARows](int ARow) {
+    const QString source = ARow >= 1 && ARow <= ARows.size() ? TrimText(ARows[ARow - 1][COL_SOURCE]) : QString();
+    return source.isEmpty() ? QStringLiteral("(no file)") : QFileInfo(source).fileName();
+  };
+  QString text = QStringLiteral("Import stopped: ") + AStop.Message() + QStringLiteral("\r\n\r\n") +
+                 QStringLiteral("Stopped at row %1, %2.").arg(AStop.Row).arg(fileOf(AStop.Row)) + QStringLiteral("\r\n");
+  const int count = static_cast<int>(AImportedRows.size());
+  if (count == 0)
+    return text + QStringLiteral("Nothing was imported.");
+  QStringList names;
+  for (int i = 0; i < std::min(count, NAMED_FILES); ++i)
+    names << fileOf(AImportedRows[i]);
+  if (count > NAMED_FILES)
+    names << QStringLiteral("%1 more").arg(count - NAMED_FILES);
+  return text + (count == 1 ? QStringLiteral("1 file was imported before it: ")
+                            : QStringLiteral("%1 files were imported before it: ").arg(count)) +
+         names.join(QStringLiteral(", ")) + QStringLiteral(". They have been flagged for metadata setup.");
 }
 
 QStringList ApplyLookupToGridRow(TImportGridRow &ARow, int AReleaseYear, int AUKChartPosition,

@@ -16,6 +16,7 @@
 // grid: its header is row 0, so the first data row is row 1 (Rows[0]).
 
 #include "uCartStore.h"
+#include "uErrors.h"
 
 #include <QList>
 #include <QSet>
@@ -125,13 +126,26 @@ TCartMetaDef ImportGridRowCart(const TImportGridRow &ARow, int ACartID);
 // with an insert only: a number another console took since the row was checked is refused as
 // in use, and its cart and audio file stay untouched.
 bool ImportGridRow(const TImportGridRows &ARows, int ARow, const TImportRowServices &AServices);
+// The failure that stopped a batch import: its message is the failure's own, Row the grid row
+// (1-based) it came from.
+class EImportStopped : public ETarvoError {
+public:
+  EImportStopped(int ARow, const QString &AMessage) : ETarvoError(AMessage), Row(ARow) {}
+  const char *ClassName() const noexcept override { return "EImportStopped"; }
+  const int Row;
+};
+
 // Imports every marked row in order and returns how many were imported. Each imported row is
 // unmarked in ARows at once (Use "N"), so a second import never repeats it. The first
-// failure stops the walk and is thrown; the rows before it stay imported.
+// failure stops the walk and is thrown as EImportStopped; the rows before it stay imported.
 int ImportMarkedGridRows(TImportGridRows &ARows, const TImportRowServices &AServices);
 
 // The dialog's message after a completed import.
 QString ImportedItemsMessage(int ACount);
+// The dialog's message after an import that AStop ended: why, the file of the row that
+// stopped it, and which files (grid rows AImportedRows of ARows) were imported before it,
+// named up to a handful.
+QString ImportStoppedMessage(const TImportGridRows &ARows, const QList<int> &AImportedRows, const EImportStopped &AStop);
 
 // Writes a lookup's findings into a row (year, UK chart peak, cover address) and returns
 // the lines of its summary.

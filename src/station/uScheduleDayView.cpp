@@ -79,7 +79,13 @@ QString BuildScheduleDisplayText(const QString &AItemType, const QString &AMarke
   const QString category = TrimText(ACategory);
   if (!category.isEmpty())
     return QLatin1Char('[') + category + QLatin1Char(']');
-  return QStringLiteral("(scheduled item)");
+  return SCHEDULE_ITEM_NO_TEXT;
+}
+
+QString ScheduleRowName(const QString &AItemText)
+{
+  const QString text = TrimText(AItemText);
+  return text == SCHEDULE_ITEM_NO_TEXT ? QString() : text;
 }
 
 TScheduleDayRows LoadScheduleForDate(const TDateTime &ADate)

@@ -28,6 +28,12 @@ struct TScheduleDayRow {
 };
 using TScheduleDayRows = QList<TScheduleDayRow>;
 
+// The Item text of a row that has nothing else to show: it stands in for a name and is none.
+inline const QString SCHEDULE_ITEM_NO_TEXT = QStringLiteral("(scheduled item)");
+// What names a row in a question: its Item text, trimmed, or empty when that is only the
+// stand-in above.
+QString ScheduleRowName(const QString &AItemText);
+
 // The Item text of one row from its stored texts (types compared without regard to case).
 QString BuildScheduleDisplayText(const QString &AItemType, const QString &AMarkerType, const QString &ATitle,
                                  const QString &AArtist, const QString &ACategory, const QString &ANotes,

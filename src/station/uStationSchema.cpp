@@ -798,8 +798,9 @@ TTextField StationTextField(const QString &ATable, const QString &AColumn, const
   return TTextField{ACaption, StationColumnTextLimit(ATable, AColumn), ACheck};
 }
 
-bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
-                        int AOwnID, const QString &AScope, const TSqlParams &AScopeParams)
+std::optional<QString> NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn,
+                                          const QString &AName, int AOwnID, const QString &AScope,
+                                          const TSqlParams &AScopeParams)
 {
   TDbQuery query(AConn);
   if (AOwnID > 0) {
@@ -808,7 +809,7 @@ bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QStri
     query.Exec(QStringLiteral("SELECT %1 FROM %2 WHERE id = :own_id").arg(AColumn, ATable),
                {{QStringLiteral(":own_id"), AOwnID}});
     if (query.Next() && query.AsString(0) == AName)
-      return false;
+      return std::nullopt;
   }
   QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id <> :own_id").arg(AColumn, ATable);
   if (!AScope.isEmpty())
@@ -816,8 +817,8 @@ bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QStri
   query.Exec(sql, TSqlParams{{QStringLiteral(":own_id"), AOwnID}} + AScopeParams);
   while (query.Next())
     if (SameNameInAnyCase(query.AsString(0), AName))
-      return true;
-  return false;
+      return query.AsString(0);
+  return std::nullopt;
 }
 
 void RequireRecordName(TDbConnection &AConn, const TRecordNameRule &ARule, const QString &AName, int AOwnID,
@@ -826,8 +827,9 @@ void RequireRecordName(TDbConnection &AConn, const TRecordNameRule &ARule, const
   if (AName.isEmpty())
     throw ETarvoError(ARule.Blank);
   RequireFitsColumn(ARule.Table, ARule.Column, AName, ARule.Caption);
-  if (NameTakenInAnyCase(AConn, ARule.Table, ARule.Column, AName, AOwnID, AScope, AScopeParams))
-    throw ETarvoError(ARule.Taken.arg(AName));
+  if (const std::optional<QString> stored =
+          NameTakenInAnyCase(AConn, ARule.Table, ARule.Column, AName, AOwnID, AScope, AScopeParams))
+    throw ETarvoError(ARule.Taken.arg(*stored));
 }
 
 void CheckRecordName(const TRecordNameRule &ARule, const QString &AName, int AOwnID, const QString &AScope,

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace tarvo {
 
@@ -65,13 +66,14 @@ TTextField StationTextField(const QString &ATable, const QString &AColumn, const
 // Whether ATable holds a row other than AOwnID whose AColumn equals AName in any letter case,
 // among the rows the SQL condition AScope selects (none: every row). The names of the station's
 // records are unique in any letter case: MySQL's unique keys compare so, SQLite's would not,
-// and asking first makes both engines refuse the same names with a sentence. False when the
-// row AOwnID keeps its stored name as it is.
-bool NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
+// and asking first makes both engines refuse the same names with a sentence. The answer is the
+// other row's name as it is stored (a refusal names the record the user will find, not the
+// letters just typed); none when the row AOwnID keeps its stored name as it is.
+std::optional<QString> NameTakenInAnyCase(TDbConnection &AConn, const QString &ATable, const QString &AColumn, const QString &AName,
                         int AOwnID, const QString &AScope = {}, const TSqlParams &AScopeParams = {});
 
 // How a record's name is checked: not blank, within its column, and no other record's name
-// in any letter case (NameTakenInAnyCase). Taken holds "%1" for the name.
+// in any letter case (NameTakenInAnyCase). Taken holds "%1" for the other record's stored name.
 struct TRecordNameRule {
   QString Table;
   QString Column;

@@ -316,7 +316,8 @@ bool UserNameTaken(TDbConnection &AConn, const QString &AName, int AOwnID)
 {
   // The login finds a user by name whatever the letter case, so no two users may share a
   // name that way.
-  return NameTakenInAnyCase(AConn, QStringLiteral("users"), QStringLiteral("username"), TrimText(AName), AOwnID);
+  return NameTakenInAnyCase(AConn, QStringLiteral("users"), QStringLiteral("username"), TrimText(AName), AOwnID)
+      .has_value();
 }
 
 void InsertUser(TDbConnection &AConn, const QString &AName, const QString &APassword, const QString &ARole)

@@ -222,6 +222,30 @@ TEST_P(ScheduleEditing, EditingAndDeletingTheSelectedRow)
             QStringList{QStringLiteral("Could not update schedule item: That schedule row could not be loaded.")});
 }
 
+// A row with nothing to show reads "(scheduled item)" in the grid; the questions about it do
+// not quote that stand-in as if it were the row's name.
+TEST_P(ScheduleEditing, QuestionsAboutARowWithoutTextDoNotNameItByItsStandIn)
+{
+  MakeCart(8, 200);
+  int id = 0;
+  {
+    TDbConnection db = Open();
+    id = StoreRow(db, {"2024-03-04 11:00:00", "other", 0, 120});
+    db.Exec(QStringLiteral("UPDATE schedule_items SET title = '' WHERE id = :id"), {{QStringLiteral(":id"), id}});
+    db.Commit();
+  }
+  Show();
+  const int row = Grid.FindScheduleRowByItemID(id);
+  ASSERT_EQ(Grid.Cell(1, row), QStringLiteral("(scheduled item)"));
+  Grid.SelectRow(row);
+  Editor.DeleteScheduleItemClick();
+  DraggedCart = 8;
+  Editor.ScheduleGridDragDrop(row);
+  EXPECT_EQ(Prompter.Questions, (QStringList{"Delete \"this schedule row\" from the log?",
+                                             "Replace the row at 11:00:00 with cart 8?"}));
+  EXPECT_EQ(Stored(id).CartID, 0);
+}
+
 TEST_P(ScheduleEditing, DeletingRowsFromTheHourOnAirSaysHowShortItEndsAndOffersToFillIt)
 {
   // On air since 09:40: three songs lead to the news anchored at 09:50, which ends the hour;

@@ -79,10 +79,11 @@ TEST_P(NamePrompts, ATakenOrTooLongNameIsRefusedBeforeTheNextPrompt)
   };
   const QString tooLong(256, QLatin1Char('n'));
   const QList<TAnswer> answers = {
+      // The refusal names the record as it is stored, which is what the user will find.
       {"taken in another letter case", QString(),
-       {"A cart range named \"MUSIC\" already exists.", "An advertiser named \"\u00C9T\u00C9 ADS\" already exists.",
-        "A clock named \"AUTO MUSIC\" already exists.", "A show named \"MORNING\" already exists.",
-        "This clock already has a goal for the category \"MUSIC\"."}},
+       {"A cart range named \"Music\" already exists.", "An advertiser named \"\u00C9t\u00E9 Ads\" already exists.",
+        "A clock named \"Auto Music\" already exists.", "A show named \"Morning\" already exists.",
+        "This clock already has a goal for the category \"Music\"."}},
       {"longer than its column", tooLong,
        {"A range name can be at most 255 characters long.", "An advertiser name can be at most 255 characters long.",
         "A clock name can be at most 255 characters long.", "A show name can be at most 255 characters long.",

@@ -55,6 +55,34 @@ TEST(MediaImportRules, ANewRowTakesArtistAndTitleFromTheFileName)
   EXPECT_EQ(NewImportGridRow(QStringLiteral("/m/a-b.flac"), 0)[COL_TITLE], "a-b");
 }
 
+// A stopped batch says why, the file of the row that stopped it, and the files imported
+// before it: all of them up to five, then how many more.
+TEST(MediaImportRules, AStoppedImportNamesItsFileAndTheFilesImportedBeforeIt)
+{
+  TImportGridRows rows;
+  for (int i = 1; i <= 8; ++i)
+    rows << NewImportGridRow(QStringLiteral("/music/f%1.wav").arg(i), 100);
+  rows[7][COL_SOURCE] = QStringLiteral("  ");
+  const QString head = QStringLiteral("Import stopped: Cart 9 is already in use.\r\n\r\n");
+  const QString flagged = QStringLiteral(". They have been flagged for metadata setup.");
+  const struct {
+    QList<int> Imported;
+    int Row;
+    QString Tail;
+  } cases[] = {
+      {{}, 1, "Stopped at row 1, f1.wav.\r\nNothing was imported."},
+      {{1}, 3, "Stopped at row 3, f3.wav.\r\n1 file was imported before it: f1.wav" + flagged},
+      {{1, 2, 3, 4, 5, 6, 7}, 8,
+       "Stopped at row 8, (no file).\r\n7 files were imported before it: f1.wav, f2.wav, f3.wav, f4.wav, f5.wav, "
+       "2 more" + flagged},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Row);
+    EXPECT_EQ(ImportStoppedMessage(rows, c.Imported, EImportStopped(c.Row, QStringLiteral("Cart 9 is already in use."))),
+              head + c.Tail);
+  }
+}
+
 TEST(MediaImportRules, TypeCellsFallBackToMediaNotSong)
 {
   const struct {
@@ -318,7 +346,14 @@ TEST_P(MediaImport, BatchImportsMarkedRowsAndUnmarksThemAsItGoes)
   TImportRowServices services;
   services.RowImported = [&](int ARow) { told << ARow; };
 
-  EXPECT_EQ(ErrorOf([&] { ImportMarkedGridRows(rows, services); }), "ffmpeg could not convert \"bad.mp3\".");
+  int stoppedAt = 0;
+  try {
+    ImportMarkedGridRows(rows, services);
+  } catch (const EImportStopped &E) {
+    EXPECT_EQ(E.Message(), "ffmpeg could not convert \"bad.mp3\".");
+    stoppedAt = E.Row;
+  }
+  EXPECT_EQ(stoppedAt, 3) << "the failure names the row it came from";
   EXPECT_EQ(told, QList<int>{1}) << "the row imported before the failure is counted";
   EXPECT_EQ(rows[0][COL_USE], "N") << "and unmarked, so it is not imported twice";
   EXPECT_EQ(rows[2][COL_USE], "Y");

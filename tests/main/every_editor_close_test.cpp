@@ -28,6 +28,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -43,6 +45,9 @@ struct TEditorCase {
   // Makes an edit and answers the field that shows it.
   std::function<QLineEdit *(QDialog &)> Edit;
   QString Question;
+  // The question's store button: the question asks for it by name, and it names the
+  // window's own button that stores the work.
+  QString Store;
 };
 
 // The voice-track station (songs, a day log, a sound library with an output and an input),
@@ -101,41 +106,41 @@ QLineEdit *TypeInto(QLineEdit *AEdit, const QString &AText)
 const TEditorCase EDITORS[] = {
     {"EditCart", [] { return std::make_unique<TCartEditForm>(nullptr, 7); },
      [](QDialog &AForm) { return TypeInto(static_cast<TCartEditForm &>(AForm).edtTitle, QStringLiteral("Baker's")); },
-     QStringLiteral("Cart 7 has changes that are not saved. Save them before closing?")},
+     QStringLiteral("Cart 7 has changes that are not saved. Save before closing?"), QStringLiteral("Save")},
     {"Users", [] { return std::make_unique<TUserManagerForm>(nullptr, 1); },
      [](QDialog &AForm) {
        auto &users = static_cast<TUserManagerForm &>(AForm);
        TypeInto(users.edtPass, QStringLiteral("secret"));
        return TypeInto(users.edtUser, QStringLiteral("carol"));
      },
-     QStringLiteral("The user in the editor has changes that are not saved. Save them before closing?")},
+     QStringLiteral("The user in the editor has changes that are not saved. Save before closing?"), QStringLiteral("Save")},
     {"Adverts", [] { return std::make_unique<TAdvertSchedulerForm>(nullptr, 7); },
      [](QDialog &AForm) {
        return TypeInto(static_cast<TAdvertSchedulerForm &>(AForm).edtCollisionTags, QStringLiteral("bread"));
      },
-     QStringLiteral("The advert rule of Cart 7  Bakery has changes that are not saved. Save them before closing?")},
+     QStringLiteral("The advert rule of Cart 7  Bakery has changes that are not saved. Save before closing?"), QStringLiteral("Save")},
     {"DatabaseConfig", [] { return std::make_unique<TDatabaseConfigForm>(nullptr); },
      [](QDialog &AForm) {
        return TypeInto(static_cast<TDatabaseConfigForm &>(AForm).edtMySQLHost, QStringLiteral("db.example"));
      },
-     QStringLiteral("The database settings have changes that are not saved. Save them before closing?")},
+     QStringLiteral("The database settings have changes that are not saved. Save before closing?"), QStringLiteral("Save")},
     {"CloudSettings", [] { return std::make_unique<TCloudSettingsForm>(nullptr); },
      [](QDialog &AForm) {
        return TypeInto(static_cast<TCloudSettingsForm &>(AForm).edtStationName, QStringLiteral("Tarvo FM"));
      },
-     QStringLiteral("The cloud settings have changes that are not saved. Save them before closing?")},
+     QStringLiteral("The cloud settings have changes that are not saved. Save before closing?"), QStringLiteral("Save")},
     {"AudioSettings", [] { return std::make_unique<TAudioSettingsForm>(nullptr); },
      [](QDialog &AForm) {
        return TypeInto(static_cast<TAudioSettingsForm &>(AForm).edtHost, QStringLiteral("stream.example"));
      },
-     QStringLiteral("The audio settings have changes that are not applied. Apply them before closing?")},
+     QStringLiteral("The audio settings have changes that are not applied. Apply before closing?"), QStringLiteral("Apply")},
     {"BatchImport", [] { return std::make_unique<TMediaImportForm>(nullptr); },
      [](QDialog &AForm) -> QLineEdit * {
        auto &import = static_cast<TMediaImportForm &>(AForm);
        import.SetGridRows({NewImportGridRow(QStringLiteral("/music/Band - Song.mp3"), 200)});
        return nullptr;
      },
-     QStringLiteral("1 file is marked for import and not imported yet. Import before closing?")},
+     QStringLiteral("1 file is marked for import and not imported yet. Import before closing?"), QStringLiteral("Import")},
 };
 
 TEST_P(EveryEditorClose, AnEditIsAskedAboutAndCancelKeepsIt)
@@ -165,6 +170,11 @@ TEST_P(EveryEditorClose, AnEditIsAskedAboutAndCancelKeepsIt)
       EXPECT_TRUE(form->isVisible());
     }
     EXPECT_EQ(prompter.Questions, QStringList(3, editor.Question));
+    EXPECT_EQ(prompter.Buttons, QList<QStringList>(3, {editor.Store, QStringLiteral("Discard"), QStringLiteral("Cancel")}));
+    const QList<QPushButton *> buttons = form->findChildren<QPushButton *>();
+    EXPECT_TRUE(std::any_of(buttons.cbegin(), buttons.cend(),
+                            [&](const QPushButton *AButton) { return AButton->text().startsWith(editor.Store); }))
+        << "the window's own button reads " << editor.Store.toStdString();
     if (field != nullptr) {
       EXPECT_EQ(field->text(), typed);
     }

@@ -98,7 +98,7 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
          clock.Name = QStringLiteral("auto MUSIC");
          SaveClock(clock);
        },
-       QStringLiteral("A clock named \"auto MUSIC\" already exists.")},
+       QStringLiteral("A clock named \"Auto Music\" already exists.")},
       {"goal of one clock",
        [clockID] {
          TClockGoal goal;
@@ -107,24 +107,24 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInLetterCaseIsRefused)
          goal.Weight = 2;
          SaveClockGoal(goal);
        },
-       QStringLiteral("This clock already has a goal for the category \"MUSIC\".")},
+       QStringLiteral("This clock already has a goal for the category \"Music\".")},
       {"advertiser", [&] { advertiser(QStringLiteral("ACME")); },
-       QStringLiteral("An advertiser named \"ACME\" already exists.")},
+       QStringLiteral("An advertiser named \"Acme\" already exists.")},
       {"advertiser, a letter beyond ASCII", [&] { advertiser(QStringLiteral("\u00E9MILE")); },
-       QStringLiteral("An advertiser named \"\u00E9MILE\" already exists.")},
+       QStringLiteral("An advertiser named \"\u00C9mile\" already exists.")},
       {"cart range",
        [] {
          TCartRangeDef range = Range(QStringLiteral("music"), 900001);
          SaveCartRange(range);
        },
-       QStringLiteral("A cart range named \"music\" already exists.")},
+       QStringLiteral("A cart range named \"Music\" already exists.")},
       {"show",
        [] {
          TShowDef show;
          show.Name = QStringLiteral("MORNING");
          SaveShow(show);
        },
-       QStringLiteral("A show named \"MORNING\" already exists.")},
+       QStringLiteral("A show named \"Morning\" already exists.")},
   };
   ExpectEachRefused(cases);
 
@@ -198,14 +198,23 @@ TEST_P(RecordNames, ANameThatDiffersOnlyInItsAccentsIsANewRecordOnBothEngines)
   TAdvertiserArray advertisers;
   GetAdvertisers(advertisers);
   EXPECT_EQ(advertisers.size(), 2);
-  // Another preset in another letter case is still refused by the store in words.
-  TAdvertPresetDef upper{0, QStringLiteral("\u00C9T\u00C9")};
-  try {
-    SaveAdvertPreset(upper);
-    ADD_FAILURE() << "saved";
-  } catch (const ETarvoError &E) {
-    EXPECT_EQ(E.Message(), QStringLiteral("A preset named \"\u00C9T\u00C9\" already exists."));
-  }
+  // Another preset or advertiser in another letter case is still refused by the store in
+  // words, which name the record as it is stored, not as it was typed.
+  const QString upper = QStringLiteral("\u00C9T\u00C9");
+  ExpectEachRefused({
+      {"preset",
+       [&] {
+         TAdvertPresetDef preset{0, upper};
+         SaveAdvertPreset(preset);
+       },
+       QStringLiteral("A preset named \"\u00C9t\u00E9\" already exists.")},
+      {"advertiser",
+       [&] {
+         TAdvertiserDef advertiser{0, upper, QString()};
+         SaveAdvertiser(advertiser);
+       },
+       QStringLiteral("An advertiser named \"\u00C9t\u00E9\" already exists.")},
+  });
 }
 
 TEST_P(RecordNames, TextLongerThanItsColumnIsRefusedInWordsOnBothEngines)

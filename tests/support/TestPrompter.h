@@ -23,16 +23,19 @@ public:
   bool AskYesNo(const QString &, const QString &AText) override
   {
     Questions << AText;
+    Buttons << QStringList{YES_BUTTON, NO_BUTTON};
     return !YesNoAnswers.isEmpty() && YesNoAnswers.takeFirst();
   }
-  TUnsavedAnswer AskSaveChanges(const QString &, const QString &AText) override
+  TUnsavedAnswer AskSaveChanges(const QString &, const QString &AText, const QString &AStore) override
   {
     Questions << AText;
+    Buttons << QStringList{AStore, DISCARD_BUTTON, CANCEL_BUTTON};
     return UnsavedAnswers.isEmpty() ? uaCancel : UnsavedAnswers.takeFirst();
   }
   bool InputQuery(const QString &, const QString &APrompt, QString &AValue) override
   {
     Questions << APrompt;
+    Buttons << QStringList{QStringLiteral("OK"), CANCEL_BUTTON};
     if (InputAnswers.isEmpty() || InputAnswers.first().isNull()) {
       if (!InputAnswers.isEmpty())
         InputAnswers.removeFirst();
@@ -67,8 +70,9 @@ public:
   }
 
   QStringList Messages, Errors, Questions, FileDialogs, Urls;
+  QList<QStringList> Buttons; // the buttons under each of Questions, in the order shown
   QList<bool> YesNoAnswers;
-  QList<TUnsavedAnswer> UnsavedAnswers; // "Save the changes before closing?"; empty: Cancel
+  QList<TUnsavedAnswer> UnsavedAnswers; // "... Save before closing?"; empty: Cancel
   QStringList InputAnswers; // a null QString() answers Cancel
   QStringList FileAnswers;
   QList<QStringList> FileListAnswers;

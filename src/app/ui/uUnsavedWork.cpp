@@ -67,9 +67,9 @@ std::optional<QString> FieldState(const QWidget *AWidget)
 
 } // namespace
 
-TUnsavedWork::TUnsavedWork(QWidget *AWindow, const QString &ACaption, std::function<QString()> AQuestion,
-                           std::function<bool()> ASave)
-    : FWindow(AWindow), FCaption(ACaption), FQuestion(std::move(AQuestion)), FSave(std::move(ASave))
+TUnsavedWork::TUnsavedWork(QWidget *AWindow, const QString &ACaption, const QString &AStore,
+                           std::function<QString()> APending, std::function<bool()> ASave)
+    : FWindow(AWindow), FCaption(ACaption), FStore(AStore), FPending(std::move(APending)), FSave(std::move(ASave))
 {
 }
 
@@ -104,8 +104,12 @@ void TUnsavedWork::Ignore(QWidget *AField)
 
 void TUnsavedWork::AlsoHeld(std::function<bool()> AHeld) { FHeld.append(std::move(AHeld)); }
 
+void TUnsavedWork::OnlyWhile(std::function<bool()> AStorable) { FStorable = std::move(AStorable); }
+
 bool TUnsavedWork::Pending() const
 {
+  if (FStorable && !FStorable())
+    return false;
   if (std::any_of(FHeld.cbegin(), FHeld.cend(), [](const std::function<bool()> &AHeld) { return AHeld(); }))
     return true;
   // A field the window has since made read-only shows what the window put there, not work.
@@ -117,13 +121,14 @@ bool TUnsavedWork::Pending() const
   });
 }
 
-TCloseChoice TUnsavedWork::AskBeforeClose() { return Pending() ? Ask(FQuestion()) : ccClose; }
+TCloseChoice TUnsavedWork::AskBeforeClose() { return Pending() ? Ask(QStringLiteral("before closing?")) : ccClose; }
 
-bool TUnsavedWork::AskBeforeReplacing(const QString &AQuestion) { return !Pending() || Ask(AQuestion) != ccStayOpen; }
+bool TUnsavedWork::AskBeforeReplacing() { return !Pending() || Ask(QStringLiteral("first?")) != ccStayOpen; }
 
-TCloseChoice TUnsavedWork::Ask(const QString &AQuestion)
+TCloseChoice TUnsavedWork::Ask(const QString &AWhen)
 {
-  switch (Prompter().AskSaveChanges(FCaption, AQuestion)) {
+  const QString question = FPending() + QLatin1Char(' ') + FStore + QLatin1Char(' ') + AWhen;
+  switch (Prompter().AskSaveChanges(FCaption, question, FStore)) {
   case uaSave: {
     // A save that raises has shown why; the window stays open with the work.
     bool saved = false;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace tarvo {
@@ -35,11 +36,19 @@ bool TWidgetPrompter::AskSwitch(const QString &ACaption, const QString &AText, b
                                ACurrent ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
-TUnsavedAnswer TWidgetPrompter::AskSaveChanges(const QString &ACaption, const QString &AText)
+TUnsavedAnswer TWidgetPrompter::AskSaveChanges(const QString &ACaption, const QString &AText, const QString &AStore)
 {
+  QMessageBox box(QMessageBox::Warning, ACaption, AText, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  ActiveParent());
+  // The store button reads what the question asks for; the other two keep the words the
+  // question's answers are known by.
+  box.button(QMessageBox::Save)->setText(AStore);
+  box.button(QMessageBox::Discard)->setText(DISCARD_BUTTON);
+  box.button(QMessageBox::Cancel)->setText(CANCEL_BUTTON);
+  box.setDefaultButton(QMessageBox::Save);
   // Escape and the box's close button answer Cancel: nothing is lost by a slip of the hand.
-  switch (QMessageBox::warning(ActiveParent(), ACaption, AText,
-                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
   case QMessageBox::Save: return uaSave;
   case QMessageBox::Discard: return uaDiscard;
   default: return uaCancel;

@@ -14,7 +14,7 @@ public:
   void ShowError(const QString &AText) override;
   bool AskYesNo(const QString &ACaption, const QString &AText) override;
   bool AskSwitch(const QString &ACaption, const QString &AText, bool ACurrent) override;
-  TUnsavedAnswer AskSaveChanges(const QString &ACaption, const QString &AText) override;
+  TUnsavedAnswer AskSaveChanges(const QString &ACaption, const QString &AText, const QString &AStore) override;
   bool InputQuery(const QString &ACaption, const QString &APrompt, QString &AValue) override;
   QString OpenFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) override;
   QString SaveFileName(const QString &ACaption, const QString &AFolder, const QString &AFilter) override;

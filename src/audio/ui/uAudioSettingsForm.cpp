@@ -69,8 +69,8 @@ public:
 TAudioSettingsForm::TAudioSettingsForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      FUnsaved(this, QStringLiteral("Audio Settings"),
-               [] { return QStringLiteral("The audio settings have changes that are not applied. Apply them before closing?"); },
+      FUnsaved(this, QStringLiteral("Audio Settings"), QStringLiteral("Apply"),
+               [] { return QStringLiteral("The audio settings have changes that are not applied."); },
                [this] { return ApplySettings(); })
 {
   setWindowTitle(QStringLiteral("Audio Settings"));

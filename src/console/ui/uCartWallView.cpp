@@ -3,6 +3,7 @@
 #include "uCartTilePainter.h"
 #include "uExceptionGuard.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDrag>
 #include <QHeaderView>
@@ -104,8 +105,32 @@ TCartPressButton CartPressButton(const QMouseEvent *AEvent)
 
 void TConsoleDragGrid::mousePressEvent(QMouseEvent *AEvent)
 {
-  if (OnPress)
-    OnPress(AEvent);
+  FDragArmed = false;
+  const bool armed = OnPress && OnPress(AEvent);
+  FDragArmed = armed && AEvent->button() == Qt::LeftButton;
+  FPressPos = AEvent->position().toPoint();
+}
+
+void TConsoleDragGrid::mouseMoveEvent(QMouseEvent *AEvent)
+{
+  if (!(AEvent->buttons() & Qt::LeftButton)) {
+    FDragArmed = false;
+    if (AEvent->buttons() == Qt::NoButton)
+      QTableView::mouseMoveEvent(AEvent); // hover only
+    return;
+  }
+  if (!FDragArmed ||
+      (AEvent->position().toPoint() - FPressPos).manhattanLength() < QApplication::startDragDistance())
+    return;
+  FDragArmed = false;
+  if (OnStartDrag)
+    OnStartDrag();
+}
+
+void TConsoleDragGrid::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+  FDragArmed = false;
+  QTableView::mouseReleaseEvent(AEvent);
 }
 
 void TConsoleDragGrid::mouseDoubleClickEvent(QMouseEvent *)
@@ -145,7 +170,8 @@ TCartWallView::TCartWallView(QWidget *AParent, TCartWallModel &AModel, TCartActi
   CartGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CartGrid->setStyleSheet(QStringLiteral("QTableView { background-color: #181818; color: white; border: none; }"));
   CartGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  CartGrid->OnPress = [this](QMouseEvent *AEvent) { CartGridMouseDown(AEvent); };
+  CartGrid->OnPress = [this](QMouseEvent *AEvent) { return CartGridMouseDown(AEvent); };
+  CartGrid->OnStartDrag = [this] { CartGridStartDrag(); };
   CartGrid->OnDoubleClick = [this] { CartGridDblClick(); };
   CartGrid->OnResize = [this] { ResizeCartGrid(); };
   connect(CartGrid, &QWidget::customContextMenuRequested, this,
@@ -239,12 +265,11 @@ void TCartWallView::CartNextClick()
   ShowPage();
 }
 
-void TCartWallView::CartGridMouseDown(QMouseEvent *AEvent)
+bool TCartWallView::CartGridMouseDown(QMouseEvent *AEvent)
 {
   const QModelIndex index = CartGrid->indexAt(AEvent->position().toPoint());
   const int cartNo = index.isValid() ? FModel.VisibleCartIDFromCell(index.column(), index.row()) : 0;
-  if (FActions.CartGridMouseDown(CartPressButton(AEvent), cartNo))
-    CartGridStartDrag();
+  return FActions.CartGridMouseDown(CartPressButton(AEvent), cartNo);
 }
 
 void TCartWallView::CartGridStartDrag()

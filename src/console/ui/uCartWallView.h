@@ -32,19 +32,29 @@ TCartPressButton CartPressButton(const QMouseEvent *AEvent);
 // positions.
 QWidget *NewConsoleTopBar(QWidget *AParent);
 
-// A grid whose presses and double clicks go to its view, where a left press starts a drag at
-// once, without waiting for the pointer to move.
+// A grid whose presses and double clicks go to its view. A left press that the view arms
+// (OnPress returns true) becomes a drag as soon as the held pointer moves by the desktop's drag
+// distance, so a press and a release in place (a tap on a touch screen) start no drag at all:
+// a drag begun inside the press itself would miss a release that came before it took the
+// pointer, and stay on screen until Escape. One press starts at most one drag.
 class TConsoleDragGrid : public QTableView {
 public:
   using QTableView::QTableView;
-  std::function<void(QMouseEvent *AEvent)> OnPress;
+  std::function<bool(QMouseEvent *AEvent)> OnPress;
+  std::function<void()> OnStartDrag;
   std::function<void()> OnDoubleClick;
   std::function<void()> OnResize;
 
 protected:
   void mousePressEvent(QMouseEvent *AEvent) override;
+  void mouseMoveEvent(QMouseEvent *AEvent) override;
+  void mouseReleaseEvent(QMouseEvent *AEvent) override;
   void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
   void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+  bool FDragArmed = false;
+  QPoint FPressPos;
 };
 
 // Which of the later dialogs the popup menu can open.
@@ -89,7 +99,8 @@ public:
   void CartRangeChange(int AIndex);
   void CartPrevClick();
   void CartNextClick();
-  void CartGridMouseDown(QMouseEvent *AEvent);
+  // Records the pressed number; true when a held move from here drags that cart.
+  bool CartGridMouseDown(QMouseEvent *AEvent);
   void CartGridDblClick();
   void CartGridStartDrag();
 

@@ -59,8 +59,8 @@ TBlockingRunner CloudRequestRunner(QWidget *AWindow)
 TCloudSettingsForm::TCloudSettingsForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      FUnsaved(this, QStringLiteral("Tarvo Cloud"),
-               [] { return QStringLiteral("The cloud settings have changes that are not saved. Save them before closing?"); },
+      FUnsaved(this, QStringLiteral("Tarvo Cloud"), QStringLiteral("Save"),
+               [] { return QStringLiteral("The cloud settings have changes that are not saved."); },
                [this] { return SaveFromControls(); })
 {
   setWindowTitle(QStringLiteral("Tarvo Cloud"));

@@ -108,7 +108,8 @@ TLibraryView::TLibraryView(QWidget *AParent, TCartActions &AActions, TCartWallVi
       "QHeaderView::section { background-color: #303030; color: white; border: 1px solid #404040; }"));
   UseElidingDelegate(LibraryGrid);
   LibraryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  LibraryGrid->OnPress = [this](QMouseEvent *AEvent) { LibraryGridMouseDown(AEvent); };
+  LibraryGrid->OnPress = [this](QMouseEvent *AEvent) { return LibraryGridMouseDown(AEvent); };
+  LibraryGrid->OnStartDrag = [this] { LibraryGridStartDrag(); };
   LibraryGrid->OnDoubleClick = [this] { LibraryGridDblClick(); };
   LibraryGrid->OnResize = [this] { ResizeLibraryGrid(); };
   connect(LibraryGrid, &QWidget::customContextMenuRequested, this,
@@ -190,7 +191,7 @@ void TLibraryView::LibraryDeleteClick()
   GuardedCall(QString(), [&] { FActions.LibraryDeleteClick(row ? &*row : nullptr); });
 }
 
-void TLibraryView::LibraryGridMouseDown(QMouseEvent *AEvent)
+bool TLibraryView::LibraryGridMouseDown(QMouseEvent *AEvent)
 {
   const TCartPressButton button = CartPressButton(AEvent);
   const QModelIndex index = LibraryGrid->indexAt(AEvent->position().toPoint());
@@ -199,8 +200,7 @@ void TLibraryView::LibraryGridMouseDown(QMouseEvent *AEvent)
     SelectRow(index.row());
     row = LibraryRows->Rows()[index.row()];
   }
-  if (FActions.LibraryGridMouseDown(button, row ? &*row : nullptr))
-    LibraryGridStartDrag();
+  return FActions.LibraryGridMouseDown(button, row ? &*row : nullptr);
 }
 
 void TLibraryView::LibraryGridStartDrag()

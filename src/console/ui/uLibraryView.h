@@ -62,7 +62,8 @@ public:
   void LibrarySearchChange();
   void LibraryRefreshClick();
   void LibraryDeleteClick();
-  void LibraryGridMouseDown(QMouseEvent *AEvent);
+  // Selects and records the pressed row; true when a held move from here drags it.
+  bool LibraryGridMouseDown(QMouseEvent *AEvent);
   void LibraryGridDblClick();
   void LibraryGridStartDrag();
 

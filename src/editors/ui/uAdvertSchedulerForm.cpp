@@ -50,8 +50,10 @@ void SetComboItems(QComboBox *ACombo, const QStringList &AItems, const QString &
 
 TAdvertSchedulerForm::TAdvertSchedulerForm(QWidget *AOwner, int AInitialCartID)
     : QDialog(AOwner), FModel(AInitialCartID),
-      FUnsaved(this, QStringLiteral("Adverts"),
-               [this] { return UnsavedRuleQuestion(QStringLiteral("before closing?")); },
+      FUnsaved(this, QStringLiteral("Adverts"), QStringLiteral("Save"),
+               [this] {
+                 return QStringLiteral("The advert rule of %1 has changes that are not saved.").arg(FModel.Form.Selected);
+               },
                [this] { return StoreAdvert(); })
 {
   OpenAdvertiserManager = [](QWidget *AOwner) { OpenAdvertiserManagerDialog(AOwner); };
@@ -63,6 +65,8 @@ void TAdvertSchedulerForm::InitialiseForm()
   PrepareEditorDialog(this, QStringLiteral("Adverts"), FORM_WIDTH, FORM_HEIGHT, true, QApplication::windowIcon());
   BuildLayout();
   FUnsaved.Ignore(cmbPreset); // a preset chosen is not applied until Load
+  // Without an advert cart the fields belong to no rule: Save has nowhere to store them.
+  FUnsaved.OnlyWhile([this] { return FModel.SelectedAdvertIndex() >= 0; });
   FModel.Initialise();
   ShowAll();
   FUnsaved.MarkStored();
@@ -387,12 +391,6 @@ void TAdvertSchedulerForm::RefreshAdvertiserList()
   ShowAdvertisers();
 }
 
-QString TAdvertSchedulerForm::UnsavedRuleQuestion(const QString &AEnding) const
-{
-  return QStringLiteral("The advert rule of %1 has changes that are not saved. Save them %2")
-      .arg(FModel.Form.Selected, AEnding);
-}
-
 void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
 {
   const int row = ARow - 1;
@@ -402,7 +400,7 @@ void TAdvertSchedulerForm::AdvertSelectCell(int, int ARow)
   const int cartID = row >= 0 && row < FModel.Rules.size() ? FModel.Rules[row].CartID : 0;
   // While the question is open the list shows the rule in the editor, which a Save stores.
   ShowCurrentListRow(GridAdverts, FModel.AdvertRow);
-  if (!FUnsaved.AskBeforeReplacing(UnsavedRuleQuestion(QStringLiteral("first?")))) {
+  if (!FUnsaved.AskBeforeReplacing()) {
     ShowCurrentListRowAfterEvents(GridAdverts, FModel.AdvertRow);
     return;
   }
@@ -438,7 +436,7 @@ void TAdvertSchedulerForm::ClearCellsClick()
 
 void TAdvertSchedulerForm::RefreshClick()
 {
-  if (FUnsaved.AskBeforeReplacing(UnsavedRuleQuestion(QStringLiteral("first?"))))
+  if (FUnsaved.AskBeforeReplacing())
     RefreshAdvertList();
 }
 

@@ -117,7 +117,6 @@ private:
   bool StoreAdvert();
   // Asked before the editor's rule is closed or replaced (another rule, the list reloaded),
   // with how the question ends.
-  QString UnsavedRuleQuestion(const QString &AEnding) const;
 
   TAdvertSchedulerModel FModel;
   TUnsavedWork FUnsaved;

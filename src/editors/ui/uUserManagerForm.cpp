@@ -21,7 +21,6 @@ namespace {
 
 constexpr unsigned USER_EDIT_COLOR = 0x181818;
 // Asked before the editor's user is closed or replaced, with how the question ends.
-const QString UNSAVED_USER = QStringLiteral("The user in the editor has changes that are not saved. Save them ");
 
 QIcon UserManagerIcon()
 {
@@ -34,8 +33,8 @@ QIcon UserManagerIcon()
 
 TUserManagerForm::TUserManagerForm(QWidget *AOwner, int AActingUserID)
     : QDialog(AOwner), FModel(AActingUserID),
-      FUnsaved(this, QStringLiteral("Users"),
-               [] { return UNSAVED_USER + QStringLiteral("before closing?"); },
+      FUnsaved(this, QStringLiteral("Users"), QStringLiteral("Save"),
+               [] { return QStringLiteral("The user in the editor has changes that are not saved."); },
                [this] { return StoreUser(); })
 {
   PrepareEditorDialog(this, QStringLiteral("Tarvo - Users"), FORM_WIDTH, FORM_HEIGHT, false, UserManagerIcon());
@@ -154,7 +153,7 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
   // The user the editor holds already keeps what was typed for him.
   if (userID == FModel.FSelectedUserID)
     return;
-  if (!FUnsaved.AskBeforeReplacing(UNSAVED_USER + QStringLiteral("first?"))) {
+  if (!FUnsaved.AskBeforeReplacing()) {
     const int editing = RowOfUser(FModel.FSelectedUserID);
     ShowCurrentListRow(gridUsers, editing);
     ShowCurrentListRowAfterEvents(gridUsers, editing);
@@ -171,7 +170,7 @@ void TUserManagerForm::GridSelectCell(int, int ARow)
 
 void TUserManagerForm::NewClick()
 {
-  if (FUnsaved.AskBeforeReplacing(UNSAVED_USER + QStringLiteral("first?")))
+  if (FUnsaved.AskBeforeReplacing())
     ClearEditor();
 }
 

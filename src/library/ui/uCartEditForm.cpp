@@ -145,10 +145,8 @@ QString NumberOrEmpty(int AValue) { return AValue >= 1 ? QString::number(AValue)
 TCartEditForm::TCartEditForm(QWidget *AOwner, int ACartID)
     : QDialog(AOwner),
       FWaveform(std::make_unique<TWaveformPeaks>([this](bool AReadEnded) { WaveformChanged(AReadEnded); })),
-      FUnsaved(this, QStringLiteral("Edit Cart"),
-               [this] {
-                 return QStringLiteral("Cart %1 has changes that are not saved. Save them before closing?").arg(FCart.ID);
-               },
+      FUnsaved(this, QStringLiteral("Edit Cart"), QStringLiteral("Save"),
+               [this] { return QStringLiteral("Cart %1 has changes that are not saved.").arg(FCart.ID); },
                [this] { return StoreCart(); })
 {
   FPreview = std::make_unique<TCartPreviewState>(

@@ -36,12 +36,11 @@ constexpr unsigned PANEL_COLOR = 0x181818;
 
 TMediaImportForm::TMediaImportForm(QWidget *AOwner)
     : QDialog(AOwner), FPreview(CreateMediaPreview()),
-      FUnsaved(this, QStringLiteral("Batch Import Audio"),
+      FUnsaved(this, QStringLiteral("Batch Import Audio"), QStringLiteral("Import"),
                [this] {
                  const int marked = MarkedRowCount();
-                 return (marked == 1 ? QStringLiteral("1 file is marked for import and not imported yet.")
-                                     : QStringLiteral("%1 files are marked for import and not imported yet.").arg(marked)) +
-                        QStringLiteral(" Import before closing?");
+                 return marked == 1 ? QStringLiteral("1 file is marked for import and not imported yet.")
+                                    : QStringLiteral("%1 files are marked for import and not imported yet.").arg(marked);
                },
                [this] { return ImportMarkedRows(); })
 {
@@ -307,12 +306,16 @@ bool TMediaImportForm::ImportMarkedRows()
   }
   TImportRowServices services;
   services.RunLong = [this](const std::function<void()> &AWork) { RunWhileWindowWaits(this, AWork); };
-  services.RowImported = [this](int) { ++FImportedCount; };
+  QList<int> imported;
+  services.RowImported = [this, &imported](int ARow) {
+    ++FImportedCount;
+    imported << ARow;
+  };
   try {
     ImportMarkedGridRows(rows, services);
-  } catch (const std::exception &E) {
+  } catch (const EImportStopped &E) {
     SetGridRows(rows); // the rows imported before the failure show unmarked
-    Prompter().ShowError(QStringLiteral("Import stopped: ") + ExceptionMessage(E));
+    Prompter().ShowError(ImportStoppedMessage(rows, imported, E));
     return false;
   }
   SetGridRows(rows);

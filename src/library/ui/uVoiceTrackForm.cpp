@@ -122,8 +122,8 @@ void DrawWaveformWindowFromPCM(QPainter &ACanvas, const QRect &ARect, const std:
 
 TVoiceTrackForm::TVoiceTrackForm(QWidget *AOwner, int AScheduleItemID)
     : QDialog(AOwner),
-      FUnsaved(this, QStringLiteral("Voice Track"),
-               [] { return QStringLiteral("This voice track has changes that are not saved to the log. Save them before closing?"); },
+      FUnsaved(this, QStringLiteral("Voice Track"), QStringLiteral("Save"),
+               [] { return QStringLiteral("This voice track has changes that are not saved to the log."); },
                [this] { return StoreVoiceTrack(); })
 {
   FUnsaved.AlsoHeld([this] { return FSession.HasUnsavedWork(); });

@@ -63,8 +63,8 @@ QPushButton *MakeButton(QWidget *AParent, const QString &AText, int ALeft, int A
 TDatabaseConfigForm::TDatabaseConfigForm(QWidget *AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      FUnsaved(this, QStringLiteral("Database Config"),
-               [] { return QStringLiteral("The database settings have changes that are not saved. Save them before closing?"); },
+      FUnsaved(this, QStringLiteral("Database Config"), QStringLiteral("Save"),
+               [] { return QStringLiteral("The database settings have changes that are not saved."); },
                [this] { return StoreSettings(); })
 {
   setWindowTitle(QStringLiteral("Database Config"));

@@ -61,7 +61,8 @@ TEST(UnsavedWork, EveryKindOfFieldCountsUntilChangedBackOrStored)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.What);
     TFields fields;
-    TUnsavedWork work(&fields.Window, QStringLiteral("Editor"), [] { return QStringLiteral("Save?"); }, [] { return true; });
+    TUnsavedWork work(&fields.Window, QStringLiteral("Editor"), QStringLiteral("Save"),
+                      [] { return QStringLiteral("Changed."); }, [] { return true; });
     work.Ignore(fields.Search);
     work.MarkStored();
     EXPECT_FALSE(work.Pending());
@@ -82,7 +83,8 @@ TEST(UnsavedWork, TheClosingQuestionIsAskedOnlyForWorkAndItsAnswersLeadWhereThey
   bool held = false;
   bool saves = false;
   int saved = 0;
-  TUnsavedWork work(&fields.Window, QStringLiteral("Editor"), [] { return QStringLiteral("Save the song?"); },
+  TUnsavedWork work(&fields.Window, QStringLiteral("Editor"), QStringLiteral("Keep"),
+                    [] { return QStringLiteral("The song has changes that are not kept."); },
                     [&] {
                       ++saved;
                       return saves;
@@ -111,9 +113,25 @@ TEST(UnsavedWork, TheClosingQuestionIsAskedOnlyForWorkAndItsAnswersLeadWhereThey
     saves = c.SaveWorks;
     saved = 0;
     EXPECT_EQ(work.AskBeforeClose(), c.Choice);
-    EXPECT_EQ(prompter.Questions, QStringList{"Save the song?"});
+    // The question asks for its store button by the name the button reads.
+    EXPECT_EQ(prompter.Questions, QStringList{"The song has changes that are not kept. Keep before closing?"});
+    EXPECT_EQ(prompter.Buttons, (QList<QStringList>{{"Keep", "Discard", "Cancel"}}));
+    prompter.Buttons.clear();
     EXPECT_EQ(saved, c.Saves);
   }
+
+  // Before other work takes its place the same question ends "first?"; with no record to
+  // store into, nothing is work.
+  prompter.Questions.clear();
+  prompter.UnsavedAnswers << uaCancel;
+  EXPECT_FALSE(work.AskBeforeReplacing());
+  EXPECT_EQ(prompter.Questions, QStringList{"The song has changes that are not kept. Keep first?"});
+  bool storable = false;
+  work.OnlyWhile([&] { return storable; });
+  EXPECT_FALSE(work.Pending());
+  EXPECT_EQ(work.AskBeforeClose(), ccClose);
+  storable = true;
+  EXPECT_TRUE(work.Pending());
 }
 
 } // namespace

@@ -107,4 +107,42 @@ TEST(WidgetPrompter, ASwitchIsAskedWithYesAndNoAndEnterKeepsItsSetting)
   }
 }
 
+// The box about unsaved work shows its store button with the word its question asks for,
+// beside Discard and Cancel; each answers as its name says, and Escape is Cancel.
+TEST(WidgetPrompter, TheUnsavedWorkBoxNamesItsStoreButtonAsTheQuestionDoes)
+{
+  TWidgetPrompter prompter;
+  const struct {
+    const char *Press; // the button clicked; null: Escape
+    TUnsavedAnswer Answer;
+  } cases[] = {{"Apply", uaSave}, {"Discard", uaDiscard}, {"Cancel", uaCancel}, {nullptr, uaCancel}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Press ? c.Press : "Escape");
+    QStringList buttons;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      QAbstractButton *press = nullptr;
+      for (QAbstractButton *button : box->buttons()) {
+        buttons << button->text();
+        if (c.Press && button->text() == QLatin1String(c.Press))
+          press = button;
+      }
+      buttons.sort();
+      if (c.Press == nullptr)
+        SendKey(box, Qt::Key_Escape);
+      else if (press != nullptr)
+        press->click();
+      else
+        box->reject();
+    });
+    const QString question = QStringLiteral("The audio settings have changes that are not applied. Apply before closing?");
+    EXPECT_EQ(prompter.AskSaveChanges(QStringLiteral("Audio Settings"), question, QStringLiteral("Apply")), c.Answer);
+    EXPECT_EQ(text, question);
+    EXPECT_EQ(buttons, (QStringList{"Apply", "Cancel", "Discard"}));
+  }
+}
+
 } // namespace

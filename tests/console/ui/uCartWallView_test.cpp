@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -54,6 +55,44 @@ void Press(QWidget *AViewport, const QPoint &APos, Qt::MouseButton AButton)
 {
   QMouseEvent press(QEvent::MouseButtonPress, APos, AViewport->mapToGlobal(APos), AButton, AButton, Qt::NoModifier);
   QApplication::sendEvent(AViewport, &press);
+}
+
+void SendMouse(QWidget *AViewport, QEvent::Type AType, const QPoint &APos, Qt::MouseButton AButton,
+               Qt::MouseButtons AHeld)
+{
+  QMouseEvent event(AType, APos, AViewport->mapToGlobal(APos), AButton, AHeld, Qt::NoModifier);
+  QApplication::sendEvent(AViewport, &event);
+}
+
+// Lets AMilliseconds pass with the event loop running, as between a finger's press and lift.
+void Pause(int AMilliseconds)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!timer.hasExpired(AMilliseconds))
+    QApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// A left press and a release AGap milliseconds later; the pointer moves AMoved pixels to the
+// right in between, with the button held.
+void Tap(QWidget *AViewport, const QPoint &APos, int AGap, int AMoved = 0)
+{
+  SendMouse(AViewport, QEvent::MouseButtonPress, APos, Qt::LeftButton, Qt::LeftButton);
+  Pause(AGap);
+  const QPoint end = APos + QPoint(AMoved, 0);
+  if (AMoved != 0)
+    SendMouse(AViewport, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  SendMouse(AViewport, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+}
+
+// A held left press moved by the desktop's drag distance, then a few pixels more.
+void HeldDrag(QWidget *AViewport, const QPoint &APos)
+{
+  SendMouse(AViewport, QEvent::MouseButtonPress, APos, Qt::LeftButton, Qt::LeftButton);
+  const QPoint step(QApplication::startDragDistance(), 0);
+  SendMouse(AViewport, QEvent::MouseMove, APos + step, Qt::NoButton, Qt::LeftButton);
+  SendMouse(AViewport, QEvent::MouseMove, APos + step * 2, Qt::NoButton, Qt::LeftButton);
+  SendMouse(AViewport, QEvent::MouseButtonRelease, APos + step * 2, Qt::LeftButton, Qt::NoButton);
 }
 
 void DoubleClick(QWidget *AViewport, const QPoint &APos)
@@ -328,7 +367,7 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
   };
   TMainForm &form = Make();
 
-  Press(Wall->CartGrid->viewport(), Cell(0, 1), Qt::LeftButton); // cart 5
+  HeldDrag(Wall->CartGrid->viewport(), Cell(0, 1)); // cart 5
   ASSERT_EQ(Drags.size(), 1);
   EXPECT_EQ(Drags[0].Source, Wall->CartGrid);
   EXPECT_EQ(Drags[0].Cart, QByteArray("5"));
@@ -362,7 +401,7 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
   Press(Library->LibraryGrid->viewport(), looseRow, Qt::RightButton);
   EXPECT_EQ(Library->SelectedRow()->Cell(lcFile), QStringLiteral("Loose.wav"));
   EXPECT_FALSE(Wall->PrepareCartPopupMenu());
-  Press(Library->LibraryGrid->viewport(), looseRow, Qt::LeftButton);
+  HeldDrag(Library->LibraryGrid->viewport(), looseRow);
   ASSERT_EQ(Drags.size(), 2);
   EXPECT_EQ(Drags[1].Source, Library->LibraryGrid);
   EXPECT_EQ(Drags[1].File, QStringLiteral("Loose.wav"));
@@ -380,6 +419,83 @@ TEST_P(CartWallViewTest, PressesStartDragsAndThePopupFollowsThePressedNumber)
   EXPECT_EQ(Library->LibraryRows->Rows()[0].Cell(lcType), QStringLiteral("media"));
   EXPECT_FALSE(Library->LibraryRows->Rows()[2].IsLooseFile());
   EXPECT_TRUE(form.CartWall().CartData(1).HasData);
+}
+
+// A touch screen's tap is a press and a release in place a few milliseconds apart: it must
+// start no drag (one begun in the press outlives a release it never saw and holds the pointer),
+// it still records and selects what it touched, a double tap still edits, and the next click
+// reaches the menu bar. A press that moves less than the drag distance is a tap too.
+TEST_P(CartWallViewTest, ATapStartsNoDragAndTheNextClickReachesItsTarget)
+{
+  AddTestCart(5, QStringLiteral("Five"));
+  QList<int> edited;
+  Dialogs.EditCart = [&edited](QWidget *, int ACartID) {
+    edited << ACartID;
+    return false;
+  };
+  TMainForm &form = Make();
+  QFile(AppMediaFolder() + QStringLiteral("/Loose.wav")).open(QIODevice::WriteOnly);
+  form.RefreshLibraryGrid();
+  ASSERT_TRUE(ProcessUntil([&] { return Library->LibraryRows->rowCount() == 2; }));
+
+  struct TCase {
+    const char *Name;
+    int Page;
+    std::function<QWidget *()> Viewport;
+    std::function<QPoint()> Pos;
+    int DragCartNo;
+  };
+  const QList<TCase> cases = {
+      {"wall tile", 0, [&] { return Wall->CartGrid->viewport(); }, [&] { return Cell(0, 1); }, 5},
+      {"library cart row", 1, [&] { return Library->LibraryGrid->viewport(); },
+       [&] { return Library->LibraryGrid->visualRect(Library->LibraryRows->index(0, 2)).center(); }, 5},
+      {"library loose file", 1, [&] { return Library->LibraryGrid->viewport(); },
+       [&] { return Library->LibraryGrid->visualRect(Library->LibraryRows->index(1, 2)).center(); }, 0},
+  };
+  QMenuBar *menuBar = form.MainMenu;
+  QAction *firstMenu = menuBar->actions().value(0);
+  ASSERT_NE(firstMenu, nullptr);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    form.LeftPages->setCurrentIndex(c.Page);
+    QApplication::processEvents();
+    Library->LibraryGrid->clearSelection();
+    for (const int gap : {0, 5, 40}) {
+      Drags.clear();
+      Tap(c.Viewport(), c.Pos(), gap);
+      Tap(c.Viewport(), c.Pos(), gap, QApplication::startDragDistance() - 1);
+      EXPECT_TRUE(Drags.isEmpty()) << "gap " << gap << " ms";
+      EXPECT_EQ(form.CartActions().DragCartNo(), c.DragCartNo);
+      EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    if (c.Page == 1) {
+      EXPECT_TRUE(Library->SelectedRow().has_value());
+    }
+
+    // The next click on the menu bar opens its first menu.
+    const QPoint menuPos = menuBar->actionGeometry(firstMenu).center();
+    SendMouse(menuBar, QEvent::MouseButtonPress, menuPos, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(menuBar, QEvent::MouseButtonRelease, menuPos, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(firstMenu->menu()->isVisible());
+    firstMenu->menu()->hide();
+    QApplication::processEvents();
+
+    // A held press that moves drags once, however far it goes on.
+    HeldDrag(c.Viewport(), c.Pos());
+    ASSERT_EQ(Drags.size(), 1);
+    EXPECT_EQ(Drags[0].Cart, c.DragCartNo > 0 ? QByteArray::number(c.DragCartNo) : QByteArray());
+  }
+
+  // A double tap on a tile still opens its editor and starts no drag.
+  form.LeftPages->setCurrentIndex(0);
+  QApplication::processEvents();
+  Drags.clear();
+  Tap(Wall->CartGrid->viewport(), Cell(0, 1), 5);
+  DoubleClick(Wall->CartGrid->viewport(), Cell(0, 1));
+  SendMouse(Wall->CartGrid->viewport(), QEvent::MouseButtonRelease, Cell(0, 1), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(edited, QList<int>{5});
+  EXPECT_TRUE(Drags.isEmpty());
 }
 
 TEST_P(CartWallViewTest, LibrarySearchesDeletesAndEditsThroughTheConsole)

@@ -245,7 +245,7 @@ TEST_P(AdvertsWindow, ManageRefreshesTheAdvertisersAndKeepsTheChoice)
 TEST_P(AdvertsWindow, ChoosingAnotherRuleOrRefreshAsksAboutTheEditFirst)
 {
   const QString question =
-      QStringLiteral("The advert rule of Cart 501  Spot B has changes that are not saved. Save them first?");
+      QStringLiteral("The advert rule of Cart 501  Spot B has changes that are not saved. Save first?");
   const auto tagsOf = [](int ACartID) { return StoredRule(ACartID).CollisionTags; };
   const struct {
     TUnsavedAnswer Answer;
@@ -302,6 +302,24 @@ TEST_P(AdvertsWindow, ChoosingAnotherRuleOrRefreshAsksAboutTheEditFirst)
   EXPECT_EQ(Prompter.Questions.size(), 1);
   EXPECT_EQ(form->edtCollisionTags->text(), QStringLiteral("vans"));
   EXPECT_TRUE(Prompter.Errors.isEmpty()) << Prompter.Errors.join(" | ").toStdString();
+}
+
+// Without an advert cart the caption "No advert carts found" is no rule's name, and what is
+// typed belongs to no rule: Save has nowhere to store it, so closing asks nothing.
+TEST_P(AdvertsWindow, WithNoAdvertCartsTypingLeavesNothingToAskAbout)
+{
+  {
+    TDbConnection db = Open();
+    db.Exec(QStringLiteral("DELETE FROM carts WHERE id >= 500"));
+    db.Commit();
+  }
+  auto form = Make();
+  form->show();
+  EXPECT_EQ(form->lblSelected->text(), QStringLiteral("No advert carts found"));
+  form->edtCollisionTags->setText(QStringLiteral("bread"));
+  form->reject();
+  EXPECT_EQ(Prompter.Questions, QStringList());
+  EXPECT_FALSE(form->isVisible());
 }
 
 TARVO_DB_TEST_SUITE(AdvertsWindow);

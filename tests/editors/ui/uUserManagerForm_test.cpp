@@ -140,7 +140,7 @@ TEST_P(UsersWindow, ChoosingAnotherUserOrNewAsksAboutTheEditFirst)
     Prompter.UnsavedAnswers = {c.Answer};
     form.gridUsers->setCurrentCell(1, 1);
     EXPECT_EQ(Prompter.Questions,
-              QStringList{"The user in the editor has changes that are not saved. Save them first?"});
+              QStringList{"The user in the editor has changes that are not saved. Save first?"});
     EXPECT_EQ(form.edtUser->text() + QLatin1Char('|') + form.cmbRole->currentText(), c.Editor);
     EXPECT_EQ(form.gridUsers->currentRow(), c.Row);
     EXPECT_EQ(aliceIsAdmin(), c.Stored);

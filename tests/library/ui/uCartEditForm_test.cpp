@@ -570,7 +570,7 @@ TEST_P(CartEditForm, ALookupShowsThatItRunsAndCancelEndsIt)
   form.btnGetMeta->click();
 
   EXPECT_TRUE(cancel.Taken());
-  EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 8 has changes that are not saved. Save them before closing?"});
+  EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 8 has changes that are not saved. Save before closing?"});
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(lookup.EndedWith, LOOKUP_CANCELLED_MESSAGE);
   EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -613,7 +613,7 @@ TEST_P(CartEditForm, SavingFromTheClosingQuestionStoresTheCart)
     FPrompter.Questions.clear();
     FPrompter.UnsavedAnswers << uaSave;
     form.btnCancel->click();
-    EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 7 has changes that are not saved. Save them before closing?"});
+    EXPECT_EQ(FPrompter.Questions, QStringList{"Cart 7 has changes that are not saved. Save before closing?"});
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     TCartMetaDef cart;

@@ -105,7 +105,10 @@ TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
     form->gridItems->item(1, COL_CART)->setText("9");
     form->gridItems->item(1, COL_SOURCE)->setText(FSources + "/gone.wav");
     form->btnTopImport->click();
-    EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Source file is missing: " + FSources + "/gone.wav"});
+    // The box says why, which file stopped it, and which files were imported before it.
+    EXPECT_EQ(FPrompter.Errors, QStringList{"Import stopped: Source file is missing: " + FSources +
+                                            "/gone.wav\r\n\r\nStopped at row 2, gone.wav.\r\n"
+                                            "1 file was imported before it: a.wav. They have been flagged for metadata setup."});
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(Column(*form, COL_USE), (QStringList{"N", "Y"}));
     EXPECT_EQ(form->ImportedCount(), 1);
@@ -130,7 +133,8 @@ TEST_P(MediaImportForm, AStoppedImportKeepsTheDialogOpenAndCountsEveryCart)
   form.gridItems->item(1, COL_CART)->setText("9");
   form.gridItems->item(2, COL_CART)->setText("10");
   form.btnImport->click();
-  EXPECT_EQ(FPrompter.Errors.last(), "Import stopped: Cart 8 is already in use.");
+  EXPECT_EQ(FPrompter.Errors.last(),
+            "Import stopped: Cart 8 is already in use.\r\n\r\nStopped at row 1, c.wav.\r\nNothing was imported.");
   form.gridItems->item(0, COL_USE)->setText("N");
   form.btnImport->click();
   EXPECT_EQ(FPrompter.Messages.last(), "Imported 2 item(s). They have been flagged for metadata setup.");

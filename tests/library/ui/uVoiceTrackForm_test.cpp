@@ -253,7 +253,7 @@ TEST_P(VoiceTrackForm, ClosingAfterATakeAsksAndCancelKeepsTheTake)
     EXPECT_EQ(prompter.Questions, QStringList());
   }
   const QString question =
-      QStringLiteral("This voice track has changes that are not saved to the log. Save them before closing?");
+      QStringLiteral("This voice track has changes that are not saved to the log. Save before closing?");
   const auto takes = [] {
     return QDir(GetVoiceTrackMediaFolder()).entryList({QStringLiteral(".vt-take-*")}, QDir::Files | QDir::Hidden);
   };
