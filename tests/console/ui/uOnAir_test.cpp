@@ -921,7 +921,7 @@ TEST_F(OnAirTest, RowsDeletedFromTheHourOnAirLeaveTheNewsAtTheTopOfTheHourAndThe
   EXPECT_TRUE(Prompter.Questions.contains(
       QStringLiteral("The hour on air now ends 00:07 short of 08:00:00. Fill it from the hour's clock now?\n\nIf not, the "
                      "time still open is filled from the clock shortly before it airs.")))
-      << Prompter.Questions.join(QLatin1Char('\n')).toStdString();
+      << Prompter.Questions.join(QLatin1Char('\n')).toStdString() << LogExcerpt().toStdString();
 
   // The news airs within 2 s of 08:00:00, never before.
   const double news = ExpectHeardOnTime("news_late_ms", log[4].Hz, log[4].Offset, start);
