@@ -300,9 +300,18 @@ protected:
     db.Commit();
   }
 
-  // Goes live and plays the log while recording the sink; ADuring runs on every pass of the
-  // event loop with the seconds since the log's start. The longest tick call is kept.
-  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {})
+  // The console's window, open for a presenter, not yet live.
+  void OpenTheConsole()
+  {
+    MainForm = new TMainForm(TConsoleDialogs{});
+    MainForm->SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("standard"));
+    MainForm->ShowAfterLogin();
+  }
+
+  // Goes live (unless AGoLive is false: then ADuring does) and plays the log while recording
+  // the sink; ADuring runs on every pass of the event loop with the seconds since the log's
+  // start, and may close the console and open another. The longest tick call is kept.
+  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {}, bool AGoLive = true)
   {
     QProcess capture;
     capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
@@ -310,11 +319,9 @@ protected:
                                             QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(capture.waitForStarted(10000));
 
-    MainForm = new TMainForm(TConsoleDialogs{});
-    MainForm->SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("standard"));
-    MainForm->ShowAfterLogin();
-    TConsole &console = MainForm->Console();
-    console.Live().btnLiveClick(); // Go Live; nothing is touched after this
+    OpenTheConsole();
+    if (AGoLive)
+      MainForm->Console().Live().btnLiveClick(); // Go Live; nothing is touched after this
 
     const qint64 startMs = AStart.ToQDateTime().toMSecsSinceEpoch();
     const qint64 endMs = Planned.last().AddSecs(Rows.last().PlaySec).ToQDateTime().toMSecsSinceEpoch() + 1500;
@@ -331,14 +338,14 @@ protected:
         const qint64 bound = QDateTime::currentMSecsSinceEpoch() - bytes.size() / 2 * 1000 / RATE;
         CaptureStartMs = CaptureStartMs == 0 ? bound : std::min(CaptureStartMs, bound);
       }
-      if (!ticksMeasured && QDateTime::currentMSecsSinceEpoch() >= startMs) {
-        console.ResetLongestTick(); // from the first row on
+      if (!ticksMeasured && MainForm != nullptr && QDateTime::currentMSecsSinceEpoch() >= startMs) {
+        MainForm->Console().ResetLongestTick(); // from the first row on
         ticksMeasured = true;
       }
       if (ADuring)
         ADuring((QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0);
     }
-    LongestTickMs = console.LongestTickMs();
+    LongestTickMs = MainForm != nullptr ? MainForm->Console().LongestTickMs() : 0;
     capture.kill();
     capture.waitForFinished(5000);
     Samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
@@ -797,6 +804,139 @@ TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoops
   EXPECT_LE(longestHole, RATE * 5 / 1000) << longestHole * 1000.0 / RATE << " ms\n" << logLines;
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
 }
+
+namespace {
+
+// A console going live on a song under way, and, if KillSec is set, torn down with the song on
+// air (no going off air, nothing stored: as near to a kill as one process allows) and replaced
+// by a new console that goes live at BackSec. Seconds after the song's stored start.
+struct TJoinCase {
+  const char *Name;
+  double GoLiveSec;
+  double KillSec = -1;
+  double BackSec = -1;
+};
+
+class OnAirJoinTest : public OnAirTest, public ::testing::WithParamInterface<TJoinCase> {
+protected:
+  static constexpr double JOIN_RATE = 1.025;      // the song's stored rate (shrunk by 2.5 %)
+  static constexpr int JOIN_SEGMENTS = 7;         // tones of its file, each 4 s on air
+  static constexpr double JOIN_SEGMENT_SEC = 4.1; // of its file
+  static constexpr int JOIN_PLAY_SEC = 28;        // on air, to the end of its file
+  static constexpr double JOIN_NEXT_HZ = 2100;
+  static double JoinHz(int ASegment) { return 500 + 200 * ASegment; } // of its file
+};
+
+} // namespace
+
+// A song whose tone changes every 4.1 s of its file, stored at a rate of 1.025, joined at a
+// fractional second of its air (and, once, resumed by a new console after the old one was torn
+// down on air): every change is heard at its stored start plus its place in the file over the
+// rate, the song plays to the end of its file, the next row starts on its second, and the song
+// is stored from the second nearest to when it was first heard, to its end.
+TEST_P(OnAirJoinTest, ASongJoinedUnderWayIsHeardOnTheLogsTimeToItsEnd)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TJoinCase &c = GetParam();
+  const TDateTime start = LogStart().AddSecs(-7); // Go Live comes 6.3 s after it, the window built
+  std::vector<std::int16_t> song;
+  for (int k = 0; k < JOIN_SEGMENTS; ++k) {
+    const std::vector<std::int16_t> segment = ToneSamples(JoinHz(k), JOIN_SEGMENT_SEC);
+    song.insert(song.end(), segment.begin(), segment.end());
+  }
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(501, "song", 29, song));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(502, "song", 4, ToneSamples(JOIN_NEXT_HZ, 4), false));
+  Rows = {{"song", 501, JoinHz(JOIN_SEGMENTS - 1), JOIN_PLAY_SEC}, {"song", 502, JOIN_NEXT_HZ, 4}};
+  Planned = {start, start.AddSecs(JOIN_PLAY_SEC)};
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    const QByteArray first = start.ToISOText().toLatin1(), next = Planned[1].ToISOText().toLatin1();
+    IDs = {StoreRow(db, {first.constData(), "song", 501, JOIN_PLAY_SEC, "", JOIN_RATE, 29}),
+           StoreRow(db, {next.constData(), "song", 502, 4})};
+    db.Commit();
+  }
+  // When each console went live, and when the first was torn down, in seconds of the log.
+  double live = -1, killed = -1, back = -1;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(
+      start,
+      [&](double ASec) {
+        if (live < 0 && ASec >= c.GoLiveSec) {
+          MainForm->Console().Live().btnLiveClick();
+          live = ASec;
+        } else if (c.KillSec >= 0 && killed < 0 && ASec >= c.KillSec) {
+          delete MainForm;
+          MainForm = nullptr;
+          killed = ASec;
+        } else if (killed >= 0 && back < 0 && ASec >= c.BackSec) {
+          OpenTheConsole();
+          MainForm->Console().Live().btnLiveClick();
+          back = (QDateTime::currentMSecsSinceEpoch() - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0;
+        }
+      },
+      false));
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const std::string logLines = LogExcerpt().toStdString();
+  const double captureAt = (CaptureStartMs - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0; // of sample 0
+  const auto logSec = [&](long ASample) { return captureAt + double(ASample) / RATE; };
+  const auto sampleAt = [&](double ALogSec) { return std::max(0L, std::lround((ALogSec - captureAt) * RATE)); };
+  RecordProperty("go_live_ms", static_cast<int>(std::lround(live * 1000)));
+  if (back >= 0)
+    RecordProperty("back_live_ms", static_cast<int>(std::lround(back * 1000)));
+
+  // Each change of tone heard while a console was live and had its sound going (a second after
+  // Go Live), windows of 10 ms: the tones lie 200 Hz apart and leak less than a fifth.
+  constexpr int ONSET_WINDOW = RATE / 100;
+  int changes = 0;
+  for (int k = 1; k < JOIN_SEGMENTS; ++k) {
+    const double due = k * JOIN_SEGMENT_SEC / JOIN_RATE;
+    const bool onAir = (due > live + 1 && (killed < 0 || due < killed - 0.3)) || (back >= 0 && due > back + 1);
+    if (!onAir)
+      continue;
+    const long onset = HalfAmplitudeOnset(ToneEnvelope(Samples, JoinHz(k) * JOIN_RATE, ONSET_WINDOW), sampleAt(due - 0.5));
+    ASSERT_GE(onset, 0) << "change " << k << " never heard\n" << logLines;
+    const double off = logSec(onset) - due;
+    RecordProperty(QStringLiteral("change_%1_at_%2s_ms").arg(k).arg(due, 0, 'f', 3).toStdString(),
+                   static_cast<int>(std::lround(off * 1000)));
+    EXPECT_NEAR(off, 0, 0.05) << "change " << k << " due at " << due << " s\n" << logLines;
+    ++changes;
+  }
+  EXPECT_GE(changes, c.KillSec >= 0 ? 3 : 5);
+
+  // Its last tone to the end of its file, and the next row on its second.
+  const std::vector<double> last = ToneEnvelope(Samples, JoinHz(JOIN_SEGMENTS - 1) * JOIN_RATE, ONSET_WINDOW);
+  const long lastOnset = HalfAmplitudeOnset(last, sampleAt(JOIN_PLAY_SEC - 4.5));
+  ASSERT_GE(lastOnset, 0) << logLines;
+  long end = std::min(static_cast<long>(last.size()) - 1, sampleAt(JOIN_PLAY_SEC + 0.5));
+  while (end > lastOnset && last[static_cast<std::size_t>(end)] < TONE_AMPLITUDE / 2)
+    --end;
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, JOIN_NEXT_HZ, ONSET_WINDOW), sampleAt(JOIN_PLAY_SEC - 1));
+  ASSERT_GE(next, 0) << logLines;
+  RecordProperty("song_end_ms", static_cast<int>(std::lround((logSec(end) - JOIN_PLAY_SEC) * 1000)));
+  RecordProperty("next_row_ms", static_cast<int>(std::lround((logSec(next) - JOIN_PLAY_SEC) * 1000)));
+  EXPECT_NEAR(logSec(end), JOIN_PLAY_SEC, 0.05) << logLines;
+  EXPECT_NEAR(logSec(next), JOIN_PLAY_SEC, 0.05) << logLines;
+
+  // Stored from its first airing (a resumed row keeps it) to its end, and a resume says so.
+  const double firstHeard = logSec(static_cast<long>(SilentRuns(Samples).First));
+  TScheduleItemDef stored;
+  ASSERT_TRUE(TryGetScheduleItem(IDs[0], stored));
+  const double storedStart = start.MSecsTo(stored.StartTime) / 1000.0;
+  RecordProperty("first_heard_ms", static_cast<int>(std::lround(firstHeard * 1000)));
+  RecordProperty("stored_start_s", static_cast<int>(storedStart));
+  RecordProperty("stored_len_s", stored.DurationSec);
+  EXPECT_LE(std::abs(storedStart - firstHeard), 0.55) << "first heard at " << firstHeard << " s\n" << logLines;
+  EXPECT_EQ(storedStart + stored.DurationSec, JOIN_PLAY_SEC);
+  const QString resumed = LogLinesWith({QStringLiteral("resumed after a restart")});
+  EXPECT_EQ(resumed.isEmpty() ? 0 : resumed.count(QLatin1Char('\n')) + 1, c.KillSec >= 0 ? 1 : 0) << logLines;
+  ExpectNoMessageShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAir, OnAirJoinTest,
+                         ::testing::Values(TJoinCase{"AtAFractionalSecond", 6.3},
+                                           TJoinCase{"ResumedByANewConsole", 6.3, 10.4, 12.5}),
+                         [](const ::testing::TestParamInfo<TJoinCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyncRecovers)
 {
