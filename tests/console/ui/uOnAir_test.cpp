@@ -498,6 +498,18 @@ protected:
     return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, AStart);
   }
 
+  // The rows that voice tracks started at their next-song points, by the console's log.
+  static QSet<int> RowsStartedByAVoiceTrack()
+  {
+    QSet<int> rows;
+    for (const QString &line : LogLinesWith({QStringLiteral("Voice track segue started.")}).split(QLatin1Char('\n'))) {
+      const qsizetype id = line.indexOf(QStringLiteral("next_schedule_id="));
+      if (id >= 0)
+        rows.insert(line.mid(id + 17).section(QLatin1Char(' '), 0, 0).toInt());
+    }
+    return rows;
+  }
+
   // The console showed the presenter no message and no error.
   void ExpectNoMessageShown() const
   {
@@ -2062,13 +2074,7 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
       sec += line.mid(heardIn + 9).section(QLatin1Char(' '), 0, 0).toDouble();
     started.insert(line.mid(id + 12).section(QLatin1Char(' '), 0, 0).toInt(), sec);
   }
-  // The rows voice tracks started.
-  QSet<int> startedByVoiceTrack;
-  for (const QString &line : LogLinesWith({QStringLiteral("Voice track segue started.")}).split(QLatin1Char('\n'))) {
-    const qsizetype id = line.indexOf(QStringLiteral("next_schedule_id="));
-    if (id >= 0)
-      startedByVoiceTrack.insert(line.mid(id + 17).section(QLatin1Char(' '), 0, 0).toInt());
-  }
+  const QSet<int> startedByVoiceTrack = RowsStartedByAVoiceTrack();
   struct TAired {
     double StoredStart, HeardStart, RealStart, StoredLength, HeardLength, StoredRate, HeardRate;
     bool Faded, ByVoiceTrack;
@@ -2157,9 +2163,12 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
 // (not run without it: an hour is a measurement, not a check for every build): songs of tone
 // carts back to back across a top of the hour, news due at :00 and a break due at every other
 // tenth minute, and every few minutes an edit of the hour on air that leaves a few seconds open
-// before the next row due at a fixed time (a song replaced by one 3 s shorter). Every row is heard on its stored second
-// by the wall clock, the rows due at a fixed time on theirs and never early, and the air has no
-// run of digital silence.
+// before the next row due at a fixed time (a song replaced by one 3 s shorter). The console goes
+// live 7.3 s into the first song, and before each row due at a fixed time but the first a voice
+// track leads into the last song but one. Every row is heard on its stored second by the wall
+// clock (the joined song and those the voice tracks start on the second nearest), the rows due at
+// a fixed time on theirs and never early, the joined song's change of tone on the log's time, and
+// the air has no run of digital silence.
 TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
 {
   const int minutes = qEnvironmentVariableIntValue("TARVO_TEST_AIR_MINUTES");
@@ -2176,6 +2185,12 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   constexpr double NEWS_HZ_LONG = 2637;
   constexpr double BREAK_HZ = 3136;
   constexpr double SHORTER_HZ = 2093;
+  constexpr double JOIN_CHANGE_HZ = 2349.3; // the first song's tone from second 12 of its file
+  constexpr int JOIN_CHANGE_SEC = 12;
+  constexpr double GO_LIVE_SEC = 7.3;
+  constexpr int VT_CART = 899;
+  constexpr double VT_HZ = 3520;
+  constexpr double VT_RATE = 1.03; // the song a voice track comes in over: its next song starts at a fraction of a second
   QHash<int, TEditedCart> carts;
   const auto saveCart = [&](const TEditedCart &ACart) {
     ASSERT_NO_FATAL_FAILURE(SaveEditedCart(ACart, false));
@@ -2186,6 +2201,8 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     TEditedCart Cart;
     int Offset;
     int TargetSec;
+    double Rate = 1;
+    bool VoiceTrack = false; // led in by a voice track
   };
   QList<TLongRow> log;
   int offset = 0, cartID = 900, song = 0;
@@ -2209,16 +2226,42 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     ++song;
     offset += length;
   }
+  // The voice track comes in 3 s before the end of the file of the song before the one it leads
+  // into, and that song starts 1 s into it: 2 s before the songs' lengths lay it, so the last
+  // song before the row due is 2 s longer.
+  int voiceTracksLaid = 0;
+  for (int f = 4; f < log.size(); ++f) {
+    if (log[f].TargetSec < 0 || log[f - 1].TargetSec >= 0 || log[f - 2].TargetSec >= 0 || log[f - 3].TargetSec >= 0)
+      continue;
+    log[f - 3].Rate = VT_RATE;
+    log[f - 2].VoiceTrack = true;
+    log[f - 2].Offset -= 2;
+    log[f - 1].Offset -= 2;
+    log[f - 1].Cart.PlaySec += 2;
+    voiceTracksLaid += log[f - 2].Offset < totalSec ? 1 : 0;
+  }
   QList<int> ids;
   for (const TLongRow &row : log)
     ASSERT_NO_FATAL_FAILURE(saveCart(row.Cart));
+  std::vector<std::int16_t> joined = ToneSamples(log[0].Cart.Hz, JOIN_CHANGE_SEC);
+  const std::vector<std::int16_t> changed = ToneSamples(JOIN_CHANGE_HZ, log[0].Cart.PlaySec - JOIN_CHANGE_SEC);
+  joined.insert(joined.end(), changed.begin(), changed.end());
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(log[0].Cart.CartID), Pcm16Wav(joined, 1, RATE)));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(VT_CART, "song", 3, ToneSamples(VT_HZ, 3)));
   {
     TDbConnection db = OpenConfiguredDatabase();
     for (const TLongRow &row : log) {
       const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
-      ids.append(StoreRow(db, {when.constData(), row.Cart.Type, row.Cart.CartID, row.Cart.PlaySec}));
+      ids.append(StoreRow(db, {when.constData(), row.Cart.Type, row.Cart.CartID, row.Cart.PlaySec, "", row.Rate}));
       db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :target WHERE id = :id"),
               {{QStringLiteral(":target"), row.TargetSec}, {QStringLiteral(":id"), ids.last()}});
+      if (row.VoiceTrack) {
+        db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = :s, "
+                               "voice_track_next_start_sec = 1 WHERE id = :id"),
+                {{QStringLiteral(":v"), VT_CART},
+                 {QStringLiteral(":s"), log[ids.size() - 2].Cart.PlaySec - 3},
+                 {QStringLiteral(":id"), ids.last()}});
+      }
       Rows.append({row.Cart.Type, row.Cart.CartID, row.Cart.Hz, row.Cart.PlaySec});
       Planned.append(start.AddSecs(row.Offset));
     }
@@ -2228,7 +2271,12 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   // is still two minutes off) is replaced by one 3 s shorter.
   int edits = 0;
   int nextEditSec = 60;
+  double live = -1;
   ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (live < 0 && ASec >= GO_LIVE_SEC) {
+      MainForm->Console().Live().btnLiveClick();
+      live = ASec;
+    }
     if (ASec < nextEditSec)
       return;
     nextEditSec += 150;
@@ -2252,14 +2300,15 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     console.ScheduleGrid().SelectRow(row);
     console.ScheduleEditor().ScheduleGridDragDrop(row);
     ++edits;
-  }));
+  }, false));
   const QString logLines = LogExcerpt();
+  const QSet<int> startedByVoiceTrack = RowsStartedByAVoiceTrack();
 
   const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(totalSec + 60));
   const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
   const double recorded = double(Samples.size()) / RATE - captureLead;
-  int checked = 0, fixedChecked = 0;
-  double worst = 0, worstFixed = 0, sum = 0;
+  int checked = 0, fixedChecked = 0, onSecond = 0;
+  double worst = 0, worstFixed = 0, sum = 0, worstSecondNearest = 0, joinRate = 1;
   std::printf("row  stored(s)  type  cart  len  rate    heard-stored(ms)\n");
   for (const TScheduleItemDef &row : stored) {
     if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
@@ -2280,10 +2329,20 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     const double heard = double(from + onset) / RATE - captureLead;
     const double off = heard - storedStart;
     const bool fixed = row.TargetTimeSec >= 0;
+    // The joined song and a song a voice track starts are stored from the second nearest to when
+    // they were first heard.
+    const bool joinedRow = row.ID == ids[0], byVoiceTrack = startedByVoiceTrack.contains(row.ID);
     std::printf("%3d  %9.0f  %-5s %4d  %3d  %.4f  %+6.0f%s\n", checked, storedStart,
                 qUtf8Printable(row.ItemType.left(5)), row.CartID, row.DurationSec, row.PlaybackRate, off * 1000,
-                fixed ? "  (fixed time)" : "");
+                fixed ? "  (fixed time)" : joinedRow ? "  (joined)" : byVoiceTrack ? "  (voice track)" : "");
     ++checked;
+    if (joinedRow || byVoiceTrack) {
+      joinRate = joinedRow ? row.PlaybackRate : joinRate;
+      worstSecondNearest = std::max(worstSecondNearest, std::abs(off));
+      EXPECT_LE(std::abs(off), 0.5 + 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
+      continue;
+    }
+    ++onSecond;
     sum += std::abs(off);
     worst = std::max(worst, std::abs(off));
     if (fixed) {
@@ -2294,6 +2353,15 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     }
     EXPECT_LE(std::abs(off), 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
   }
+  // The joined song's change of tone on the log's time.
+  const double changeDue = JOIN_CHANGE_SEC / joinRate;
+  const long changeFrom = std::max(0L, std::lround((changeDue + captureLead - 0.5) * RATE));
+  const long change = HalfAmplitudeOnset(ToneEnvelope(Samples, JOIN_CHANGE_HZ * joinRate, RATE / 100), changeFrom);
+  EXPECT_GE(change, 0) << "the joined song's change of tone not heard";
+  const double changeOff = double(change) / RATE - captureLead - changeDue;
+  std::printf("Go Live at %.3f s; the joined song's change of tone due at %.3f s heard %+.0f ms\n", live, changeDue,
+              changeOff * 1000);
+  EXPECT_NEAR(changeOff, 0, 0.05) << logLines.toStdString();
   // Runs of digital silence from the first tone to the last.
   const TSilentRuns silence = SilentRuns(Samples);
   for (std::size_t k = 0; k < std::min<std::size_t>(silence.Ends.size(), 20); ++k)
@@ -2301,11 +2369,13 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   const int holes = silence.Count;
   const std::size_t longest = silence.Longest;
   std::printf("recording from %.3f s for %.1f s\n", -captureLead, double(Samples.size()) / RATE);
-  std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
-              "silent_runs=%d longest_silent_ms=%.1f\n",
-              minutes, checked, fixedChecked, edits, worst * 1000, worstFixed * 1000,
-              checked > 0 ? sum / checked * 1000 : 0.0, holes, longest * 1000.0 / RATE);
+  std::printf("minutes=%d rows_checked=%d fixed_rows=%d voice_tracks=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f "
+              "mean_ms=%.1f worst_joined_or_voice_tracked_ms=%.0f silent_runs=%d longest_silent_ms=%.1f\n",
+              minutes, checked, fixedChecked, static_cast<int>(startedByVoiceTrack.size()), edits, worst * 1000,
+              worstFixed * 1000, onSecond > 0 ? sum / onSecond * 1000 : 0.0, worstSecondNearest * 1000, holes,
+              longest * 1000.0 / RATE);
   EXPECT_GT(checked, 0);
+  EXPECT_EQ(startedByVoiceTrack.size(), voiceTracksLaid) << logLines.toStdString();
   EXPECT_EQ(holes, 0) << logLines.toStdString();
   ExpectNoMessageShown();
 }
