@@ -11,7 +11,9 @@
 // song shrunk by 3 % comes in where the song's file reaches the voice track's placed second, the
 // news due at a fixed time after the song it leads into is heard on its second without a hole,
 // and the bed under the news loops without a hole. A take recorded through the
-// voice-track dialog from the sound server airs with the music heard while it was said.
+// voice-track dialog from the sound server airs with the music heard while it was said. A song
+// joined at a fractional second, and resumed by a new console after the old one was torn down
+// on air, is heard on the log's time to its end and stored from its first airing.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
