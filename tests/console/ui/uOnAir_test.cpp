@@ -2228,18 +2228,18 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     ++song;
     offset += length;
   }
-  // The voice track comes in 3 s before the end of the file of the song before the one it leads
-  // into, and that song starts 1 s into it: 2 s before the songs' lengths lay it, so the last
-  // song before the row due is 2 s longer.
+  // The voice track comes in 2 s before the end of the file of the song before the one it leads
+  // into, and that song starts 1 s into it (the song before plays out under it): 1 s before the
+  // songs' lengths lay it, so the last song before the row due is 1 s longer.
   int voiceTracksLaid = 0;
   for (int f = 4; f < log.size(); ++f) {
     if (log[f].TargetSec < 0 || log[f - 1].TargetSec >= 0 || log[f - 2].TargetSec >= 0 || log[f - 3].TargetSec >= 0)
       continue;
     log[f - 3].Rate = VT_RATE;
     log[f - 2].VoiceTrack = true;
-    log[f - 2].Offset -= 2;
-    log[f - 1].Offset -= 2;
-    log[f - 1].Cart.PlaySec += 2;
+    log[f - 2].Offset -= 1;
+    log[f - 1].Offset -= 1;
+    log[f - 1].Cart.PlaySec += 1;
     voiceTracksLaid += log[f - 2].Offset < totalSec ? 1 : 0;
   }
   QList<int> ids;
@@ -2261,7 +2261,7 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
         db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = :s, "
                                "voice_track_next_start_sec = 1 WHERE id = :id"),
                 {{QStringLiteral(":v"), VT_CART},
-                 {QStringLiteral(":s"), log[ids.size() - 2].Cart.PlaySec - 3},
+                 {QStringLiteral(":s"), log[ids.size() - 2].Cart.PlaySec - 2},
                  {QStringLiteral(":id"), ids.last()}});
       }
       Rows.append({row.Cart.Type, row.Cart.CartID, row.Cart.Hz, row.Cart.PlaySec});
