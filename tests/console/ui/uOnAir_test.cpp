@@ -11,7 +11,9 @@
 // song shrunk by 3 % comes in where the song's file reaches the voice track's placed second, the
 // news due at a fixed time after the song it leads into is heard on its second without a hole,
 // and the bed under the news loops without a hole. A take recorded through the
-// voice-track dialog from the sound server airs with the music heard while it was said.
+// voice-track dialog from the sound server airs with the music heard while it was said. A song
+// joined at a fractional second, and resumed by a new console after the old one was torn down
+// on air, is heard on the log's time to its end and stored from its first airing.
 #include "../ConsoleTestSupport.h"
 #include "../../station/ScheduleTestRows.h"
 #include "StationDbFixture.h"
@@ -300,9 +302,18 @@ protected:
     db.Commit();
   }
 
-  // Goes live and plays the log while recording the sink; ADuring runs on every pass of the
-  // event loop with the seconds since the log's start. The longest tick call is kept.
-  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {})
+  // The console's window, open for a presenter, not yet live.
+  void OpenTheConsole()
+  {
+    MainForm = new TMainForm(TConsoleDialogs{});
+    MainForm->SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("standard"));
+    MainForm->ShowAfterLogin();
+  }
+
+  // Goes live (unless AGoLive is false: then ADuring does) and plays the log while recording
+  // the sink; ADuring runs on every pass of the event loop with the seconds since the log's
+  // start, and may close the console and open another. The longest tick call is kept.
+  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {}, bool AGoLive = true)
   {
     QProcess capture;
     capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
@@ -310,11 +321,9 @@ protected:
                                             QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(capture.waitForStarted(10000));
 
-    MainForm = new TMainForm(TConsoleDialogs{});
-    MainForm->SetLoggedInUser(QStringLiteral("ann"), QStringLiteral("standard"));
-    MainForm->ShowAfterLogin();
-    TConsole &console = MainForm->Console();
-    console.Live().btnLiveClick(); // Go Live; nothing is touched after this
+    OpenTheConsole();
+    if (AGoLive)
+      MainForm->Console().Live().btnLiveClick(); // Go Live; nothing is touched after this
 
     const qint64 startMs = AStart.ToQDateTime().toMSecsSinceEpoch();
     const qint64 endMs = Planned.last().AddSecs(Rows.last().PlaySec).ToQDateTime().toMSecsSinceEpoch() + 1500;
@@ -331,14 +340,14 @@ protected:
         const qint64 bound = QDateTime::currentMSecsSinceEpoch() - bytes.size() / 2 * 1000 / RATE;
         CaptureStartMs = CaptureStartMs == 0 ? bound : std::min(CaptureStartMs, bound);
       }
-      if (!ticksMeasured && QDateTime::currentMSecsSinceEpoch() >= startMs) {
-        console.ResetLongestTick(); // from the first row on
+      if (!ticksMeasured && MainForm != nullptr && QDateTime::currentMSecsSinceEpoch() >= startMs) {
+        MainForm->Console().ResetLongestTick(); // from the first row on
         ticksMeasured = true;
       }
       if (ADuring)
         ADuring((QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0);
     }
-    LongestTickMs = console.LongestTickMs();
+    LongestTickMs = MainForm != nullptr ? MainForm->Console().LongestTickMs() : 0;
     capture.kill();
     capture.waitForFinished(5000);
     Samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
@@ -489,6 +498,18 @@ protected:
   {
     const QList<QPair<int, int>> runs = HeardRuns(ToneLevels(Samples, AHz));
     return runs.isEmpty() ? -1.0 : WindowTime(runs.first().first, AStart);
+  }
+
+  // The rows that voice tracks started at their next-song points, by the console's log.
+  static QSet<int> RowsStartedByAVoiceTrack()
+  {
+    QSet<int> rows;
+    for (const QString &line : LogLinesWith({QStringLiteral("Voice track segue started.")}).split(QLatin1Char('\n'))) {
+      const qsizetype id = line.indexOf(QStringLiteral("next_schedule_id="));
+      if (id >= 0)
+        rows.insert(line.mid(id + 17).section(QLatin1Char(' '), 0, 0).toInt());
+    }
+    return rows;
   }
 
   // The console showed the presenter no message and no error.
@@ -797,6 +818,139 @@ TEST_F(OnAirTest, AVoiceTrackComesInAtItsPointOfAStretchedSongAndTheNewsBedLoops
   EXPECT_LE(longestHole, RATE * 5 / 1000) << longestHole * 1000.0 / RATE << " ms\n" << logLines;
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
 }
+
+namespace {
+
+// A console going live on a song under way, and, if KillSec is set, torn down with the song on
+// air (no going off air, nothing stored: as near to a kill as one process allows) and replaced
+// by a new console that goes live at BackSec. Seconds after the song's stored start.
+struct TJoinCase {
+  const char *Name;
+  double GoLiveSec;
+  double KillSec = -1;
+  double BackSec = -1;
+};
+
+class OnAirJoinTest : public OnAirTest, public ::testing::WithParamInterface<TJoinCase> {
+protected:
+  static constexpr double JOIN_RATE = 1.025;      // the song's stored rate (shrunk by 2.5 %)
+  static constexpr int JOIN_SEGMENTS = 7;         // tones of its file, each 4 s on air
+  static constexpr double JOIN_SEGMENT_SEC = 4.1; // of its file
+  static constexpr int JOIN_PLAY_SEC = 28;        // on air, to the end of its file
+  static constexpr double JOIN_NEXT_HZ = 2100;
+  static double JoinHz(int ASegment) { return 500 + 200 * ASegment; } // of its file
+};
+
+} // namespace
+
+// A song whose tone changes every 4.1 s of its file, stored at a rate of 1.025, joined at a
+// fractional second of its air (and, once, resumed by a new console after the old one was torn
+// down on air): every change is heard at its stored start plus its place in the file over the
+// rate, the song plays to the end of its file, the next row starts on its second, and the song
+// is stored from the second nearest to when it was first heard, to its end.
+TEST_P(OnAirJoinTest, ASongJoinedUnderWayIsHeardOnTheLogsTimeToItsEnd)
+{
+  TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
+  TScopedTestDatabase database(deSQLite);
+  EnsureDefaultClockData();
+  const TJoinCase &c = GetParam();
+  const TDateTime start = LogStart().AddSecs(-7); // Go Live comes 6.3 s after it, the window built
+  std::vector<std::int16_t> song;
+  for (int k = 0; k < JOIN_SEGMENTS; ++k) {
+    const std::vector<std::int16_t> segment = ToneSamples(JoinHz(k), JOIN_SEGMENT_SEC);
+    song.insert(song.end(), segment.begin(), segment.end());
+  }
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(501, "song", 29, song));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(502, "song", 4, ToneSamples(JOIN_NEXT_HZ, 4), false));
+  Rows = {{"song", 501, JoinHz(JOIN_SEGMENTS - 1), JOIN_PLAY_SEC}, {"song", 502, JOIN_NEXT_HZ, 4}};
+  Planned = {start, start.AddSecs(JOIN_PLAY_SEC)};
+  {
+    TDbConnection db = OpenConfiguredDatabase();
+    const QByteArray first = start.ToISOText().toLatin1(), next = Planned[1].ToISOText().toLatin1();
+    IDs = {StoreRow(db, {first.constData(), "song", 501, JOIN_PLAY_SEC, "", JOIN_RATE, 29}),
+           StoreRow(db, {next.constData(), "song", 502, 4})};
+    db.Commit();
+  }
+  // When each console went live, and when the first was torn down, in seconds of the log.
+  double live = -1, killed = -1, back = -1;
+  ASSERT_NO_FATAL_FAILURE(AirTheLog(
+      start,
+      [&](double ASec) {
+        if (live < 0 && ASec >= c.GoLiveSec) {
+          MainForm->Console().Live().btnLiveClick();
+          live = ASec;
+        } else if (c.KillSec >= 0 && killed < 0 && ASec >= c.KillSec) {
+          delete MainForm;
+          MainForm = nullptr;
+          killed = ASec;
+        } else if (killed >= 0 && back < 0 && ASec >= c.BackSec) {
+          OpenTheConsole();
+          MainForm->Console().Live().btnLiveClick();
+          back = (QDateTime::currentMSecsSinceEpoch() - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0;
+        }
+      },
+      false));
+  ASSERT_GT(Samples.size(), static_cast<std::size_t>(RATE));
+  const std::string logLines = LogExcerpt().toStdString();
+  const double captureAt = (CaptureStartMs - start.ToQDateTime().toMSecsSinceEpoch()) / 1000.0; // of sample 0
+  const auto logSec = [&](long ASample) { return captureAt + double(ASample) / RATE; };
+  const auto sampleAt = [&](double ALogSec) { return std::max(0L, std::lround((ALogSec - captureAt) * RATE)); };
+  RecordProperty("go_live_ms", static_cast<int>(std::lround(live * 1000)));
+  if (back >= 0)
+    RecordProperty("back_live_ms", static_cast<int>(std::lround(back * 1000)));
+
+  // Each change of tone heard while a console was live and had its sound going (a second after
+  // Go Live), windows of 10 ms: the tones lie 200 Hz apart and leak less than a fifth.
+  constexpr int ONSET_WINDOW = RATE / 100;
+  int changes = 0;
+  for (int k = 1; k < JOIN_SEGMENTS; ++k) {
+    const double due = k * JOIN_SEGMENT_SEC / JOIN_RATE;
+    const bool onAir = (due > live + 1 && (killed < 0 || due < killed - 0.3)) || (back >= 0 && due > back + 1);
+    if (!onAir)
+      continue;
+    const long onset = HalfAmplitudeOnset(ToneEnvelope(Samples, JoinHz(k) * JOIN_RATE, ONSET_WINDOW), sampleAt(due - 0.5));
+    ASSERT_GE(onset, 0) << "change " << k << " never heard\n" << logLines;
+    const double off = logSec(onset) - due;
+    RecordProperty(QStringLiteral("change_%1_at_%2s_ms").arg(k).arg(due, 0, 'f', 3).toStdString(),
+                   static_cast<int>(std::lround(off * 1000)));
+    EXPECT_NEAR(off, 0, 0.05) << "change " << k << " due at " << due << " s\n" << logLines;
+    ++changes;
+  }
+  EXPECT_GE(changes, c.KillSec >= 0 ? 3 : 5);
+
+  // Its last tone to the end of its file, and the next row on its second.
+  const std::vector<double> last = ToneEnvelope(Samples, JoinHz(JOIN_SEGMENTS - 1) * JOIN_RATE, ONSET_WINDOW);
+  const long lastOnset = HalfAmplitudeOnset(last, sampleAt(JOIN_PLAY_SEC - 4.5));
+  ASSERT_GE(lastOnset, 0) << logLines;
+  long end = std::min(static_cast<long>(last.size()) - 1, sampleAt(JOIN_PLAY_SEC + 0.5));
+  while (end > lastOnset && last[static_cast<std::size_t>(end)] < TONE_AMPLITUDE / 2)
+    --end;
+  const long next = HalfAmplitudeOnset(ToneEnvelope(Samples, JOIN_NEXT_HZ, ONSET_WINDOW), sampleAt(JOIN_PLAY_SEC - 1));
+  ASSERT_GE(next, 0) << logLines;
+  RecordProperty("song_end_ms", static_cast<int>(std::lround((logSec(end) - JOIN_PLAY_SEC) * 1000)));
+  RecordProperty("next_row_ms", static_cast<int>(std::lround((logSec(next) - JOIN_PLAY_SEC) * 1000)));
+  EXPECT_NEAR(logSec(end), JOIN_PLAY_SEC, 0.05) << logLines;
+  EXPECT_NEAR(logSec(next), JOIN_PLAY_SEC, 0.05) << logLines;
+
+  // Stored from its first airing (a resumed row keeps it) to its end, and a resume says so.
+  const double firstHeard = logSec(static_cast<long>(SilentRuns(Samples).First));
+  TScheduleItemDef stored;
+  ASSERT_TRUE(TryGetScheduleItem(IDs[0], stored));
+  const double storedStart = start.MSecsTo(stored.StartTime) / 1000.0;
+  RecordProperty("first_heard_ms", static_cast<int>(std::lround(firstHeard * 1000)));
+  RecordProperty("stored_start_s", static_cast<int>(storedStart));
+  RecordProperty("stored_len_s", stored.DurationSec);
+  EXPECT_LE(std::abs(storedStart - firstHeard), 0.55) << "first heard at " << firstHeard << " s\n" << logLines;
+  EXPECT_EQ(storedStart + stored.DurationSec, JOIN_PLAY_SEC);
+  const QString resumed = LogLinesWith({QStringLiteral("resumed after a restart")});
+  EXPECT_EQ(resumed.isEmpty() ? 0 : resumed.count(QLatin1Char('\n')) + 1, c.KillSec >= 0 ? 1 : 0) << logLines;
+  ExpectNoMessageShown();
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAir, OnAirJoinTest,
+                         ::testing::Values(TJoinCase{"AtAFractionalSecond", 6.3},
+                                           TJoinCase{"ResumedByANewConsole", 6.3, 10.4, 12.5}),
+                         [](const ::testing::TestParamInfo<TJoinCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(OnAirTest, WithTheDatabaseStoppedForTwentySecondsTheLogStillAirsAndTheSyncRecovers)
 {
@@ -1922,13 +2076,7 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
       sec += line.mid(heardIn + 9).section(QLatin1Char(' '), 0, 0).toDouble();
     started.insert(line.mid(id + 12).section(QLatin1Char(' '), 0, 0).toInt(), sec);
   }
-  // The rows voice tracks started.
-  QSet<int> startedByVoiceTrack;
-  for (const QString &line : LogLinesWith({QStringLiteral("Voice track segue started.")}).split(QLatin1Char('\n'))) {
-    const qsizetype id = line.indexOf(QStringLiteral("next_schedule_id="));
-    if (id >= 0)
-      startedByVoiceTrack.insert(line.mid(id + 17).section(QLatin1Char(' '), 0, 0).toInt());
-  }
+  const QSet<int> startedByVoiceTrack = RowsStartedByAVoiceTrack();
   struct TAired {
     double StoredStart, HeardStart, RealStart, StoredLength, HeardLength, StoredRate, HeardRate;
     bool Faded, ByVoiceTrack;
@@ -2017,9 +2165,12 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
 // (not run without it: an hour is a measurement, not a check for every build): songs of tone
 // carts back to back across a top of the hour, news due at :00 and a break due at every other
 // tenth minute, and every few minutes an edit of the hour on air that leaves a few seconds open
-// before the next row due at a fixed time (a song replaced by one 3 s shorter). Every row is heard on its stored second
-// by the wall clock, the rows due at a fixed time on theirs and never early, and the air has no
-// run of digital silence.
+// before the next row due at a fixed time (a song replaced by one 3 s shorter). The console goes
+// live 7.3 s into the first song, and before each row due at a fixed time but the first a voice
+// track leads into the last song but one. Every row is heard on its stored second by the wall
+// clock (the joined song and those the voice tracks start on the second nearest), the rows due at
+// a fixed time on theirs and never early, the joined song's change of tone on the log's time, and
+// the air has no run of digital silence.
 TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
 {
   const int minutes = qEnvironmentVariableIntValue("TARVO_TEST_AIR_MINUTES");
@@ -2036,6 +2187,12 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   constexpr double NEWS_HZ_LONG = 2637;
   constexpr double BREAK_HZ = 3136;
   constexpr double SHORTER_HZ = 2093;
+  constexpr double JOIN_CHANGE_HZ = 2349.3; // the first song's tone from second 12 of its file
+  constexpr int JOIN_CHANGE_SEC = 12;
+  constexpr double GO_LIVE_SEC = 7.3;
+  constexpr int VT_CART = 899;
+  constexpr double VT_HZ = 3520;
+  constexpr double VT_RATE = 1.03; // the song a voice track comes in over: its next song starts at a fraction of a second
   QHash<int, TEditedCart> carts;
   const auto saveCart = [&](const TEditedCart &ACart) {
     ASSERT_NO_FATAL_FAILURE(SaveEditedCart(ACart, false));
@@ -2046,6 +2203,8 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     TEditedCart Cart;
     int Offset;
     int TargetSec;
+    double Rate = 1;
+    bool VoiceTrack = false; // led in by a voice track
   };
   QList<TLongRow> log;
   int offset = 0, cartID = 900, song = 0;
@@ -2069,16 +2228,42 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     ++song;
     offset += length;
   }
+  // The voice track comes in 2 s before the end of the file of the song before the one it leads
+  // into, and that song starts 1 s into it (the song before plays out under it): 1 s before the
+  // songs' lengths lay it, so the last song before the row due is 1 s longer.
+  int voiceTracksLaid = 0;
+  for (int f = 4; f < log.size(); ++f) {
+    if (log[f].TargetSec < 0 || log[f - 1].TargetSec >= 0 || log[f - 2].TargetSec >= 0 || log[f - 3].TargetSec >= 0)
+      continue;
+    log[f - 3].Rate = VT_RATE;
+    log[f - 2].VoiceTrack = true;
+    log[f - 2].Offset -= 1;
+    log[f - 1].Offset -= 1;
+    log[f - 1].Cart.PlaySec += 1;
+    voiceTracksLaid += log[f - 2].Offset < totalSec ? 1 : 0;
+  }
   QList<int> ids;
   for (const TLongRow &row : log)
     ASSERT_NO_FATAL_FAILURE(saveCart(row.Cart));
+  std::vector<std::int16_t> joined = ToneSamples(log[0].Cart.Hz, JOIN_CHANGE_SEC);
+  const std::vector<std::int16_t> changed = ToneSamples(JOIN_CHANGE_HZ, log[0].Cart.PlaySec - JOIN_CHANGE_SEC);
+  joined.insert(joined.end(), changed.begin(), changed.end());
+  ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(log[0].Cart.CartID), Pcm16Wav(joined, 1, RATE)));
+  ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(VT_CART, "song", 3, ToneSamples(VT_HZ, 3)));
   {
     TDbConnection db = OpenConfiguredDatabase();
     for (const TLongRow &row : log) {
       const QByteArray when = shiftedStart.AddSecs(row.Offset).ToISOText().toLatin1();
-      ids.append(StoreRow(db, {when.constData(), row.Cart.Type, row.Cart.CartID, row.Cart.PlaySec}));
+      ids.append(StoreRow(db, {when.constData(), row.Cart.Type, row.Cart.CartID, row.Cart.PlaySec, "", row.Rate}));
       db.Exec(QStringLiteral("UPDATE schedule_items SET target_time_sec = :target WHERE id = :id"),
               {{QStringLiteral(":target"), row.TargetSec}, {QStringLiteral(":id"), ids.last()}});
+      if (row.VoiceTrack) {
+        db.Exec(QStringLiteral("UPDATE schedule_items SET voice_track_cart_id = :v, voice_track_start_sec = :s, "
+                               "voice_track_next_start_sec = 1 WHERE id = :id"),
+                {{QStringLiteral(":v"), VT_CART},
+                 {QStringLiteral(":s"), log[ids.size() - 2].Cart.PlaySec - 2},
+                 {QStringLiteral(":id"), ids.last()}});
+      }
       Rows.append({row.Cart.Type, row.Cart.CartID, row.Cart.Hz, row.Cart.PlaySec});
       Planned.append(start.AddSecs(row.Offset));
     }
@@ -2088,7 +2273,12 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   // is still two minutes off) is replaced by one 3 s shorter.
   int edits = 0;
   int nextEditSec = 60;
+  double live = -1;
   ASSERT_NO_FATAL_FAILURE(AirTheLog(start, [&](double ASec) {
+    if (live < 0 && ASec >= GO_LIVE_SEC) {
+      MainForm->Console().Live().btnLiveClick();
+      live = ASec;
+    }
     if (ASec < nextEditSec)
       return;
     nextEditSec += 150;
@@ -2112,14 +2302,15 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     console.ScheduleGrid().SelectRow(row);
     console.ScheduleEditor().ScheduleGridDragDrop(row);
     ++edits;
-  }));
+  }, false));
   const QString logLines = LogExcerpt();
+  const QSet<int> startedByVoiceTrack = RowsStartedByAVoiceTrack();
 
   const TScheduleItemArray stored = ExpectStoredLogInOrder(shiftedStart.AddSecs(-60), shiftedStart.AddSecs(totalSec + 60));
   const double captureLead = (start.ToQDateTime().toMSecsSinceEpoch() - CaptureStartMs) / 1000.0;
   const double recorded = double(Samples.size()) / RATE - captureLead;
-  int checked = 0, fixedChecked = 0;
-  double worst = 0, worstFixed = 0, sum = 0;
+  int checked = 0, fixedChecked = 0, onSecond = 0;
+  double worst = 0, worstFixed = 0, sum = 0, worstSecondNearest = 0, joinRate = 1;
   std::printf("row  stored(s)  type  cart  len  rate    heard-stored(ms)\n");
   for (const TScheduleItemDef &row : stored) {
     if (!carts.contains(row.CartID) || row.StartTime < shiftedStart)
@@ -2140,10 +2331,20 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     const double heard = double(from + onset) / RATE - captureLead;
     const double off = heard - storedStart;
     const bool fixed = row.TargetTimeSec >= 0;
+    // The joined song and a song a voice track starts are stored from the second nearest to when
+    // they were first heard.
+    const bool joinedRow = row.ID == ids[0], byVoiceTrack = startedByVoiceTrack.contains(row.ID);
     std::printf("%3d  %9.0f  %-5s %4d  %3d  %.4f  %+6.0f%s\n", checked, storedStart,
                 qUtf8Printable(row.ItemType.left(5)), row.CartID, row.DurationSec, row.PlaybackRate, off * 1000,
-                fixed ? "  (fixed time)" : "");
+                fixed ? "  (fixed time)" : joinedRow ? "  (joined)" : byVoiceTrack ? "  (voice track)" : "");
     ++checked;
+    if (joinedRow || byVoiceTrack) {
+      joinRate = joinedRow ? row.PlaybackRate : joinRate;
+      worstSecondNearest = std::max(worstSecondNearest, std::abs(off));
+      EXPECT_LE(std::abs(off), 0.5 + 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
+      continue;
+    }
+    ++onSecond;
     sum += std::abs(off);
     worst = std::max(worst, std::abs(off));
     if (fixed) {
@@ -2154,6 +2355,15 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
     }
     EXPECT_LE(std::abs(off), 0.1) << "cart " << row.CartID << " stored at " << storedStart << " s";
   }
+  // The joined song's change of tone on the log's time.
+  const double changeDue = JOIN_CHANGE_SEC / joinRate;
+  const long changeFrom = std::max(0L, std::lround((changeDue + captureLead - 0.5) * RATE));
+  const long change = HalfAmplitudeOnset(ToneEnvelope(Samples, JOIN_CHANGE_HZ * joinRate, RATE / 100), changeFrom);
+  EXPECT_GE(change, 0) << "the joined song's change of tone not heard";
+  const double changeOff = double(change) / RATE - captureLead - changeDue;
+  std::printf("Go Live at %.3f s; the joined song's change of tone due at %.3f s heard %+.0f ms\n", live, changeDue,
+              changeOff * 1000);
+  EXPECT_NEAR(changeOff, 0, 0.05) << logLines.toStdString();
   // Runs of digital silence from the first tone to the last.
   const TSilentRuns silence = SilentRuns(Samples);
   for (std::size_t k = 0; k < std::min<std::size_t>(silence.Ends.size(), 20); ++k)
@@ -2161,11 +2371,13 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   const int holes = silence.Count;
   const std::size_t longest = silence.Longest;
   std::printf("recording from %.3f s for %.1f s\n", -captureLead, double(Samples.size()) / RATE);
-  std::printf("minutes=%d rows_checked=%d fixed_rows=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f mean_ms=%.1f "
-              "silent_runs=%d longest_silent_ms=%.1f\n",
-              minutes, checked, fixedChecked, edits, worst * 1000, worstFixed * 1000,
-              checked > 0 ? sum / checked * 1000 : 0.0, holes, longest * 1000.0 / RATE);
+  std::printf("minutes=%d rows_checked=%d fixed_rows=%d voice_tracks=%d edits=%d worst_ms=%.0f worst_fixed_ms=%.0f "
+              "mean_ms=%.1f worst_joined_or_voice_tracked_ms=%.0f silent_runs=%d longest_silent_ms=%.1f\n",
+              minutes, checked, fixedChecked, static_cast<int>(startedByVoiceTrack.size()), edits, worst * 1000,
+              worstFixed * 1000, onSecond > 0 ? sum / onSecond * 1000 : 0.0, worstSecondNearest * 1000, holes,
+              longest * 1000.0 / RATE);
   EXPECT_GT(checked, 0);
+  EXPECT_EQ(startedByVoiceTrack.size(), voiceTracksLaid) << logLines.toStdString();
   EXPECT_EQ(holes, 0) << logLines.toStdString();
   ExpectNoMessageShown();
 }
