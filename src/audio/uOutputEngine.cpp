@@ -317,7 +317,7 @@ void TOutputEngine::ReportCallbackStall()
 
 void TOutputEngine::ForgetCallbackGaps()
 {
-  FLastCallbackNs.store(0, std::memory_order_relaxed);
+  FLastReturnNs.store(0, std::memory_order_relaxed);
   FLongestCallbackGapNs.store(0, std::memory_order_relaxed);
 }
 
@@ -330,11 +330,12 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     return paContinue;
   const int frameCount = static_cast<int>(AFrameCount);
   auto *output = static_cast<std::int16_t *>(AOutput);
-  // The longest wait between two callbacks, for ReportOutputHealth to judge.
+  // The longest wait from a callback's return to the next call, for ReportOutputHealth to judge
+  // (a callback held up in the program is not the device's wait).
   const std::int64_t calledNs = SteadyNowNs();
-  const std::int64_t previousNs = engine->FLastCallbackNs.exchange(calledNs, std::memory_order_relaxed);
-  if (previousNs != 0 && calledNs - previousNs > engine->FLongestCallbackGapNs.load(std::memory_order_relaxed))
-    engine->FLongestCallbackGapNs.store(calledNs - previousNs, std::memory_order_relaxed);
+  const std::int64_t returnedNs = engine->FLastReturnNs.load(std::memory_order_relaxed);
+  if (returnedNs != 0 && calledNs - returnedNs > engine->FLongestCallbackGapNs.load(std::memory_order_relaxed))
+    engine->FLongestCallbackGapNs.store(calledNs - returnedNs, std::memory_order_relaxed);
   // The first block on a thread of the sound library's raises it (it may start a new thread
   // when the stream is opened again).
   thread_local bool tRaised = false;
@@ -391,9 +392,12 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
   }
 
   // After the engine lock: the listener may take locks of its own (the stream client's).
-  std::lock_guard<TAudioMutex> lock(engine->FListenerCrit);
-  if (engine->FOnPlayoutPCM)
-    engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
+  {
+    std::lock_guard<TAudioMutex> lock(engine->FListenerCrit);
+    if (engine->FOnPlayoutPCM)
+      engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
+  }
+  engine->FLastReturnNs.store(SteadyNowNs(), std::memory_order_relaxed);
   return paContinue;
 }
 

@@ -132,9 +132,10 @@ public:
   TAudioThreadPriority ThreadPriority(int &AError) const;
   // Logs what the user-interface thread should know of the output (call it every second or
   // so): once, the callback thread's priority; whenever the device ran dry since the last
-  // report, at most every UNDERRUN_REPORT_SEC, how often; and when the sound library called
+  // report, at most every UNDERRUN_REPORT_SEC, how often; and when the sound library asked
   // for no sound for longer than the device buffer holds (a stalled device or sound server,
-  // told apart from a late start), once for the longest such wait since the last report.
+  // told apart from a late start and from a callback held up in the program), once, for the
+  // longest such wait since the last report.
   void ReportOutputHealth();
   static constexpr double UNDERRUN_REPORT_SEC = 10;
 
@@ -188,8 +189,10 @@ private:
   double FTopLeadFrames = 0; // the most the mix ran ahead of what is heard, lately
   // Written by the callback, read by anyone.
   std::atomic<std::uint64_t> FUnderruns{0};
-  std::atomic<std::int64_t> FLastCallbackNs{0};       // steady clock; 0 before the stream's first callback
-  std::atomic<std::int64_t> FLongestCallbackGapNs{0}; // since the last report; the reader takes it
+  // When the last callback returned (steady clock, ns; 0 before the stream's first), and the
+  // longest wait from a return to the next call since the last report (the reader takes it).
+  std::atomic<std::int64_t> FLastReturnNs{0};
+  std::atomic<std::int64_t> FLongestCallbackGapNs{0};
   bool FUnderflowing = false; // the callback's own: the last block was flagged
   std::atomic<bool> FRaiseThread{false}; // the open stream's callback thread is the library's
   std::atomic<int> FThreadPriority{atpNotYet};

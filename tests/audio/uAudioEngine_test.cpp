@@ -305,7 +305,8 @@ TEST_F(Mode2Test, UnderrunsAndTheAudioThreadsPriorityReachTheLog)
 
 // A device whose callbacks stop for longer than the on-air buffer holds (0.25 s) and then
 // come again is told once, with how long it took no sound, after it has come again; callbacks
-// that follow each other closely say nothing, nor does the wait across a stop and a new start.
+// that follow each other closely say nothing, nor does a callback held up in the program (its
+// listener), nor the wait across a stop and a new start.
 TEST_F(Mode2Test, ADeviceThatStopsCallingBackIsToldOnceWithHowLong)
 {
   AddUsualDevices();
@@ -335,6 +336,16 @@ TEST_F(Mode2Test, ADeviceThatStopsCallingBackIsToldOnceWithHowLong)
   const double seconds = line.mid(at + 18).section(QLatin1Char(' '), 0, 0).toDouble();
   EXPECT_GE(seconds, 0.6);
   EXPECT_LT(seconds, 5.0); // a loaded machine may add to the pause, not make a second one
+
+  bool holdOnce = true;
+  engine.SetOnPlayoutPCM([&](const std::int16_t *, int, int, double) {
+    if (std::exchange(holdOnce, false))
+      pause(400);
+  });
+  RunBlock(engine, 256);
+  RunBlock(engine, 256);
+  engine.ReportOutputHealth();
+  EXPECT_EQ(stalls().size(), 1);
 
   engine.Stop();
   pause(400);
