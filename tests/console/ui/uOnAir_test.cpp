@@ -1455,12 +1455,8 @@ TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretched
   RecordProperty("take_next_row_late_ms", static_cast<int>(std::lround(nextLateSec * 1000)));
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
   // Where the take airs against where it was spoken rests on the times the sound server gives
-  // the capture of its sink's monitor and the preview's playback. A null sink with nothing
-  // asking it for a short latency renders up to two seconds ahead, and on some machines the
-  // two streams' times then drift apart by up to that much, so this check is asked for where
-  // the server keeps time (TARVO_TEST_TAKE_TIMING=1); the lateness is recorded either way.
-  if (qEnvironmentVariableIntValue("TARVO_TEST_TAKE_TIMING") != 1)
-    return;
+  // the capture of its sink's monitor and the preview's playback: the test servers keep the
+  // sink at a short latency, so that neither waits behind what it rendered ahead.
   EXPECT_NEAR(voiceLateSec, 0, 0.1) << "voice track at " << row.VoiceTrackStartSec << " s, trim-in "
                                     << cart.IntroStartSec << " s, said " << spokenAfterMarkSec
                                     << " s after the tone change\n"
