@@ -80,7 +80,28 @@ start_pulseaudio() {
   fi
   PULSE_SERVER="unix:$dir/native" pactl set-default-sink vsink
   PULSE_SERVER="unix:$dir/native" pactl set-default-source vsine
+  # A null sink that no client asks for a short latency renders silence up to 2 s ahead, and a
+  # stream that connects then waits behind what is rendered: a client asking for 20 ms can make
+  # it rewind only that much, so a new playback stream (the program's output) takes no sound for
+  # up to 2 s after its first buffer. The sink has no setting for its latency, so a reader of
+  # its monitor asks for 20 ms for as long as the server runs. The tests' own recorders of the
+  # monitor ask for the same and each gets its own copy. Started before the server counts as up.
+  PULSE_SERVER="unix:$dir/native" parec --device=vsink.monitor --latency-msec=20 --raw >/dev/null 2>&1 &
+  echo $! >"$dir/reader.pid"
+  if ! wait_for 20 sink_latency_short "unix:$dir/native"; then
+    echo "The sink vsink did not come down to a short latency; see $dir/pulse.log" >&2
+    return 1
+  fi
   echo "export PULSE_SERVER=unix:$dir/native" >>"$state/env"
+}
+
+# sink_latency_short SERVER: vsink is configured for at most 20 ms and what it rendered ahead
+# before is played out (under 100 ms left).
+sink_latency_short() {
+  PULSE_SERVER=$1 pactl list sinks | awk '
+    /^\tName: / { mine = ($2 == "vsink") }
+    mine && /^\tLatency: / { now = $2; configured = $5 }
+    END { exit !(configured != "" && configured <= 20000 && now < 100000) }'
 }
 
 start_icecast() {
@@ -161,6 +182,7 @@ case "$cmd" in
     ;;
   stop)
     stop_one "$state/icecast/server.pid"
+    stop_one "$state/pulse/reader.pid"
     stop_one "$state/pulse/server.pid"
     # A server left stopped by a test that broke off must run again to end.
     [ -f "$state/mariadb-pausable/server.pid" ] && kill -CONT "$(cat "$state/mariadb-pausable/server.pid")" 2>/dev/null || true

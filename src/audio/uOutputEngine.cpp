@@ -20,6 +20,12 @@ constexpr int MIX_CAPACITY_FRAMES = 4096;
 // second), so it follows a device whose buffer changed while a burst keeps it at the top.
 constexpr double TOP_LEAD_DECAY_FRAMES = 0.5;
 
+std::int64_t SteadyNowNs()
+{
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 } // namespace
 
 TOutputEngine::TOutputEngine(const TOutputEngineRole &ARole)
@@ -120,6 +126,7 @@ void TOutputEngine::Start()
     if (FRunning)
       return;
   }
+  ForgetCallbackGaps();
   if (!OpenStream())
     throw ETarvoError(QString::fromUtf8(FRole.OpenFailure));
   {
@@ -145,6 +152,7 @@ void TOutputEngine::StartSilent()
     rate = FSampleRate;
     channels = FOutChannels;
   }
+  ForgetCallbackGaps();
   // Made outside the lock: its thread's first callback takes it.
   auto silent = std::make_unique<TSilentOutput>(&TOutputEngine::OutputCallback, this, rate, channels, FRAMES_PER_BUFFER);
   {
@@ -242,16 +250,6 @@ std::uint64_t TOutputEngine::MixedBlocks() const
   return FMixedBlocks;
 }
 
-namespace {
-
-std::int64_t SteadyNowNs()
-{
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-} // namespace
-
 bool TOutputEngine::EvenMixFrameNow(double &AFrame) const
 {
   std::lock_guard<TAudioMutex> lock(FCrit);
@@ -280,6 +278,7 @@ TAudioThreadPriority TOutputEngine::ThreadPriority(int &AError) const
 
 void TOutputEngine::ReportOutputHealth()
 {
+  ReportCallbackStall();
   int error = 0;
   const TAudioThreadPriority priority = ThreadPriority(error);
   if (!FPriorityReported && priority != atpNotYet) {
@@ -305,6 +304,23 @@ void TOutputEngine::ReportOutputHealth()
   FUnderrunReportedMs = nowMs;
 }
 
+void TOutputEngine::ReportCallbackStall()
+{
+  const double gapSec = static_cast<double>(FLongestCallbackGapNs.exchange(0, std::memory_order_relaxed)) / 1e9;
+  if (gapSec <= FRole.DeviceLatency)
+    return;
+  LogWarn(AREA, QString::asprintf("The sound device took no sound for %.2f s, longer than the %.2f s the %s output "
+                                  "holds: the sound library stopped asking for sound, so the air after it is late by "
+                                  "as much or had a hole.",
+                                  gapSec, FRole.DeviceLatency, FRole.Name));
+}
+
+void TOutputEngine::ForgetCallbackGaps()
+{
+  FLastReturnNs.store(0, std::memory_order_relaxed);
+  FLongestCallbackGapNs.store(0, std::memory_order_relaxed);
+}
+
 int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFrameCount,
                                   const PaStreamCallbackTimeInfo *ATimeInfo, PaStreamCallbackFlags AStatusFlags,
                                   void *AUserData)
@@ -314,6 +330,12 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
     return paContinue;
   const int frameCount = static_cast<int>(AFrameCount);
   auto *output = static_cast<std::int16_t *>(AOutput);
+  // The longest wait from a callback's return to the next call, for ReportOutputHealth to judge
+  // (a callback held up in the program is not the device's wait).
+  const std::int64_t calledNs = SteadyNowNs();
+  const std::int64_t returnedNs = engine->FLastReturnNs.load(std::memory_order_relaxed);
+  if (returnedNs != 0 && calledNs - returnedNs > engine->FLongestCallbackGapNs.load(std::memory_order_relaxed))
+    engine->FLongestCallbackGapNs.store(calledNs - returnedNs, std::memory_order_relaxed);
   // The first block on a thread of the sound library's raises it (it may start a new thread
   // when the stream is opened again).
   thread_local bool tRaised = false;
@@ -370,9 +392,12 @@ int TOutputEngine::OutputCallback(const void *, void *AOutput, unsigned long AFr
   }
 
   // After the engine lock: the listener may take locks of its own (the stream client's).
-  std::lock_guard<TAudioMutex> lock(engine->FListenerCrit);
-  if (engine->FOnPlayoutPCM)
-    engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
+  {
+    std::lock_guard<TAudioMutex> lock(engine->FListenerCrit);
+    if (engine->FOnPlayoutPCM)
+      engine->FOnPlayoutPCM(output, frameCount, channels, sampleRate);
+  }
+  engine->FLastReturnNs.store(SteadyNowNs(), std::memory_order_relaxed);
   return paContinue;
 }
 

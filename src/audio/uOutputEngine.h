@@ -131,8 +131,11 @@ public:
   // what was refused.
   TAudioThreadPriority ThreadPriority(int &AError) const;
   // Logs what the user-interface thread should know of the output (call it every second or
-  // so): once, the callback thread's priority; and whenever the device ran dry since the last
-  // report, at most every UNDERRUN_REPORT_SEC, how often.
+  // so): once, the callback thread's priority; whenever the device ran dry since the last
+  // report, at most every UNDERRUN_REPORT_SEC, how often; and when the sound library asked
+  // for no sound for longer than the device buffer holds (a stalled device or sound server,
+  // told apart from a late start and from a callback held up in the program), once, for the
+  // longest such wait since the last report.
   void ReportOutputHealth();
   static constexpr double UNDERRUN_REPORT_SEC = 10;
 
@@ -150,6 +153,10 @@ public:
 
 private:
   bool OpenStream();
+  // The stall part of ReportOutputHealth.
+  void ReportCallbackStall();
+  // A new stream's first callback follows no wait (nor the last one of the stream before).
+  void ForgetCallbackGaps();
 
   const TOutputEngineRole FRole;
   mutable TAudioMutex FCrit;
@@ -182,6 +189,10 @@ private:
   double FTopLeadFrames = 0; // the most the mix ran ahead of what is heard, lately
   // Written by the callback, read by anyone.
   std::atomic<std::uint64_t> FUnderruns{0};
+  // When the last callback returned (steady clock, ns; 0 before the stream's first), and the
+  // longest wait from a return to the next call since the last report (the reader takes it).
+  std::atomic<std::int64_t> FLastReturnNs{0};
+  std::atomic<std::int64_t> FLongestCallbackGapNs{0};
   bool FUnderflowing = false; // the callback's own: the last block was flagged
   std::atomic<bool> FRaiseThread{false}; // the open stream's callback thread is the library's
   std::atomic<int> FThreadPriority{atpNotYet};

@@ -10,6 +10,7 @@
 #include "uErrors.h"
 #include "uIniFile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <thread>
@@ -299,6 +300,60 @@ TEST_F(Mode2Test, UnderrunsAndTheAudioThreadsPriorityReachTheLog)
   std::thread([&] { block(paOutputUnderflow); }).join();
   engine.ReportOutputHealth(); // within ten seconds of the last report: later
   EXPECT_EQ(FLog.Messages().filter(QStringLiteral("ran dry")).size(), 1);
+  engine.Stop();
+}
+
+// A device whose callbacks stop for longer than the on-air buffer holds (0.25 s) and then
+// come again is told once, with how long it took no sound, after it has come again; callbacks
+// that follow each other closely say nothing, nor does a callback held up in the program (its
+// listener), nor the wait across a stop and a new start.
+TEST_F(Mode2Test, ADeviceThatStopsCallingBackIsToldOnceWithHowLong)
+{
+  AddUsualDevices();
+  TMode2Engine engine;
+  const auto stalls = [&] { return FLog.Messages().filter(QStringLiteral("took no sound")); };
+  const auto pause = [](int AMs) { std::this_thread::sleep_for(std::chrono::milliseconds(AMs)); };
+  engine.Start();
+  for (int i = 0; i < 8; ++i)
+    RunBlock(engine, 256);
+  engine.ReportOutputHealth();
+  EXPECT_TRUE(stalls().isEmpty());
+
+  pause(600); // the device takes nothing
+  engine.ReportOutputHealth(); // still stalled: how long is not known yet
+  EXPECT_TRUE(stalls().isEmpty());
+  RunBlock(engine, 256);
+  RunBlock(engine, 256);
+  engine.ReportOutputHealth();
+  engine.ReportOutputHealth();
+  ASSERT_EQ(stalls().size(), 1) << FLog.Messages().join(QLatin1Char('\n')).toStdString();
+  const QString line = stalls().first();
+  EXPECT_TRUE(line.contains(QStringLiteral(", longer than the 0.25 s the Mode2 output holds: the sound library "
+                                           "stopped asking for sound, so the air after it is late by as much or had "
+                                           "a hole.")))
+      << line.toStdString();
+  const qsizetype at = line.indexOf(QStringLiteral("took no sound for "));
+  const double seconds = line.mid(at + 18).section(QLatin1Char(' '), 0, 0).toDouble();
+  EXPECT_GE(seconds, 0.6);
+  EXPECT_LT(seconds, 5.0); // a loaded machine may add to the pause, not make a second one
+
+  bool holdOnce = true;
+  engine.SetOnPlayoutPCM([&](const std::int16_t *, int, int, double) {
+    if (std::exchange(holdOnce, false))
+      pause(400);
+  });
+  RunBlock(engine, 256);
+  RunBlock(engine, 256);
+  engine.ReportOutputHealth();
+  EXPECT_EQ(stalls().size(), 1);
+
+  engine.Stop();
+  pause(400);
+  engine.Start();
+  RunBlock(engine, 256);
+  RunBlock(engine, 256);
+  engine.ReportOutputHealth();
+  EXPECT_EQ(stalls().size(), 1);
   engine.Stop();
 }
 

@@ -219,6 +219,10 @@ class OnAirTest : public ::testing::Test {
 protected:
   ~OnAirTest() override
   {
+    if (Capture.state() != QProcess::NotRunning) {
+      Capture.kill();
+      Capture.waitForFinished(5000);
+    }
     delete LoginForm;
     LoginForm = nullptr;
     delete MainForm;
@@ -310,36 +314,92 @@ protected:
     MainForm->ShowAfterLogin();
   }
 
-  // Goes live (unless AGoLive is false: then ADuring does) and plays the log while recording
-  // the sink; ADuring runs on every pass of the event loop with the seconds since the log's
-  // start, and may close the console and open another. The longest tick call is kept.
-  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {}, bool AGoLive = true)
+  // The log's start: a few whole seconds from now, time enough to build the window. Before it
+  // the sink's monitor is being recorded and the on-air output takes sound at the clock's pace,
+  // so that no row waits for either, however long the test takes to store its log.
+  TDateTime LogStart()
   {
-    QProcess capture;
-    capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
+    OpenTheAir();
+    const TDateTime now = Now();
+    return TDateTime::FromParts(now.Date().year(), now.Date().month(), now.Date().day(), now.Time().hour(),
+                                now.Time().minute(), now.Time().second())
+        .AddSecs(4);
+  }
+
+  // Starts the recording of the sink's monitor and the on-air output (the console finds it
+  // running), and waits until the recording has sound and the output has taken it at the
+  // clock's pace for half a second: a new stream's first buffer-full comes at once, and a sound
+  // server may then hold the stream before it takes more. How long that took is recorded.
+  void OpenTheAir()
+  {
+    if (Capture.state() != QProcess::NotRunning)
+      return;
+    QElapsedTimer took;
+    took.start();
+    Capture.start(QStringLiteral("parec"), {QStringLiteral("--device=vsink.monitor"), QStringLiteral("--format=s16le"),
                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
                                             QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(capture.waitForStarted(10000));
+    ASSERT_TRUE(Capture.waitForStarted(10000));
+    SetAudioRoutingMode(armMode2_InternalNoMixer);
+    Mode2->Configure(TConsolePlayout::ON_AIR_SAMPLE_RATE, TConsolePlayout::ON_AIR_CHANNELS);
+    Mode2->Start();
+    constexpr qint64 PACE_SPAN_MS = 500;
+    QList<QPair<qint64, std::uint64_t>> mixed; // (ms since the start, blocks mixed)
+    const auto atThePace = [&] {
+      const qint64 nowMs = took.elapsed();
+      mixed.append({nowMs, Mode2->MixedBlocks()});
+      while (mixed.size() > 1 && nowMs - mixed.at(1).first >= PACE_SPAN_MS)
+        mixed.removeFirst();
+      const qint64 spanMs = nowMs - mixed.first().first;
+      if (spanMs < PACE_SPAN_MS)
+        return false;
+      const double taken = double(mixed.last().second - mixed.first().second) * TOutputEngine::FRAMES_PER_BUFFER /
+                           TConsolePlayout::ON_AIR_SAMPLE_RATE;
+      const double pace = taken / (spanMs / 1000.0);
+      return pace >= 0.8 && pace <= 1.25;
+    };
+    QDeadlineTimer deadline(20000);
+    bool flowing = false;
+    while (!deadline.hasExpired() && !(flowing && CaptureBytes.size() >= RATE / 10 * 2)) {
+      Capture.waitForReadyRead(10);
+      ReadCapture();
+      flowing = flowing || atThePace();
+    }
+    RecordProperty("air_open_ms", static_cast<int>(took.elapsed()));
+    ASSERT_TRUE(flowing) << "the on-air output never took sound at the clock's pace";
+    ASSERT_GE(CaptureBytes.size(), RATE / 10 * 2) << "the recording of the sink has no sound";
+  }
 
+  // Takes what the recording has brought, and bounds when its first sample was heard: no later
+  // than any chunk's arrival less all that came up to it, so the earliest such moment is when
+  // it was heard (a chunk read late by a busy machine only makes its own bound looser).
+  void ReadCapture()
+  {
+    const QByteArray chunk = Capture.readAllStandardOutput();
+    if (chunk.isEmpty())
+      return;
+    CaptureBytes += chunk;
+    const qint64 bound = QDateTime::currentMSecsSinceEpoch() - CaptureBytes.size() / 2 * 1000 / RATE;
+    CaptureStartMs = CaptureStartMs == 0 ? bound : std::min(CaptureStartMs, bound);
+  }
+
+  // Goes live (unless AGoLive is false: then ADuring does) and plays the log while recording
+  // the sink (LogStart opened both); ADuring runs on every pass of the event loop with the
+  // seconds since the log's start, and may close the console and open another. The longest
+  // tick call is kept.
+  void AirTheLog(const TDateTime &AStart, const std::function<void(double)> &ADuring = {}, bool AGoLive = true)
+  {
+    ASSERT_NE(Capture.state(), QProcess::NotRunning) << "LogStart opens the air";
     OpenTheConsole();
     if (AGoLive)
       MainForm->Console().Live().btnLiveClick(); // Go Live; nothing is touched after this
 
     const qint64 startMs = AStart.ToQDateTime().toMSecsSinceEpoch();
     const qint64 endMs = Planned.last().AddSecs(Rows.last().PlaySec).ToQDateTime().toMSecsSinceEpoch() + 1500;
-    QByteArray bytes;
     bool ticksMeasured = false;
     while (QDateTime::currentMSecsSinceEpoch() < endMs) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-      const QByteArray chunk = capture.readAllStandardOutput();
-      bytes += chunk;
-      if (!chunk.isEmpty()) {
-        // The recording's first sample was heard no later than any chunk's arrival less all that
-        // came up to it: the earliest such moment is when it was heard (a chunk read late by a
-        // busy machine only makes its own bound looser).
-        const qint64 bound = QDateTime::currentMSecsSinceEpoch() - bytes.size() / 2 * 1000 / RATE;
-        CaptureStartMs = CaptureStartMs == 0 ? bound : std::min(CaptureStartMs, bound);
-      }
+      ReadCapture();
       if (!ticksMeasured && MainForm != nullptr && QDateTime::currentMSecsSinceEpoch() >= startMs) {
         MainForm->Console().ResetLongestTick(); // from the first row on
         ticksMeasured = true;
@@ -348,10 +408,10 @@ protected:
         ADuring((QDateTime::currentMSecsSinceEpoch() - startMs) / 1000.0);
     }
     LongestTickMs = MainForm != nullptr ? MainForm->Console().LongestTickMs() : 0;
-    capture.kill();
-    capture.waitForFinished(5000);
-    Samples.resize(static_cast<std::size_t>(bytes.size()) / 2);
-    std::memcpy(Samples.data(), bytes.constData(), Samples.size() * 2);
+    Capture.kill();
+    Capture.waitForFinished(5000);
+    Samples.resize(static_cast<std::size_t>(CaptureBytes.size()) / 2);
+    std::memcpy(Samples.data(), CaptureBytes.constData(), Samples.size() * 2);
   }
 
   // Seconds from the log's planned start to the start of recording window AWindow.
@@ -429,7 +489,8 @@ protected:
   // The console's log lines about the players and live mode, to explain a failure.
   static QString LogExcerpt()
   {
-    return LogLinesWith({QStringLiteral("[live]"), QStringLiteral("[player]"), QStringLiteral("Failed")});
+    return LogLinesWith({QStringLiteral("[live]"), QStringLiteral("[player]"), QStringLiteral("Failed"),
+                         QStringLiteral("took no sound")});
   }
 
   // A cart that plays its whole file: AID.wav in the media folder, of ASamples at 44.1 kHz.
@@ -662,18 +723,11 @@ protected:
   QList<TDateTime> Planned;
   QList<int> IDs;
   std::vector<std::int16_t> Samples;
+  QProcess Capture; // the recording of the sink's monitor, raw mono 16-bit at RATE
+  QByteArray CaptureBytes;
   qint64 CaptureStartMs = 0;
   double LongestTickMs = 0;
 };
-
-// The log's start: a few whole seconds from now, time enough to build the window.
-TDateTime LogStart()
-{
-  const TDateTime now = Now();
-  return TDateTime::FromParts(now.Date().year(), now.Date().month(), now.Date().day(), now.Time().hour(),
-                              now.Time().minute(), now.Time().second())
-      .AddSecs(4);
-}
 
 } // namespace
 
@@ -1581,12 +1635,8 @@ TEST_P(OnAirTakeTest, ATakeRecordedInTheDialogAirsWhereItWasSpokenOverAStretched
   RecordProperty("take_next_row_late_ms", static_cast<int>(std::lround(nextLateSec * 1000)));
   EXPECT_TRUE(Prompter.Messages.isEmpty()) << Prompter.Messages.join(QLatin1Char('\n')).toStdString();
   // Where the take airs against where it was spoken rests on the times the sound server gives
-  // the capture of its sink's monitor and the preview's playback. A null sink with nothing
-  // asking it for a short latency renders up to two seconds ahead, and on some machines the
-  // two streams' times then drift apart by up to that much, so this check is asked for where
-  // the server keeps time (TARVO_TEST_TAKE_TIMING=1); the lateness is recorded either way.
-  if (qEnvironmentVariableIntValue("TARVO_TEST_TAKE_TIMING") != 1)
-    return;
+  // the capture of its sink's monitor and the preview's playback: the test servers keep the
+  // sink at a short latency, so that neither waits behind what it rendered ahead.
   EXPECT_NEAR(voiceLateSec, 0, 0.1) << "voice track at " << row.VoiceTrackStartSec << " s, trim-in "
                                     << cart.IntroStartSec << " s, said " << spokenAfterMarkSec
                                     << " s after the tone change\n"
@@ -1967,8 +2017,6 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
   TScopedTestDatabase database(deSQLite);
   EnsureDefaultClockData();
-  const TDateTime start = LogStart();
-  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 46));
   const QList<TShiftedRow> log = {
       {"song", 701, 440, 0, 12},          {"song", 702, 554.4, 12, 12, true}, {"song", 703, 698.5, 24, 12, true},
       {"song", 704, 880, 36, 12, true},   {"song", 705, 1108.7, 48, 13, true}, {"song", 706, 1396.9, 61, 13},
@@ -1985,6 +2033,8 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     ASSERT_NO_FATAL_FAILURE(saveCart({row.CartID, row.Type, row.Hz, row.PlaySec}));
   for (const TEditedCart &cart : extra)
     ASSERT_NO_FATAL_FAILURE(saveCart(cart));
+  const TDateTime start = LogStart();
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 46));
   QList<int> ids;
   {
     TDbConnection db = OpenConfiguredDatabase();
@@ -2149,6 +2199,12 @@ TEST_F(OnAirTest, EveryRowStoredAfterAnHourOfEditsOnAirIsWhatAired)
     }
   }
   RecordProperty("rows_checked", static_cast<int>(aired.size()));
+  const auto first = std::min_element(aired.cbegin(), aired.cend(), [](const TAired &A, const TAired &B) {
+    return A.StoredStart < B.StoredStart;
+  });
+  RecordProperty("first_row_late_ms", static_cast<int>(std::lround((first->HeardStart - first->StoredStart) * 1000)));
+  RecordProperty("device_stalls", static_cast<int>(LogLinesWith({QStringLiteral("took no sound")}).count(
+                                      QStringLiteral("took no sound"))));
   RecordProperty("rows_started_by_a_voice_track", static_cast<int>(startedByVoiceTrack.size()));
   RecordProperty("worst_start_off_ms", static_cast<int>(std::lround(worstStart * 1000)));
   RecordProperty("worst_start_line_off_ms", static_cast<int>(std::lround(worstLogLine * 1000)));
