@@ -39,6 +39,9 @@ constexpr std::int64_t FILL_LEAD_SEC = 30;
 // would leave a hole (the rows before it may end a fraction early where nothing could make up
 // a start ahead of the log). Never is such a row heard earlier than this before its second.
 constexpr std::int64_t ON_ITS_SECOND_MS = 100;
+// How often the mark of the row on air has its moment heard written again: a console started
+// after a crash says the air was down for at most this much more than it was.
+constexpr std::int64_t ON_AIR_MARK_REFRESH_MS = 2000;
 
 const char *TrueFalse(bool AValue) { return AValue ? "True" : "False"; }
 
@@ -338,7 +341,7 @@ bool TLiveMode::RequestRows()
   read->Now = Now();
   read->BedCartID = FNewsBedCartID ? FNewsBedCartID() : 0;
   read->WantMark = FLiveInitialSyncPending;
-  read->WriteMark = OnAirMark();
+  read->WriteMark = ThrottledOnAirMark();
   FDatabase.Post(
       [read, readRows = FReadRows, readCart = FSlots.CartReader(), readMark = FReadMark, storeMark = FStoreMark] {
         // The mark is a help for a restart, not the log: a failure to keep it stops nothing.
@@ -955,6 +958,18 @@ TOnAirMark TLiveMode::OnAirMark() const
   return mark;
 }
 
+TOnAirMark TLiveMode::ThrottledOnAirMark()
+{
+  const TOnAirMark mark = OnAirMark();
+  const bool sameRow = mark.ItemID == FMarkWritten.ItemID && mark.FirstStart == FMarkWritten.FirstStart;
+  if (mark.ItemID <= 0 ||
+      (sameRow && !FMarkWritten.LastHeard.IsZero() &&
+       FMarkWritten.LastHeard.MSecsTo(mark.LastHeard) < ON_AIR_MARK_REFRESH_MS))
+    return {};
+  FMarkWritten = mark;
+  return mark;
+}
+
 int TLiveMode::ChooseMainPlayerForCurrent(int ACurrentID, const TLiveScheduleItem *ANextMusic) const
 {
   if (FSlots.Slot(1).PlayerScheduleID == ACurrentID)
@@ -1332,6 +1347,7 @@ void TLiveMode::btnLiveClick()
     FView->LiveModeChanged();
   if (FLiveMode) {
     FLiveInitialSyncPending = true;
+    FMarkWritten = TOnAirMark();
     FSpentRowIDs.clear();
     FSkippedRowIDs.clear();
     FFailedBedCartID = 0;

@@ -261,6 +261,10 @@ private:
   void JoinRowUnderWay(int APlayer, const TLiveScheduleItem &AItem);
   // The row on air as a console resuming after a crash needs it; an empty mark when none.
   TOnAirMark OnAirMark() const;
+  // The mark to write with the next read: a new row on air at once, the same row's moment
+  // heard only every ON_AIR_MARK_REFRESH_MS, so that the station file is not written twice a
+  // second for it; an empty mark when nothing is to be written.
+  TOnAirMark ThrottledOnAirMark();
   // Starts what slot APlayer holds for the log as the row on air from now: the row is spent
   // and the hour re-timed from now.
   void StartRowNow(int APlayer, const TDateTime &ANow);
@@ -313,6 +317,8 @@ private:
   QString FSession;
   // The mark read at Go Live (another session's): the row it names is resumed when joined.
   TOnAirMark FResumeMark;
+  // The mark last handed to the database, for ThrottledOnAirMark.
+  TOnAirMark FMarkWritten;
   IBackgroundRunner &FDatabase;
   ILiveScheduleGrid *FGrid = nullptr;
   ILiveModeView *FView = nullptr;

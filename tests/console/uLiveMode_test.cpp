@@ -58,7 +58,12 @@ protected:
         throw std::runtime_error("the server does not answer");
       Aired.append(AAired);
     });
-    Live.SetOnAirMarks([this](const TOnAirMark &AMark) { StoredMark = AMark; }, [this] { return StoredMark; });
+    Live.SetOnAirMarks(
+        [this](const TOnAirMark &AMark) {
+          StoredMark = AMark;
+          ++MarkWrites;
+        },
+        [this] { return StoredMark; });
   }
   void NowNextChanged() override {}
   void LiveModeChanged() override {}
@@ -227,6 +232,7 @@ protected:
   QList<TRowAired> Aired; // what the as-run record was given
   bool RefuseAired = false;
   TOnAirMark StoredMark; // the row on air as the database keeps it
+  int MarkWrites = 0;
 };
 
 // The as-run record of a row as "id start length".
@@ -517,9 +523,14 @@ TEST_F(LiveModeTest, ARowResumedAfterARestartKeepsItsFirstAiringAndTheLogSaysHow
   Clock.Set(At("2024-03-04 10:00:00"));
   Live.btnLiveClick();
   ASSERT_TRUE(Playing(1));
-  Clock.Set(At("2024-03-04 10:01:10"));
-  Sync();
+  // The mark's moment heard is written again every 2 s, not with every read (twice a second).
+  MarkWrites = 0;
+  for (int halfSecond = 0; halfSecond <= 20; ++halfSecond) {
+    Clock.Set(At("2024-03-04 10:01:00").AddMSecs(halfSecond * 500));
+    Sync();
+  }
   EXPECT_EQ(StoredMark.ItemID, 1);
+  EXPECT_EQ(MarkWrites, 6); // at 10:01:00, :02, :04, :06, :08 and :10
 
   TConsolePlayout playout;
   TPlayerSlots slots{playout,
