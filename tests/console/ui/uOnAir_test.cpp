@@ -2235,9 +2235,6 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   TARVO_REQUIRE_SERVER(SoundServerAvailable(), "PulseAudio");
   TScopedTestDatabase database(deSQLite);
   EnsureDefaultClockData();
-  const TDateTime start = LogStart();
-  // Two minutes before the top of an hour by the console's clock.
-  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 0));
   const int totalSec = minutes * 60;
   const double songHz[] = {440, 523.3, 659.3, 784, 987.8, 1174.7, 1396.9, 1760};
   constexpr double NEWS_HZ_LONG = 2637;
@@ -2306,6 +2303,11 @@ TEST_F(OnAirTest, ALongSpellOnAirHearsEveryRowOnItsStoredSecondWithoutSilence)
   joined.insert(joined.end(), changed.begin(), changed.end());
   ASSERT_TRUE(WriteBytes(AppMediaFolder() + QStringLiteral("/%1.wav").arg(log[0].Cart.CartID), Pcm16Wav(joined, 1, RATE)));
   ASSERT_NO_FATAL_FAILURE(SavePlayFullCart(VT_CART, "song", 3, ToneSamples(VT_HZ, 3)));
+  // The log's start is set once its carts are saved: however long that takes, Go Live still
+  // comes GO_LIVE_SEC into the first song.
+  const TDateTime start = LogStart();
+  // Two minutes before the top of an hour by the console's clock.
+  const TDateTime shiftedStart = ShiftClock(start, QTime(7, 58, 0));
   {
     TDbConnection db = OpenConfiguredDatabase();
     for (const TLongRow &row : log) {
