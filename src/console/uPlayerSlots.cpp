@@ -389,8 +389,9 @@ void TPlayerSlots::FinishLoad(int APlayer, const TCartLoadRequest &ARequest, TCa
     StartSlot(APlayer, 0, scOnTheLog);
   else if (pending != NO_PENDING_START)
     StartPlayerAtOffset(APlayer, FPendingOffsetSec[static_cast<std::size_t>(APlayer - 1)]);
-  // A row kept to the log while its sound was read is kept to it from its real start.
-  if (pending != PENDING_PLAY_CLICK)
+  // A row kept to the log while its sound was read is kept to it from its real start (a start
+  // on the log keeps itself to it as it starts).
+  if (pending != PENDING_PLAY_CLICK && pending != PENDING_ON_THE_LOG)
     KeepToTheLogsSecond(APlayer);
   // What a hand-over left playing for this sound stops where it is heard from.
   if (APlayer == FAwaitedLoadSlot)
@@ -543,11 +544,11 @@ void TPlayerSlots::StartSlot(int APlayer, double AOffsetSec, TStartCue ACue)
                                                     : PENDING_AT_OFFSET;
     FPendingOffsetSec[index] = std::max(0.0, AOffsetSec);
     slot.PlayerIsPlaying = true;
-    LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d%s",
-                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID,
-                                           ACue == scOnTheLog ? " on_the_log"
-                                                              : qUtf8Printable(QString::asprintf(
-                                                                    " requested_offset=%.3f", AOffsetSec))));
+    const QString where = ACue == scOnTheLog ? QStringLiteral(" on_the_log")
+                                             : QString::asprintf(" requested_offset=%.3f", AOffsetSec);
+    LogInfo(AREA_PLAYER, QString::asprintf("Player %d starts once cart %d has loaded. schedule_id=%d",
+                                           APlayer, slot.PlayerCart, slot.PlayerScheduleID) +
+                             where);
     SlotChanged(APlayer);
     return;
   }
